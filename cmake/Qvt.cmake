@@ -1,0 +1,67 @@
+# Shared build settings and the helpers every folder uses.
+
+set(QVT_WARNINGS -Wall -Wextra)
+set(QVT_SANITIZER_FLAGS "")
+if(QVT_SANITIZER STREQUAL "address")
+  set(QVT_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+elseif(QVT_SANITIZER STREQUAL "thread")
+  set(QVT_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+elseif(NOT QVT_SANITIZER STREQUAL "")
+  message(FATAL_ERROR "QVT_SANITIZER must be empty, 'address' or 'thread'")
+endif()
+if(QVT_SANITIZER_FLAGS)
+  add_compile_options(${QVT_SANITIZER_FLAGS})
+  add_link_options(${QVT_SANITIZER_FLAGS})
+endif()
+
+find_package(Threads REQUIRED)
+
+# qvt_library(<name> SOURCES ... [DEPS ...])
+# One library per folder; the include root is the repository, so headers are
+# named by their path ("sdk/common/ring_buffer.h").
+function(qvt_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${QVT_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+endfunction()
+
+# qvt_executable(<name> SOURCES ... [DEPS ...])
+function(qvt_executable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${QVT_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} Threads::Threads)
+endfunction()
+
+if(QVT_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+# qvt_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s])
+# Every test process runs in a network namespace of its own with only `lo`
+# up (scripts/netns-run), so tests may bind fixed ports in parallel and can
+# never reach a real network. Each gtest case is its own CTest test.
+function(qvt_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${QVT_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set_target_properties(${name} PROPERTIES
+    CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/netns-run)
+  # Tests find resources and the peer programs they start by these paths.
+  target_compile_definitions(${name} PRIVATE
+    QVT_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QVT_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  set(props TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()

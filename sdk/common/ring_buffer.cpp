@@ -1,0 +1,102 @@
+#include "sdk/common/ring_buffer.h"
+
+#include <cstring>
+#include <new>
+
+#include "sdk/common/util.h"
+
+CRingBuffer::~CRingBuffer() {
+  CAutoLock lock(mutex_);
+  storage_.reset();
+}
+
+int CRingBuffer::Create(int capacity) {
+  if (capacity <= 0) return 0;
+  std::unique_ptr<uint8_t[]> storage(new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]);
+  if (!storage) return 0;
+  CAutoLock lock(mutex_);
+  storage_ = std::move(storage);
+  capacity_ = static_cast<uint32_t>(capacity);
+  used_ = read_ = write_ = 0;
+  return 1;
+}
+
+int CRingBuffer::Write(const void* data, int count) {
+  if (count < 0 || (count > 0 && !data)) return 0;
+  CAutoLock lock(mutex_);
+  const uint32_t n = static_cast<uint32_t>(count);
+  if (n > capacity_ - used_) return 0;
+  if (n == 0) return 0;
+  const uint8_t* src = static_cast<const uint8_t*>(data);
+  const uint32_t room = capacity_ - write_;
+  if (room <= n) {
+    memcpy(storage_.get() + write_, src, room);
+    memcpy(storage_.get(), src + room, n - room);
+    write_ = n - room;
+  } else {
+    memcpy(storage_.get() + write_, src, n);
+    write_ += n;
+  }
+  used_ += n;
+  return count;
+}
+
+void CRingBuffer::CopyOut(uint8_t* dest, uint32_t n) {
+  const uint32_t tail = capacity_ - read_;
+  if (tail <= n) {
+    memcpy(dest, storage_.get() + read_, tail);
+    memcpy(dest + tail, storage_.get(), n - tail);
+    read_ = n - tail;
+  } else {
+    memcpy(dest, storage_.get() + read_, n);
+    read_ += n;
+  }
+  used_ -= n;
+}
+
+int CRingBuffer::Read(void* buffer, int count) {
+  if (count <= 0 || !buffer) return 0;
+  CAutoLock lock(mutex_);
+  const uint32_t n = static_cast<uint32_t>(count);
+  if (used_ < n) return 0;
+  CopyOut(static_cast<uint8_t*>(buffer), n);
+  return count;
+}
+
+int CRingBuffer::ReadFrame(uint8_t* buffer, size_t capacity) {
+  if (!buffer || capacity < kMediaFrameHeaderSize) return 0;
+  CAutoLock lock(mutex_);
+  if (used_ == 0) return 0;
+  if (used_ < kMediaFrameHeaderSize) {
+    DebugPrint("ring: %u stray bytes without a frame header, dropped", used_);
+    used_ = read_ = write_ = 0;
+    return 0;
+  }
+  // Look at the header before taking anything, so a bad length is never used.
+  CopyOut(buffer, kMediaFrameHeaderSize);
+  const uint32_t len = ReadMediaFrameHeader(buffer).len;
+  if (!IsValidFramePayload(len) || len > capacity - kMediaFrameHeaderSize || len > used_) {
+    DebugPrint("ring: frame of %u payload bytes refused (held %u, room %zu), queue dropped", len,
+               used_, capacity - kMediaFrameHeaderSize);
+    used_ = read_ = write_ = 0;
+    return 0;
+  }
+  if (len == 0) return 0;
+  CopyOut(buffer + kMediaFrameHeaderSize, len);
+  return static_cast<int>(len + kMediaFrameHeaderSize);
+}
+
+int CRingBuffer::Used() {
+  CAutoLock lock(mutex_);
+  return static_cast<int>(used_);
+}
+
+int CRingBuffer::Capacity() {
+  CAutoLock lock(mutex_);
+  return static_cast<int>(capacity_);
+}
+
+void CRingBuffer::Reset() {
+  CAutoLock lock(mutex_);
+  used_ = read_ = write_ = 0;
+}

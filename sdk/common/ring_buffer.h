@@ -1,0 +1,45 @@
+// A fixed-size byte queue with its own lock. Writes and reads are
+// all-or-nothing; a writer that puts one whole frame in with one Write lets
+// the reader take it out whole with ReadFrame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "sdk/common/media_frame.h"
+#include "sdk/common/sync.h"
+
+class CRingBuffer {
+ public:
+  CRingBuffer() = default;
+  ~CRingBuffer();
+  CRingBuffer(const CRingBuffer&) = delete;
+  CRingBuffer& operator=(const CRingBuffer&) = delete;
+
+  // 1 when storage was made; 0 for a size <= 0 (the ring stays as it was).
+  int Create(int capacity);
+  // `count` when all bytes fit, else 0 and nothing is written.
+  int Write(const void* data, int count);
+  // `count` when at least that many bytes are held, else 0 and nothing taken.
+  int Read(void* buffer, int count);
+  // Takes one whole frame (header and payload): returns len + 32, or 0 when
+  // the ring is empty. A frame that announces more than the largest payload,
+  // more than `capacity` - 32, or more than the ring holds is never copied:
+  // the queue is out of step with its frames, so everything held is dropped.
+  // A frame with an empty payload is taken and gives 0.
+  int ReadFrame(uint8_t* buffer, size_t capacity = kMaxFrameSize);
+  int Used();
+  int Capacity();
+  void Reset();
+
+ private:
+  void CopyOut(uint8_t* dest, uint32_t n);  // under the lock, n <= used_
+
+  CMutex mutex_;
+  std::unique_ptr<uint8_t[]> storage_;
+  uint32_t capacity_ = 0;
+  uint32_t used_ = 0;
+  uint32_t read_ = 0;
+  uint32_t write_ = 0;
+};
