@@ -52,16 +52,20 @@ TEST(DatagramSink, RealSinkRefusesEveryNonLoopbackDestinationByDefault) {
 }
 
 TEST(DatagramSink, SettingLetsNonLoopbackThrough) {
+  peers::LoopbackCapture capture;
+  ASSERT_TRUE(capture.Bind(40101));
   qvt::UdpDatagramSink sink(qvt::UdpSinkSettings{.allow_non_loopback = true});
   auto socket = sink.Open();
   ASSERT_NE(socket, nullptr);
   const uint8_t payload[1] = {0};
-  // This namespace has no route off the machine, so the kernel, not the
-  // sink, is what stops it.
-  const int result = socket->SendTo(Ip("234.18.18.18"), 40101, payload, 1);
-  EXPECT_NE(result, -EACCES);
+  // 0.0.0.0 is outside 127/8, yet the kernel delivers it to this host: the
+  // gate is shown open without a packet that could leave the machine.
+  EXPECT_EQ(socket->SendTo(0, 40101, payload, 1), 0);
+  const auto seen = capture.ReceiveUntil([](const auto& s) { return !s.empty(); },
+                                         std::chrono::seconds(2));
+  EXPECT_EQ(seen.size(), 1u);
   sink.SetAllowNonLoopback(false);
-  EXPECT_EQ(socket->SendTo(Ip("234.18.18.18"), 40101, payload, 1), -EACCES);
+  EXPECT_EQ(socket->SendTo(0, 40101, payload, 1), -EACCES);
 }
 
 TEST(DatagramSink, RedirectMovesDestinationsOntoLoopback) {
