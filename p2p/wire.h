@@ -148,8 +148,8 @@ P2PDatagram p2p_build_data(P2PMessageType type, uint8_t channel, uint16_t index,
 P2PDatagram p2p_build_ack(uint8_t channel, const uint16_t* indices, size_t count);
 
 // --- Body parsers --------------------------------------------------------------
-// Each checks the body length it needs and returns false (or -1) without
-// touching the outputs' meaning when the body does not hold its fields.
+// Each checks that the body holds the fields it reads; on false (or -1) the
+// outputs are not to be used.
 
 // 0x01, 0x40.
 bool p2p_parse_address_body(const uint8_t* body, size_t length, sockaddr_in* address);
