@@ -85,12 +85,7 @@ bool FrameStreamPeer::AwaitScriptSent(int limit_ms) const {
 }
 
 void FrameStreamPeer::Serve() {
-  for (;;) {
-    if (WaitReadable(listen_fd_, stop_, -1) != Wait::kReady) return;
-    const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    const timeval send_limit{2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof(send_limit));
+  for (int fd; (fd = AcceptClient(listen_fd_, stop_)) >= 0;) {
     Handle(fd);
     close(fd);
   }

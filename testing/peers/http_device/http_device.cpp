@@ -153,13 +153,7 @@ HttpDevicePeer::Request HttpDevicePeer::ParseRequest(const std::string& head) {
 }
 
 void HttpDevicePeer::Serve() {
-  for (;;) {
-    if (WaitReadable(listen_fd_, stop_, -1) != Wait::kReady) return;
-    const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    // A client that stops reading must not hold the peer forever.
-    const timeval send_limit{2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof(send_limit));
+  for (int fd; (fd = AcceptClient(listen_fd_, stop_)) >= 0;) {
     const std::string head = ReadRequestHead(fd, stop_, 3000);
     if (head.find("\r\n\r\n") != std::string::npos) {
       const Request request = ParseRequest(head);

@@ -73,6 +73,17 @@ Wait WaitReadable(int fd, const StopSignal& stop, int timeout_ms) {
   }
 }
 
+int AcceptClient(int listen_fd, const StopSignal& stop) {
+  for (;;) {
+    if (WaitReadable(listen_fd, stop, -1) != Wait::kReady) return -1;
+    const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    const timeval send_limit{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof(send_limit));
+    return fd;
+  }
+}
+
 bool SendAll(int fd, const void* data, size_t size) {
   const auto* p = static_cast<const char*>(data);
   while (size > 0) {

@@ -33,6 +33,11 @@ enum class Wait { kReady, kTimeout, kStopped };
 // Waits for `fd` to become readable, for `stop`, or `timeout_ms` (-1: none).
 Wait WaitReadable(int fd, const StopSignal& stop, int timeout_ms);
 
+// Waits for and accepts the next connection; -1 once `stop` is signalled.
+// Sends on it give up after 2 seconds, so a client that stops reading
+// cannot hold the peer forever.
+int AcceptClient(int listen_fd, const StopSignal& stop);
+
 // Sends every byte (blocking); false when the connection broke.
 bool SendAll(int fd, const void* data, size_t size);
 inline bool SendAll(int fd, const std::string& text) { return SendAll(fd, text.data(), text.size()); }

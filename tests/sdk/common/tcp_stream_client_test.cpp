@@ -112,102 +112,95 @@ struct Collector {
 
 constexpr char kStreamRequest[] = "GET /livestream.cgi?streamid=10&substream=1& HTTP/1.1\r\n\r\n";
 
-int ConnectAndRequest(CTcpStreamClient& stream, const FrameStreamPeer& peer) {
-  char host[32] = "127.0.0.1";
-  if (stream.Connect(host, sizeof(host), peer.port()) != 1) return 0;
-  return stream.Send(kStreamRequest, sizeof(kStreamRequest) - 1);
-}
+// A device stream peer, a frame collector and the client under test.
+struct StreamRig {
+  FrameStreamPeer peer;
+  Collector collector;
+  CTcpStreamClient stream;
+
+  explicit StreamRig(std::vector<Bytes> script, std::chrono::milliseconds pause = 0ms) {
+    peer.SetScript(std::move(script), pause);
+    EXPECT_TRUE(peer.Start());
+    stream.SetCallback(&Collector::OnFrame, &collector);
+  }
+  // Connects and sends the stream request: the bytes sent, or 0.
+  int Open() {
+    char host[32] = "127.0.0.1";
+    if (stream.Connect(host, sizeof(host), peer.port()) != 1) return 0;
+    return stream.Send(kStreamRequest, sizeof(kStreamRequest) - 1);
+  }
+  // Waits (bounded) for the receiver to stop by itself.
+  bool AwaitReceiverEnd() {
+    for (int i = 0; i < 400 && stream.IsReceiving(); ++i) std::this_thread::sleep_for(5ms);
+    return !stream.IsReceiving();
+  }
+};
 
 TEST(CTcpStreamClient, SplitAndCoalescedFramesArriveWholeInOrder) {
   const auto frames = MixedFrames();
   const Bytes first = frames[2];
   // One frame over three writes with pauses, then the rest in one write.
-  std::vector<Bytes> writes = {Bytes(first.begin(), first.begin() + 20),
-                               Bytes(first.begin() + 20, first.begin() + 1000),
-                               Bytes(first.begin() + 1000, first.end()),
-                               Concat({frames[0], frames[1], frames[3], frames[4], frames[5]})};
-  FrameStreamPeer peer;
-  peer.SetScript(writes, 20ms);
-  ASSERT_TRUE(peer.Start());
-  Collector collector;
-  CTcpStreamClient stream;
-  stream.SetCallback(&Collector::OnFrame, &collector);
-  ASSERT_GT(ConnectAndRequest(stream, peer), 0);
-  ASSERT_TRUE(collector.Await(6));
+  StreamRig rig({Bytes(first.begin(), first.begin() + 20), Bytes(first.begin() + 20, first.begin() + 1000),
+                 Bytes(first.begin() + 1000, first.end()),
+                 Concat({frames[0], frames[1], frames[3], frames[4], frames[5]})},
+                20ms);
+  ASSERT_GT(rig.Open(), 0);
+  ASSERT_TRUE(rig.collector.Await(6));
   const std::vector<Bytes> expected = {frames[2], frames[0], frames[1], frames[3], frames[4], frames[5]};
-  EXPECT_EQ(collector.Frames(), expected);
+  EXPECT_EQ(rig.collector.Frames(), expected);
 
   // Talk goes out on the same connection, after the request.
   const Bytes talk = FrameStreamPeer::EncodeFrame(8, Payload(256, 5), 0, 0);
-  EXPECT_EQ(stream.Send(talk.data(), static_cast<int>(talk.size())), 288);
-  ASSERT_TRUE(peer.AwaitReceived(sizeof(kStreamRequest) - 1 + talk.size()));
-  EXPECT_EQ(peer.Received(), std::string(kStreamRequest) + std::string(talk.begin(), talk.end()));
-  stream.Close();
-  EXPECT_TRUE(peer.AwaitClientClose());
+  EXPECT_EQ(rig.stream.Send(talk.data(), static_cast<int>(talk.size())), 288);
+  ASSERT_TRUE(rig.peer.AwaitReceived(sizeof(kStreamRequest) - 1 + talk.size()));
+  EXPECT_EQ(rig.peer.Received(), std::string(kStreamRequest) + std::string(talk.begin(), talk.end()));
+  rig.stream.Close();
+  EXPECT_TRUE(rig.peer.AwaitClientClose());
 }
 
 TEST(CTcpStreamClient, OversizeFrameClosesTheStream) {
   const Bytes good = FrameStreamPeer::EncodeFrame(1, Payload(64, 1), 1);
   const Bytes oversize = FrameStreamPeer::EncodeFrame(0, Payload(1000, 2), 2, FrameStreamPeer::kMagic, 600000);
-  FrameStreamPeer peer;
-  peer.SetScript({good, oversize, good}, 10ms);
-  ASSERT_TRUE(peer.Start());
-  Collector collector;
-  CTcpStreamClient stream;
-  stream.SetCallback(&Collector::OnFrame, &collector);
-  ASSERT_GT(ConnectAndRequest(stream, peer), 0);
-  EXPECT_TRUE(peer.AwaitClientClose());
-  for (int i = 0; i < 200 && stream.IsReceiving(); ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_FALSE(stream.IsReceiving());
-  EXPECT_EQ(collector.Frames(), std::vector<Bytes>{good});
-  stream.Close();  // joins the receiver that already ended
+  StreamRig rig({good, oversize, good}, 10ms);
+  ASSERT_GT(rig.Open(), 0);
+  EXPECT_TRUE(rig.peer.AwaitClientClose());
+  EXPECT_TRUE(rig.AwaitReceiverEnd());
+  EXPECT_EQ(rig.collector.Frames(), std::vector<Bytes>{good});
+  rig.stream.Close();  // joins the receiver that already ended
 }
 
 TEST(CTcpStreamClient, CloseIsPromptAndTheStreamCanBeOpenedAgain) {
-  FrameStreamPeer peer;
-  const Bytes frame = FrameStreamPeer::EncodeFrame(6, Payload(512, 3), 1);
-  peer.SetScript({frame});
-  ASSERT_TRUE(peer.Start());
-  Collector collector;
-  CTcpStreamClient stream;
-  stream.SetCallback(&Collector::OnFrame, &collector);
+  StreamRig rig({FrameStreamPeer::EncodeFrame(6, Payload(512, 3), 1)});
   for (size_t round = 1; round <= 2; ++round) {
-    ASSERT_GT(ConnectAndRequest(stream, peer), 0);
-    ASSERT_TRUE(collector.Await(round));
-    ASSERT_TRUE(stream.IsReceiving());  // blocked in its receive now
+    ASSERT_GT(rig.Open(), 0);
+    ASSERT_TRUE(rig.collector.Await(round));
+    ASSERT_TRUE(rig.stream.IsReceiving());  // blocked in its receive now
     const auto start = std::chrono::steady_clock::now();
-    stream.Close();
+    rig.stream.Close();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
-    EXPECT_FALSE(stream.IsReceiving());
-    EXPECT_TRUE(peer.AwaitClientClose());
+    EXPECT_FALSE(rig.stream.IsReceiving());
+    EXPECT_TRUE(rig.peer.AwaitClientClose());
   }
   // After the callback is cleared nothing more is delivered.
-  stream.SetCallback(nullptr, nullptr);
-  ASSERT_GT(ConnectAndRequest(stream, peer), 0);
-  ASSERT_TRUE(peer.AwaitConnections(3));
-  EXPECT_TRUE(peer.AwaitScriptSent());
+  rig.stream.SetCallback(nullptr, nullptr);
+  ASSERT_GT(rig.Open(), 0);
+  ASSERT_TRUE(rig.peer.AwaitConnections(3));
+  EXPECT_TRUE(rig.peer.AwaitScriptSent());
   std::this_thread::sleep_for(20ms);
-  stream.Close();
-  EXPECT_EQ(collector.Frames().size(), 2u);
+  rig.stream.Close();
+  EXPECT_EQ(rig.collector.Frames().size(), 2u);
 }
 
 TEST(CTcpStreamClient, PeerCloseEndsTheReceiverAndConnectStartsAnew) {
-  FrameStreamPeer peer;
-  const Bytes frame = FrameStreamPeer::EncodeFrame(1, Payload(40, 3), 1);
-  peer.SetScript({frame});
-  ASSERT_TRUE(peer.Start());
-  Collector collector;
-  CTcpStreamClient stream;
-  stream.SetCallback(&Collector::OnFrame, &collector);
-  ASSERT_GT(ConnectAndRequest(stream, peer), 0);
-  ASSERT_TRUE(collector.Await(1));
-  peer.Stop();  // the device goes away
-  for (int i = 0; i < 200 && stream.IsReceiving(); ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_FALSE(stream.IsReceiving());
+  StreamRig rig({FrameStreamPeer::EncodeFrame(1, Payload(40, 3), 1)});
+  ASSERT_GT(rig.Open(), 0);
+  ASSERT_TRUE(rig.collector.Await(1));
+  rig.peer.Stop();  // the device goes away
+  EXPECT_TRUE(rig.AwaitReceiverEnd());
   // Connecting again without a Close first still gets a working receiver.
-  ASSERT_TRUE(peer.Start());
-  ASSERT_GT(ConnectAndRequest(stream, peer), 0);
-  EXPECT_TRUE(collector.Await(2));
+  ASSERT_TRUE(rig.peer.Start());
+  ASSERT_GT(rig.Open(), 0);
+  EXPECT_TRUE(rig.collector.Await(2));
 }
 
 }  // namespace
