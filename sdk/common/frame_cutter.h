@@ -1,0 +1,73 @@
+// Cuts a received byte stream into whole media frames (MediaFrameHeader and
+// payload) in place. Bytes are received straight into the free space; each
+// Commit hands out every complete frame by offset and then moves the
+// unfinished rest to the front once, so many small frames cost linear time.
+// The buffer holds the largest legal frame, so a frame always completes.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "sdk/common/media_frame.h"
+
+class CFrameCutter {
+ public:
+  CFrameCutter() : buffer_(new uint8_t[kMaxFrameSize]) {}
+
+  // Never empty between commits: an unfinished frame is always shorter than
+  // the buffer.
+  uint8_t* FreeSpace() { return buffer_.get() + held_; }
+  size_t FreeBytes() const { return kMaxFrameSize - held_; }
+  size_t Held() const { return held_; }
+  void Reset() { held_ = 0; }
+
+  // Accounts `received` new bytes at FreeSpace() and calls
+  // deliver(frame, length) for each whole frame, in order; `frame` lies in
+  // the buffer and is valid only during the call. Returns false, keeping
+  // nothing, when the stream lost its framing: a wrong magic number or a
+  // payload above kMaxFramePayload.
+  template <typename Deliver>
+  bool Commit(size_t received, Deliver&& deliver) {
+    held_ += received;
+    uint8_t* const base = buffer_.get();
+    size_t offset = 0;
+    bool in_step = true;
+    while (held_ - offset >= kMediaFrameHeaderSize) {
+      const uint8_t* frame = base + offset;
+      uint32_t magic, len;
+      memcpy(&magic, frame, sizeof(magic));
+      memcpy(&len, frame + 16, sizeof(len));
+      magic = FromLe32(magic);
+      len = FromLe32(len);
+      if (magic != kMediaFrameMagic || !IsValidFramePayload(len)) {
+        in_step = false;
+        break;
+      }
+      const size_t size = kMediaFrameHeaderSize + len;
+      if (held_ - offset < size) break;
+      deliver(frame, static_cast<int>(size));
+      offset += size;
+    }
+    if (!in_step) {
+      held_ = 0;
+      return false;
+    }
+    if (offset > 0) {
+      memmove(base, base + offset, held_ - offset);
+      held_ -= offset;
+    }
+    return true;
+  }
+
+ private:
+  static uint32_t FromLe32(uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) return v;
+    return __builtin_bswap32(v);
+  }
+
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t held_ = 0;
+};

@@ -1,0 +1,49 @@
+// Small socket helpers shared by the test peers. Peers listen on loopback
+// only and every wait ends when the peer is stopped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace peers {
+
+// Wakes every wait on it once signalled, until the peer is started again.
+class StopSignal {
+ public:
+  StopSignal();
+  ~StopSignal();
+  StopSignal(const StopSignal&) = delete;
+  StopSignal& operator=(const StopSignal&) = delete;
+  void Signal();
+  void Clear();
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A TCP listener on 127.0.0.1:`port` (0 picks a free port, reported in
+// `bound_port`); -1 on failure.
+int ListenLoopback(uint16_t port, int backlog, uint16_t* bound_port);
+// A UDP socket bound to `address`:`port`; -1 on failure.
+int BindUdp(const char* address, uint16_t port, uint16_t* bound_port);
+
+enum class Wait { kReady, kTimeout, kStopped };
+// Waits for `fd` to become readable, for `stop`, or `timeout_ms` (-1: none).
+Wait WaitReadable(int fd, const StopSignal& stop, int timeout_ms);
+
+// Waits for and accepts the next connection; -1 once `stop` is signalled.
+// Sends on it give up after 2 seconds, so a client that stops reading
+// cannot hold the peer forever.
+int AcceptClient(int listen_fd, const StopSignal& stop);
+
+// Sends every byte (blocking); false when the connection broke.
+bool SendAll(int fd, const void* data, size_t size);
+inline bool SendAll(int fd, const std::string& text) { return SendAll(fd, text.data(), text.size()); }
+
+// Reads until the request's empty line ("\r\n\r\n"), the peer's close, a
+// limit of `max_bytes`, or `timeout_ms`. Returns what was read.
+std::string ReadRequestHead(int fd, const StopSignal& stop, int timeout_ms, size_t max_bytes = 65536);
+
+}  // namespace peers
