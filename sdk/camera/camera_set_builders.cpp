@@ -95,6 +95,15 @@ int Finish(const BodyWriter& out, const CameraCommandInfo& command) {
   return out.ok() ? 1 : 0;
 }
 
+// "<cgi>?" and a field list.
+int BuildWithFields(const CameraCommandInfo& command, std::span<const CameraField> fields,
+                    const void* record, char* body, size_t capacity) {
+  BodyWriter out(body, capacity);
+  out.Printf("%s?", command.cgi);
+  AppendFields(out, fields, record);
+  return Finish(out, command);
+}
+
 // Texts inside console lines stay within their fields too.
 int FieldLength(const char* field, size_t size) { return static_cast<int>(strnlen(field, size)); }
 
@@ -145,10 +154,7 @@ int32_t LocalStandardSeconds(const tagDateTime& time) {
 
 int BuildFieldBody(const CameraCommandInfo& command, const void* record, int, char* body,
                    size_t capacity) {
-  BodyWriter out(body, capacity);
-  out.Printf("%s?", command.cgi);
-  AppendFields(out, command.fields, record);
-  return Finish(out, command);
+  return BuildWithFields(command, command.fields, record, body, capacity);
 }
 
 int BuildSetNetworkBody(const CameraCommandInfo& command, const void* record, int length,
@@ -166,29 +172,18 @@ int BuildSetNetworkBody(const CameraCommandInfo& command, const void* record, in
 int BuildSetDatetimeBody(const CameraCommandInfo& command, const void* record, int,
                          char* body, size_t capacity) {
   const auto r = ReadRecord<tag_STRU_DATETIME_PARAMS>(record);
-  BodyWriter out(body, capacity);
-  out.Printf("%s?", command.cgi);
-  if (r.now != 0) {
-    AppendFields(out, kDatetimeNowFields, record);
-  } else {
-    AppendFields(out, kDatetimeDstFields, record);
-  }
-  return Finish(out, command);
+  std::span<const CameraField> fields = kDatetimeDstFields;
+  if (r.now != 0) fields = kDatetimeNowFields;
+  return BuildWithFields(command, fields, record, body, capacity);
 }
 
 int BuildCameraControlBody(const CameraCommandInfo& command, const void* record, int,
                            char* body, size_t capacity) {
   const auto r = ReadRecord<CameraControlParam>(record);
-  BodyWriter out(body, capacity);
-  out.Printf("%s?", command.cgi);
-  if (r.param == kCameraControlWifiSsid) {
-    AppendFields(out, kControlSsidFields, record);
-  } else if (r.param == kCameraControlWifiPassword) {
-    AppendFields(out, kControlPasswordFields, record);
-  } else {
-    AppendFields(out, kControlValueFields, record);
-  }
-  return Finish(out, command);
+  std::span<const CameraField> fields = kControlValueFields;
+  if (r.param == kCameraControlWifiSsid) fields = kControlSsidFields;
+  if (r.param == kCameraControlWifiPassword) fields = kControlPasswordFields;
+  return BuildWithFields(command, fields, record, body, capacity);
 }
 
 int BuildRecordSearchBody(const CameraCommandInfo& command, const void* record, int, char* body,
