@@ -1,0 +1,63 @@
+// The camera request builder: turns a command code and its record into the
+// request text of the P2P command channel or, with the HTTP flag, of one
+// HTTP exchange on the LAN; also the stream, record-page and pan-and-tilt
+// requests that are not built by code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sdk/camera/camera_commands.h"
+#include "sdk/common/cap_packet.h"
+
+// Room for the longest request the table can make: a full body area, the
+// long frame with four 63-character credentials, and the HTTP tail. Every
+// request operation of a connection can use one buffer of this size.
+constexpr size_t kCameraLongFrameFixed = 37;  // "GET " "&loginuse=" "&loginpas=" "&user=" "&pwd=" "& "
+constexpr size_t kCameraRequestCapacity = (kCameraBodyCapacity - 1) + kCameraLongFrameFixed +
+                                          4 * (kPacketCredentialSize - 1) +
+                                          (kHttpTailCapacity - 1) + 1;
+
+// Stream ids the camera knows.
+constexpr int kCameraP2pLiveStreamId = 10;  // every P2P live request
+constexpr int kCameraStreamOffId = 16;      // live or audio stream off
+
+class CAPCameraPacket : public CAPPacket {
+ public:
+  CAPCameraPacket() = default;
+  ~CAPCameraPacket() override = default;
+
+  // The request of a table code. The record must have the code's exact size
+  // (codes without a record ignore record and length; text arguments take a
+  // NUL-ended text of any length). 1 with the text and its length; 0 with
+  // neither output touched when the code is unknown, is 10086 or 10022, the
+  // record is refused, the request would not fit `capacity`, or a value
+  // holds a control character.
+  int BuildCommand(int code, const void* record, int length, char* out, size_t capacity,
+                   int* out_length) override;
+  // The record-file page request from a CameraRecordPageRequest, whatever
+  // the code; 0 for a null request or a length other than 8.
+  int BuildRecordPageCommand(int code, const void* request, int length, char* out,
+                             size_t capacity, int* out_length);
+
+  // Stream requests. The open texts end in a blank, the close texts in "&";
+  // they carry the credentials under user and pwd only.
+  int BuildLiveStreamOpen(int streamid, int substream, char* out, size_t capacity, int* length);
+  // The P2P form always asks for stream 10, with the sub-stream as asked.
+  int BuildP2pLiveStreamOpen(int streamid, int substream, char* out, size_t capacity,
+                             int* length);
+  int BuildLiveStreamClose(char* out, size_t capacity, int* length);
+  int BuildAudioStreamOpen(int streamid, char* out, size_t capacity, int* length);
+  int BuildAudioStreamClose(char* out, size_t capacity, int* length);
+  // Pan and tilt: any command goes out; 0, 2, 4 and 6 are one-step moves.
+  int BuildPtzCommand(int command, char* out, size_t capacity, int* length);
+
+  // The body of a table command (CGI name, "?" and its arguments) into a
+  // body area: the first half of BuildCommand.
+  int BuildBody(const CameraCommandInfo& command, const void* record, int length, char* body,
+                size_t capacity) const;
+
+ private:
+  int Frame(CameraRequestFrame frame, const char* body, char* out, size_t capacity,
+            int* out_length) const;
+};
