@@ -242,7 +242,8 @@ Timer MainLoop::Add(Duration delay, Duration interval, Job job, TimerOwner* owne
   if (owner) owner->registry_->Add(state);
   const auto now = posted ? Clock::TimePoint() : clock_.Now();
   std::unique_lock<std::mutex> lock(core_->mutex);
-  if (core_->closed) {
+  // Closed loop, or the owner cancelled between registration and here.
+  if (core_->closed || !state->job) {
     auto dropped = std::move(state->job);
     lock.unlock();
     return Timer(std::move(state));
@@ -332,6 +333,7 @@ int MainLoop::Pass(Clock::TimePoint limit) {
     auto state = it->second;
     core.timers.erase(it);
     state->in_map = false;
+    if (!state->job) continue;
     auto job = state->job;
     std::shared_ptr<Job> finished;
     if (state->interval > Duration::zero()) {

@@ -170,6 +170,7 @@ struct AsyncUdpSocket::Core {
   std::optional<ConnectRequest> connect_request;
   std::deque<SendItem> sends;
   std::atomic<int> pending_receives{0};
+  std::vector<uint8_t> buffer;  // the I/O thread's receive buffer
 
   // Queues a delegate call. Safe with or without the mutex held.
   void Post(Call call) {
@@ -339,7 +340,7 @@ bool AsyncUdpSocket::Core::SendQueuedLocked(std::unique_lock<std::mutex>& lock) 
 }
 
 void AsyncUdpSocket::Core::ReceiveAll(int socket_fd) {
-  std::vector<uint8_t> buffer(kReceiveBuffer);
+  if (buffer.empty()) buffer.resize(kReceiveBuffer);
   // A bounded batch, so sends and stop requests are not held up.
   for (int i = 0; i < 64; ++i) {
     sockaddr_storage from{};

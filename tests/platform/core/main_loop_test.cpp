@@ -113,6 +113,36 @@ TEST(MainLoop, CancelledOrOwnerDestroyedTimersNeverFire) {
   EXPECT_EQ(loop.PendingCount(), 0u);
 }
 
+// Screens come and go while workers post for them: a cancel that races with
+// new timers and posts of the same owner must leave nothing that runs.
+TEST(MainLoop, OwnerCancelRacingWithNewWorkLeavesNothingBehind) {
+  ManualClock clock;
+  MainLoop loop(clock);
+  TimerOwner owner;
+  std::atomic<bool> stop{false};
+  std::atomic<int> ran{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 2; ++w) {
+    workers.emplace_back([&] {
+      for (int i = 0; i < 500 && !stop; ++i) {
+        loop.RunAsync([&] { ++ran; }, &owner);
+        loop.PerformAfter(0s, [&] { ++ran; }, &owner);
+      }
+    });
+  }
+  for (int i = 0; i < 200; ++i) {
+    loop.RunUntilIdle();
+    owner.CancelAll();
+  }
+  stop = true;
+  for (auto& t : workers) t.join();
+  owner.CancelAll();
+  const int before = ran.load();
+  EXPECT_EQ(loop.RunUntilIdle(), 0);
+  EXPECT_EQ(ran.load(), before);
+  EXPECT_EQ(loop.PendingCount(), 0u);
+}
+
 TEST(MainLoop, TimerMayInvalidateItselfAndOwnerMayCancelFromAJob) {
   ManualClock clock;
   MainLoop loop(clock);
