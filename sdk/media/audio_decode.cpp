@@ -92,7 +92,7 @@ int CAudioDecode::SetEncodeCallback(TalkDataCallback callback, void* context) {
 }
 
 int CAudioDecode::InputPCM(const uint8_t* samples, int bytes) {
-  if (!samples || bytes <= 0) return 0;
+  if (!samples || bytes <= 0 || bytes > talk_queue_.Capacity()) return 0;
   int written = talk_queue_.Write(samples, bytes);
   if (written == 0) {
     // Talk must not lag: old microphone audio goes, the new stays.

@@ -9,6 +9,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 #include <turbojpeg.h>
@@ -48,23 +49,31 @@ Planes MakeTestPlanes(int width, int height, int index, int h_sub, int v_sub) {
   const int square = std::max(8, std::min(width, height) / 4);
   const int sx = (index * 7) % std::max(1, width - square);
   const int sy = (index * 3) % std::max(1, height - square);
+  // The texture depends on x + 2y only: one table serves the whole picture.
+  std::vector<double> texture(static_cast<size_t>(width + 2 * height));
+  for (size_t i = 0; i < texture.size(); ++i) texture[i] = 12 * std::sin(static_cast<double>(i) * 0.35);
   for (int y = 0; y < height; ++y) {
+    uint8_t* row = &p.y[static_cast<size_t>(y) * width];
     for (int x = 0; x < width; ++x) {
-      double value = 40 + 120.0 * x / width + 50.0 * y / height + 12 * std::sin((x + 2 * y) * 0.35);
+      double value = 40 + 120.0 * x / width + 50.0 * y / height + texture[static_cast<size_t>(x + 2 * y)];
       if (x >= sx && x < sx + square && y >= sy && y < sy + square) value = 220;
-      p.y[static_cast<size_t>(y) * width + x] = Clamp8(value);
+      row[x] = Clamp8(value);
     }
   }
+  // U varies along x and V along y, each at the chroma sample's centre in
+  // luma coordinates.
   const double shift = index * 0.05;
+  std::vector<uint8_t> u_of_x(static_cast<size_t>(p.chroma_width));
+  for (int cx = 0; cx < p.chroma_width; ++cx) {
+    const double x = cx * h_sub + (h_sub - 1) / 2.0;
+    u_of_x[static_cast<size_t>(cx)] = Clamp8(128 + 60 * std::sin(2 * M_PI * x / width + shift));
+  }
   for (int cy = 0; cy < p.chroma_height; ++cy) {
-    for (int cx = 0; cx < p.chroma_width; ++cx) {
-      // Position of this chroma sample's centre in luma coordinates.
-      const double x = cx * h_sub + (h_sub - 1) / 2.0;
-      const double y = cy * v_sub + (v_sub - 1) / 2.0;
-      const size_t i = static_cast<size_t>(cy) * p.chroma_width + cx;
-      p.u[i] = Clamp8(128 + 60 * std::sin(2 * M_PI * x / width + shift));
-      p.v[i] = Clamp8(128 + 60 * std::cos(2 * M_PI * y / height - shift));
-    }
+    const double y = cy * v_sub + (v_sub - 1) / 2.0;
+    const uint8_t v = Clamp8(128 + 60 * std::cos(2 * M_PI * y / height - shift));
+    const size_t at = static_cast<size_t>(cy) * p.chroma_width;
+    std::copy(u_of_x.begin(), u_of_x.end(), p.u.begin() + static_cast<std::ptrdiff_t>(at));
+    std::fill(p.v.begin() + static_cast<std::ptrdiff_t>(at), p.v.begin() + static_cast<std::ptrdiff_t>(at + p.chroma_width), v);
   }
   return p;
 }
@@ -75,6 +84,8 @@ std::vector<uint8_t> MakeTestI420(int width, int height, int index) {
 
 std::vector<EncodedFrame> EncodeH264Clip(const H264ClipOptions& o) {
   std::vector<EncodedFrame> out;
+  // The encoder's statistics at close are noise in test and benchmark logs.
+  if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
   if (!codec) return out;
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
