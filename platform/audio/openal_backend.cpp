@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -52,6 +53,44 @@ class ContextScope {
   ~ContextScope() { ThreadContextSetter()(nullptr); }
   ContextScope(const ContextScope&) = delete;
   ContextScope& operator=(const ContextScope&) = delete;
+};
+
+// The thread of one queue: runs `step` every `interval` until stopped.
+// Stop() returns when no step runs any more.
+class PollThread {
+ public:
+  ~PollThread() { Stop(); }
+  bool running() const { return thread_.joinable(); }
+  void Start(std::chrono::milliseconds interval, std::function<void()> step) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = false;
+    }
+    thread_ = std::thread([this, interval, step = std::move(step)] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      while (!stop_) {
+        lock.unlock();
+        step();
+        lock.lock();
+        wake_.wait_for(lock, interval, [this] { return stop_; });
+      }
+    });
+  }
+  void Stop() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
 };
 
 class OpenAlOutputQueue final : public AudioOutputQueue {
@@ -108,7 +147,7 @@ class OpenAlOutputQueue final : public AudioOutputQueue {
 
   bool Start() override {
     std::lock_guard<std::mutex> start_lock(start_mutex_);
-    if (running_) return true;
+    if (feeder_.running()) return true;
     {
       ContextScope scope(context_);
       alGetError();
@@ -121,25 +160,14 @@ class OpenAlOutputQueue final : public AudioOutputQueue {
         return false;
       }
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = false;
-    }
-    running_ = true;
-    thread_ = std::thread([this] { Feed(); });
+    feeder_.Start(PollInterval(format_, buffer_bytes_), [this] { Feed(); });
     return true;
   }
 
   void Stop() override {
     std::lock_guard<std::mutex> start_lock(start_mutex_);
-    if (!running_) return;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-    running_ = false;
+    if (!feeder_.running()) return;
+    feeder_.Stop();
     ContextScope scope(context_);
     alSourceStop(source_);
     alSourcei(source_, AL_BUFFER, 0);  // unqueues every buffer
@@ -160,25 +188,19 @@ class OpenAlOutputQueue final : public AudioOutputQueue {
     alSourceQueueBuffers(source_, 1, &buffer);
   }
 
+  // Refills every buffer the source has played and keeps it playing.
   void Feed() {
     ContextScope scope(context_);
-    const auto interval = PollInterval(format_, buffer_bytes_);
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!stop_) {
-      lock.unlock();
-      ALint processed = 0;
-      alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
-      for (; processed > 0; --processed) {
-        ALuint buffer = 0;
-        alSourceUnqueueBuffers(source_, 1, &buffer);
-        FillAndQueue(buffer);
-      }
-      ALint state = AL_STOPPED;
-      alGetSourcei(source_, AL_SOURCE_STATE, &state);
-      if (state != AL_PLAYING) alSourcePlay(source_);  // ran dry: go on
-      lock.lock();
-      wake_.wait_for(lock, interval, [this] { return stop_; });
+    ALint processed = 0;
+    alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
+    for (; processed > 0; --processed) {
+      ALuint buffer = 0;
+      alSourceUnqueueBuffers(source_, 1, &buffer);
+      FillAndQueue(buffer);
     }
+    ALint state = AL_STOPPED;
+    alGetSourcei(source_, AL_SOURCE_STATE, &state);
+    if (state != AL_PLAYING) alSourcePlay(source_);  // ran dry: go on
   }
 
   const AudioFormat format_;
@@ -191,11 +213,7 @@ class OpenAlOutputQueue final : public AudioOutputQueue {
   ALuint source_ = 0;
 
   std::mutex start_mutex_;  // orders Start and Stop
-  bool running_ = false;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stop_ = false;
+  PollThread feeder_;
 };
 
 class OpenAlInputQueue final : public AudioInputQueue {
@@ -218,51 +236,33 @@ class OpenAlInputQueue final : public AudioInputQueue {
 
   bool Start() override {
     std::lock_guard<std::mutex> start_lock(start_mutex_);
-    if (running_) return true;
+    if (drainer_.running()) return true;
     alcGetError(device_);
     alcCaptureStart(device_);
     if (alcGetError(device_) != ALC_NO_ERROR) {
       fprintf(stderr, "openal: capture did not start\n");
       return false;
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = false;
-    }
-    running_ = true;
-    thread_ = std::thread([this] { Drain(); });
+    drainer_.Start(PollInterval(format_, buffer_bytes_), [this] { Drain(); });
     return true;
   }
 
   void Stop() override {
     std::lock_guard<std::mutex> start_lock(start_mutex_);
-    if (!running_) return;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-    running_ = false;
+    if (!drainer_.running()) return;
+    drainer_.Stop();
     alcCaptureStop(device_);
   }
 
  private:
+  // Hands every whole buffer the device has captured to the capture function.
   void Drain() {
-    const auto interval = PollInterval(format_, buffer_bytes_);
     const ALCint frames_per_buffer = static_cast<ALCint>(buffer_bytes_ / static_cast<size_t>(format_.BytesPerFrame()));
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!stop_) {
-      lock.unlock();
-      ALCint available = 0;
-      alcGetIntegerv(device_, ALC_CAPTURE_SAMPLES, 1, &available);
-      while (available >= frames_per_buffer) {
-        alcCaptureSamples(device_, chunk_.data(), frames_per_buffer);
-        available -= frames_per_buffer;
-        if (capture_) capture_(chunk_.data(), chunk_.size());
-      }
-      lock.lock();
-      wake_.wait_for(lock, interval, [this] { return stop_; });
+    ALCint available = 0;
+    alcGetIntegerv(device_, ALC_CAPTURE_SAMPLES, 1, &available);
+    for (; available >= frames_per_buffer; available -= frames_per_buffer) {
+      alcCaptureSamples(device_, chunk_.data(), frames_per_buffer);
+      if (capture_) capture_(chunk_.data(), chunk_.size());
     }
   }
 
@@ -272,12 +272,8 @@ class OpenAlInputQueue final : public AudioInputQueue {
   std::vector<uint8_t> chunk_;
   ALCdevice* device_ = nullptr;
 
-  std::mutex start_mutex_;
-  bool running_ = false;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stop_ = false;
+  std::mutex start_mutex_;  // orders Start and Stop
+  PollThread drainer_;
 };
 
 bool SizesValid(const AudioFormat& format, size_t buffer_bytes, int buffer_count) {

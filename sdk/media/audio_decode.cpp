@@ -29,27 +29,17 @@ int CAudioDecode::InputData(const uint8_t* frame, int length) {
   const uint32_t wanted = FramePayloadBytes();
   if (wanted != 0 && header.len != wanted) return 0;
   const int written = input_queue_.Write(frame, static_cast<int>(kMediaFrameHeaderSize + header.len));
-  if (written > 0) frame_available_.Signal();
+  if (written > 0) decode_worker_.Wake();
   return written;
 }
 
 int CAudioDecode::Start() {
-  CAutoLock lock(decode_start_stop_);
-  if (!decode_thread_.HasThread()) {
-    decode_run_ = true;
-    if (decode_thread_.Start(&CAudioDecode::DecodeMain, this) != 1) {
-      decode_run_ = false;
-      DebugPrint("audio decode thread did not start");
-    }
-  }
+  if (!decode_worker_.Start(&CAudioDecode::DecodeMain, this)) DebugPrint("audio decode thread did not start");
   return 1;
 }
 
 int CAudioDecode::Stop() {
-  CAutoLock lock(decode_start_stop_);
-  decode_run_ = false;
-  frame_available_.Signal();
-  decode_thread_.Join();
+  decode_worker_.Stop();
   return 1;
 }
 
@@ -59,35 +49,19 @@ int CAudioDecode::Reset() {
 }
 
 int CAudioDecode::SetPCMCallback(PcmCallback callback, void* context) {
-  std::lock_guard<std::mutex> lock(pcm_mutex_);
-  pcm_callback_ = callback;
-  pcm_context_ = context;
+  pcm_output_.Set(callback, context);
   return 1;
 }
 
-int CAudioDecode::StartEncode() {
-  CAutoLock lock(talk_start_stop_);
-  if (talk_thread_.HasThread()) return 1;
-  talk_run_ = true;
-  if (talk_thread_.Start(&CAudioDecode::EncodeMain, this) != 1) {
-    talk_run_ = false;
-    return 0;
-  }
-  return 1;
-}
+int CAudioDecode::StartEncode() { return talk_worker_.Start(&CAudioDecode::EncodeMain, this) ? 1 : 0; }
 
 int CAudioDecode::StopEncode() {
-  CAutoLock lock(talk_start_stop_);
-  talk_run_ = false;
-  talk_available_.Signal();
-  talk_thread_.Join();
+  talk_worker_.Stop();
   return 1;
 }
 
 int CAudioDecode::SetEncodeCallback(TalkDataCallback callback, void* context) {
-  std::lock_guard<std::mutex> lock(talk_mutex_);
-  talk_callback_ = callback;
-  talk_context_ = context;
+  talk_output_.Set(callback, context);
   return 1;
 }
 
@@ -99,30 +73,8 @@ int CAudioDecode::InputPCM(const uint8_t* samples, int bytes) {
     talk_queue_.Reset();
     written = talk_queue_.Write(samples, bytes);
   }
-  if (written > 0) talk_available_.Signal();
+  if (written > 0) talk_worker_.Wake();
   return written;
-}
-
-bool CAudioDecode::WaitForFrames() {
-  if (!decode_run_) return false;
-  frame_available_.Wait();
-  return decode_run_.load();
-}
-
-bool CAudioDecode::WaitForTalk() {
-  if (!talk_run_) return false;
-  talk_available_.Wait();
-  return talk_run_.load();
-}
-
-void CAudioDecode::DeliverPcm(const uint8_t* samples, int bytes) {
-  std::lock_guard<std::mutex> lock(pcm_mutex_);
-  if (pcm_callback_) pcm_callback_(samples, bytes, pcm_context_);
-}
-
-void CAudioDecode::DeliverTalk(const uint8_t* data, int bytes) {
-  std::lock_guard<std::mutex> lock(talk_mutex_);
-  if (talk_callback_) talk_callback_(data, bytes, talk_context_);
 }
 
 void CAudioDecode::DecodeMain(void* self) { static_cast<CAudioDecode*>(self)->ProcessDecode(); }

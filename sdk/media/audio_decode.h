@@ -3,14 +3,12 @@
 // PCM into ADPCM blocks for the talk output.
 #pragma once
 
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "sdk/common/ring_buffer.h"
-#include "sdk/common/sync.h"
-#include "sdk/common/thread.h"
+#include "sdk/media/worker.h"
 
 // Decoded device audio: 8000 Hz mono signed 16-bit. Runs on the decode thread.
 using PcmCallback = void (*)(const uint8_t* samples, int bytes, void* context);
@@ -64,12 +62,12 @@ class CAudioDecode {
   void StopThreads();
 
   // Block until there is work or the thread is stopped; false on stop.
-  bool WaitForFrames();
-  bool WaitForTalk();
-  bool decoding() const { return decode_run_.load(); }
-  bool talking() const { return talk_run_.load(); }
-  void DeliverPcm(const uint8_t* samples, int bytes);
-  void DeliverTalk(const uint8_t* data, int bytes);
+  bool WaitForFrames() { return decode_worker_.WaitForWork(); }
+  bool WaitForTalk() { return talk_worker_.WaitForWork(); }
+  bool decoding() const { return decode_worker_.running(); }
+  bool talking() const { return talk_worker_.running(); }
+  void DeliverPcm(const uint8_t* samples, int bytes) { pcm_output_.Call(samples, bytes); }
+  void DeliverTalk(const uint8_t* data, int bytes) { talk_output_.Call(data, bytes); }
 
   CRingBuffer input_queue_;
   CRingBuffer talk_queue_;
@@ -79,20 +77,10 @@ class CAudioDecode {
   static void DecodeMain(void* self);
   static void EncodeMain(void* self);
 
-  std::atomic<bool> decode_run_{false};
-  std::atomic<bool> talk_run_{false};
-  CEvent frame_available_{true};  // latched: no wake-up is lost
-  CEvent talk_available_{true};
-  CThread decode_thread_;
-  CThread talk_thread_;
-  CMutex decode_start_stop_;
-  CMutex talk_start_stop_;
-  std::mutex pcm_mutex_;
-  PcmCallback pcm_callback_ = nullptr;
-  void* pcm_context_ = nullptr;
-  std::mutex talk_mutex_;
-  TalkDataCallback talk_callback_ = nullptr;
-  void* talk_context_ = nullptr;
+  WakeableWorker decode_worker_;
+  WakeableWorker talk_worker_;
+  CallbackSlot<const uint8_t*, int> pcm_output_;
+  CallbackSlot<const uint8_t*, int> talk_output_;
 };
 
 // IMA ADPCM: 512-byte device frames become 1,024 samples (2,048 bytes);

@@ -98,19 +98,6 @@ size_t CIOSPCMPlayer::Refill(uint8_t* buffer, size_t capacity) {
   return pcm_queue_.Read(buffer, static_cast<int>(chunk)) > 0 ? chunk : 0;
 }
 
-// ---- CAudioRecorder --------------------------------------------------------
-
-void CAudioRecorder::SetCallback(RecorderDataCallback callback, void* context) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  callback_ = callback;
-  context_ = context;
-}
-
-void CAudioRecorder::Deliver(const uint8_t* samples, int bytes) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (callback_) callback_(samples, bytes, context_);
-}
-
 // ---- CIOSPCMRecorder -------------------------------------------------------
 
 int CIOSPCMRecorder::BufferBytes() {

@@ -8,6 +8,7 @@
 
 #include "platform/audio/audio_queue.h"
 #include "sdk/common/ring_buffer.h"
+#include "sdk/media/worker.h"
 
 // ---- output ----------------------------------------------------------------
 
@@ -80,17 +81,15 @@ class CAudioRecorder {
   CAudioRecorder& operator=(const CAudioRecorder&) = delete;
 
   // Sets the data output; a call in progress finishes first.
-  void SetCallback(RecorderDataCallback callback, void* context);
+  void SetCallback(RecorderDataCallback callback, void* context) { output_.Set(callback, context); }
   virtual int Start() = 0;
   virtual int Stop() = 0;
 
  protected:
-  void Deliver(const uint8_t* samples, int bytes);
+  void Deliver(const uint8_t* samples, int bytes) { output_.Call(samples, bytes); }
 
  private:
-  std::mutex mutex_;
-  RecorderDataCallback callback_ = nullptr;
-  void* context_ = nullptr;
+  CallbackSlot<const uint8_t*, int> output_;
 };
 
 // Captures in three buffers of 2,048 bytes (1,024 samples, 128 ms).

@@ -20,9 +20,7 @@ CVideoDecode::~CVideoDecode() { Stop(); }
 int CVideoDecode::AllocFrameBuffer(int queue_bytes) { return frame_queue_.Create(queue_bytes); }
 
 int CVideoDecode::SetPictureCallback(PictureCallback callback, void* context) {
-  std::lock_guard<std::mutex> lock(callback_mutex_);
-  callback_ = callback;
-  callback_context_ = context;
+  picture_output_.Set(callback, context);
   return 1;
 }
 
@@ -39,7 +37,7 @@ int CVideoDecode::InputData(const uint8_t* frame, int length) {
   if (header.type == kFrameH264I) frame_queue_.Reset();
   const int written = frame_queue_.Write(frame, size);
   if (written > 0) {
-    frame_available_.Signal();
+    worker_.Wake();
   } else if (h264) {
     // The frames after a lost one would decode against a missing reference:
     // drop what is queued and show nothing until the next key frame.
@@ -56,36 +54,21 @@ int CVideoDecode::Start() {
     frame_queue_.Reset();
     RequireKeyFrame();
   }
-  if (!thread_.HasThread()) {
-    run_ = true;
-    if (thread_.Start(&CVideoDecode::ThreadMain, this) != 1) {
-      run_ = false;
-      DebugPrint("video decode thread did not start");
-    }
-  }
+  if (!worker_.Start(&CVideoDecode::ThreadMain, this)) DebugPrint("video decode thread did not start");
   return 1;
 }
 
 int CVideoDecode::Stop() {
   CAutoLock lock(start_stop_);
   frame_queue_.Reset();
-  run_ = false;
-  frame_available_.Signal();
-  thread_.Join();
+  worker_.Stop();
   return 1;
 }
 
 int CVideoDecode::CapturePicture(const char*) { return 0; }
 
-bool CVideoDecode::WaitForFrames() {
-  if (!run_) return false;
-  frame_available_.Wait();
-  return run_.load();
-}
-
 void CVideoDecode::DeliverPicture(const uint8_t* picture, int width, int height) {
-  std::lock_guard<std::mutex> lock(callback_mutex_);
-  if (callback_) callback_(picture, width, height, callback_context_);
+  picture_output_.Call(picture, width, height);
 }
 
 void CVideoDecode::ThreadMain(void* self) { static_cast<CVideoDecode*>(self)->ProcessDecode(); }
@@ -160,10 +143,12 @@ void CVideoDecodeH264::DecodeFrame(uint8_t* frame, int length) {
 void CVideoDecodeH264::OnPicture(const AVFrame* picture) {
   const long size = converter_.Convert(picture, picture_buffer_.get(), kPictureBufferBytes);
   if (size < 0) return;
-  DeliverPicture(picture_buffer_.get(), picture->width, picture->height);
+  // The snapshot sees the picture before the consumers do: a capture that
+  // begins after a picture was shown waits for the next one.
   if (snap_wanted_.load()) {
     OfferToSnapshot(picture_buffer_.get(), static_cast<size_t>(size), picture->width, picture->height);
   }
+  DeliverPicture(picture_buffer_.get(), picture->width, picture->height);
 }
 
 void CVideoDecodeH264::OfferToSnapshot(const uint8_t* picture, size_t size, int width, int height) {

@@ -10,14 +10,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <vector>
 
 #include "platform/clock/clock.h"
 #include "sdk/common/ring_buffer.h"
 #include "sdk/common/sync.h"
-#include "sdk/common/thread.h"
 #include "sdk/media/i420.h"
+#include "sdk/media/worker.h"
 
 // One decoded picture: I420 planes one after another, no gaps. Valid only
 // during the call. Runs on the decode thread.
@@ -58,8 +57,8 @@ class CVideoDecode {
   virtual void RequireKeyFrame() {}
 
   // Blocks until a frame was queued or Stop() was called. False on Stop.
-  bool WaitForFrames();
-  bool running() const { return run_.load(); }
+  bool WaitForFrames() { return worker_.WaitForWork(); }
+  bool running() const { return worker_.running(); }
   // Delivers one I420 picture to the picture output.
   void DeliverPicture(const uint8_t* picture, int width, int height);
 
@@ -70,13 +69,9 @@ class CVideoDecode {
  private:
   static void ThreadMain(void* self);
 
-  std::atomic<bool> run_{false};
-  CEvent frame_available_{true};  // latched: a frame queued before the wait is not missed
-  CThread thread_;
-  CMutex start_stop_;
-  std::mutex callback_mutex_;
-  PictureCallback callback_ = nullptr;
-  void* callback_context_ = nullptr;
+  WakeableWorker worker_;
+  CMutex start_stop_;  // orders Start and Stop with their queue resets
+  CallbackSlot<const uint8_t*, int, int> picture_output_;
 };
 
 struct AVCodecContext;

@@ -25,6 +25,13 @@ std::vector<uint8_t> VideoFrame(const fx::EncodedFrame& f, uint32_t number) {
   return fx::MakeMediaFrame(f.key ? kFrameH264I : kFrameH264P, f.payload, number);
 }
 
+std::vector<fx::EncodedFrame> Clip640(int frames, int gop) {
+  fx::H264ClipOptions o;
+  o.frames = frames;
+  o.gop = gop;
+  return fx::EncodeH264Clip(o);
+}
+
 // A small MJPEG picture: it neither waits for nor empties H.264 frames, so
 // its arrival shows that everything queued before it was handled.
 std::vector<uint8_t> MarkerFrame() {
@@ -94,10 +101,7 @@ TEST_F(VideoDecoderTest, ClipsDecodeToI420OfTheirSize) {
 }
 
 TEST_F(VideoDecoderTest, PFramesWaitForAnIFrame) {
-  fx::H264ClipOptions o;
-  o.frames = 16;
-  o.gop = 8;
-  const auto clip = fx::EncodeH264Clip(o);
+  const auto clip = Clip640(16, 8);
   ASSERT_EQ(clip.size(), 16u);
   decoder_.Start();
   for (int i = 0; i < 4; ++i) FeedAndWait(VideoFrame(clip[i], i));
@@ -120,10 +124,7 @@ TEST_F(VideoDecoderTest, PFramesWaitForAnIFrame) {
 }
 
 TEST_F(VideoDecoderTest, AnIFrameDropsTheFramesQueuedBeforeIt) {
-  fx::H264ClipOptions o;
-  o.frames = 16;
-  o.gop = 8;
-  const auto clip = fx::EncodeH264Clip(o);
+  const auto clip = Clip640(16, 8);
   ASSERT_EQ(clip.size(), 16u);
   decoder_.Start();
   // Hold the decode thread inside its first picture, queue three P-frames
@@ -147,10 +148,7 @@ TEST_F(VideoDecoderTest, AnIFrameDropsTheFramesQueuedBeforeIt) {
 }
 
 TEST_F(VideoDecoderTest, LostFrameHoldsVideoUntilTheNextIFrame) {
-  fx::H264ClipOptions o;
-  o.frames = 16;
-  o.gop = 8;
-  const auto clip = fx::EncodeH264Clip(o);
+  const auto clip = Clip640(16, 8);
   ASSERT_EQ(clip.size(), 16u);
   const auto marker = MarkerFrame();
   const auto f0 = VideoFrame(clip[0], 0);
@@ -230,10 +228,7 @@ class SnapshotTest : public VideoDecoderTest {
     char dir[] = "/tmp/qvt-snap-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     dir_ = dir;
-    fx::H264ClipOptions o;
-    o.frames = 4;
-    o.gop = 4;
-    clip_ = fx::EncodeH264Clip(o);
+    clip_ = Clip640(4, 4);
     ASSERT_EQ(clip_.size(), 4u);
     decoder_.Start();
     FeedAndWait(VideoFrame(clip_[0], 0));
