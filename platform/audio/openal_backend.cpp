@@ -1,0 +1,304 @@
+#include "platform/audio/openal_backend.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qvt {
+namespace {
+
+ALenum AlFormat(const AudioFormat& f) {
+  if (f.channels == 1) return f.bits_per_sample == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
+  return f.bits_per_sample == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
+}
+
+// Silence is 0 for signed 16-bit and 128 for unsigned 8-bit samples.
+void FillSilence(const AudioFormat& f, uint8_t* data, size_t n) {
+  memset(data, f.bits_per_sample == 8 ? 0x80 : 0, n);
+}
+
+// How often a queue thread looks at its device: a quarter of a buffer,
+// within 2..50 ms.
+std::chrono::milliseconds PollInterval(const AudioFormat& f, size_t buffer_bytes) {
+  const auto ms = static_cast<long long>(buffer_bytes) * 1000 /
+                  (static_cast<long long>(f.sample_rate) * f.BytesPerFrame()) / 4;
+  return std::chrono::milliseconds(std::clamp<long long>(ms, 2, 50));
+}
+
+using SetThreadContextFn = ALCboolean(ALC_APIENTRY*)(ALCcontext*);
+
+SetThreadContextFn ThreadContextSetter() {
+  static SetThreadContextFn fn = [] {
+    if (!alcIsExtensionPresent(nullptr, "ALC_EXT_thread_local_context")) return SetThreadContextFn{};
+    return reinterpret_cast<SetThreadContextFn>(alcGetProcAddress(nullptr, "alcSetThreadContext"));
+  }();
+  return fn;
+}
+
+// Makes a context current for this thread only, so queues on different
+// threads never fight over the process-wide current context.
+class ContextScope {
+ public:
+  explicit ContextScope(ALCcontext* context) { ThreadContextSetter()(context); }
+  ~ContextScope() { ThreadContextSetter()(nullptr); }
+  ContextScope(const ContextScope&) = delete;
+  ContextScope& operator=(const ContextScope&) = delete;
+};
+
+// The thread of one queue: runs `step` every `interval` until stopped.
+// Stop() returns when no step runs any more.
+class PollThread {
+ public:
+  ~PollThread() { Stop(); }
+  bool running() const { return thread_.joinable(); }
+  void Start(std::chrono::milliseconds interval, std::function<void()> step) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = false;
+    }
+    thread_ = std::thread([this, interval, step = std::move(step)] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      while (!stop_) {
+        lock.unlock();
+        step();
+        lock.lock();
+        wake_.wait_for(lock, interval, [this] { return stop_; });
+      }
+    });
+  }
+  void Stop() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+};
+
+class OpenAlOutputQueue final : public AudioOutputQueue {
+ public:
+  OpenAlOutputQueue(const AudioFormat& format, size_t buffer_bytes, int buffer_count,
+                    AudioRefill refill)
+      : format_(format),
+        buffer_bytes_(buffer_bytes),
+        refill_(std::move(refill)),
+        chunk_(buffer_bytes),
+        buffers_(static_cast<size_t>(buffer_count)) {}
+
+  ~OpenAlOutputQueue() override {
+    Stop();
+    if (context_) {
+      {
+        ContextScope scope(context_);
+        if (source_) alDeleteSources(1, &source_);
+        if (!buffers_.empty() && buffers_[0]) alDeleteBuffers(static_cast<ALsizei>(buffers_.size()), buffers_.data());
+      }
+      alcDestroyContext(context_);
+    }
+    if (device_) alcCloseDevice(device_);
+  }
+
+  bool Open() {
+    if (!ThreadContextSetter()) {
+      fprintf(stderr, "openal: no thread-local contexts\n");
+      return false;
+    }
+    device_ = alcOpenDevice(nullptr);
+    if (!device_) {
+      fprintf(stderr, "openal: no output device\n");
+      return false;
+    }
+    context_ = alcCreateContext(device_, nullptr);
+    if (!context_) {
+      fprintf(stderr, "openal: no context (error 0x%x)\n", alcGetError(device_));
+      return false;
+    }
+    ContextScope scope(context_);
+    alGetError();
+    alGenSources(1, &source_);
+    alGenBuffers(static_cast<ALsizei>(buffers_.size()), buffers_.data());
+    if (alGetError() != AL_NO_ERROR) {
+      fprintf(stderr, "openal: no source or buffers\n");
+      return false;
+    }
+    // The stream is already in the listener's frame: play it unpanned.
+    if (alIsExtensionPresent("AL_SOFT_direct_channels")) alSourcei(source_, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    alSourcei(source_, AL_SOURCE_RELATIVE, AL_TRUE);
+    return true;
+  }
+
+  bool Start() override {
+    std::lock_guard<std::mutex> start_lock(start_mutex_);
+    if (feeder_.running()) return true;
+    {
+      ContextScope scope(context_);
+      alGetError();
+      for (ALuint buffer : buffers_) FillAndQueue(buffer);
+      alSourcePlay(source_);
+      if (alGetError() != AL_NO_ERROR) {
+        alSourceStop(source_);
+        alSourcei(source_, AL_BUFFER, 0);
+        fprintf(stderr, "openal: output did not start\n");
+        return false;
+      }
+    }
+    feeder_.Start(PollInterval(format_, buffer_bytes_), [this] { Feed(); });
+    return true;
+  }
+
+  void Stop() override {
+    std::lock_guard<std::mutex> start_lock(start_mutex_);
+    if (!feeder_.running()) return;
+    feeder_.Stop();
+    ContextScope scope(context_);
+    alSourceStop(source_);
+    alSourcei(source_, AL_BUFFER, 0);  // unqueues every buffer
+  }
+
+  void SetVolume(float volume) override {
+    ContextScope scope(context_);
+    alSourcef(source_, AL_GAIN, std::clamp(volume, 0.0f, 1.0f));
+  }
+
+ private:
+  void FillAndQueue(ALuint buffer) {
+    size_t n = refill_ ? refill_(chunk_.data(), chunk_.size()) : 0;
+    n = std::min(n, chunk_.size());
+    FillSilence(format_, chunk_.data() + n, chunk_.size() - n);
+    alBufferData(buffer, AlFormat(format_), chunk_.data(), static_cast<ALsizei>(chunk_.size()),
+                 format_.sample_rate);
+    alSourceQueueBuffers(source_, 1, &buffer);
+  }
+
+  // Refills every buffer the source has played and keeps it playing.
+  void Feed() {
+    ContextScope scope(context_);
+    ALint processed = 0;
+    alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
+    for (; processed > 0; --processed) {
+      ALuint buffer = 0;
+      alSourceUnqueueBuffers(source_, 1, &buffer);
+      FillAndQueue(buffer);
+    }
+    ALint state = AL_STOPPED;
+    alGetSourcei(source_, AL_SOURCE_STATE, &state);
+    if (state != AL_PLAYING) alSourcePlay(source_);  // ran dry: go on
+  }
+
+  const AudioFormat format_;
+  const size_t buffer_bytes_;
+  AudioRefill refill_;
+  std::vector<uint8_t> chunk_;
+  std::vector<ALuint> buffers_;
+  ALCdevice* device_ = nullptr;
+  ALCcontext* context_ = nullptr;
+  ALuint source_ = 0;
+
+  std::mutex start_mutex_;  // orders Start and Stop
+  PollThread feeder_;
+};
+
+class OpenAlInputQueue final : public AudioInputQueue {
+ public:
+  OpenAlInputQueue(const AudioFormat& format, size_t buffer_bytes, AudioCapture capture)
+      : format_(format), buffer_bytes_(buffer_bytes), capture_(std::move(capture)), chunk_(buffer_bytes) {}
+
+  ~OpenAlInputQueue() override {
+    Stop();
+    if (device_) alcCaptureCloseDevice(device_);
+  }
+
+  bool Open(int buffer_count) {
+    const auto frames = static_cast<ALCsizei>(buffer_bytes_ * static_cast<size_t>(buffer_count) /
+                                              static_cast<size_t>(format_.BytesPerFrame()));
+    device_ = alcCaptureOpenDevice(nullptr, static_cast<ALCuint>(format_.sample_rate), AlFormat(format_), frames);
+    if (!device_) fprintf(stderr, "openal: no capture device\n");
+    return device_ != nullptr;
+  }
+
+  bool Start() override {
+    std::lock_guard<std::mutex> start_lock(start_mutex_);
+    if (drainer_.running()) return true;
+    alcGetError(device_);
+    alcCaptureStart(device_);
+    if (alcGetError(device_) != ALC_NO_ERROR) {
+      fprintf(stderr, "openal: capture did not start\n");
+      return false;
+    }
+    drainer_.Start(PollInterval(format_, buffer_bytes_), [this] { Drain(); });
+    return true;
+  }
+
+  void Stop() override {
+    std::lock_guard<std::mutex> start_lock(start_mutex_);
+    if (!drainer_.running()) return;
+    drainer_.Stop();
+    alcCaptureStop(device_);
+  }
+
+ private:
+  // Hands every whole buffer the device has captured to the capture function.
+  void Drain() {
+    const ALCint frames_per_buffer = static_cast<ALCint>(buffer_bytes_ / static_cast<size_t>(format_.BytesPerFrame()));
+    ALCint available = 0;
+    alcGetIntegerv(device_, ALC_CAPTURE_SAMPLES, 1, &available);
+    for (; available >= frames_per_buffer; available -= frames_per_buffer) {
+      alcCaptureSamples(device_, chunk_.data(), frames_per_buffer);
+      if (capture_) capture_(chunk_.data(), chunk_.size());
+    }
+  }
+
+  const AudioFormat format_;
+  const size_t buffer_bytes_;
+  AudioCapture capture_;
+  std::vector<uint8_t> chunk_;
+  ALCdevice* device_ = nullptr;
+
+  std::mutex start_mutex_;  // orders Start and Stop
+  PollThread drainer_;
+};
+
+bool SizesValid(const AudioFormat& format, size_t buffer_bytes, int buffer_count) {
+  return format.Valid() && buffer_count >= 1 && buffer_count <= 16 && buffer_bytes > 0 &&
+         buffer_bytes <= (1u << 24) && buffer_bytes % static_cast<size_t>(format.BytesPerFrame()) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<AudioOutputQueue> OpenAlBackend::CreateOutput(const AudioFormat& format,
+                                                              size_t buffer_bytes, int buffer_count,
+                                                              AudioRefill refill) {
+  if (!SizesValid(format, buffer_bytes, buffer_count)) return nullptr;
+  auto queue = std::make_unique<OpenAlOutputQueue>(format, buffer_bytes, buffer_count, std::move(refill));
+  if (!queue->Open()) return nullptr;
+  return queue;
+}
+
+std::unique_ptr<AudioInputQueue> OpenAlBackend::CreateInput(const AudioFormat& format,
+                                                            size_t buffer_bytes, int buffer_count,
+                                                            AudioCapture capture) {
+  if (!SizesValid(format, buffer_bytes, buffer_count)) return nullptr;
+  auto queue = std::make_unique<OpenAlInputQueue>(format, buffer_bytes, std::move(capture));
+  if (!queue->Open(buffer_count)) return nullptr;
+  return queue;
+}
+
+}  // namespace qvt

@@ -1,0 +1,19 @@
+// Audio queues on OpenAL Soft: one device and context per output queue (a
+// streaming source fed from a small ring of buffers) and a capture device
+// per input queue. Each queue runs one thread that refills or drains it.
+#pragma once
+
+#include "platform/audio/audio_queue.h"
+
+namespace qvt {
+
+class OpenAlBackend final : public AudioBackend {
+ public:
+  const char* Name() const override { return "openal"; }
+  std::unique_ptr<AudioOutputQueue> CreateOutput(const AudioFormat& format, size_t buffer_bytes,
+                                                 int buffer_count, AudioRefill refill) override;
+  std::unique_ptr<AudioInputQueue> CreateInput(const AudioFormat& format, size_t buffer_bytes,
+                                               int buffer_count, AudioCapture capture) override;
+};
+
+}  // namespace qvt

@@ -1,0 +1,194 @@
+#include "sdk/media/video_decode.h"
+
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
+#include "sdk/common/util.h"
+#include "sdk/media/av_decoder.h"
+#include "sdk/media/jpeg_writer.h"
+
+// ---- CVideoDecode ----------------------------------------------------------
+
+CVideoDecode::CVideoDecode() : picture_buffer_(new uint8_t[kPictureBufferBytes]) {}
+
+CVideoDecode::~CVideoDecode() { Stop(); }
+
+int CVideoDecode::AllocFrameBuffer(int queue_bytes) { return frame_queue_.Create(queue_bytes); }
+
+int CVideoDecode::SetPictureCallback(PictureCallback callback, void* context) {
+  picture_output_.Set(callback, context);
+  return 1;
+}
+
+int CVideoDecode::InputData(const uint8_t* frame, int length) {
+  if (!frame || length < static_cast<int>(kMediaFrameHeaderSize)) return 0;
+  const MediaFrameHeader header = ReadMediaFrameHeader(frame);
+  if (!IsValidFramePayload(header.len) || header.len > static_cast<uint32_t>(length) - kMediaFrameHeaderSize) {
+    DebugPrint("video frame of %d bytes announces %u payload bytes: refused", length, header.len);
+    return 0;
+  }
+  const int size = static_cast<int>(kMediaFrameHeaderSize + header.len);
+  const bool h264 = header.type == kFrameH264I || header.type == kFrameH264P;
+  std::lock_guard<std::mutex> lock(key_mutex_);
+  if (header.type == kFrameH264I) frame_queue_.Reset();
+  const int written = frame_queue_.Write(frame, size);
+  if (written > 0) {
+    worker_.Wake();
+  } else if (h264) {
+    // The frames after a lost one would decode against a missing reference:
+    // drop what is queued and show nothing until the next key frame.
+    frame_queue_.Reset();
+    RequireKeyFrame();
+  }
+  return written;
+}
+
+int CVideoDecode::Start() {
+  CAutoLock lock(start_stop_);
+  {
+    std::lock_guard<std::mutex> key_lock(key_mutex_);
+    frame_queue_.Reset();
+    RequireKeyFrame();
+  }
+  if (!worker_.Start(&CVideoDecode::ThreadMain, this)) DebugPrint("video decode thread did not start");
+  return 1;
+}
+
+int CVideoDecode::Stop() {
+  CAutoLock lock(start_stop_);
+  frame_queue_.Reset();
+  worker_.Stop();
+  return 1;
+}
+
+int CVideoDecode::CapturePicture(const char*) { return 0; }
+
+void CVideoDecode::DeliverPicture(const uint8_t* picture, int width, int height) {
+  picture_output_.Call(picture, width, height);
+}
+
+void CVideoDecode::ThreadMain(void* self) { static_cast<CVideoDecode*>(self)->ProcessDecode(); }
+
+// ---- CVideoDecodeH264 ------------------------------------------------------
+
+CVideoDecodeH264::CVideoDecodeH264(qvt::Clock* clock)
+    : clock_(clock ? clock : &qvt::DefaultClock()),
+      frame_buffer_(new uint8_t[kMaxFrameSize + AV_INPUT_BUFFER_PADDING_SIZE]) {
+  picture_ = av_frame_alloc();
+  packet_ = av_packet_alloc();
+  if (!picture_ || !packet_) {
+    DebugPrint("H264 avcodec_alloc_frame failed. ");
+    return;
+  }
+  h264_ctx_ = OpenLowDelayDecoder(AV_CODEC_ID_H264, "H264");
+  mjpeg_ctx_ = OpenLowDelayDecoder(AV_CODEC_ID_MJPEG, "MJPEG");
+}
+
+CVideoDecodeH264::~CVideoDecodeH264() {
+  Stop();
+  {
+    // Release a capture that waits for a picture, then wait for it to end.
+    std::lock_guard<std::mutex> lock(snap_mutex_);
+    closing_ = true;
+  }
+  snap_cv_.notify_all();
+  CAutoLock wait_for_capture(snapshot_lock_);
+  avcodec_free_context(&h264_ctx_);
+  avcodec_free_context(&mjpeg_ctx_);
+  av_frame_free(&picture_);
+  av_packet_free(&packet_);
+}
+
+void CVideoDecodeH264::ProcessDecode() {
+  uint8_t* frame = frame_buffer_.get();
+  while (WaitForFrames()) {
+    // Decode everything queued: frames that came in while the last one was
+    // decoding must not wait for the next wake-up.
+    while (running()) {
+      int length = 0;
+      {
+        std::lock_guard<std::mutex> lock(key_mutex_);
+        length = frame_queue_.ReadFrame(frame, kMaxFrameSize);
+        if (length <= 0) {
+          if (frame_queue_.Used() > 0) continue;  // an empty frame was taken
+          break;
+        }
+        const uint8_t type = ReadMediaFrameHeader(frame).type;
+        if (type == kFrameH264I) {
+          need_key_frame_ = false;
+        } else if (type == kFrameH264P && need_key_frame_) {
+          continue;  // no reference yet: showing it would show garbage
+        }
+      }
+      DecodeFrame(frame, length);
+    }
+  }
+}
+
+void CVideoDecodeH264::DecodeFrame(uint8_t* frame, int length) {
+  const MediaFrameHeader header = ReadMediaFrameHeader(frame);
+  AVCodecContext* context = header.type == kFrameMjpeg ? mjpeg_ctx_ : h264_ctx_;
+  if (!context) return;
+  uint8_t* payload = frame + kMediaFrameHeaderSize;
+  const int size = length - static_cast<int>(kMediaFrameHeaderSize);
+  memset(payload + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+  // A frame the decoder rejects gives no picture; the next one goes on.
+  DecodePacket(context, packet_, picture_, payload, size, [this](const AVFrame* p) { OnPicture(p); });
+}
+
+void CVideoDecodeH264::OnPicture(const AVFrame* picture) {
+  const long size = converter_.Convert(picture, picture_buffer_.get(), kPictureBufferBytes);
+  if (size < 0) return;
+  // The snapshot sees the picture before the consumers do: a capture that
+  // begins after a picture was shown waits for the next one.
+  if (snap_wanted_.load()) {
+    OfferToSnapshot(picture_buffer_.get(), static_cast<size_t>(size), picture->width, picture->height);
+  }
+  DeliverPicture(picture_buffer_.get(), picture->width, picture->height);
+}
+
+void CVideoDecodeH264::OfferToSnapshot(const uint8_t* picture, size_t size, int width, int height) {
+  {
+    std::lock_guard<std::mutex> lock(snap_mutex_);
+    if (!snap_wanted_.load()) return;
+    if (snap_copy_.size() < size) snap_copy_.resize(size);
+    memcpy(snap_copy_.data(), picture, size);
+    snap_width_ = width;
+    snap_height_ = height;
+    snap_wanted_ = false;
+    snap_ready_ = true;
+  }
+  snap_cv_.notify_all();
+}
+
+int CVideoDecodeH264::CapturePicture(const char* path) {
+  DebugPrint("%s in ##################", "CapturePicture");
+  if (!path || strnlen(path, kMaxPathLength + 1) > kMaxPathLength) return 0;
+  CAutoLock serial(snapshot_lock_);
+  std::unique_lock<std::mutex> lock(snap_mutex_);
+  if (closing_) return 0;
+  snap_ready_ = false;
+  snap_wanted_ = true;
+  DebugPrint("%s start Capture", "CapturePicture");
+  // The decode thread copies the next picture and sets the ready flag under
+  // this lock, so a picture that comes before the wait begins is not missed.
+  const bool got = clock_->WaitFor(lock, snap_cv_, std::chrono::milliseconds(kSnapshotPictureWaitMs),
+                                   [this] { return snap_ready_ || closing_; });
+  snap_wanted_ = false;
+  if (!got || !snap_ready_) {
+    DebugPrint("%s finished capture", "CapturePicture");
+    return 0;
+  }
+  snap_ready_ = false;
+  // The copy is ours now: the decode thread writes it only while wanted.
+  lock.unlock();
+  DebugPrint("%s write yuv to file", "ProcessCapturePic");
+  const int written = WriteYUV2JPG(path, snap_copy_.data(), kSnapshotQuality, snap_width_, snap_height_);
+  DebugPrint("%s finished write yuv", "ProcessCapturePic");
+  DebugPrint("%s finished capture", "CapturePicture");
+  return written == 0 ? 1 : 0;
+}

@@ -1,0 +1,316 @@
+#include "sdk/media/video_decode.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <future>
+#include <string>
+#include <thread>
+
+#include "sdk/common/media_frame.h"
+#include "sdk/media/h264_probe.h"
+#include "tests/sdk/media/picture_sink.h"
+#include "testing/peers/media_fixtures/media_fixtures.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fx = qvt::fixtures;
+
+std::vector<uint8_t> VideoFrame(const fx::EncodedFrame& f, uint32_t number) {
+  return fx::MakeMediaFrame(f.key ? kFrameH264I : kFrameH264P, f.payload, number);
+}
+
+std::vector<fx::EncodedFrame> Clip640(int frames, int gop) {
+  fx::H264ClipOptions o;
+  o.frames = frames;
+  o.gop = gop;
+  return fx::EncodeH264Clip(o);
+}
+
+// A small MJPEG picture: it neither waits for nor empties H.264 frames, so
+// its arrival shows that everything queued before it was handled.
+std::vector<uint8_t> MarkerFrame() {
+  return fx::MakeMediaFrame(kFrameMjpeg, fx::EncodeJpeg(fx::MakeTestPlanes(64, 64, 0), 80));
+}
+
+class VideoDecoderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(decoder_.AllocFrameBuffer(CVideoDecode::kFrameQueueBytes), 1);
+    ASSERT_TRUE(decoder_.has_h264());
+    ASSERT_TRUE(decoder_.has_mjpeg());
+    decoder_.SetPictureCallback(&PictureSink::Callback, &sink_);
+  }
+  // Feeds one frame and waits for its picture.
+  void FeedAndWait(const std::vector<uint8_t>& frame) {
+    const size_t before = sink_.count();
+    ASSERT_EQ(decoder_.InputData(frame.data(), static_cast<int>(frame.size())), static_cast<int>(frame.size()));
+    ASSERT_TRUE(sink_.WaitFor(before + 1));
+  }
+
+  qvt::ManualClock clock_;
+  CVideoDecodeH264 decoder_{&clock_};
+  PictureSink sink_;
+};
+
+struct ClipCase {
+  const char* name;
+  int width, height;
+  bool repeat;
+  int slices;
+};
+
+TEST_F(VideoDecoderTest, ClipsDecodeToI420OfTheirSize) {
+  const ClipCase cases[] = {
+      {"640x360", 640, 360, true, 1},
+      {"1280x720", 1280, 720, true, 1},
+      {"parameter sets once", 640, 360, false, 1},
+      {"four slices", 1280, 720, true, 4},
+  };
+  decoder_.Start();
+  for (const ClipCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fx::H264ClipOptions o;
+    o.width = c.width;
+    o.height = c.height;
+    o.frames = 12;
+    o.gop = 6;
+    o.repeat_parameter_sets = c.repeat;
+    o.slices = c.slices;
+    const auto clip = fx::EncodeH264Clip(o);
+    ASSERT_EQ(clip.size(), 12u);
+    // Each clip starts a new stream, as a reopened connection does.
+    decoder_.Stop();
+    decoder_.Start();
+    const size_t first = sink_.count();
+    for (size_t i = 0; i < clip.size(); ++i) FeedAndWait(VideoFrame(clip[i], static_cast<uint32_t>(i)));
+    ASSERT_EQ(sink_.count(), first + clip.size());
+    for (size_t i = 0; i < clip.size(); ++i) {
+      const Picture p = sink_.at(first + i);
+      ASSERT_EQ(p.width, c.width);
+      ASSERT_EQ(p.height, c.height);
+      // The planes are where I420 puts them: the picture matches its source.
+      EXPECT_GT(fx::Psnr(p.data, fx::MakeTestI420(c.width, c.height, static_cast<int>(i))), 30.0) << i;
+    }
+  }
+}
+
+TEST_F(VideoDecoderTest, PFramesWaitForAnIFrame) {
+  const auto clip = Clip640(16, 8);
+  ASSERT_EQ(clip.size(), 16u);
+  decoder_.Start();
+  for (int i = 0; i < 4; ++i) FeedAndWait(VideoFrame(clip[i], i));
+  ASSERT_EQ(sink_.count(), 4u);
+
+  // A restarted decoder still holds the old references; the P-frames that
+  // follow must not be shown against them.
+  decoder_.Stop();
+  decoder_.Start();
+  for (int i = 4; i < 7; ++i) {
+    const auto f = VideoFrame(clip[i], i);
+    EXPECT_GT(decoder_.InputData(f.data(), static_cast<int>(f.size())), 0);
+  }
+  FeedAndWait(MarkerFrame());
+  EXPECT_EQ(sink_.count(), 5u);  // the marker alone
+  FeedAndWait(VideoFrame(clip[8], 8));  // the next I-frame shows at once
+  FeedAndWait(VideoFrame(clip[9], 9));  // and its P-frames follow
+  EXPECT_EQ(sink_.count(), 7u);
+  EXPECT_GT(fx::Psnr(sink_.at(6).data, fx::MakeTestI420(640, 360, 9)), 30.0);
+}
+
+TEST_F(VideoDecoderTest, AnIFrameDropsTheFramesQueuedBeforeIt) {
+  const auto clip = Clip640(16, 8);
+  ASSERT_EQ(clip.size(), 16u);
+  decoder_.Start();
+  // Hold the decode thread inside its first picture, queue three P-frames
+  // and the next I-frame behind it, then let it go.
+  sink_.Hold(true);
+  auto first = VideoFrame(clip[0], 0);
+  ASSERT_GT(decoder_.InputData(first.data(), static_cast<int>(first.size())), 0);
+  ASSERT_TRUE(sink_.WaitUntilHeld());
+  for (int i = 1; i <= 3; ++i) {
+    const auto f = VideoFrame(clip[i], i);
+    ASSERT_GT(decoder_.InputData(f.data(), static_cast<int>(f.size())), 0);
+  }
+  const auto key = VideoFrame(clip[8], 8);
+  ASSERT_GT(decoder_.InputData(key.data(), static_cast<int>(key.size())), 0);
+  sink_.Hold(false);
+  ASSERT_TRUE(sink_.WaitFor(2));
+  FeedAndWait(VideoFrame(clip[9], 9));
+  ASSERT_EQ(sink_.count(), 3u);
+  const auto source8 = fx::MakeTestI420(640, 360, 8);
+  EXPECT_GT(fx::Psnr(sink_.at(1).data, source8), 30.0);  // the I-frame came next
+}
+
+TEST_F(VideoDecoderTest, LostFrameHoldsVideoUntilTheNextIFrame) {
+  const auto clip = Clip640(16, 8);
+  ASSERT_EQ(clip.size(), 16u);
+  const auto marker = MarkerFrame();
+  const auto f0 = VideoFrame(clip[0], 0);
+  const auto key = VideoFrame(clip[8], 8);
+  const size_t room = std::max(f0.size(), key.size());
+  // A queue with room for one I-frame; the thread takes it and is held.
+  CVideoDecodeH264 small(&clock_);
+  ASSERT_EQ(small.AllocFrameBuffer(static_cast<int>(room)), 1);
+  PictureSink sink;
+  small.SetPictureCallback(&PictureSink::Callback, &sink);
+  small.Start();
+  sink.Hold(true);
+  ASSERT_GT(small.InputData(f0.data(), static_cast<int>(f0.size())), 0);
+  ASSERT_TRUE(sink.WaitUntilHeld());
+  // Fill the queue so that P-frame 1 is lost; P-frames 2 and 3 then queue
+  // again behind the loss.
+  const auto filler = fx::MakeMediaFrame(kFrameRecordData, std::vector<uint8_t>(room - 32 - 10, 0));
+  ASSERT_GT(small.InputData(filler.data(), static_cast<int>(filler.size())), 0);
+  const auto p1 = VideoFrame(clip[1], 1);
+  ASSERT_EQ(small.InputData(p1.data(), static_cast<int>(p1.size())), 0);
+  for (int i = 2; i <= 3; ++i) {
+    const auto f = VideoFrame(clip[i], i);
+    ASSERT_GT(small.InputData(f.data(), static_cast<int>(f.size())), 0);
+  }
+  ASSERT_GT(small.InputData(marker.data(), static_cast<int>(marker.size())), 0);
+  sink.Hold(false);
+  ASSERT_TRUE(sink.WaitFor(2));
+  EXPECT_EQ(sink.at(1).width, 64);  // the marker came right after the I-frame
+  ASSERT_GT(small.InputData(key.data(), static_cast<int>(key.size())), 0);
+  ASSERT_TRUE(sink.WaitFor(3));
+  EXPECT_EQ(sink.count(), 3u);
+  EXPECT_GT(fx::Psnr(sink.at(2).data, fx::MakeTestI420(640, 360, 8)), 30.0);
+}
+
+TEST_F(VideoDecoderTest, MjpegArrivesAsI420WhateverItsSampling) {
+  struct Case {
+    const char* name;
+    int v_sub;
+  } cases[] = {{"4:2:0", 2}, {"4:2:2", 1}};
+  decoder_.Start();
+  const int w = 640, h = 360;
+  const fx::Planes want = fx::MakeTestPlanes(w, h, 0, 2, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto jpeg = fx::EncodeJpeg(fx::MakeTestPlanes(w, h, 0, 2, c.v_sub), 95);
+    ASSERT_FALSE(jpeg.empty());
+    const size_t index = sink_.count();
+    FeedAndWait(fx::MakeMediaFrame(kFrameMjpeg, jpeg));
+    const Picture p = sink_.at(index);
+    ASSERT_EQ(p.width, w);
+    ASSERT_EQ(p.height, h);
+    ASSERT_EQ(p.data.size(), I420Size(w, h));
+    const size_t luma = static_cast<size_t>(w) * h, chroma = luma / 4;
+    EXPECT_GT(fx::Psnr(p.data.data(), want.y.data(), luma), 35.0);
+    EXPECT_GT(fx::Psnr(p.data.data() + luma, want.u.data(), chroma), 35.0);
+    EXPECT_GT(fx::Psnr(p.data.data() + luma + chroma, want.v.data(), chroma), 35.0);
+  }
+}
+
+TEST_F(VideoDecoderTest, RefusesFramesWhoseLengthsDisagree) {
+  const std::vector<uint8_t> payload(100, 0);
+  auto frame = fx::MakeMediaFrame(kFrameH264I, payload);
+  EXPECT_EQ(decoder_.InputData(frame.data(), 31), 0);
+  EXPECT_EQ(decoder_.InputData(frame.data(), static_cast<int>(frame.size()) - 1), 0);  // announces more than given
+  EXPECT_EQ(decoder_.InputData(nullptr, 200), 0);
+  frame[16] = 0x01;  // len 524289 + ...
+  frame[18] = 0x08;
+  EXPECT_EQ(decoder_.InputData(frame.data(), static_cast<int>(frame.size())), 0);
+}
+
+// ---- snapshots -------------------------------------------------------------
+
+class SnapshotTest : public VideoDecoderTest {
+ protected:
+  void SetUp() override {
+    VideoDecoderTest::SetUp();
+    char dir[] = "/tmp/qvt-snap-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    clip_ = Clip640(4, 4);
+    ASSERT_EQ(clip_.size(), 4u);
+    decoder_.Start();
+    FeedAndWait(VideoFrame(clip_[0], 0));
+  }
+  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+
+  // Starts a capture, waits until it waits for a picture, feeds frame i.
+  int CaptureWithFrame(const std::string& path, int i) {
+    auto result = std::async(std::launch::async, [&] { return decoder_.CapturePicture(path.c_str()); });
+    EXPECT_TRUE(clock_.AwaitBlocked(1));
+    FeedAndWait(VideoFrame(clip_[static_cast<size_t>(i)], static_cast<uint32_t>(i)));
+    return result.get();
+  }
+
+  std::string dir_;
+  std::vector<fx::EncodedFrame> clip_;
+};
+
+TEST_F(SnapshotTest, TakesTheNextPictureAndDecodesBackClose) {
+  const std::string path = dir_ + "/snap.jpg";
+  ASSERT_EQ(CaptureWithFrame(path, 1), 1);
+  fx::Planes back;
+  int hs = 0, vs = 0;
+  ASSERT_TRUE(fx::DecodeJpeg(fx::ReadFileBytes(path), &back, &hs, &vs));
+  EXPECT_EQ(back.width, 640);
+  EXPECT_EQ(back.height, 360);
+  EXPECT_EQ(hs, 2);
+  EXPECT_EQ(vs, 2);
+  EXPECT_GE(fx::Psnr(back.Packed(), sink_.at(1).data), 30.0);
+  EXPECT_GE(fx::Psnr(back.Packed(), fx::MakeTestI420(640, 360, 1)), 30.0);
+}
+
+TEST_F(SnapshotTest, NoVideoFailsAtTheTimeOutAndLeavesNoFile) {
+  const std::string path = dir_ + "/none.jpg";
+  auto result = std::async(std::launch::async, [&] { return decoder_.CapturePicture(path.c_str()); });
+  ASSERT_TRUE(clock_.AwaitBlocked(1));
+  clock_.Advance(2999ms);
+  EXPECT_EQ(result.wait_for(30ms), std::future_status::timeout);
+  clock_.Advance(1ms);
+  EXPECT_EQ(result.get(), 0);
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
+}
+
+TEST_F(SnapshotTest, UnwritableTargetsFailAndTheNextCaptureWorks) {
+  EXPECT_EQ(CaptureWithFrame("/dev/full", 1), 0);
+  EXPECT_EQ(CaptureWithFrame(dir_ + "/missing/snap.jpg", 2), 0);
+  EXPECT_EQ(CaptureWithFrame(dir_ + "/ok.jpg", 3), 1);
+}
+
+TEST_F(SnapshotTest, PathsOf512CharactersAreRefusedAtOnce) {
+  // 511 characters in folders of legal name lengths.
+  std::string longest = dir_;
+  while (longest.size() + 1 + 200 + 1 + 8 < 511) {
+    longest += "/" + std::string(200, 'd');
+    ASSERT_EQ(mkdir(longest.c_str(), 0700), 0);
+  }
+  longest += "/" + std::string(511 - longest.size() - 1 - 4, 'a') + ".jpg";
+  ASSERT_EQ(longest.size(), 511u);
+  EXPECT_EQ(decoder_.CapturePicture((longest + "x").c_str()), 0);  // no wait at all
+  EXPECT_EQ(CaptureWithFrame(longest, 1), 1);
+  EXPECT_EQ(access(longest.c_str(), F_OK), 0);
+}
+
+// ---- size probe ------------------------------------------------------------
+
+TEST(H264Probe, FindsTheSizeOfKeyFramesThatCarryParameterSets) {
+  fx::H264ClipOptions o;
+  o.width = 1280;
+  o.height = 720;
+  o.frames = 4;
+  o.gop = 2;
+  o.repeat_parameter_sets = false;
+  const auto clip = fx::EncodeH264Clip(o);
+  ASSERT_EQ(clip.size(), 4u);
+  int w = 0, h = 0;
+  ASSERT_TRUE(ProbeH264PictureSize(clip[0].payload.data(), static_cast<int>(clip[0].payload.size()), &w, &h));
+  EXPECT_EQ(w, 1280);
+  EXPECT_EQ(h, 720);
+  // Without parameter sets nothing can be decoded on a fresh decoder.
+  EXPECT_FALSE(ProbeH264PictureSize(clip[2].payload.data(), static_cast<int>(clip[2].payload.size()), &w, &h));
+  const std::vector<uint8_t> junk(1000, 0x5A);
+  EXPECT_FALSE(ProbeH264PictureSize(junk.data(), static_cast<int>(junk.size()), &w, &h));
+}
+
+}  // namespace
