@@ -45,16 +45,21 @@ struct Item {
 };
 
 constexpr const char* kScheduleWords[kNasScheduleWords] = {
-    "sun_0", "sun_1", "sun_2", "mon_0", "mon_1", "mon_2", "tue_0", "tue_1", "tue_2", "wed_0", "wed_1",
-    "wed_2", "thu_0", "thu_1", "thu_2", "fri_0", "fri_1", "fri_2", "sat_0", "sat_1", "sat_2"};
+    "sun_0", "sun_1", "sun_2", "mon_0", "mon_1", "mon_2", "tue_0",
+    "tue_1", "tue_2", "wed_0", "wed_1", "wed_2", "thu_0", "thu_1",
+    "thu_2", "fri_0", "fri_1", "fri_2", "sat_0", "sat_1", "sat_2"};
 
-#define NAS_INT(R, key, field) Item{key, Kind::kInt, offsetof(R, field), sizeof(int32_t)}
-#define NAS_TEXT(R, key, field) Item{key, Kind::kText, offsetof(R, field), sizeof(R::field)}
+#define NAS_INT(R, key, field) \
+  Item { key, Kind::kInt, offsetof(R, field), sizeof(int32_t) }
+#define NAS_TEXT(R, key, field) \
+  Item { key, Kind::kText, offsetof(R, field), sizeof(R::field) }
 #define NAS_ENTRY(R, key, kind, field) \
-  Item{key, kind, offsetof(R, field), sizeof(R::field), Index::kEntry}
-#define NAS_ARRAY(R, key, field, index)                                       \
-  Item{key, Kind::kInt, offsetof(R, field), sizeof(int32_t), index,           \
-       static_cast<uint32_t>(sizeof(R::field) / sizeof(int32_t))}
+  Item { key, kind, offsetof(R, field), sizeof(R::field), Index::kEntry }
+#define NAS_ARRAY(R, key, field, index)                           \
+  Item {                                                          \
+    key, Kind::kInt, offsetof(R, field), sizeof(int32_t), index,  \
+        static_cast<uint32_t>(sizeof(R::field) / sizeof(int32_t)) \
+  }
 
 // Reads one value of an item into `field`; true when it is present.
 bool ReadValue(const char* answer, const char* key, Kind kind, uint8_t* field, size_t size) {
@@ -233,17 +238,17 @@ constexpr Item kMailItems[] = {
 
 using Ftp = NasFtpParam;
 constexpr Item kFtpItems[] = {
-    NAS_TEXT(Ftp, "ftp_svr=", ftpsvr), NAS_INT(Ftp, "ftp_port=", port),
+    NAS_TEXT(Ftp, "ftp_svr=", ftpsvr),   NAS_INT(Ftp, "ftp_port=", port),
     NAS_TEXT(Ftp, "ftp_user=", ftpuser), NAS_TEXT(Ftp, "ftp_pwd=", ftppwd),
     NAS_TEXT(Ftp, "ftp_dir=", ftpdir),   NAS_INT(Ftp, "ftp_mode=", ftpmode),
 };
 
 using Network = NasNetworkParam;
 constexpr Item kNetworkItems[] = {
-    NAS_TEXT(Network, "ipaddr=", ipaddr), NAS_TEXT(Network, "mask=", mask),
+    NAS_TEXT(Network, "ipaddr=", ipaddr),   NAS_TEXT(Network, "mask=", mask),
     NAS_TEXT(Network, "gateway=", gateway), NAS_TEXT(Network, "dns1=", dns1),
-    NAS_TEXT(Network, "dns2=", dns2),     NAS_INT(Network, "dhcpen=", dhcp),
-    NAS_INT(Network, "port=", port),      NAS_INT(Network, "rtspport=", rtspport),
+    NAS_TEXT(Network, "dns2=", dns2),       NAS_INT(Network, "dhcpen=", dhcp),
+    NAS_INT(Network, "port=", port),        NAS_INT(Network, "rtspport=", rtspport),
 };
 
 using ApWifi = tag_STRU_NAS_APWIFI_PARAM;
@@ -257,7 +262,7 @@ constexpr Item kApWifiItems[] = {
 
 using Wifi = tag_STRU_NAS_WIFI_PARAM;
 constexpr Item kWifiItems[] = {
-    NAS_INT(Wifi, "wifi_enable=", enable),  NAS_TEXT(Wifi, "wifi_ssid=", ssid),
+    NAS_INT(Wifi, "wifi_enable=", enable),   NAS_TEXT(Wifi, "wifi_ssid=", ssid),
     NAS_INT(Wifi, "wifi_channel=", channel), NAS_INT(Wifi, "wifi_mode=", mode),
     NAS_INT(Wifi, "wifi_encrypt=", encrypt), NAS_TEXT(Wifi, "wifi_psk=", psk),
 };
@@ -368,11 +373,31 @@ constexpr Item kTaskItems[] = {
     NAS_ENTRY(Task, "sun%d=", Kind::kInt, sun),
 };
 
+// CAPPacket::IsKeyChar as a table, for scans over whole answers.
+class KeyChars {
+ public:
+  KeyChars() {
+    for (int c = 0; c < 256; ++c) is_key_[c] = CAPPacket::IsKeyChar(static_cast<char>(c));
+  }
+  bool operator[](char c) const { return is_key_[static_cast<unsigned char>(c)]; }
+
+ private:
+  bool is_key_[256];
+};
+
 // The seven items of one record file, in answer order.
-enum RecordFileItem { kFileName, kFileChannel, kFileSize, kFileAlarm, kFileStart, kFileEnd,
-                      kFilePartition, kFileItems };
+enum RecordFileItem {
+  kFileName,
+  kFileChannel,
+  kFileSize,
+  kFileAlarm,
+  kFileStart,
+  kFileEnd,
+  kFilePartition,
+  kFileItems
+};
 constexpr const char* kRecordFileKeys[kFileItems] = {
-    "record_name0[", "record_channel0[", "record_size0[", "record_alarmtype0[",
+    "record_name0[",      "record_channel0[", "record_size0[",     "record_alarmtype0[",
     "record_starttime0[", "record_endtime0[", "record_partition0["};
 
 // The index of a key "<prefix><digits>]" when it names one of the record
@@ -579,45 +604,46 @@ void CAPNasPacket::UnPacketRecordFileListV2(const char* answer, NasSearchRecordC
   }
   const int limit = std::min<int>(announced, kNasMaxRecordFiles);
 
-  // starts[i * kFileItems + k]: where item k of file i begins, or null.
-  std::vector<const char*> starts;
+  // equals[i * kFileItems + k]: the '=' after the first key of item k of
+  // file i, or null.
+  static const KeyChars kKey;
+  std::vector<const char*> equals;
   for (const char* p = answer; *p;) {
-    if (!IsKeyChar(*p)) {
+    if (!kKey[*p]) {
       ++p;
       continue;
     }
     const char* key = p;
-    while (IsKeyChar(*p)) ++p;
+    while (kKey[*p]) ++p;
     if (*p != '=') continue;
     int item = 0;
     const int index = RecordFileIndex(key, static_cast<size_t>(p - key), &item);
     if (index < 0 || index >= limit) continue;
     const size_t slot = static_cast<size_t>(index) * kFileItems + static_cast<size_t>(item);
-    if (slot >= starts.size()) starts.resize((static_cast<size_t>(index) + 1) * kFileItems, nullptr);
-    if (!starts[slot]) starts[slot] = key;
+    if (slot >= equals.size())
+      equals.resize((static_cast<size_t>(index) + 1) * kFileItems, nullptr);
+    if (!equals[slot]) equals[slot] = p;
   }
-  const int files = static_cast<int>(starts.size() / kFileItems);
+  const int files = static_cast<int>(equals.size() / kFileItems);
   if (files < announced) {
     DebugPrint("UnPacketRecordFileListV2: %d files announced, %d listed", announced, files);
   }
 
-  char key[48];
   for (int i = 0; i < files; ++i) {
     tag_STRU_NAS_RECORD_FILE file = {};
     file.total = files;
     file.number = i + 1;
-    const char* const* at = &starts[static_cast<size_t>(i) * kFileItems];
-    int32_t* numbers[kFileItems] = {nullptr,         &file.channel,   &file.size,
-                                    &file.alarmtype, &file.starttime, &file.endtime,
-                                    &file.partition};
+    const char* const* at = &equals[static_cast<size_t>(i) * kFileItems];
+    int32_t* numbers[kFileItems] = {nullptr,         &file.channel, &file.size,     &file.alarmtype,
+                                    &file.starttime, &file.endtime, &file.partition};
+    // The extractors read the value after the first "=" they meet, and the
+    // key's own '=' stands right at `at[k]`.
     for (int k = 0; k < kFileItems; ++k) {
       if (!at[k]) continue;
-      snprintf(key, sizeof(key), "%s%d]=", kRecordFileKeys[k], i);
-      // The key stands right at `at[k]`, so the extractor reads it there.
       if (k == kFileName) {
-        GetQuotedValue(at[k], key, file.name);
+        GetQuotedValue(at[k], "=", file.name);
       } else {
-        GetIntValue(at[k], key, numbers[k]);
+        GetIntValue(at[k], "=", numbers[k]);
       }
     }
     callback(&file, context);

@@ -58,14 +58,15 @@ int BodySetNetwork(const NasNetworkParam& r, char* body, size_t cap) {
   return FormatBody(t, body, cap,
                     "set_network.cgi?ipaddr=%s&mask=%s&gateway=%s&dns1=%s&dns2=%s&port=%d"
                     "&rtspport=%d&dhcp=%d",
-                    t(r.ipaddr), t(r.mask), t(r.gateway), t(r.dns1), t(r.dns2), r.port,
-                    r.rtspport, r.dhcp);
+                    t(r.ipaddr), t(r.mask), t(r.gateway), t(r.dns1), t(r.dns2), r.port, r.rtspport,
+                    r.dhcp);
 }
 
 int BodySetUsers(const tag_STRU_NAS_USER_INFO& r, char* body, size_t cap) {
   TextFields t;
-  return FormatBody(t, body, cap, "set_users.cgi?user1=%s&pwd1=%s&user2=%s&pwd2=%s&user3=%s&pwd3=%s",
-                    t(r.user1), t(r.pwd1), t(r.user2), t(r.pwd2), t(r.user3), t(r.pwd3));
+  return FormatBody(t, body, cap,
+                    "set_users.cgi?user1=%s&pwd1=%s&user2=%s&pwd2=%s&user3=%s&pwd3=%s", t(r.user1),
+                    t(r.pwd1), t(r.user2), t(r.pwd2), t(r.user3), t(r.pwd3));
 }
 
 int BodySetDdns(const NasDdnsParam& r, char* body, size_t cap) {
@@ -169,8 +170,7 @@ int BodySetCamera(const tagNasCameraParam& r, char* body, size_t cap) {
                     "&camerapwd%d=%s&camerahost%d=%s&cameraport%d=%d&cameradhcp%d=%d"
                     "&camerastreamid%d=%d%s",
                     i, t(c.alias), i, t(c.deviceid), i, t(c.MacAddr), i, t(c.username), i,
-                    t(c.password), i, t(c.host), i, c.port, i, c.dhcp_enable, i, c.streamid,
-                    end)) {
+                    t(c.password), i, t(c.host), i, c.port, i, c.dhcp_enable, i, c.streamid, end)) {
       body[0] = '\0';
       return 0;
     }
@@ -216,9 +216,9 @@ int BodySetAlarm(const tag_STRU_NAS_ALARM_PARAM& r, char* body, size_t cap) {
       "&alarm_schedule_sat_0=%d&alarm_schedule_sat_1=%d&alarm_schedule_sat_2=%d",
       r.record_cover_enable, r.smoke, r.pir, r.irc, r.doorsensor, r.gas, r.input_armed,
       r.preset_sit, r.input_level, r.linkage_enable, r.output_level, r.mail_enable,
-      r.upload_interval, r.cameraenable[0], r.cameraenable[1], r.cameraenable[2],
-      r.cameraenable[3], s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11],
-      s[12], s[13], s[14], s[15], s[16], s[17], s[18], s[19], s[20]);
+      r.upload_interval, r.cameraenable[0], r.cameraenable[1], r.cameraenable[2], r.cameraenable[3],
+      s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11], s[12], s[13], s[14],
+      s[15], s[16], s[17], s[18], s[19], s[20]);
 }
 
 int BodySetFormatDisk(const NasFormatDiskParam& r, char* body, size_t cap) {
@@ -343,36 +343,61 @@ using Rule = NasAnswerRule;
 template <typename Record, int (*Body)(const Record&, char*, size_t)>
 constexpr NasCommandInfo Send(int32_t code, const char* cgi, Rule answer, int32_t follow_up = 0,
                               Op op = Op::kSetParam) {
-  return {code, cgi, static_cast<int32_t>(sizeof(Record)), op, &RecordBody<Record, Body>, answer,
-          code, 0, nullptr, follow_up};
+  return {.code = code,
+          .cgi = cgi,
+          .request_size = sizeof(Record),
+          .op = op,
+          .build = &RecordBody<Record, Body>,
+          .answer = answer,
+          .report_code = code,
+          .report_size = 0,
+          .parse = nullptr,
+          .follow_up = follow_up};
 }
 
 // A parameterless code.
 constexpr NasCommandInfo Plain(int32_t code, const char* cgi, Rule answer, int32_t follow_up = 0) {
-  return {code, cgi, 0, Op::kNoRecord, nullptr, answer, code, 0, nullptr, follow_up};
+  return {.code = code,
+          .cgi = cgi,
+          .request_size = 0,
+          .op = Op::kNoRecord,
+          .build = nullptr,
+          .answer = answer,
+          .report_code = code,
+          .report_size = 0,
+          .parse = nullptr,
+          .follow_up = follow_up};
 }
 
 // A parameterless query answered with a record (reported under `report`).
 template <typename Record, int (*Parse)(const char*, Record*)>
 constexpr NasCommandInfo Get(int32_t code, const char* cgi, int32_t report = 0) {
-  return {code,      cgi,    0, Op::kNoRecord, nullptr, Rule::kGetRecord, report ? report : code,
-          static_cast<int32_t>(sizeof(Record)), &RecordParser<Record, Parse>, 0};
+  return {.code = code,
+          .cgi = cgi,
+          .request_size = 0,
+          .op = Op::kNoRecord,
+          .build = nullptr,
+          .answer = Rule::kGetRecord,
+          .report_code = report ? report : code,
+          .report_size = sizeof(Record),
+          .parse = &RecordParser<Record, Parse>,
+          .follow_up = 0};
 }
 
 // A query that sends a request record and gets a record back.
 template <typename Request, int (*Body)(const Request&, char*, size_t), typename Record,
           int (*Parse)(const char*, Record*)>
 constexpr NasCommandInfo Query(int32_t code, const char* cgi, Op op) {
-  return {code,
-          cgi,
-          static_cast<int32_t>(sizeof(Request)),
-          op,
-          &RecordBody<Request, Body>,
-          Rule::kGetRecord,
-          code,
-          static_cast<int32_t>(sizeof(Record)),
-          &RecordParser<Record, Parse>,
-          0};
+  return {.code = code,
+          .cgi = cgi,
+          .request_size = sizeof(Request),
+          .op = op,
+          .build = &RecordBody<Request, Body>,
+          .answer = Rule::kGetRecord,
+          .report_code = code,
+          .report_size = sizeof(Record),
+          .parse = &RecordParser<Record, Parse>,
+          .follow_up = 0};
 }
 
 using P = CAPNasPacket;
@@ -417,8 +442,8 @@ constexpr NasCommandInfo kTable[] = {
                                                          Rule::kDrop),
     Send<NasCameraControlParam, BodyCameraControl>(kNasCameraControl, "camera_control.cgi",
                                                    Rule::kSetResult),
-    Send<NasAlarmCamControlParam, BodyAlarmCamControl>(kNasAlarmCamControl,
-                                                       "alarmcam_control.cgi", Rule::kSetResult),
+    Send<NasAlarmCamControlParam, BodyAlarmCamControl>(kNasAlarmCamControl, "alarmcam_control.cgi",
+                                                       Rule::kSetResult),
     Send<NasPushTokenParam, BodySetPushParam>(kNasSetPushParam, "set_ios_pushparam.cgi",
                                               Rule::kSetResult),
     Send<NasPushTokenParam, BodySetPushStop>(kNasSetPushStop, "set_ios_pushstop.cgi",
@@ -431,8 +456,7 @@ constexpr NasCommandInfo kTable[] = {
     Get<NasLoginParam, P::UnPacketLoginParam>(kNasLogin, "login.cgi"),
     Get<tag_STRU_NAS_STATUS_PARAM, P::UnPacketStatusParam>(kNasGetStatus, "get_status.cgi"),
     Get<tagNasCameraParam, P::UnPacketCameraParam>(kNasGetCamera, "get_camera.cgi"),
-    Get<tag_STRU_NAS_DATETIME_PARAM, P::UnPacketDatetimeParam>(kNasGetDatetime,
-                                                               "get_datetime.cgi"),
+    Get<tag_STRU_NAS_DATETIME_PARAM, P::UnPacketDatetimeParam>(kNasGetDatetime, "get_datetime.cgi"),
     Get<NasPppoeParam, P::UnPacketPppoeParam>(kNasGetPppoe, "get_pppoe.cgi"),
     Get<NasDdnsParam, P::UnPacketDdnsParam>(kNasGetDdns, "get_ddns.cgi"),
     Get<tag_STRU_NAS_RECORDSCH_PARAM, P::UnPacketRecordSchedule>(kNasGetRecordSchedule,
@@ -472,8 +496,8 @@ constexpr NasCommandInfo kTable[] = {
     Plain(kNasReboot, "reboot.cgi", Rule::kDrop),
     Plain(kNasRestoreFactory, "restore_factory.cgi", Rule::kSetResult),
     Plain(kNasCheckUser, "check_user.cgi", Rule::kLoginResult),
-    Send<tagNasRecordFilePlay, BodyRecordPlay>(kNasRecordPlay, "nas_recordplay.cgi", Rule::kDrop,
-                                               0, Op::kPlayRecord),
+    Send<tagNasRecordFilePlay, BodyRecordPlay>(kNasRecordPlay, "nas_recordplay.cgi", Rule::kDrop, 0,
+                                               Op::kPlayRecord),
     Plain(kNasApWpsPbcStart, "ap_wps_pbc_start.cgi", Rule::kDrop),
     Plain(kNasStaWpsPbcStart, "sta_wps_pbc_start.cgi", Rule::kDrop),
     Get<tag_STRU_NAS_SEARCH_AP_RESULT, P::UnPacketSearchApResult>(

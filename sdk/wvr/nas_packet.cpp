@@ -4,8 +4,8 @@
 
 #include "sdk/common/util.h"
 
-int CAPNasPacket::BuildCommand(int code, const void* record, int length, char* out,
-                               size_t capacity, int* out_length) {
+int CAPNasPacket::BuildCommand(int code, const void* record, int length, char* out, size_t capacity,
+                               int* out_length) {
   const NasCommandInfo* info = FindNasCommand(code);
   if (!info) return 0;
   char body[kNasBodyCapacity] = {};
@@ -23,8 +23,7 @@ int CAPNasPacket::BuildCommand(int code, const void* record, int length, char* o
   // blank, as the recorder takes it there; over HTTP that would not be a
   // request line, so it gets the usual form.
   if (code == kNasCameraControl && !HttpFlag()) {
-    return FormatRequest(out, capacity, out_length, "%s&user=%s&pwd=%s&", body, User(),
-                         Password());
+    return FormatRequest(out, capacity, out_length, "%s&user=%s&pwd=%s&", body, User(), Password());
   }
   return FormatRequest(out, capacity, out_length, "GET %s&user=%s&pwd=%s& ", body, User(),
                        Password());

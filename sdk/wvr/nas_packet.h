@@ -50,8 +50,7 @@ class CAPNasPacket : public CAPPacket {
   // Pan and tilt: commands 0-7, 25-61 and 90-95 only (0 for any other,
   // nothing written); onestep is 1 for 0, 2, 4 and 6. On P2P the text has
   // no method and no final blank; on HTTP it is a normal GET request.
-  int BuildPtzCommand(int channel, int command, char* out, size_t capacity,
-                      int* out_length) const;
+  int BuildPtzCommand(int channel, int command, char* out, size_t capacity, int* out_length) const;
   static bool IsPtzCommand(int command);
 
   // 1 when the answer holds result="ok" or "result= 0", else 0.

@@ -95,7 +95,7 @@ struct tag_STRU_NAS_RECORDSCH_PARAM {
   int32_t camera_record_enable[kNasChannelCount];
   int32_t motion_record_enable;
   int32_t gpio_record_enable;
-  int32_t time_schedule_enable;  // never in an answer
+  int32_t time_schedule_enable;         // never in an answer
   int32_t schedule[kNasScheduleWords];  // schedule_sun_0 .. schedule_sat_2
 };
 static_assert(sizeof(tag_STRU_NAS_RECORDSCH_PARAM) == 124);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sdk/wvr/nas_packet.h"
+#include "tests/sdk/wvr/nas_fixtures.h"
 
 namespace {
 
@@ -38,44 +39,13 @@ struct Builders {
   }
 };
 
-template <typename R>
-std::vector<uint8_t> Bytes(const R& r) {
-  std::vector<uint8_t> v(sizeof(R));
-  memcpy(v.data(), &r, sizeof(R));
-  return v;
-}
-
-// A record of numbers only, word i holding i + 1.
-template <typename R>
-std::vector<uint8_t> Counting() {
-  static_assert(sizeof(R) % 4 == 0);
-  std::vector<int32_t> words(sizeof(R) / 4);
-  for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<int32_t>(i + 1);
-  std::vector<uint8_t> v(sizeof(R));
-  memcpy(v.data(), words.data(), sizeof(R));
-  return v;
-}
-
-tagNasCameraParam Cameras() {
-  tagNasCameraParam r{};
-  for (int i = 0; i < 4; ++i) {
-    __NasCamera& c = r.cameras[i];
-    snprintf(c.alias, sizeof(c.alias), "a%d", i);
-    snprintf(c.deviceid, sizeof(c.deviceid), "d%d", i);
-    snprintf(c.MacAddr, sizeof(c.MacAddr), "m%d", i);
-    snprintf(c.username, sizeof(c.username), "u%d", i);
-    snprintf(c.password, sizeof(c.password), "p%d", i);
-    snprintf(c.host, sizeof(c.host), "h%d", i);
-    c.port = 80 + i;
-    c.dhcp_enable = i % 2;
-    c.streamid = 10 + i;
-  }
-  return r;
-}
-
 tag_STRU_NAS_DATETIME_PARAM Clock(int32_t now) {
-  return {.now = now, .tz = -28800, .ntp_enable = 1, .ntp_svr = "time.example",
-          .ntp_interval = 24, .ntp_sync = 1};
+  return {.now = now,
+          .tz = -28800,
+          .ntp_enable = 1,
+          .ntp_svr = "time.example",
+          .ntp_interval = 24,
+          .ntp_sync = 1};
 }
 
 struct Golden {
@@ -88,38 +58,60 @@ struct Golden {
 const std::vector<Golden>& Goldens() {
   static const std::vector<Golden> kGoldens = {
       {0x2000,
-       Bytes(NasNetworkParam{.ipaddr = "127.0.0.5", .mask = "255.0.0.0", .gateway = "127.0.0.1",
-                             .port = 81, .rtspport = 554, .dhcp = 0, .dns1 = "127.0.0.53",
+       Bytes(NasNetworkParam{.ipaddr = "127.0.0.5",
+                             .mask = "255.0.0.0",
+                             .gateway = "127.0.0.1",
+                             .port = 81,
+                             .rtspport = 554,
+                             .dhcp = 0,
+                             .dns1 = "127.0.0.53",
                              .dns2 = "127.0.0.54"}),
        "GET set_network.cgi?ipaddr=127.0.0.5&mask=255.0.0.0&gateway=127.0.0.1&dns1=127.0.0.53"
        "&dns2=127.0.0.54&port=81&rtspport=554&dhcp=0&user=admin&pwd=pw1& "},
       {0x2001,
-       Bytes(tag_STRU_NAS_USER_INFO{.user1 = "admin", .pwd1 = "a1", .user2 = "op", .pwd2 = "o2",
-                                    .user3 = "guest", .pwd3 = "g3"}),
+       Bytes(tag_STRU_NAS_USER_INFO{.user1 = "admin",
+                                    .pwd1 = "a1",
+                                    .user2 = "op",
+                                    .pwd2 = "o2",
+                                    .user3 = "guest",
+                                    .pwd3 = "g3"}),
        "GET set_users.cgi?user1=admin&pwd1=a1&user2=op&pwd2=o2&user3=guest&pwd3=g3"
        "&user=admin&pwd=pw1& "},
       {0x2002,
-       Bytes(NasDdnsParam{.ddnsservice = 3, .ddnsuser = "du", .ddnspwd = "dp",
-                          .hostname = "rec.example", .ddnssvr = "ddns.example",
+       Bytes(NasDdnsParam{.ddnsservice = 3,
+                          .ddnsuser = "du",
+                          .ddnspwd = "dp",
+                          .hostname = "rec.example",
+                          .ddnssvr = "ddns.example",
                           .ddnsport = 8080}),
        "GET set_ddns.cgi?ddnsservice=3&ddnsuser=du&ddnspwd=dp&hostname=rec.example"
        "&ddnssvr=ddns.example&ddnsport=8080&user=admin&pwd=pw1& "},
       {0x2003,
-       Bytes(NasFtpParam{.ftpsvr = "ftp.example", .port = 21, .ftpuser = "fu", .ftppwd = "fp",
-                         .ftpdir = "/up", .ftpmode = 1}),
+       Bytes(NasFtpParam{.ftpsvr = "ftp.example",
+                         .port = 21,
+                         .ftpuser = "fu",
+                         .ftppwd = "fp",
+                         .ftpdir = "/up",
+                         .ftpmode = 1}),
        "GET set_ftp.cgi?ftpsvr=ftp.example&port=21&ftpuser=fu&ftppwd=fp&ftpdir=/up&ftpmode=1"
        "&user=admin&pwd=pw1& "},
       {0x2004,
-       Bytes(tag_STRU_NAS_MAIL_PARAM{.server = "smtp.example", .port = 465, .username = "mu",
-                                     .password = "mp", .ssl = 1, .sender = "s@x",
-                                     .receiver1 = "r1@x", .receiver2 = "r2@x",
-                                     .receiver3 = "r3@x", .receiver4 = "r4@x"}),
+       Bytes(tag_STRU_NAS_MAIL_PARAM{.server = "smtp.example",
+                                     .port = 465,
+                                     .username = "mu",
+                                     .password = "mp",
+                                     .ssl = 1,
+                                     .sender = "s@x",
+                                     .receiver1 = "r1@x",
+                                     .receiver2 = "r2@x",
+                                     .receiver3 = "r3@x",
+                                     .receiver4 = "r4@x"}),
        "GET set_mail.cgi?mail_svr=smtp.example&mail_port=465&mail_user=mu&mail_pwd=mp&ssl=1"
        "&mail_sender=s@x&mail_receiver1=r1@x&mail_receiver2=r2@x&mail_receiver3=r3@x"
        "&mail_receiver4=r4@x&user=admin&pwd=pw1& "},
       {0x2005,
-       Bytes(tag_STRU_NAS_WIFI_PARAM{.enable = 1, .ssid = "home", .channel = 6, .mode = 0,
-                                     .encrypt = 4, .psk = "secret"}),
+       Bytes(tag_STRU_NAS_WIFI_PARAM{
+           .enable = 1, .ssid = "home", .channel = 6, .mode = 0, .encrypt = 4, .psk = "secret"}),
        "GET set_wifi.cgi?enable=1&ssid=home&mode=0&encrypt=4&wpa_psk=secret&channel=6"
        "&user=admin&pwd=pw1& "},
       {0x2006, Bytes(Clock(0)),
@@ -128,7 +120,7 @@ const std::vector<Golden>& Goldens() {
       {0x2006, Bytes(Clock(1700000000)),
        "GET set_datetime.cgi?now=1700000000&tz=-28800&ntp_enable=1&ntp_svr=time.example"
        "&ntpinterval=24&ntpsync=1&user=admin&pwd=pw1& "},
-      {0x2007, Counting<tag_STRU_NAS_RECORDSCH_PARAM>(),
+      {0x2007, Bytes(Counting<tag_STRU_NAS_RECORDSCH_PARAM>()),
        "GET set_record_schdule.cgi?record_cover_enable=1&record_time_enable=2&recorcameragpio=9"
        "&recorcameramotion=8&record_audio_enable=3&time_schedule_enable=10&record_camera0=4"
        "&record_camera1=5&record_camera2=6&record_camera3=7"
@@ -142,10 +134,16 @@ const std::vector<Golden>& Goldens() {
       {0x2008, Bytes(NasAliasParam{.alias = "Hall"}),
        "GET set_alias.cgi?alias=Hall&user=admin&pwd=pw1& "},
       {0x2009,
-       Bytes(tag_STRU_NAS_APWIFI_PARAM{.enable = 1, .encrypt = 2, .ssid = "wvr-ap",
-                                       .psk = "appass", .channel = 11, .ipaddr = "127.0.0.100",
-                                       .mask = "255.255.255.0", .mode = 7,
-                                       .startip = "127.0.0.101", .endip = "127.0.0.200"}),
+       Bytes(tag_STRU_NAS_APWIFI_PARAM{.enable = 1,
+                                       .encrypt = 2,
+                                       .ssid = "wvr-ap",
+                                       .psk = "appass",
+                                       .channel = 11,
+                                       .ipaddr = "127.0.0.100",
+                                       .mask = "255.255.255.0",
+                                       .mode = 7,
+                                       .startip = "127.0.0.101",
+                                       .endip = "127.0.0.200"}),
        "GET set_apwifi.cgi?apenable=1&apencrypt=2&apssid=wvr-ap&appsk=appass&apchannel=11"
        "&apipaddr=127.0.0.100&apmask=255.255.255.0&apstartip=127.0.0.101&apendip=127.0.0.200"
        "&user=admin&pwd=pw1& "},
@@ -163,11 +161,11 @@ const std::vector<Golden>& Goldens() {
       {0x200B, Bytes(NasPppoeParam{.pppoeenable = 1, .pppoeuser = "pu", .pppoepwd = "pp"}),
        "GET set_pppoe.cgi?pppoeenable=1&pppoeuser=pu&pppoepwd=pp&user=admin&pwd=pw1& "},
       {0x200C,
-       Bytes(NasPnpServerParam{.pnpserver = "127.0.0.1", .pnpport = 32100, .pnpuser = "nu",
-                               .pnppwd = "np"}),
+       Bytes(NasPnpServerParam{
+           .pnpserver = "127.0.0.1", .pnpport = 32100, .pnpuser = "nu", .pnppwd = "np"}),
        "GET set_pnp_server.cgi?Pnpserver=127.0.0.1&pnpport=32100&pnpuser=nu&pnppwd=np"
        "&user=admin&pwd=pw1& "},
-      {0x200D, Counting<tag_STRU_NAS_ALARM_PARAM>(),
+      {0x200D, Bytes(Counting<tag_STRU_NAS_ALARM_PARAM>()),
        "GET set_alarm.cgi?alarm_schedule_enable=1&smoke=6&pir=7&irc=8&doorsensor=9&gas=10"
        "&alarm_input_armed=11&alarm_preset_sit=12&alarm_input_level=13&alarm_linkage_enable=14"
        "&alarm_output_level=15&alarm_mail=16&upload_interval=17&cameraenable0=2"
@@ -180,12 +178,12 @@ const std::vector<Golden>& Goldens() {
        "&alarm_schedule_fri_0=33&alarm_schedule_fri_1=34&alarm_schedule_fri_2=35"
        "&alarm_schedule_sat_0=36&alarm_schedule_sat_1=37&alarm_schedule_sat_2=38"
        "&user=admin&pwd=pw1& "},
-      {0x200E, Counting<NasFormatDiskParam>(),
+      {0x200E, Bytes(Counting<NasFormatDiskParam>()),
        "GET set_formathd.cgi?initialdisk=1&partition=2&createfile=3&user=admin&pwd=pw1& "},
       {0x2010, {}, "GET set_default.cgi?&user=admin&pwd=pw1& "},
-      {0x2011, Counting<tagSmartPlugRelay>(),
+      {0x2011, Bytes(Counting<tagSmartPlugRelay>()),
        "GET set_smart_plug_relay.cgi?status=1&user=admin&pwd=pw1& "},
-      {0x2012, Counting<NasSmartPlugTaskParam>(),
+      {0x2012, Bytes(Counting<NasSmartPlugTaskParam>()),
        "GET set_smart_plug_task_schedule.cgi?enable=1&number=2&starttime=3&endtime=4&mon=5"
        "&tue=6&wed=7&thu=8&fri=9&sat=10&sun=11&used=12&user=admin&pwd=pw1& "},
       {0x2013, Bytes(NasSmartPlugDelayParam{.enable = 1, .minute = 30}),
@@ -206,13 +204,19 @@ const std::vector<Golden>& Goldens() {
       {0x201B, Bytes(NasPushTokenParam{.token = "tok"}),
        "GET set_ios_pushstop.cgi?token=tok&user=admin&pwd=pw1& "},
       {0x201C,
-       Bytes(NasAlarmValueParam{.modulevalue = 7, .zone = 1, .sit = 3, .modulealias = "door",
-                                .clear = 9}),
+       Bytes(NasAlarmValueParam{
+           .modulevalue = 7, .zone = 1, .sit = 3, .modulealias = "door", .clear = 9}),
        "GET set_alarm_value.cgi?clear=9&modulevalue=7&zone=1&sit=3&modulealias=door"
        "&user=admin&pwd=pw1& "},
       {0x201D,
-       Bytes(NasChannelSceneParam{.clear = 1, .number = 2, .channel = 3, .bound = 4, .type = 5,
-                                  .sit = 6, .name = "night", .scenetype = 8}),
+       Bytes(NasChannelSceneParam{.clear = 1,
+                                  .number = 2,
+                                  .channel = 3,
+                                  .bound = 4,
+                                  .type = 5,
+                                  .sit = 6,
+                                  .name = "night",
+                                  .scenetype = 8}),
        "GET set_channel_scene.cgi?clear=1&channel=3&number=2&bound=4&type=5&sit=6&name=night"
        "&scenetype=8&user=admin&pwd=pw1& "},
       {0x2100, {}, "GET login.cgi?&user=admin&pwd=pw1& "},
@@ -234,8 +238,12 @@ const std::vector<Golden>& Goldens() {
       {0x2112, {}, "GET get_users.cgi?&user=admin&pwd=pw1& "},
       {0x2113, {}, "GET search_camera.cgi?&user=admin&pwd=pw1& "},
       {0x2114,
-       Bytes(_Nas_Search_File_t{.partition = 1, .mode = 2, .alarmtype = 3, .channel = 0,
-                                .startdate = 1700000000u, .enddate = 0xFFFFFFFFu}),
+       Bytes(_Nas_Search_File_t{.partition = 1,
+                                .mode = 2,
+                                .alarmtype = 3,
+                                .channel = 0,
+                                .startdate = 1700000000u,
+                                .enddate = 0xFFFFFFFFu}),
        "GET get_record_file.cgi?partition=1&mode=2&startdate=1700000000&enddate=-1"
        "&alarmtype=3&channel=0&user=admin&pwd=pw1& "},
       {0x2115, {}, "GET get_smart_plug_relay.cgi?&user=admin&pwd=pw1& "},
@@ -252,8 +260,11 @@ const std::vector<Golden>& Goldens() {
       {0x2201, {}, "GET restore_factory.cgi?&user=admin&pwd=pw1& "},
       {0x2203, {}, "GET check_user.cgi?&user=admin&pwd=pw1& "},
       {0x2206,
-       Bytes(tagNasRecordFilePlay{.partition = 1, .szFilename = "rec/20240101.h264",
-                                  .filesize = 4096, .pos = 512, .mode = 10}),
+       Bytes(tagNasRecordFilePlay{.partition = 1,
+                                  .szFilename = "rec/20240101.h264",
+                                  .filesize = 4096,
+                                  .pos = 512,
+                                  .mode = 10}),
        "GET nas_recordplay.cgi?mode=10&partition=1&filename=rec/20240101.h264&fileoffset=512"
        "&filesize=4096&user=admin&pwd=pw1& "},
       {0x2207, {}, "GET ap_wps_pbc_start.cgi?&user=admin&pwd=pw1& "},
@@ -279,8 +290,7 @@ std::string Build(CAPNasPacket& b, int code, const void* record, int length,
 }
 
 std::string Build(CAPNasPacket& b, int code, const std::vector<uint8_t>& record) {
-  return Build(b, code, record.empty() ? nullptr : record.data(),
-               static_cast<int>(record.size()));
+  return Build(b, code, record.empty() ? nullptr : record.data(), static_cast<int>(record.size()));
 }
 
 TEST(NasRequest, GoldenTextOfEveryCodeInBothForms) {
@@ -472,8 +482,7 @@ TEST(NasRequest, PanAndTiltCodesOutsideTheRangesAreRefused) {
     strcpy(out, "untouched");
     int n = -7;
     EXPECT_EQ(CAPNasPacket::IsPtzCommand(command), allowed) << command;
-    EXPECT_EQ(b.p2p.BuildPtzCommand(1, command, out, sizeof(out), &n), allowed ? 1 : 0)
-        << command;
+    EXPECT_EQ(b.p2p.BuildPtzCommand(1, command, out, sizeof(out), &n), allowed ? 1 : 0) << command;
     if (!allowed) {
       EXPECT_STREQ(out, "untouched");
       EXPECT_EQ(n, -7);
@@ -490,9 +499,12 @@ TEST(NasRequest, PanAndTiltCodesOutsideTheRangesAreRefused) {
 // refused whole.
 TEST(NasRequest, UnsafeOrOverlongRequestsAreRefused) {
   Builders b;
-  tag_STRU_NAS_WIFI_PARAM wifi{
-      .enable = 1, .ssid = "home\r\nX-Evil: 1", .channel = 0, .mode = 0, .encrypt = 0,
-      .psk = "secret"};
+  tag_STRU_NAS_WIFI_PARAM wifi{.enable = 1,
+                               .ssid = "home\r\nX-Evil: 1",
+                               .channel = 0,
+                               .mode = 0,
+                               .encrypt = 0,
+                               .psk = "secret"};
   EXPECT_EQ(Build(b.http, kNasSetWifi, &wifi, sizeof(wifi)), "<refused>");
   EXPECT_EQ(Build(b.p2p, kNasSetWifi, &wifi, sizeof(wifi)), "<refused>");
   strcpy(wifi.ssid, "home");
