@@ -132,18 +132,12 @@ std::vector<AllOrNothingCase> AllOrNothingCases() {
                                          .ntp_svr = "time.example",
                                          .ntp_interval = 24,
                                          .ntp_sync = 0})});
-  cases.push_back({0x2105,
-                   {"pppoeenable=1", "pppoeuser=\"pu\"", "pppoepwd=\"pp\""},
-                   Bytes(NasPppoeParam{.pppoeenable = 1, .pppoeuser = "pu", .pppoepwd = "pp"})});
+  cases.push_back(
+      {0x2105, {"pppoeenable=1", "pppoeuser=\"pu\"", "pppoepwd=\"pp\""}, Bytes(Pppoe())});
   cases.push_back({0x2106,
                    {"ddnsservice=3", "hostname=\"rec.example\"", "ddnsuser=\"du\"",
                     "ddnspwd=\"dp\"", "ddnssvr=\"ddns.example\"", "ddnsport=8080"},
-                   Bytes(NasDdnsParam{.ddnsservice = 3,
-                                      .ddnsuser = "du",
-                                      .ddnspwd = "dp",
-                                      .hostname = "rec.example",
-                                      .ddnssvr = "ddns.example",
-                                      .ddnsport = 8080})});
+                   Bytes(Ddns())});
   {
     const char* kHead[] = {"alarm_schedule_enable",
                            "cameraenable0",
@@ -176,58 +170,26 @@ std::vector<AllOrNothingCase> AllOrNothingCases() {
        {"mail_svr=\"smtp.example\"", "mail_port=465", "mail_user=\"mu\"", "mail_pwd=\"mp\"",
         "mailssl=1", "mail_sender=\"s@x\"", "mail_receiver1=\"r1@x\"", "mail_receiver2=\"r2@x\"",
         "mail_receiver3=\"r3@x\"", "mail_receiver4=\"r4@x\""},
-       Bytes(tag_STRU_NAS_MAIL_PARAM{.server = "smtp.example",
-                                     .port = 465,
-                                     .username = "mu",
-                                     .password = "mp",
-                                     .ssl = 1,
-                                     .sender = "s@x",
-                                     .receiver1 = "r1@x",
-                                     .receiver2 = "r2@x",
-                                     .receiver3 = "r3@x",
-                                     .receiver4 = "r4@x"})});
+       Bytes(Mail())});
   cases.push_back({0x210B,
                    {"ftp_svr=\"ftp.example\"", "ftp_port=21", "ftp_user=\"fu\"", "ftp_pwd=\"fp\"",
                     "ftp_dir=\"/up\"", "ftp_mode=1"},
-                   Bytes(NasFtpParam{.ftpsvr = "ftp.example",
-                                     .port = 21,
-                                     .ftpuser = "fu",
-                                     .ftppwd = "fp",
-                                     .ftpdir = "/up",
-                                     .ftpmode = 1})});
+                   Bytes(Ftp())});
   // rtspport= comes first: port= is still the port's own item.
   cases.push_back(
       {0x210C,
        {"rtspport=554", "ipaddr=\"127.0.0.5\"", "mask=\"255.0.0.0\"", "gateway=\"127.0.0.1\"",
         "dns1=\"127.0.0.53\"", "dns2=\"127.0.0.54\"", "dhcpen=1", "port=81"},
-       Bytes(NasNetworkParam{.ipaddr = "127.0.0.5",
-                             .mask = "255.0.0.0",
-                             .gateway = "127.0.0.1",
-                             .port = 81,
-                             .rtspport = 554,
-                             .dhcp = 1,
-                             .dns1 = "127.0.0.53",
-                             .dns2 = "127.0.0.54"})});
+       Bytes(Network())});
   cases.push_back({0x210D,
                    {"apenable=1", "apencrypt=2", "apssid=\"wvr-ap\"", "appsk=\"appass\"",
                     "apchannel=11", "apipaddr=\"127.0.0.100\"", "apmask=\"255.255.255.0\"",
                     "apmode=7", "apstartip=\"127.0.0.101\"", "apendip=\"127.0.0.200\""},
-                   Bytes(tag_STRU_NAS_APWIFI_PARAM{.enable = 1,
-                                                   .encrypt = 2,
-                                                   .ssid = "wvr-ap",
-                                                   .psk = "appass",
-                                                   .channel = 11,
-                                                   .ipaddr = "127.0.0.100",
-                                                   .mask = "255.255.255.0",
-                                                   .mode = 7,
-                                                   .startip = "127.0.0.101",
-                                                   .endip = "127.0.0.200"})});
-  cases.push_back(
-      {0x210E,
-       {"wifi_enable=1", "wifi_ssid=\"home\"", "wifi_channel=6", "wifi_mode=0", "wifi_encrypt=4",
-        "wifi_psk=\"secret\""},
-       Bytes(tag_STRU_NAS_WIFI_PARAM{
-           .enable = 1, .ssid = "home", .channel = 6, .mode = 0, .encrypt = 4, .psk = "secret"})});
+                   Bytes(ApWifi())});
+  cases.push_back({0x210E,
+                   {"wifi_enable=1", "wifi_ssid=\"home\"", "wifi_channel=6", "wifi_mode=0",
+                    "wifi_encrypt=4", "wifi_psk=\"secret\""},
+                   Bytes(Wifi())});
   cases.push_back({0x2110,
                    {"factory_user=\"fu\"", "factory_status=1", "factory_server=\"127.0.0.1\"",
                     "factory_port=9000", "factory_passwd=\"fp\"", "factory_mode=2",
@@ -240,20 +202,13 @@ std::vector<AllOrNothingCase> AllOrNothingCases() {
                                          .factory_mode = 2,
                                          .factory_index = 3,
                                          .factory_heatbeat = 60})});
-  cases.push_back(
-      {0x2111,
-       {"pnpserver=\"127.0.0.1\"", "pnpport=32100", "pnpuser=\"nu\"", "pnppwd=\"np\""},
-       Bytes(NasPnpServerParam{
-           .pnpserver = "127.0.0.1", .pnpport = 32100, .pnpuser = "nu", .pnppwd = "np"})});
+  cases.push_back({0x2111,
+                   {"pnpserver=\"127.0.0.1\"", "pnpport=32100", "pnpuser=\"nu\"", "pnppwd=\"np\""},
+                   Bytes(PnpServer())});
   cases.push_back({0x2112,
                    {"user1_name=\"admin\"", "user1_pwd=\"a1\"", "user2_name=\"op\"",
                     "user2_pwd=\"o2\"", "user3_name=\"guest\"", "user3_pwd=\"g3\""},
-                   Bytes(tag_STRU_NAS_USER_INFO{.user1 = "admin",
-                                                .pwd1 = "a1",
-                                                .user2 = "op",
-                                                .pwd2 = "o2",
-                                                .user3 = "guest",
-                                                .pwd3 = "g3"})});
+                   Bytes(Users())});
   cases.push_back({0x2115, {"status=1"}, Bytes(tagSmartPlugRelay{.status = 1})});
   cases.push_back(
       {0x2117, {"minute=30"}, Bytes(NasSmartPlugDelayParam{.enable = 0, .minute = 30})});

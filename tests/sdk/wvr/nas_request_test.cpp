@@ -57,61 +57,23 @@ struct Golden {
 
 const std::vector<Golden>& Goldens() {
   static const std::vector<Golden> kGoldens = {
-      {0x2000,
-       Bytes(NasNetworkParam{.ipaddr = "127.0.0.5",
-                             .mask = "255.0.0.0",
-                             .gateway = "127.0.0.1",
-                             .port = 81,
-                             .rtspport = 554,
-                             .dhcp = 0,
-                             .dns1 = "127.0.0.53",
-                             .dns2 = "127.0.0.54"}),
+      {0x2000, Bytes(Network()),
        "GET set_network.cgi?ipaddr=127.0.0.5&mask=255.0.0.0&gateway=127.0.0.1&dns1=127.0.0.53"
-       "&dns2=127.0.0.54&port=81&rtspport=554&dhcp=0&user=admin&pwd=pw1& "},
-      {0x2001,
-       Bytes(tag_STRU_NAS_USER_INFO{.user1 = "admin",
-                                    .pwd1 = "a1",
-                                    .user2 = "op",
-                                    .pwd2 = "o2",
-                                    .user3 = "guest",
-                                    .pwd3 = "g3"}),
+       "&dns2=127.0.0.54&port=81&rtspport=554&dhcp=1&user=admin&pwd=pw1& "},
+      {0x2001, Bytes(Users()),
        "GET set_users.cgi?user1=admin&pwd1=a1&user2=op&pwd2=o2&user3=guest&pwd3=g3"
        "&user=admin&pwd=pw1& "},
-      {0x2002,
-       Bytes(NasDdnsParam{.ddnsservice = 3,
-                          .ddnsuser = "du",
-                          .ddnspwd = "dp",
-                          .hostname = "rec.example",
-                          .ddnssvr = "ddns.example",
-                          .ddnsport = 8080}),
+      {0x2002, Bytes(Ddns()),
        "GET set_ddns.cgi?ddnsservice=3&ddnsuser=du&ddnspwd=dp&hostname=rec.example"
        "&ddnssvr=ddns.example&ddnsport=8080&user=admin&pwd=pw1& "},
-      {0x2003,
-       Bytes(NasFtpParam{.ftpsvr = "ftp.example",
-                         .port = 21,
-                         .ftpuser = "fu",
-                         .ftppwd = "fp",
-                         .ftpdir = "/up",
-                         .ftpmode = 1}),
+      {0x2003, Bytes(Ftp()),
        "GET set_ftp.cgi?ftpsvr=ftp.example&port=21&ftpuser=fu&ftppwd=fp&ftpdir=/up&ftpmode=1"
        "&user=admin&pwd=pw1& "},
-      {0x2004,
-       Bytes(tag_STRU_NAS_MAIL_PARAM{.server = "smtp.example",
-                                     .port = 465,
-                                     .username = "mu",
-                                     .password = "mp",
-                                     .ssl = 1,
-                                     .sender = "s@x",
-                                     .receiver1 = "r1@x",
-                                     .receiver2 = "r2@x",
-                                     .receiver3 = "r3@x",
-                                     .receiver4 = "r4@x"}),
+      {0x2004, Bytes(Mail()),
        "GET set_mail.cgi?mail_svr=smtp.example&mail_port=465&mail_user=mu&mail_pwd=mp&ssl=1"
        "&mail_sender=s@x&mail_receiver1=r1@x&mail_receiver2=r2@x&mail_receiver3=r3@x"
        "&mail_receiver4=r4@x&user=admin&pwd=pw1& "},
-      {0x2005,
-       Bytes(tag_STRU_NAS_WIFI_PARAM{
-           .enable = 1, .ssid = "home", .channel = 6, .mode = 0, .encrypt = 4, .psk = "secret"}),
+      {0x2005, Bytes(Wifi()),
        "GET set_wifi.cgi?enable=1&ssid=home&mode=0&encrypt=4&wpa_psk=secret&channel=6"
        "&user=admin&pwd=pw1& "},
       {0x2006, Bytes(Clock(0)),
@@ -133,17 +95,7 @@ const std::vector<Golden>& Goldens() {
        "&schedule_sat_0=29&schedule_sat_1=30&schedule_sat_2=31&user=admin&pwd=pw1& "},
       {0x2008, Bytes(NasAliasParam{.alias = "Hall"}),
        "GET set_alias.cgi?alias=Hall&user=admin&pwd=pw1& "},
-      {0x2009,
-       Bytes(tag_STRU_NAS_APWIFI_PARAM{.enable = 1,
-                                       .encrypt = 2,
-                                       .ssid = "wvr-ap",
-                                       .psk = "appass",
-                                       .channel = 11,
-                                       .ipaddr = "127.0.0.100",
-                                       .mask = "255.255.255.0",
-                                       .mode = 7,
-                                       .startip = "127.0.0.101",
-                                       .endip = "127.0.0.200"}),
+      {0x2009, Bytes(ApWifi()),
        "GET set_apwifi.cgi?apenable=1&apencrypt=2&apssid=wvr-ap&appsk=appass&apchannel=11"
        "&apipaddr=127.0.0.100&apmask=255.255.255.0&apstartip=127.0.0.101&apendip=127.0.0.200"
        "&user=admin&pwd=pw1& "},
@@ -158,11 +110,9 @@ const std::vector<Golden>& Goldens() {
        "cameraalia3=a3&cameradeviceid3=d3&cameramac3=m3&camerauser3=u3&camerapwd3=p3"
        "&camerahost3=h3&cameraport3=83&cameradhcp3=1&camerastreamid3=13"
        "&user=admin&pwd=pw1& "},
-      {0x200B, Bytes(NasPppoeParam{.pppoeenable = 1, .pppoeuser = "pu", .pppoepwd = "pp"}),
+      {0x200B, Bytes(Pppoe()),
        "GET set_pppoe.cgi?pppoeenable=1&pppoeuser=pu&pppoepwd=pp&user=admin&pwd=pw1& "},
-      {0x200C,
-       Bytes(NasPnpServerParam{
-           .pnpserver = "127.0.0.1", .pnpport = 32100, .pnpuser = "nu", .pnppwd = "np"}),
+      {0x200C, Bytes(PnpServer()),
        "GET set_pnp_server.cgi?Pnpserver=127.0.0.1&pnpport=32100&pnpuser=nu&pnppwd=np"
        "&user=admin&pwd=pw1& "},
       {0x200D, Bytes(Counting<tag_STRU_NAS_ALARM_PARAM>()),
