@@ -20,16 +20,38 @@ constexpr int kQueryWaitMs = 100;
 // arrived in time is not lost to a late look, and a flood cannot hold a wait.
 constexpr int kLateReads = 16;
 
-// The wait for the next receive before a deadline, in ms: the time left
-// rounded up, 0 once it has passed (a look without waiting), or -1 when the
-// late reads are used up.
-int NextWaitMs(const qvt::Clock& clock, qvt::Clock::TimePoint deadline, int* late_reads) {
-  const auto left = deadline - clock.Now();
-  if (left > qvt::Duration::zero()) {
-    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+// Receives messages until a deadline on the engine's clock. Skipped
+// datagrams do not extend the wait.
+class DeadlineReceiver {
+ public:
+  DeadlineReceiver(int socket, qvt::Clock& clock, int wait_ms)
+      : socket_(socket), clock_(clock), deadline_(clock.Now() + std::chrono::milliseconds(wait_ms)) {}
+
+  // A P2PReceiveResult for the next datagram; kP2PRecvTimeout once the time
+  // is up.
+  int Next() {
+    int wait_ms = 0;
+    const auto left = deadline_ - clock_.Now();
+    if (left > qvt::Duration::zero()) {
+      wait_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+    } else if (late_reads_++ >= kLateReads) {
+      return kP2PRecvTimeout;
+    }
+    from = sockaddr_in{};
+    return p2p_receive_message(socket_, &from, wait_ms, &type, &length, body, sizeof(body), &clock_);
   }
-  return (*late_reads)++ < kLateReads ? 0 : -1;
-}
+
+  sockaddr_in from{};
+  uint8_t type = 0;
+  uint16_t length = 0;
+  uint8_t body[kBodyRoom];
+
+ private:
+  int socket_;
+  qvt::Clock& clock_;
+  qvt::Clock::TimePoint deadline_;
+  int late_reads_ = 0;
+};
 
 std::string EndpointText(const sockaddr_in& a) {
   char ip[INET_ADDRSTRLEN] = "?";
@@ -37,14 +59,14 @@ std::string EndpointText(const sockaddr_in& a) {
   return std::string(ip) + ":" + std::to_string(ntohs(a.sin_port));
 }
 
-}  // namespace
-
-bool P2PEngine::IsServerAddress(const sockaddr_in& source, const sockaddr_in records[kP2PServerCount]) const {
+bool IsServerAddress(const sockaddr_in& source, const sockaddr_in records[kP2PServerCount]) {
   for (int k = 0; k < kP2PServerCount; ++k) {
     if (records[k].sin_addr.s_addr != 0 && records[k].sin_addr.s_addr == source.sin_addr.s_addr) return true;
   }
   return false;
 }
+
+}  // namespace
 
 int P2PEngine::Detect(bool resolve_only, P2PNetInfo* info_out, int port, const char* init_string,
                       sockaddr_in records_out[kP2PServerCount]) {
@@ -100,36 +122,30 @@ int P2PEngine::Detect(bool resolve_only, P2PNetInfo* info_out, int port, const c
     if (server.sin_addr.s_addr != 0) p2p_send_to(hello.bytes, hello.size, fd, server, addressing);
   }
 
-  // Up to three answers from the server port. Each answer slot has its own
-  // deadline; datagrams that are skipped do not extend it.
+  // Up to three answers from the server port, each with a deadline of its
+  // own. Only datagrams from the servers' addresses count.
   uint16_t mapped_port[kP2PServerCount] = {};
   bool other_port_answered = false;
   sockaddr_in last_source{};
   int k = 0;
   while (k < kP2PServerCount) {
-    const auto deadline = clock_.Now() + std::chrono::milliseconds(k == 0 ? kFirstAnswerWaitMs : kLaterAnswerWaitMs);
+    DeadlineReceiver receiver(fd, clock_, k == 0 ? kFirstAnswerWaitMs : kLaterAnswerWaitMs);
     bool next = false;
-    int late_reads = 0;
     for (;;) {
-      const int wait_ms = NextWaitMs(clock_, deadline, &late_reads);
-      if (wait_ms < 0) break;
-      sockaddr_in from{};
-      uint8_t type = 0;
-      uint16_t length = 0;
-      uint8_t body[kBodyRoom];
-      const int r = p2p_receive_message(fd, &from, wait_ms, &type, &length, body, sizeof(body), &clock_);
+      const int r = receiver.Next();
       if (r == kP2PRecvTimeout || r == kP2PRecvSocketError) break;
-      if (!IsServerAddress(from, records)) {
-        DebugPrint("p2p: detect: ignored a datagram from %s, not a configured server", EndpointText(from).c_str());
+      if (!IsServerAddress(receiver.from, records)) {
+        DebugPrint("p2p: detect: ignored a datagram from %s, not a configured server",
+                   EndpointText(receiver.from).c_str());
         continue;
       }
-      if (r != kP2PRecvOk || type != kP2PHelloAnswer || length != kP2PWireAddressSize) continue;
+      if (r != kP2PRecvOk || receiver.type != kP2PHelloAnswer || receiver.length != kP2PWireAddressSize) continue;
       sockaddr_in mapped{};
-      p2p_parse_address_body(body, length, &mapped);
+      p2p_parse_address_body(receiver.body, receiver.length, &mapped);
       inet_ntop(AF_INET, &mapped.sin_addr, info.wanAddress, sizeof(info.wanAddress));
       mapped_port[k] = ntohs(mapped.sin_port);
-      last_source = from;
-      if (ntohs(from.sin_port) == settings_.server_port) {
+      last_source = receiver.from;
+      if (ntohs(receiver.from.sin_port) == settings_.server_port) {
         {
           std::lock_guard<std::mutex> state(state_mutex_);
           SafeStrCpy(wan_address_text_, info.wanAddress, sizeof(wan_address_text_));
@@ -195,28 +211,24 @@ int P2PEngine::QueryDID(const char* ip_text, char* did_out, size_t did_size) {
       result = -4;
       break;
     }
-    const auto deadline = clock_.Now() + std::chrono::milliseconds(kQueryWaitMs);
-    int late_reads = 0;
+    DeadlineReceiver receiver(fd, clock_, kQueryWaitMs);
     for (;;) {
-      const int wait_ms = NextWaitMs(clock_, deadline, &late_reads);
-      if (wait_ms < 0) break;
-      sockaddr_in from{};
-      uint8_t type = 0;
-      uint16_t length = 0;
-      uint8_t body[kBodyRoom];
-      const int r = p2p_receive_message(fd, &from, wait_ms, &type, &length, body, sizeof(body), &clock_);
+      const int r = receiver.Next();
       if (r == kP2PRecvTimeout) break;
       if (r == kP2PRecvSocketError) {
         result = -4;
         break;
       }
-      if (from.sin_addr.s_addr != device.sin_addr.s_addr) {
-        DebugPrint("p2p: DID query: ignored a datagram from %s, not %s", EndpointText(from).c_str(), ip_text);
+      if (receiver.from.sin_addr.s_addr != device.sin_addr.s_addr) {
+        DebugPrint("p2p: DID query: ignored a datagram from %s, not %s", EndpointText(receiver.from).c_str(),
+                   ip_text);
         continue;
       }
       P2PWireDID did;
-      if (r != kP2PRecvOk || type != kP2PPunch || length != kP2PWireDIDSize || !p2p_parse_did_body(body, length, &did)) {
-        DebugPrint("p2p: DID query: %s answered with something else (type 0x%02X, %u bytes)", ip_text, type, length);
+      if (r != kP2PRecvOk || receiver.type != kP2PPunch || receiver.length != kP2PWireDIDSize ||
+          !p2p_parse_did_body(receiver.body, receiver.length, &did)) {
+        DebugPrint("p2p: DID query: %s answered with something else (type 0x%02X, %u bytes)", ip_text,
+                   receiver.type, receiver.length);
         result = -4;
       } else {
         result = p2p_format_did(did, did_out, did_size) >= 0 ? 0 : -2;

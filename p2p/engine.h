@@ -143,7 +143,6 @@ class P2PEngine {
   };
 
   void FreeSlot(int handle, const std::shared_ptr<P2PSession>& session);
-  bool IsServerAddress(const sockaddr_in& source, const sockaddr_in records[kP2PServerCount]) const;
   void WaitChannelsDrained(P2PSession& session);
 
   P2PEngineSettings settings_;

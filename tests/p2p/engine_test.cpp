@@ -72,16 +72,27 @@ TEST(P2PEngine, FirstStartWinsAndAStopEndsEverything) {
   EXPECT_EQ(servers[0].sin_addr.s_addr, 0u);  // resolved by the first connect or detect
   EXPECT_EQ(engine.LanAddressText(), "0.0.0.0");
   EXPECT_EQ(engine.WanAddressText(), "0.0.0.0");
-  EXPECT_FALSE(engine.Addressing().nat64);
+  EXPECT_FALSE(engine.Addressing().nat64);  // the IPv4 probe found a route
+  P2PEngineSettings unprobed;
+  unprobed.probe_address = "no probe";
+  P2PEngine fallback(unprobed);
+  ASSERT_EQ(fallback.Initialize(kP2PDefaultInitString), 0);
+  EXPECT_FALSE(fallback.Addressing().nat64);  // NAT64 only when its probe found a route
   EXPECT_EQ(engine.ConnectBreak(), 0);
   EXPECT_TRUE(engine.BreakRequested());
+
+  EXPECT_FALSE(engine.Configure({}));  // settings change only while stopped
 
   EXPECT_EQ(engine.DeInitialize(), 0);
   EXPECT_EQ(engine.DeInitialize(), kP2PNotStarted);
   EXPECT_EQ(engine.Check(1, &info), kP2PNotStarted);
   // A new start begins afresh; only the first 256 characters are kept.
+  P2PEngineSettings nat64;
+  nat64.address_mode = P2PAddressMode::kNat64;
+  ASSERT_TRUE(engine.Configure(nat64));
   const std::string long_text = other + std::string(300, 'A');
   ASSERT_EQ(engine.Initialize(long_text.c_str()), 0);
+  EXPECT_TRUE(engine.Addressing().nat64);
   EXPECT_EQ(engine.StoredInitString(), long_text.substr(0, kP2PInitStringMaxLength));
   EXPECT_TRUE(engine.IsStoredInitString(long_text.c_str()));
   EXPECT_FALSE(engine.BreakRequested());

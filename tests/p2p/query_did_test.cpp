@@ -29,7 +29,9 @@ TEST(P2PQueryDID, DeviceAnswersWithItsDid) {
       {{"ABCD", 12345, "XYZ"}, "ABCD-012345-XYZ"},
       {{"ABCDEFG", 2147483647, "HIJKLMN"}, "ABCDEFG-2147483647-HIJKLMN"},  // the longest: 26 characters
   };
-  P2PEngine engine;
+  // Time stands still, so each query is asked once however slow the device.
+  qvt::ManualClock clock;
+  P2PEngine engine({}, clock);
   for (const Case& c : cases) {
     peers::DeviceConfig config;
     config.id = c.id;

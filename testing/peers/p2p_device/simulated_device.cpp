@@ -9,12 +9,7 @@ SimulatedDevice::SimulatedDevice(DeviceConfig config) : config_(std::move(config
 SimulatedDevice::~SimulatedDevice() { Stop(); }
 
 bool SimulatedDevice::Start(std::string* error) {
-  for (const std::string& ip : {config_.address, config_.search_address, config_.answer_from}) {
-    if (!ip.empty() && !IsLoopbackAddress(ip)) {
-      *error = "device: not a loopback address: " + ip;
-      return false;
-    }
-  }
+  if (!AllLoopback({config_.address, config_.search_address, config_.answer_from}, "device", error)) return false;
   device_fd_ = loop_.Bind(
       config_.address, config_.port,
       [this](int, const uint8_t* data, size_t size, const sockaddr_in& from) { OnDatagram(data, size, from, false); },

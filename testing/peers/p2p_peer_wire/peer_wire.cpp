@@ -109,4 +109,14 @@ bool IsLoopbackAddress(const std::string& ip) {
   return inet_pton(AF_INET, ip.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
 }
 
+bool AllLoopback(std::initializer_list<std::string> ips, const char* who, std::string* error) {
+  for (const std::string& ip : ips) {
+    if (!ip.empty() && !IsLoopbackAddress(ip)) {
+      *error = std::string(who) + ": not a loopback address: " + ip;
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace peers

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -57,5 +58,8 @@ bool ReadDeviceId(const uint8_t* data, size_t size, DeviceId* id);
 bool MakeEndpoint(const std::string& ip, uint16_t port, sockaddr_in* out);
 std::string EndpointText(const sockaddr_in& endpoint);
 bool IsLoopbackAddress(const std::string& ip);
+// True when every non-empty address is a loopback address; else false with
+// "<who>: not a loopback address: <ip>" in *error. Peers bind nothing else.
+bool AllLoopback(std::initializer_list<std::string> ips, const char* who, std::string* error);
 
 }  // namespace peers

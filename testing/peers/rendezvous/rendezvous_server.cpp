@@ -11,11 +11,8 @@ RendezvousServer::RendezvousServer(RendezvousConfig config) : config_(std::move(
 RendezvousServer::~RendezvousServer() { Stop(); }
 
 bool RendezvousServer::Start(std::string* error) {
-  for (const std::string& ip : {config_.address, config_.answer_from, config_.report_address}) {
-    if (!ip.empty() && !IsLoopbackAddress(ip)) {
-      *error = "rendezvous server: not a loopback address: " + ip;
-      return false;
-    }
+  if (!AllLoopback({config_.address, config_.answer_from, config_.report_address}, "rendezvous server", error)) {
+    return false;
   }
   server_fd_ = loop_.Bind(
       config_.address, config_.port,
