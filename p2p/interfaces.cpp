@@ -1,0 +1,89 @@
+#include "p2p/interfaces.h"
+
+#include <arpa/inet.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "sdk/common/util.h"
+
+namespace {
+
+constexpr size_t kInterfaceConfigBytes = 2000;
+
+}  // namespace
+
+bool P2PSystemInterfaces::List(std::vector<P2PInterfaceEntry>* entries) {
+  entries->clear();
+  const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (s < 0) {
+    DebugPrint("socket failed: %s", strerror(errno));
+    return false;
+  }
+  alignas(ifreq) char buffer[kInterfaceConfigBytes];
+  ifconf config{};
+  config.ifc_len = sizeof(buffer);
+  config.ifc_buf = buffer;
+  if (ioctl(s, SIOCGIFCONF, &config) != 0) {
+    DebugPrint("ioctl error: %s", strerror(errno));
+    close(s);
+    return false;
+  }
+  const size_t count = static_cast<size_t>(config.ifc_len) / sizeof(ifreq);
+  for (size_t i = 0; i < count; ++i) {
+    const ifreq& entry = config.ifc_req[i];
+    if (entry.ifr_addr.sa_family != AF_INET) continue;
+    P2PInterfaceEntry e;
+    e.name.assign(entry.ifr_name, strnlen(entry.ifr_name, IFNAMSIZ));
+    sockaddr_in address;
+    memcpy(&address, &entry.ifr_addr, sizeof(address));
+    e.address = address.sin_addr;
+    ifreq flags{};
+    memcpy(flags.ifr_name, entry.ifr_name, IFNAMSIZ);
+    e.up = ioctl(s, SIOCGIFFLAGS, &flags) == 0 && (flags.ifr_flags & IFF_UP);
+    entries->push_back(std::move(e));
+  }
+  close(s);
+  return true;
+}
+
+int p2p_list_interfaces(P2PInterfaceProvider& provider, P2PInterface out[kP2PMaxInterfaces]) {
+  std::vector<P2PInterfaceEntry> entries;
+  if (!provider.List(&entries)) return 0;
+  int count = 0;
+  std::string previous;
+  bool have_previous = false;
+  for (const P2PInterfaceEntry& e : entries) {
+    if (count == kP2PMaxInterfaces) break;
+    const std::string name = e.name.substr(0, e.name.find(':'));
+    if (have_previous && name == previous) continue;
+    previous = name;
+    have_previous = true;
+    if (!e.up) continue;
+    P2PInterface& used = out[count++];
+    used = P2PInterface{};
+    SafeStrCpy(used.name, name.c_str(), sizeof(used.name));
+    used.address = e.address;
+    inet_ntop(AF_INET, &e.address, used.addressText, sizeof(used.addressText));
+  }
+  return count;
+}
+
+int p2p_lan_broadcast(const uint8_t* buffer, size_t length, int socket, uint16_t port,
+                      P2PInterfaceProvider& provider, const P2PAddressing& addressing) {
+  P2PInterface interfaces[kP2PMaxInterfaces];
+  const int count = p2p_list_interfaces(provider, interfaces);
+  int sent = 0;
+  for (int i = 0; i < count; ++i) {
+    if (interfaces[i].address.s_addr == htonl(INADDR_LOOPBACK)) continue;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl((ntohl(interfaces[i].address.s_addr) & 0xFFFFFF00u) | 0xFFu);
+    if (p2p_send_broadcast_to(buffer, length, socket, to, addressing) >= 0) ++sent;
+  }
+  return sent;
+}

@@ -1,0 +1,70 @@
+// The list of the machine's up IPv4 interfaces and the LAN search broadcast
+// over them. The list comes from a provider, so tests and platforms without
+// the kernel's list can give their own.
+#pragma once
+
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "p2p/net.h"
+
+constexpr int kP2PMaxInterfaces = 16;
+
+// One IPv4 entry of the platform's interface configuration. Alias entries
+// keep their label ("eth0:1").
+struct P2PInterfaceEntry {
+  std::string name;
+  in_addr address{};
+  bool up = false;
+};
+
+class P2PInterfaceProvider {
+ public:
+  virtual ~P2PInterfaceProvider() = default;
+  // The IPv4 entries in the platform's order. False when the list cannot be
+  // read (the provider prints why).
+  virtual bool List(std::vector<P2PInterfaceEntry>* entries) = 0;
+};
+
+// The kernel's list (SIOCGIFCONF into a 2000-byte buffer, flags by
+// SIOCGIFFLAGS). Prints "socket failed" or "ioctl error" on failure.
+class P2PSystemInterfaces final : public P2PInterfaceProvider {
+ public:
+  bool List(std::vector<P2PInterfaceEntry>* entries) override;
+};
+
+// A list given once.
+class P2PFixedInterfaces final : public P2PInterfaceProvider {
+ public:
+  explicit P2PFixedInterfaces(std::vector<P2PInterfaceEntry> entries) : entries_(std::move(entries)) {}
+  bool List(std::vector<P2PInterfaceEntry>* entries) override {
+    *entries = entries_;
+    return true;
+  }
+
+ private:
+  std::vector<P2PInterfaceEntry> entries_;
+};
+
+// One used interface: the name cut at ':', the address and its dotted text.
+struct P2PInterface {
+  char name[IFNAMSIZ] = {};
+  char addressText[16] = {};
+  in_addr address{};
+};
+
+// The up interfaces, at most 16, each name once: an entry whose cut name
+// equals that of the previous entry kept is an alias and skipped. Returns
+// the number written to out; 0 when the provider fails.
+int p2p_list_interfaces(P2PInterfaceProvider& provider, P2PInterface out[kP2PMaxInterfaces]);
+
+// Sends the datagram to a.b.c.255:port of every listed interface a.b.c.d
+// except 127.0.0.1 (whatever the netmask), with p2p_send_broadcast_to.
+// Returns the number of sends that succeeded.
+int p2p_lan_broadcast(const uint8_t* buffer, size_t length, int socket, uint16_t port,
+                      P2PInterfaceProvider& provider, const P2PAddressing& addressing);

@@ -1,0 +1,14 @@
+#include "p2p/p2p_api.h"
+
+#include "p2p/engine.h"
+
+uint32_t P2P_GetAPIVersion() { return P2PEngine::GetAPIVersion(); }
+int P2P_Initialize(const char* initString) { return P2PDefaultEngine().Initialize(initString); }
+int P2P_DeInitialize() { return P2PDefaultEngine().DeInitialize(); }
+int P2P_Check(int handle, P2PSessionInfo* info) { return P2PDefaultEngine().Check(handle, info); }
+int P2P_Close(int handle) { return P2PDefaultEngine().Close(handle); }
+int P2P_Connect_Break() { return P2PDefaultEngine().ConnectBreak(); }
+int P2P_NetworkDetect(P2PNetInfo* info, int port) { return P2PDefaultEngine().NetworkDetect(info, port); }
+int P2P_QueryDID(const char* ipText, char* didOut) {
+  return P2PDefaultEngine().QueryDID(ipText, didOut, kP2PDidTextSize);
+}

@@ -1,0 +1,22 @@
+// The P2P library's flat interface. Every call works on the process-wide
+// engine (P2PDefaultEngine in p2p/engine.h); results are P2PResult values.
+#pragma once
+
+#include <cstdint>
+
+#include "p2p/types.h"
+
+// 0x02020400; needs no start.
+uint32_t P2P_GetAPIVersion();
+// Starts the library with an init string (the rendezvous servers). 0, -2
+// when already started (the first start wins, nothing changes), -5 for null.
+int P2P_Initialize(const char* initString);
+// Closes every session, waiting for unsent data, and stops. 0 or -1.
+int P2P_DeInitialize();
+int P2P_Check(int handle, P2PSessionInfo* info);
+int P2P_Close(int handle);
+// Aborts every connect in progress, those of other devices included.
+int P2P_Connect_Break();
+int P2P_NetworkDetect(P2PNetInfo* info, int port);
+// didOut must hold kP2PDidTextSize bytes.
+int P2P_QueryDID(const char* ipText, char* didOut);

@@ -1,0 +1,97 @@
+// The record of one P2P session: what the connect worker, the channel
+// threads and the session calls share. A fresh record is made each time a
+// slot is taken, so every flag and queue starts zeroed.
+//
+// Locking: the channel queues, buffers, ack lists and windows belong to the
+// engine's P2PLock. The flags are atomics polled without it; the worker
+// writes peerAddress and mode before it sets connected (release), so a
+// thread that sees connected (acquire) sees them too.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "p2p/did.h"
+#include "p2p/init_string.h"
+#include "p2p/packet_queue.h"
+#include "p2p/types.h"
+#include "p2p/wire.h"
+#include "sdk/common/thread.h"
+
+constexpr size_t kP2PMaxWrite = 2097152;  // largest P2P_Write
+constexpr int kP2PAckListSize = 82;
+
+// One of the eight reliable channels of a session; all under P2PLock.
+struct P2PChannelState {
+  uint8_t writeBuffer[kP2PMaxPayload] = {};  // gathers written bytes into one packet
+  uint16_t writeFill = 0;
+  uint16_t nextWriteIndex = 0;
+  P2PPacketQueue writeQueue;    // written, not yet admitted for sending
+  P2PPacketQueue sendQueue;     // due for sending: first sends and retransmissions
+  P2PPacketQueue unackedQueue;  // sent, not yet acknowledged
+  uint16_t window = 0;          // congestion window, 0 to 100
+  uint16_t ackList[kP2PAckListSize] = {};
+  uint16_t ackCount = 0;
+  P2PPacketQueue receiveQueue;  // received, not yet read; may hold gaps
+  uint16_t nextReadIndex = 0;
+  uint8_t readPacket[kP2PMaxPayload] = {};
+  uint16_t readPos = 0;
+  uint16_t readLength = 0;
+  P2PPacketQueue datagramQueue;  // 0xD8 packets, kept and never delivered
+  uint16_t nextDatagramIndex = 0;
+
+  // Empties the five queues and sets their index modulus.
+  void ResetQueues(uint32_t modulus = kP2PIndexModulus);
+  // Packets still to leave or to be acknowledged.
+  bool HasUnsentData() const {
+    return writeFill != 0 || writeQueue.count != 0 || sendQueue.count != 0 || unackedQueue.count != 0;
+  }
+};
+
+// P2PRelayState values.
+enum P2PRelayState : uint8_t {
+  kP2PRelayConnected = 1,
+  kP2PRelayAskList = 251,
+  kP2PRelayListReceived = 252,
+  kP2PRelayServerAnswered = 253,
+  kP2PRelayPortKnown = 254,
+  kP2PRelayRequestAccepted = 255,
+};
+
+struct P2PSession {
+  std::atomic<int> socket{-1};  // the session's UDP socket, -1 when none
+  sockaddr_in peerAddress{};    // where channel traffic goes
+  sockaddr_in lanAddress{};
+  sockaddr_in wanAddress{};
+  std::atomic<uint32_t> connectTime{0};  // wall-clock seconds
+  char didText[kP2PDidTextSize] = {};
+  uint8_t role = kP2PRoleClient;
+  std::atomic<uint8_t> mode{0};  // 0 direct, 1 relayed
+
+  std::atomic<bool> workerStop{false};   // tells the connect worker to end
+  std::atomic<bool> channelStop{false};  // tells the receive and send threads to end
+  std::atomic<bool> connected{false};
+  std::atomic<bool> timedOut{false};      // -13
+  std::atomic<bool> closedByPeer{false};  // -12
+  std::atomic<bool> closedLocally{false};  // -14
+  std::atomic<bool> failed{false};        // -20
+  std::atomic<int8_t> relayListCounter{0};
+  std::atomic<bool> checkOnly{false};
+  // Set by the first close of the session, so it is torn down once.
+  std::atomic<bool> closing{false};
+
+  CThread worker;
+  CThread receiveThread;
+  CThread sendThread;
+
+  sockaddr_in servers[kP2PServerCount] = {};
+  sockaddr_in relayAddress{};
+  std::atomic<uint8_t> serverStatus{kP2PServerNoAnswer};
+  std::atomic<uint8_t> relayState{0};
+  P2PWireDID did;  // prefix, serial and suffix of the connect call
+  uint32_t relayId = 0;
+
+  P2PChannelState channels[kP2PChannelCount];
+};

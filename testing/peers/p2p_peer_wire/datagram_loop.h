@@ -1,0 +1,47 @@
+// One thread serving a set of UDP sockets: each datagram goes to the
+// handler of the socket it came in on. Stop() wakes the thread at once.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace peers {
+
+class DatagramLoop {
+ public:
+  using Handler = std::function<void(int fd, const uint8_t* data, size_t size, const sockaddr_in& from)>;
+
+  DatagramLoop();
+  ~DatagramLoop();
+  DatagramLoop(const DatagramLoop&) = delete;
+  DatagramLoop& operator=(const DatagramLoop&) = delete;
+
+  // Binds a UDP socket to ip:port before Start(). shared: SO_REUSEADDR, for
+  // addresses several peers listen on. A null handler makes a send-only
+  // socket. Returns the socket, or -1 with the reason in *error.
+  int Bind(const std::string& ip, uint16_t port, Handler handler, std::string* error, bool shared = false);
+  bool Start();
+  void Stop();
+
+  static bool SendTo(int fd, const sockaddr_in& to, const std::vector<uint8_t>& bytes);
+
+ private:
+  void Run();
+
+  struct Entry {
+    int fd;
+    Handler handler;
+  };
+  std::vector<Entry> entries_;
+  int wake_fd_ = -1;
+  std::thread thread_;
+};
+
+}  // namespace peers
