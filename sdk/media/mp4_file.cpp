@@ -64,7 +64,8 @@ bool Mp4File::Create(const std::string& path, int width, int height, int frame_r
   }
   sound->time_base = AVRational{1, audio_rate_};
 
-  if (avio_open(&context_->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+  // "file:" keeps a path that looks like "name:..." from naming another protocol.
+  if (avio_open(&context_->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE) < 0) {
     DebugPrint("Create mp4file %s fialed.\n", path.c_str());
     Discard();
     return false;

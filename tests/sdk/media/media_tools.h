@@ -4,8 +4,12 @@
 
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,24 +52,75 @@ inline std::vector<Fields> Streams(const std::string& path) {
   return streams;
 }
 
-// The flags of every packet of the first stream of `type` ("v" or "a"),
-// in decoding order: "K_" for a key frame, "__" otherwise.
-inline std::vector<std::string> PacketFlags(const std::string& path, const char* type) {
-  const std::string text = Run(std::string("ffprobe -v error -select_streams ") + type +
-                               ":0 -show_entries packet=flags -of csv=p=0 " + Quote(path));
-  std::vector<std::string> flags;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.empty()) flags.push_back(line);
-  }
-  return flags;
-}
-
 // What ffmpeg says while it decodes every frame of every stream: empty when
 // all decode cleanly.
 inline std::string DecodeErrors(const std::string& path) {
   return Run("ffmpeg -nostdin -v error -i " + Quote(path) + " -f null -");
+}
+
+// The sample table of an MP4 track, read from the boxes themselves: the
+// tools' own views of key frames come from parsing the H.264 data, not from
+// the sync-sample table.
+struct TrackTable {
+  uint32_t samples = 0;                     // stsz
+  std::optional<std::vector<uint32_t>> sync;  // stss, 1-based; none: every sample is a sync sample
+};
+
+namespace detail {
+
+inline uint32_t Be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// Calls `visit(type, body, size)` for each box in [p, end).
+template <typename Visit>
+void Boxes(const uint8_t* p, const uint8_t* end, Visit visit) {
+  while (end - p >= 8) {
+    const uint64_t size = Be32(p);
+    if (size < 8 || size > static_cast<uint64_t>(end - p)) return;  // 64-bit sizes are not written here
+    visit(std::string(reinterpret_cast<const char*>(p + 4), 4), p + 8, static_cast<size_t>(size - 8));
+    p += size;
+  }
+}
+
+}  // namespace detail
+
+// The table of the first track whose handler is `handler` ("vide", "soun").
+inline std::optional<TrackTable> ReadTrackTable(const std::string& path, const char* handler) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::optional<TrackTable> found;
+  auto walk_stbl = [&](const uint8_t* body, size_t size, TrackTable* t) {
+    detail::Boxes(body, body + size, [&](const std::string& type, const uint8_t* b, size_t n) {
+      if (type == "stsz" && n >= 12) t->samples = detail::Be32(b + 8);
+      if (type == "stss" && n >= 8) {
+        const uint32_t count = detail::Be32(b + 4);
+        std::vector<uint32_t> sync;
+        for (uint32_t i = 0; i < count && 8 + 4 * (i + 1) <= n; ++i) sync.push_back(detail::Be32(b + 8 + 4 * i));
+        t->sync = sync;
+      }
+    });
+  };
+  detail::Boxes(file.data(), file.data() + file.size(), [&](const std::string& type, const uint8_t* b, size_t n) {
+    if (type != "moov") return;
+    detail::Boxes(b, b + n, [&](const std::string& type, const uint8_t* b, size_t n) {
+      if (type != "trak" || found) return;
+      detail::Boxes(b, b + n, [&](const std::string& type, const uint8_t* b, size_t n) {
+        if (type != "mdia") return;
+        bool match = false;
+        TrackTable table;
+        detail::Boxes(b, b + n, [&](const std::string& type, const uint8_t* b, size_t n) {
+          if (type == "hdlr" && n >= 12) match = std::string(reinterpret_cast<const char*>(b + 8), 4) == handler;
+          if (type != "minf") return;
+          detail::Boxes(b, b + n, [&](const std::string& type, const uint8_t* b, size_t n) {
+            if (type == "stbl") walk_stbl(b, n, &table);
+          });
+        });
+        if (match) found = table;
+      });
+    });
+  });
+  return found;
 }
 
 }  // namespace media_tools

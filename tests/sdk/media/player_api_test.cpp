@@ -6,11 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <future>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "sdk/common/media_frame.h"
 #include "sdk/media/adpcm.h"
 #include "tests/platform/core/temp_dir.h"
+#include "tests/sdk/media/block_sink.h"
 #include "tests/sdk/media/picture_sink.h"
 #include "testing/peers/media_fixtures/media_fixtures.h"
 
@@ -30,28 +30,6 @@ namespace fx = qvt::fixtures;
 int Feed(int id, const std::vector<uint8_t>& frame) {
   return x_player_inputData(id, frame.data(), static_cast<int>(frame.size()));
 }
-
-// Collects byte blocks from a PCM or talk callback.
-struct BlockSink {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<std::vector<uint8_t>> blocks;
-
-  static void Callback(const uint8_t* data, int bytes, void* context) {
-    auto* self = static_cast<BlockSink*>(context);
-    std::lock_guard<std::mutex> lock(self->mutex);
-    self->blocks.emplace_back(data, data + bytes);
-    self->changed.notify_all();
-  }
-  bool WaitFor(size_t n) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, 10s, [&] { return blocks.size() >= n; });
-  }
-  size_t count() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return blocks.size();
-  }
-};
 
 // Every test starts from a library that is not started.
 class PlayerApiTest : public ::testing::Test {
@@ -167,8 +145,9 @@ TEST_F(PlayerApiTest, AudioReachesTheAudioBackEndAndTalkComesBack) {
     ASSERT_EQ(Feed(id, fx::MakeMediaFrame(kFrameAudio, adpcm, sizeof adpcm)), 544);
     ASSERT_TRUE(pcm.WaitFor(static_cast<size_t>(i + 1)));
   }
+  const auto decoded = pcm.blocks();
   for (size_t i = 0; i < 6; ++i) {
-    EXPECT_EQ(pcm.blocks[i], std::vector<uint8_t>(expected.begin() + static_cast<long>(2048 * i),
+    EXPECT_EQ(decoded[i], std::vector<uint8_t>(expected.begin() + static_cast<long>(2048 * i),
                                                  expected.begin() + static_cast<long>(2048 * (i + 1))));
   }
   backend.PlayBuffers(backend.output_buffer_count() + 1);  // the primed silence, then the chunk
@@ -183,10 +162,11 @@ TEST_F(PlayerApiTest, AudioReachesTheAudioBackEndAndTalkComesBack) {
   const std::vector<int16_t> voice = fx::SinePcm(300.0, 9000.0, 2048);
   backend.Capture(reinterpret_cast<const uint8_t*>(voice.data()), voice.size() * 2);
   ASSERT_TRUE(talk.WaitFor(4));
+  const auto blocks = talk.blocks();
   for (size_t i = 0; i < 4; ++i) {
     uint8_t block[256];
     AdpcmEncodeBlock(voice.data() + 512 * i, 512, block);
-    EXPECT_EQ(talk.blocks[i], std::vector<uint8_t>(block, block + 256)) << i;
+    EXPECT_EQ(blocks[i], std::vector<uint8_t>(block, block + 256)) << i;
   }
   EXPECT_EQ(x_player_stopTalk(id), 1);
   EXPECT_EQ(backend.counts().inputs_open, 0);
@@ -198,6 +178,37 @@ TEST_F(PlayerApiTest, AudioReachesTheAudioBackEndAndTalkComesBack) {
   EXPECT_EQ(x_player_startAudio(aac), 0);
   EXPECT_EQ(x_player_startTalk(aac, &BlockSink::Callback, &talk), 0);
   EXPECT_EQ(backend.counts().inputs_created, 1);
+}
+
+// Each call works on its own copy of the instance: freeing it while another
+// thread feeds, decodes and records never pulls it from under that call.
+TEST_F(PlayerApiTest, FreeWhileAnotherThreadFeedsIsSafe) {
+  TempDir dir;
+  fx::H264ClipOptions o;
+  o.width = 320;
+  o.height = 180;
+  o.frames = 10;
+  o.gop = 5;
+  const auto clip = fx::EncodeH264Clip(o);
+  ASSERT_EQ(clip.size(), 10u);
+  ASSERT_EQ(x_player_initLib(), 1);
+  const int id = x_player_createPlayInstance(0, 0);
+  ASSERT_EQ(x_player_startVideo(id), 1);
+  ASSERT_EQ(x_player_startRecord(id, (dir.path() / "r.mp4").c_str(), 1, 1, 15), 1);
+
+  std::atomic<int> fed{0};
+  auto feeder = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 100000; ++i) {
+      const auto& f = clip[static_cast<size_t>(i) % clip.size()];
+      if (Feed(id, fx::MakeMediaFrame(f.key ? kFrameH264I : kFrameH264P, f.payload)) == -3) return true;
+      ++fed;
+    }
+    return false;
+  });
+  for (int i = 0; i < 10000 && fed.load() < 30; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(x_player_freePlayInstance(id), 1);
+  ASSERT_EQ(feeder.wait_for(30s), std::future_status::ready);
+  EXPECT_TRUE(feeder.get()) << "the feeder never saw the instance go";
 }
 
 std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {

@@ -46,13 +46,14 @@ std::vector<fx::EncodedFrame> Clip(int width, int height, int frames, int gop, i
   return fx::EncodeH264Clip(o);
 }
 
-// Key-frame positions ("K" flags) among packet flags.
-std::vector<size_t> KeyPositions(const std::vector<std::string>& flags) {
-  std::vector<size_t> keys;
-  for (size_t i = 0; i < flags.size(); ++i) {
-    if (!flags[i].empty() && flags[i][0] == 'K') keys.push_back(i);
-  }
-  return keys;
+// The video track's sample count and its sync samples (1-based), read from
+// the file's sample table.
+void ExpectVideoSamples(const std::string& path, uint32_t samples, const std::vector<uint32_t>& sync) {
+  const auto table = mt::ReadTrackTable(path, "vide");
+  ASSERT_TRUE(table.has_value()) << "no video track";
+  EXPECT_EQ(table->samples, samples);
+  ASSERT_TRUE(table->sync.has_value()) << "every sample marked as a sync sample";
+  EXPECT_EQ(*table->sync, sync);
 }
 
 class RecordingTest : public ::testing::Test {
@@ -112,11 +113,11 @@ TEST_F(RecordingTest, LiveRecordingHasBothTracksAndDecodesCleanly) {
   EXPECT_EQ(streams[1].at("channels"), "1");
   EXPECT_EQ(mt::DecodeErrors(path), "");
 
-  const auto video = mt::PacketFlags(path, "v");
-  EXPECT_EQ(video.size(), 30u);
-  EXPECT_EQ(KeyPositions(video), (std::vector<size_t>{0, 10, 20}));
+  ExpectVideoSamples(path, 30, {1, 11, 21});
   // The encoder's look-ahead comes out at the stop: no audio is lost.
-  EXPECT_GE(mt::PacketFlags(path, "a").size(), static_cast<size_t>(recorded_audio));
+  const auto sound = mt::ReadTrackTable(path, "soun");
+  ASSERT_TRUE(sound.has_value());
+  EXPECT_GE(sound->samples, static_cast<uint32_t>(recorded_audio));
   x_player_cleanupLib();
 }
 
@@ -142,9 +143,7 @@ TEST_F(RecordingTest, KeyFlagsOnIdrOnlyAndOneSamplePerPicture) {
   ASSERT_GE(streams.size(), 1u);
   EXPECT_EQ(streams[0].at("profile"), "High");
   EXPECT_EQ(streams[0].at("width"), "320");
-  const auto flags = mt::PacketFlags(path, "v");
-  EXPECT_EQ(flags.size(), 15u);
-  EXPECT_EQ(KeyPositions(flags), (std::vector<size_t>{0, 5, 10}));
+  ExpectVideoSamples(path, 15, {1, 6, 11});
   EXPECT_EQ(mt::DecodeErrors(path), "");
   // 25 fps on a 90 kHz time scale: 3,600 ticks a sample.
   EXPECT_EQ(mt::Run("ffprobe -v error -select_streams v:0 -show_entries stream=time_base,duration_ts -of csv=p=0 " +
@@ -187,9 +186,7 @@ TEST_F(RecordingTest, FullQueueSkipsVideoToTheNextKeyFrame) {
   EXPECT_EQ(recorder.CloseFile(), 1);
   EXPECT_EQ(recorder.Stats().video_samples, 20);
 
-  const auto flags = mt::PacketFlags(path, "v");
-  EXPECT_EQ(flags.size(), 20u);
-  EXPECT_EQ(KeyPositions(flags), (std::vector<size_t>{0, 10}));
+  ExpectVideoSamples(path, 20, {1, 11});
   EXPECT_EQ(mt::DecodeErrors(path), "");
 }
 
