@@ -88,11 +88,7 @@ TEST_F(PlayerApiTest, TableHandsOutTheLowestFreeIdAndChecksIds) {
 
 TEST_F(PlayerApiTest, NothingIsDecodedOrRecordedBeforeStart) {
   TempDir dir;
-  fx::H264ClipOptions o;
-  o.width = 160;
-  o.height = 96;
-  o.frames = 2;
-  const auto clip = fx::EncodeH264Clip(o);
+  const auto clip = fx::EncodeH264Clip(160, 96, 2);
   ASSERT_EQ(clip.size(), 2u);
   const auto key = fx::MakeMediaFrame(kFrameH264I, clip[0].payload);
   const std::string path = (dir.path() / "early.mp4").string();
@@ -184,12 +180,7 @@ TEST_F(PlayerApiTest, AudioReachesTheAudioBackEndAndTalkComesBack) {
 // thread feeds, decodes and records never pulls it from under that call.
 TEST_F(PlayerApiTest, FreeWhileAnotherThreadFeedsIsSafe) {
   TempDir dir;
-  fx::H264ClipOptions o;
-  o.width = 320;
-  o.height = 180;
-  o.frames = 10;
-  o.gop = 5;
-  const auto clip = fx::EncodeH264Clip(o);
+  const auto clip = fx::EncodeH264Clip(320, 180, 10, 5);
   ASSERT_EQ(clip.size(), 10u);
   ASSERT_EQ(x_player_initLib(), 1);
   const int id = x_player_createPlayInstance(0, 0);

@@ -248,12 +248,7 @@ TEST(H264Nal, SplitsAnnexBStreams) {
 }
 
 TEST(H264Nal, SampleAndConfigurationFromAKeyFrame) {
-  fx::H264ClipOptions o;
-  o.width = 160;
-  o.height = 96;
-  o.frames = 1;
-  o.slices = 2;
-  const auto clip = fx::EncodeH264Clip(o);
+  const auto clip = Clip(160, 96, 1, 1, 2);
   ASSERT_EQ(clip.size(), 1u);
   const auto& payload = clip[0].payload;
   const KeyFrameInfo info = ScanKeyFrame(payload.data(), payload.size());
