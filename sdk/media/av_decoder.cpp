@@ -6,7 +6,7 @@ extern "C" {
 
 #include "sdk/common/util.h"
 
-AVCodecContext* OpenLowDelayDecoder(int codec_id, const char* what) {
+AVCodecContext* OpenLowDelayDecoder(int codec_id, const char* what, int threads) {
   const AVCodec* codec = avcodec_find_decoder(static_cast<AVCodecID>(codec_id));
   if (!codec) {
     DebugPrint("%s avcodec_find_decoder failed.", what);
@@ -19,7 +19,7 @@ AVCodecContext* OpenLowDelayDecoder(int codec_id, const char* what) {
   }
   context->flags |= AV_CODEC_FLAG_LOW_DELAY;
   context->thread_type = FF_THREAD_SLICE;
-  context->thread_count = 0;  // as many slice threads as cores; frame threads would add delay
+  context->thread_count = threads;  // 0: as many slice threads as cores; frame threads would add delay
   if (avcodec_open2(context, codec, nullptr) < 0) {
     DebugPrint("%s avcodec_alloc_frame failed. ", what);  // the log has always named it so
     avcodec_free_context(&context);

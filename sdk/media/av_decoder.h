@@ -12,8 +12,8 @@ struct AVPacket;
 // An open decoder set for low delay: every picture leaves the decoder as
 // soon as its packet went in (no frame threading; slice threads only).
 // nullptr when the codec is missing or does not open; `what` names it in
-// the log ("H264", "MJPEG").
-AVCodecContext* OpenLowDelayDecoder(int codec_id, const char* what);
+// the log ("H264", "MJPEG"). `threads` 0: as many slice threads as cores.
+AVCodecContext* OpenLowDelayDecoder(int codec_id, const char* what, int threads = 0);
 
 // Sends one packet and hands every picture that comes out to `on_picture`.
 // Returns the number of pictures, or -1 when the decoder refused the packet.

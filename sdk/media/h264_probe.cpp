@@ -12,7 +12,9 @@ extern "C" {
 
 bool ProbeH264PictureSize(const uint8_t* payload, int size, int* width, int* height) {
   if (!payload || size <= 0 || static_cast<uint32_t>(size) > kMaxFramePayload || !width || !height) return false;
-  AVCodecContext* context = OpenLowDelayDecoder(AV_CODEC_ID_H264, "H264 probe");
+  // One thread: starting a pool of slice threads for a single picture costs
+  // more than it saves, and the probe runs on the stream's receiving thread.
+  AVCodecContext* context = OpenLowDelayDecoder(AV_CODEC_ID_H264, "H264 probe", 1);
   if (!context) return false;
   AVFrame* picture = av_frame_alloc();
   AVPacket* packet = av_packet_alloc();

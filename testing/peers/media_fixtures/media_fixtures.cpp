@@ -154,6 +154,15 @@ std::vector<EncodedFrame> EncodeH264Clip(const H264ClipOptions& o) {
   return out;
 }
 
+std::vector<EncodedFrame> EncodeH264Clip(int width, int height, int frames, int gop) {
+  H264ClipOptions o;
+  o.width = width;
+  o.height = height;
+  o.frames = frames;
+  o.gop = gop;
+  return EncodeH264Clip(o);
+}
+
 std::vector<uint8_t> MakeMediaFrame(uint8_t type, const uint8_t* payload, size_t size, uint32_t frame_number,
                                     uint32_t milliseconds) {
   std::vector<uint8_t> frame(32 + size, 0);

@@ -53,6 +53,8 @@ struct EncodedFrame {
 // baseline-like, no B-frames. Without repeated parameter sets, SPS and PPS
 // lead the first I-frame only. Empty when the encoder is missing.
 std::vector<EncodedFrame> EncodeH264Clip(const H264ClipOptions& options);
+// The same with the other options at their defaults.
+std::vector<EncodedFrame> EncodeH264Clip(int width, int height, int frames, int gop = 10);
 
 // A frame as a device sends it: the 32-byte little-endian header (magic
 // 0xA815AA55, type, time stamp, frame number, payload length) and payload.

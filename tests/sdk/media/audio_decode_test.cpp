@@ -9,35 +9,12 @@
 
 #include "sdk/common/media_frame.h"
 #include "sdk/media/adpcm.h"
+#include "tests/sdk/media/block_sink.h"
 #include "testing/peers/media_fixtures/media_fixtures.h"
 
 namespace {
 
 namespace fx = qvt::fixtures;
-
-// Collects byte blocks handed to a callback.
-class BlockSink {
- public:
-  static void Callback(const uint8_t* data, int bytes, void* context) {
-    auto* self = static_cast<BlockSink*>(context);
-    std::lock_guard<std::mutex> lock(self->mutex_);
-    self->blocks_.emplace_back(data, data + bytes);
-    self->changed_.notify_all();
-  }
-  bool WaitFor(size_t count) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return blocks_.size() >= count; });
-  }
-  std::vector<std::vector<uint8_t>> blocks() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return blocks_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::vector<uint8_t>> blocks_;
-};
 
 std::vector<uint8_t> AudioPayload(int seed) {
   std::vector<uint8_t> payload(512);
