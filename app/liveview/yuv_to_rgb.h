@@ -40,10 +40,16 @@ void YUV420ToRGB565(int width, int height, const uint8_t* yuv, uint16_t* rgb565)
 // Each 5/6/5 value to three bytes R, G, B with the low bits zero.
 void RGB565ToRGB888(const uint16_t* rgb565, uint8_t* rgb888, int width, int height);
 
+// Both steps in one pass: the bytes RGB565ToRGB888 would make of
+// YUV420ToRGB565's picture, without the 16-bit picture in between.
+// `rgb888` has room for width x height x 3 bytes.
+void YUV420ToRGB888(int width, int height, const uint8_t* yuv, uint8_t* rgb888);
+
 class QVTYUV2RGB {
  public:
-  // An RGB image of the picture, through RGB565. Nothing when the size is
-  // not a picture size or `picture` is shorter than its I420 layout.
+  // An RGB image of the picture with 5/6/5 bits of colour (YUV420ToRGB888).
+  // Nothing when the size is not a picture size or `picture` is shorter
+  // than its I420 layout.
   static std::optional<Image> YUV420ToImage(std::span<const uint8_t> picture, int width, int height);
   // An image that keeps its own copy of width x height R, G, B bytes.
   static Image RGB888toImage(const uint8_t* rgb, int width, int height);

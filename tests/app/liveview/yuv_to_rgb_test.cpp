@@ -66,7 +66,7 @@ TEST(YUVToRGB, WithinOneStepOfTheRealEquations) {
   EXPECT_LE(worst, 1);
 }
 
-// The vectorised picture loop gives exactly the per-pixel equations, each
+// The vectorised picture loops give exactly the per-pixel equations, each
 // pixel with chroma sample (x/2, y/2), odd sizes included.
 TEST(YUVToRGB, PictureMatchesPerPixelEquations) {
   const std::pair<int, int> sizes[] = {{2, 2}, {1, 1}, {1, 7}, {7, 1}, {36, 24}, {35, 23}, {642, 362}, {1280, 720}};
@@ -85,6 +85,14 @@ TEST(YUVToRGB, PictureMatchesPerPixelEquations) {
         ASSERT_EQ(out[static_cast<size_t>(y) * w + x], expected) << w << "x" << h << " at " << x << "," << y;
       }
     }
+    // The one-pass 24-bit path gives the expansion of that picture.
+    out.pop_back();
+    std::vector<uint8_t> expanded(3 * l.y_size), direct(3 * l.y_size + 1, 0xEE);
+    qvt::RGB565ToRGB888(out.data(), expanded.data(), w, h);
+    qvt::YUV420ToRGB888(w, h, picture.data(), direct.data());
+    ASSERT_EQ(direct.back(), 0xEE) << "wrote past the picture";
+    direct.pop_back();
+    ASSERT_EQ(direct, expanded) << w << "x" << h;
   }
 }
 
