@@ -11,7 +11,7 @@
 #include "platform/core/image.h"
 #include "tests/app/liveview/test_pictures.h"
 #include "tests/platform/core/temp_dir.h"
-#include "tests/platform/gl/require_egl.h"
+#include "tests/platform/gl/gl_test_support.h"
 
 namespace {
 

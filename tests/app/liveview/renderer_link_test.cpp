@@ -7,7 +7,7 @@
 
 #include "app/liveview/my_gl_view_controller.h"
 #include "tests/app/liveview/test_pictures.h"
-#include "tests/platform/gl/require_egl.h"
+#include "tests/platform/gl/gl_test_support.h"
 
 namespace {
 

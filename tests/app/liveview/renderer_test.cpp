@@ -9,7 +9,7 @@
 #include "app/liveview/yuv_to_rgb.h"
 #include "tests/app/liveview/test_pictures.h"
 #include "tests/platform/core/temp_dir.h"
-#include "tests/platform/gl/require_egl.h"
+#include "tests/platform/gl/gl_test_support.h"
 
 namespace {
 

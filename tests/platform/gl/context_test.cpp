@@ -6,8 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/gl/view.h"
-#include "tests/platform/gl/require_egl.h"
+#include "tests/platform/gl/gl_test_support.h"
 
 namespace {
 
@@ -15,19 +14,6 @@ using qvt::gl::Context;
 using qvt::gl::Display;
 using qvt::gl::Platform;
 using qvt::gl::RenderingApi;
-
-// Clears the whole drawable to one colour.
-class ClearTo : public qvt::gl::GLViewDelegate {
- public:
-  ClearTo(float r, float g, float b) : r_(r), g_(g), b_(b) {}
-  void DrawInRect(qvt::gl::GLView&, const qvt::gl::Rect&) override {
-    glClearColor(r_, g_, b_, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-  }
-
- private:
-  float r_, g_, b_;
-};
 
 struct PlatformCase {
   Platform platform;
@@ -52,7 +38,10 @@ TEST_P(ContextOnPlatform, RendersIntoFramebuffer) {
   EXPECT_EQ(context->uses_pbuffer(), GetParam().force_pbuffer || !display.surfaceless_context());
 
   qvt::gl::GLView view({0, 0, 5, 3}, context);
-  ClearTo red(1, 0, 0);
+  qvt::testing::DrawWith red([](qvt::gl::GLView&, const qvt::gl::Rect&) {
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  });
   view.SetDelegate(&red);
   const auto image = view.Snapshot();
   ASSERT_TRUE(image);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/gl/require_egl.h"
+#include "tests/platform/gl/gl_test_support.h"
 
 namespace {
 

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <ostream>
 
-#include "tests/platform/gl/require_egl.h"
+#include "tests/platform/gl/gl_test_support.h"
 
 namespace {
 
@@ -14,15 +13,6 @@ using qvt::gl::DrawableColorFormat;
 using qvt::gl::DrawableDepthFormat;
 using qvt::gl::GLView;
 using qvt::gl::Rect;
-
-class Draw : public qvt::gl::GLViewDelegate {
- public:
-  explicit Draw(std::function<void(GLView&, const Rect&)> f) : f_(std::move(f)) {}
-  void DrawInRect(GLView& view, const Rect& rect) override { f_(view, rect); }
-
- private:
-  std::function<void(GLView&, const Rect&)> f_;
-};
 
 struct FormatCase {
   DrawableColorFormat color;
@@ -45,7 +35,7 @@ TEST_P(DrawableFormat, HasTheBitsAsked) {
   view.SetDrawableColorFormat(c.color);
   view.SetDrawableDepthFormat(c.depth);
   GLint bits[4] = {};
-  Draw draw([&](GLView&, const Rect&) {
+  qvt::testing::DrawWith draw([&](GLView&, const Rect&) {
     glGetIntegerv(GL_RED_BITS, &bits[0]);
     glGetIntegerv(GL_GREEN_BITS, &bits[1]);
     glGetIntegerv(GL_BLUE_BITS, &bits[2]);
@@ -83,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GLView, ReadBackPutsTheTopRowFirst) {
   QVT_REQUIRE_EGL();
   GLView view({0, 0, 4, 6}, Context::Create());
-  Draw draw([](GLView& v, const Rect&) {
+  qvt::testing::DrawWith draw([](GLView& v, const Rect&) {
     glClearColor(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_SCISSOR_TEST);
@@ -107,7 +97,7 @@ TEST(GLView, DrawableFollowsFrameAndScale) {
   GLView view({10, 20, 0, 0}, Context::Create());
   int draws = 0;
   Rect seen;
-  Draw draw([&](GLView&, const Rect& rect) {
+  qvt::testing::DrawWith draw([&](GLView&, const Rect& rect) {
     ++draws;
     seen = rect;
   });
