@@ -15,46 +15,25 @@ QVTDevice::~QVTDevice() = default;
 
 // ---------------------------------------------------------------- guarded properties
 
-std::string QVTDevice::DeviceName() const {
+std::string QVTDevice::ReadText(const std::string& field) const {
   std::lock_guard<std::mutex> lock(state_mutex_);
-  return device_name_;
+  return field;
 }
-void QVTDevice::setDeviceName(std::string_view v) {
+void QVTDevice::WriteText(std::string& field, std::string_view value) {
   std::lock_guard<std::mutex> lock(state_mutex_);
-  device_name_ = v;
+  field = value;
 }
-std::string QVTDevice::DeviceID() const {
-  std::lock_guard<std::mutex> lock(state_mutex_);
-  return device_id_;
-}
-void QVTDevice::setDeviceID(std::string_view v) {
-  std::lock_guard<std::mutex> lock(state_mutex_);
-  device_id_ = v;
-}
-std::string QVTDevice::IP() const {
-  std::lock_guard<std::mutex> lock(state_mutex_);
-  return ip_;
-}
-void QVTDevice::setIP(std::string_view v) {
-  std::lock_guard<std::mutex> lock(state_mutex_);
-  ip_ = v;
-}
-std::string QVTDevice::Username() const {
-  std::lock_guard<std::mutex> lock(state_mutex_);
-  return username_;
-}
-void QVTDevice::setUsername(std::string_view v) {
-  std::lock_guard<std::mutex> lock(state_mutex_);
-  username_ = v;
-}
-std::string QVTDevice::Password() const {
-  std::lock_guard<std::mutex> lock(state_mutex_);
-  return password_;
-}
-void QVTDevice::setPassword(std::string_view v) {
-  std::lock_guard<std::mutex> lock(state_mutex_);
-  password_ = v;
-}
+
+std::string QVTDevice::DeviceName() const { return ReadText(device_name_); }
+void QVTDevice::setDeviceName(std::string_view v) { WriteText(device_name_, v); }
+std::string QVTDevice::DeviceID() const { return ReadText(device_id_); }
+void QVTDevice::setDeviceID(std::string_view v) { WriteText(device_id_, v); }
+std::string QVTDevice::IP() const { return ReadText(ip_); }
+void QVTDevice::setIP(std::string_view v) { WriteText(ip_, v); }
+std::string QVTDevice::Username() const { return ReadText(username_); }
+void QVTDevice::setUsername(std::string_view v) { WriteText(username_, v); }
+std::string QVTDevice::Password() const { return ReadText(password_); }
+void QVTDevice::setPassword(std::string_view v) { WriteText(password_, v); }
 std::shared_ptr<const Image> QVTDevice::Snapshot() const {
   std::lock_guard<std::mutex> lock(state_mutex_);
   return snapshot_;
@@ -145,12 +124,19 @@ void QVTDevice::UpdateAuth(const char (&user3)[64], const char (&pwd3)[64]) {
 
 // ---------------------------------------------------------------- store wrappers
 
-void QVTDevice::GetAllMsg() {
+namespace {
+// A fresh list from the device manager; empty while there is none.
+template <class Read>
+MsgArray ReadMessages(Read&& read) {
   MsgArray list;
-  if (DeviceMessageSource* source = DeviceMessageSource::Shared()) {
-    source->GetDeviceAllMessage(id_, list);
-  }
-  setMsgList(std::move(list));
+  if (DeviceMessageSource* source = DeviceMessageSource::Shared()) read(*source, list);
+  return list;
+}
+}  // namespace
+
+void QVTDevice::GetAllMsg() {
+  setMsgList(ReadMessages(
+      [&](DeviceMessageSource& s, MsgArray& l) { s.GetDeviceAllMessage(id_, l); }));
 }
 
 void QVTDevice::GetAllMessageByType(int32_t msgType, MsgArray& out) {
@@ -160,35 +146,26 @@ void QVTDevice::GetAllMessageByType(int32_t msgType, MsgArray& out) {
 }
 
 void QVTDevice::GetAlarmMsg(std::string_view day) {
-  MsgArray list;
-  if (DeviceMessageSource* source = DeviceMessageSource::Shared()) {
-    source->GetDeviceMessage(id_, day, list);
-  }
-  setMsgList(std::move(list));
+  setMsgList(ReadMessages(
+      [&](DeviceMessageSource& s, MsgArray& l) { s.GetDeviceMessage(id_, day, l); }));
 }
 
 void QVTDevice::LoadMessagesOfType(int32_t msgType) {
-  MsgArray list;
-  if (DeviceMessageSource* source = DeviceMessageSource::Shared()) {
-    source->GetDeviceMessageByMsgType(id_, msgType, list);
-  }
-  setMsgList(std::move(list));
+  setMsgList(ReadMessages([&](DeviceMessageSource& s, MsgArray& l) {
+    s.GetDeviceMessageByMsgType(id_, msgType, l);
+  }));
 }
 
 void QVTDevice::LoadMessagesOfTypeAndDay(int32_t msgType, std::string_view day) {
-  MsgArray list;
-  if (DeviceMessageSource* source = DeviceMessageSource::Shared()) {
-    source->GetDeviceMessageByMsgTypeDate(id_, msgType, day, list);
-  }
-  setMsgList(std::move(list));
+  setMsgList(ReadMessages([&](DeviceMessageSource& s, MsgArray& l) {
+    s.GetDeviceMessageByMsgTypeDate(id_, msgType, day, l);
+  }));
 }
 
 void QVTDevice::LoadDayGroup(int32_t msgType) {
-  MsgArray list;
-  if (DeviceMessageSource* source = DeviceMessageSource::Shared()) {
-    source->GetDeviceDayGroupMessage(id_, msgType, list);
-  }
-  setDayGroup(std::move(list));
+  setDayGroup(ReadMessages([&](DeviceMessageSource& s, MsgArray& l) {
+    s.GetDeviceDayGroupMessage(id_, msgType, l);
+  }));
 }
 
 void QVTDevice::LoadCount(int32_t msgType, std::atomic<int32_t>& count) {

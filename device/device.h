@@ -242,6 +242,8 @@ class QVTDevice {
   DelegateSlot<QVTRemoteRecordPlay> remote_record_play_delegate_;
 
  private:
+  std::string ReadText(const std::string& field) const;
+  void WriteText(std::string& field, std::string_view value);
   void LoadMessagesOfType(int32_t msgType);
   void LoadMessagesOfTypeAndDay(int32_t msgType, std::string_view day);
   void LoadDayGroup(int32_t msgType);

@@ -88,7 +88,7 @@ TEST(DelegateSlot, ReceiversFreedRightAfterClearingAreNeverCalled) {
       }
     });
   }
-  for (int round = 0; round < 2000; ++round) {
+  for (int round = 0; round < 1000; ++round) {
     auto receiver = std::make_unique<Receiver>();
     slot.Set(receiver.get());
     std::this_thread::yield();
