@@ -1,0 +1,196 @@
+// The protocols through which device objects tell screens about connection
+// changes, alarms, parameter answers, pictures, record lists, playback
+// progress and LAN search results.
+//
+// Optional methods have empty bodies, so a receiver overrides only what it
+// needs; required ones are pure. Records are passed by reference and are
+// valid only during the call: a receiver copies what it keeps. Calls arrive
+// on worker threads of the clients or of the play library and may overlap;
+// a receiver that touches the interface moves to the main thread itself.
+// Receivers are put into the device objects' DelegateSlots, which do not own
+// them; a receiver clears its slots before it goes away.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sdk/camera/camera_records.h"
+
+// Recorder records, defined by the WVR client.
+struct tagNasCameraParam;
+struct tag_STRU_NAS_USER_INFO;
+struct tag_STRU_NAS_CAMERA_SEARCH_RESULT_LIST;
+struct tagSmartPlugRelay;
+struct tagSmartPlugKey;
+struct tag_STRU_NAS_STATUS_PARAM;
+struct tag_STRU_NAS_APWIFI_PARAM;
+struct tag_STRU_NAS_WIFI_PARAM;
+struct tag_STRU_NAS_SEARCH_AP_RESULT;
+struct tag_STRU_NAS_MAIL_PARAM;
+struct tag_STRU_NAS_RECORDSCH_PARAM;
+struct tag_STRU_NAS_ALARM_PARAM;
+struct tagSTRU_WVR_ALARM_DEVICE_LIST;
+struct tag_STRU_NAS_DATETIME_PARAM;
+struct tagSTRU_NAS_ALARM_DEVICE_LIST;
+struct tagSTRU_WVR_CHANNEL_SCENE_LIST;
+
+namespace qvt {
+
+// Status, snapshot, alarm, arming and recorder-channel notices (slot
+// `delegate`); the device list for every listed device, the app shell for
+// devices whose deletion is pending.
+class QVTDeviceNotify {
+ public:
+  virtual ~QVTDeviceNotify() = default;
+  // isStatus true: Status changed; false: a new Snapshot arrived. Arrives on
+  // the client thread that reported it, or on the caller's thread when a
+  // status is forced through updateListStatus.
+  virtual void UpdateNotify(int32_t /*deviceId*/, bool /*isStatus*/) {}
+  // An alarm was stored for the device.
+  virtual void AlarmMessage(int32_t /*deviceId*/, int32_t /*alarmType*/, int32_t /*channel*/) {}
+  // The armed state was read; the device's ArmingStatus already holds it.
+  virtual void UpdateAlarmArming(bool /*armed*/, int32_t /*deviceId*/) {}
+  // Status event of one recorder channel's own connection (channel 0-3).
+  virtual void ChannelEvent(int32_t /*channel*/, int32_t /*status*/) {}
+};
+
+// Camera parameter answers and set results (slot `IpcParamDelegate`), each
+// for one command code and record size.
+class QVTIpcParamDelegate {
+ public:
+  virtual ~QVTIpcParamDelegate() = default;
+  // Result of every set command and of the push-certificate transfer.
+  virtual void SetParamReturn(int32_t /*command*/, int32_t /*result*/, int32_t /*deviceId*/) {}
+  virtual void NetworkParam(const tag_STRU_NETWORK_PARAMS&) {}         // 8193
+  virtual void UserInfoParam(const tag_STRU_USER_INFO&) {}             // 8195
+  virtual void DdnsParam(const tag_STRU_DDNS_PARAMS&) {}               // 8197
+  virtual void FtpParam(const tag_STRU_FTP_PARAMS&) {}                 // 8199
+  virtual void MailParam(const tag_STRU_MAIL_PARAMS&) {}               // 8201
+  virtual void IndicatorParam(const tag_STRU_PTZ_PARAMS&) {}           // 8209
+  virtual void WifiParam(const tag_STRU_WIFI_PARAMS&) {}               // 8211
+  virtual void WifiListParam(const tag_STRU_WIFI_SEARCH_RESULT_LIST&) {}  // 8212
+  virtual void DeviceDateParam(const tag_STRU_DATETIME_PARAMS&) {}     // 8214
+  virtual void AlarmParam(const tag_STRU_ALARM_PARAMS&, int32_t /*deviceId*/) {}  // 8216
+  virtual void RecordSchedule(const tag_STRU_RECORDSCH_PARAMS&) {}     // 8225
+  virtual void CameraParam(const tag_STRU_CAMERA_PARAMS&) {}           // 8229
+  virtual void DeviceStatusParam(const tag_STRU_STATUS_PARAMS&, int32_t /*deviceId*/) {}  // 9985
+  virtual void APWifiParam(const tag_STRU_APWIFI_PARAM&) {}            // 9987
+  virtual void OnvifParam(const tagSTRU_ONVIF_PARAM&) {}               // 9993
+  virtual void RtspParam(const tagSTRU_RTSP_PARAM&) {}                 // 9995
+  // 9998: the JPEG bytes as received, of any length.
+  virtual void SnapshotArea(const uint8_t* /*jpeg*/, int32_t /*size*/) {}
+  // 10003; the second value is always -1.
+  virtual void AlarmCamParam(const tagSTRU_ALARM_CAM_LIST&, int32_t /*deviceId*/) {}
+  // 10010: the MD5 text of the device's push certificate.
+  virtual void PushCert(const std::string& /*md5*/, int32_t /*deviceId*/) {}
+  virtual void DBSoundParam(const tagSTRU_DOOR_BELL_VOICE_LANGUAGE&) {}  // 10012
+  virtual void PasswordParam(const tagSTRU_DOOR_BELL_USER&) {}           // 10018
+  virtual void AKTParam(const CameraWifiModuleStatus&) {}                // 10029
+  virtual void FillLightParam(const CameraSmartLightParam&) {}           // 10031
+  virtual void PTZParam(const tagPresetStatusList&) {}                   // 10042
+  virtual void WTSwitchParam(const tagWebTelnetOnOff&) {}                // 10043
+  virtual void BuzzerParam(const tagParamBuzzer&) {}                     // 10046
+  virtual void AlarmTime(const tagAlarmTimes&) {}                        // 10049
+  virtual void P2pUserParam(const tagP2PUser&) {}                        // 10054
+  virtual void MessageRecord(const tagBatDoorStatus&) {}                 // 10057
+  virtual void areaAlarm(const tagAreaAlarmSwitch&) {}                   // 24837
+};
+
+// Recorder parameter answers and set results (slot `wvrParamDelegate`).
+class QVTWVRParamDelegate {
+ public:
+  virtual ~QVTWVRParamDelegate() = default;
+  virtual void SetParamResult(int32_t /*command*/, int32_t /*result*/, int32_t /*deviceId*/) {}
+  virtual void WVRCameraParam(const tagNasCameraParam&) {}
+  virtual void WVRUserInfoParam(const tag_STRU_NAS_USER_INFO&) {}
+  virtual void WVRCameraListParam(const tag_STRU_NAS_CAMERA_SEARCH_RESULT_LIST&) {}
+  virtual void SmartPlugStatus(const tagSmartPlugRelay&) {}
+  virtual void SmartPlugKey(const tagSmartPlugKey&) {}
+  virtual void WVRDeviceStatusParam(const tag_STRU_NAS_STATUS_PARAM&) {}
+  virtual void WVRApParam(const tag_STRU_NAS_APWIFI_PARAM&) {}
+  virtual void WVRWifiParam(const tag_STRU_NAS_WIFI_PARAM&) {}
+  virtual void WVRApList(const tag_STRU_NAS_SEARCH_AP_RESULT&) {}
+  virtual void WVREmailParam(const tag_STRU_NAS_MAIL_PARAM&) {}
+  virtual void WVRRecordScheduleParam(const tag_STRU_NAS_RECORDSCH_PARAM&) {}
+  virtual void WVRAlarmParam(const tag_STRU_NAS_ALARM_PARAM&) {}
+  virtual void WVRSmartAlarm(const tagSTRU_WVR_ALARM_DEVICE_LIST&) {}
+  virtual void WVRDateParam(const tag_STRU_NAS_DATETIME_PARAM&) {}
+  virtual void WVRDevListParam(const tagSTRU_NAS_ALARM_DEVICE_LIST&) {}
+  virtual void WVRChannelSceneParam(const tagSTRU_WVR_CHANNEL_SCENE_LIST&) {}
+};
+
+// Decoded camera pictures (slot `ImageDelegate`): planar YUV 4:2:0, Y then
+// U then V, tightly packed; len = width * height * 3 / 2. On the play
+// instance's decode thread.
+class QVTCameraImageDelegate {
+ public:
+  virtual ~QVTCameraImageDelegate() = default;
+  virtual void YUVData(const uint8_t* /*yuv*/, int32_t /*len*/, int32_t /*width*/,
+                       int32_t /*height*/) {}
+};
+
+// Decoded recorder pictures (slot `WVRImageDelegate`): as above plus the
+// channel (0-3 live; -1 for disk playback).
+class QVTWVRImageDelegate {
+ public:
+  virtual ~QVTWVRImageDelegate() = default;
+  virtual void YUVData(const uint8_t* /*yuv*/, int32_t /*len*/, int32_t /*width*/,
+                       int32_t /*height*/, int32_t /*channel*/) {}
+};
+
+// Record-search results (slot `RemoteFileDelegate`): one call per file
+// found; times as "yyyy-MM-dd HH:mm:ss".
+class QVTDeviceRemoteFile {
+ public:
+  virtual ~QVTDeviceRemoteFile() = default;
+  virtual void RemoteFile(const std::string& name, int32_t total, int32_t number,
+                          const std::string& startDate, const std::string& endDate, int32_t size,
+                          int32_t channel) = 0;
+};
+
+// Playback and download progress (slot `remoteRecordPlayDelegate`): bytes
+// received so far, for every received data frame.
+class QVTRemoteRecordPlay {
+ public:
+  virtual ~QVTRemoteRecordPlay() = default;
+  virtual void UpdatePlayBackRecvSize(int32_t /*bytes*/) {}
+};
+
+// LAN search results (slot `searchDelegate` of the search object): one call
+// per answer datagram, on the search socket's receiver thread.
+class QVTSearchDeviceDelegate {
+ public:
+  virtual ~QVTSearchDeviceDelegate() = default;
+  virtual void SearchDevice(int32_t deviceType, const std::string& mac, const std::string& name,
+                            const std::string& addr, int32_t port, const std::string& deviceId,
+                            int32_t smartConnect) = 0;
+};
+
+// A recorder channel's status and alarms, to its owning recorder (slot
+// `wvrEventDelegate` of a channel).
+class QVTWVREventDelegate {
+ public:
+  virtual ~QVTWVREventDelegate() = default;
+  virtual void SDKEvent(int32_t /*status*/, int32_t /*channel*/) {}
+  virtual void AlarmType(int32_t /*alarmCode*/, int32_t /*channel*/) {}
+  virtual void LinkMode(int32_t /*mode*/) {}
+};
+
+// A recorder channel's pictures, to its owning recorder (slot
+// `ChannelImageDelegate` of a channel).
+class QVTWVRChannelImageDelegate {
+ public:
+  virtual ~QVTWVRChannelImageDelegate() = default;
+  virtual void YUVData(const uint8_t* /*yuv*/, int32_t /*len*/, int32_t /*width*/,
+                       int32_t /*height*/, int32_t /*channel*/) {}
+};
+
+// Device-log entries (slot `LogDelegate`); time as "yyyy-MM-dd HH:mm:ss".
+class DeviceLogDelegate {
+ public:
+  virtual ~DeviceLogDelegate() = default;
+  virtual void DeviceLog(int32_t /*count*/, int32_t /*index*/, const std::string& /*time*/,
+                         int32_t /*type*/) {}
+};
+
+}  // namespace qvt

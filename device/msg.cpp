@@ -1,0 +1,32 @@
+#include "device/msg.h"
+
+namespace qvt {
+
+MsgPtr MsgFromStoreRow(const StoreRow& row) {
+  auto msg = std::make_shared<QVTMsg>();
+  for (const StoreRow::Entry& e : row.entries()) {
+    const std::string_view key = e.first;
+    const int32_t* number = std::get_if<int32_t>(&e.second);
+    const std::string* text = std::get_if<std::string>(&e.second);
+    if (number) {
+      if (key == StoreKey::kID) msg->MessageID = *number;
+      else if (key == StoreKey::kMsgType) msg->MsgType = *number;
+      else if (key == StoreKey::kSubType) msg->SubType = *number;
+      else if (key == StoreKey::kRecordSize) msg->RecordSize = *number;
+      else if (key == StoreKey::kDayCount) msg->Count = *number;
+      else if (key == StoreKey::kChannel) msg->Channel = *number;
+    } else if (text) {
+      if (key == StoreKey::kImagePath) msg->picPath = *text;
+      else if (key == StoreKey::kHappenTime) msg->HappenDate = *text;
+      else if (key == StoreKey::kEndTime) msg->EndDate = *text;
+      else if (key == StoreKey::kCustomerMessage) msg->Remark = *text;
+    }
+  }
+  if (row.Has(StoreKey::kDeviceName)) {
+    msg->DeviceID = row.Int(StoreKey::kParentId);
+    msg->DeviceName = row.Text(StoreKey::kDeviceName);
+  }
+  return msg;
+}
+
+}  // namespace qvt
