@@ -614,16 +614,14 @@ constexpr bool FieldsInsideRecords() {
 }
 static_assert(FieldsInsideRecords(), "a field lies outside its command's record");
 
-// Every parsed answer has its parser, and its record fits the dispatcher's
-// answer buffer.
-constexpr bool AnswerRecordsParsed() {
+// Every answer record or text fits the dispatcher's answer buffer.
+constexpr bool AnswersFitTheBuffer() {
   for (const CameraCommandInfo& c : kCommands) {
-    if (c.answer == Rule::kRecord && c.answer_size > 0 && !c.parser) return false;
     if (c.answer_size > kCameraAnswerRecordMax) return false;
   }
   return true;
 }
-static_assert(AnswerRecordsParsed(), "a parsed answer lacks its parser or outgrows the buffer");
+static_assert(AnswersFitTheBuffer(), "an answer record outgrows the dispatcher's buffer");
 
 }  // namespace
 

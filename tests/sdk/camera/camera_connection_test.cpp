@@ -67,36 +67,24 @@ struct Events {
   }
 };
 
-// A link that also keeps the login-check and transfer results it is handed.
-class RecordingLink : public FakeCameraLink {
- public:
-  explicit RecordingLink(qvt::Clock* clock = nullptr) : FakeCameraLink(TestLogin(), clock) {}
-  void SetCheckUserResult(int result) override { handed.push_back({"check_user", result}); }
-  void SetTransmitResult(int result) override { handed.push_back({"transfer", result}); }
-  std::vector<std::pair<std::string, int>> handed;
-
-  void RegisterAll(Events* events) {
-    SetParamCallbacks(&Events::Get, &Events::Set, events);
-    SetEventCallback(&Events::Status, events);
-    SetP2pModeCallback(&Events::Mode, events);
-    SetAlarmCallback(&Events::Alarm, events);
-    SetVideoCallback(&Events::Media, events);
-    SetAudioCallback(&Events::Media, events);
-    SetPlaybackCallback(&Events::Media, events);
-    SetRecordNameCallback(&Events::RecordName, events);
-    SetSearchRecordCallback(&Events::SearchRecord, events);
-  }
-  void Dispatch(int code, const std::string& body) {
-    DispatchAnswer(code, body.data(), static_cast<int>(body.size()));
-  }
-};
+void RegisterAll(FakeCameraLink& link, Events* events) {
+  link.SetParamCallbacks(&Events::Get, &Events::Set, events);
+  link.SetEventCallback(&Events::Status, events);
+  link.SetP2pModeCallback(&Events::Mode, events);
+  link.SetAlarmCallback(&Events::Alarm, events);
+  link.SetVideoCallback(&Events::Media, events);
+  link.SetAudioCallback(&Events::Media, events);
+  link.SetPlaybackCallback(&Events::Media, events);
+  link.SetRecordNameCallback(&Events::RecordName, events);
+  link.SetSearchRecordCallback(&Events::SearchRecord, events);
+}
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 TEST(CameraConnection, SavedWifiSettingReportsItsResultAndQueuesTheReboot) {
-  RecordingLink link;
-  Events events;
-  link.RegisterAll(&events);
+  Events events;  // outlives the link, whose stop still reports
+  FakeCameraLink link(TestLogin());
+  RegisterAll(link, &events);
   link.Answer("set_wifi.cgi", "var result=0;\r\n");
   link.Start();
 
@@ -125,9 +113,9 @@ TEST(CameraConnection, SavedWifiSettingReportsItsResultAndQueuesTheReboot) {
 }
 
 TEST(CameraConnection, AnswerClasses) {
-  RecordingLink link;
-  Events events;
-  link.RegisterAll(&events);
+  Events events;  // outlives the link, whose stop still reports
+  FakeCameraLink link(TestLogin());
+  RegisterAll(link, &events);
   link.Start();
   using E = Events::Event;
 
@@ -204,9 +192,9 @@ TEST(CameraConnection, AnswerClasses) {
 }
 
 TEST(CameraConnection, StopMutesAllButStatusModeAndDeviceLog) {
-  RecordingLink link;
-  Events events;
-  link.RegisterAll(&events);
+  Events events;  // outlives the link, whose stop still reports
+  FakeCameraLink link(TestLogin());
+  RegisterAll(link, &events);
   link.SearchDeviceLog(nullptr, &Events::Log, &events);
   link.Start();
   link.Stop();
@@ -243,8 +231,8 @@ TEST(CameraConnection, StopAndClearingWaitForACallbackInProgress) {
   };
   for (const bool by_stop : {true, false}) {
     SCOPED_TRACE(by_stop ? "stop" : "clear");
-    RecordingLink link;
     Gate gate;
+    FakeCameraLink link(TestLogin());
     link.SetParamCallbacks(
         nullptr,
         [](int, int, void* ctx) {
@@ -314,9 +302,9 @@ std::vector<uint8_t> Frame(uint8_t type, uint32_t number, uint32_t seconds, uint
 
 TEST(CameraConnection, PlaybackPacing) {
   RecordingClock clock;
-  RecordingLink link(&clock);
   Events events;
-  link.RegisterAll(&events);
+  FakeCameraLink link(TestLogin(), &clock);
+  RegisterAll(link, &events);
   link.Start();
   auto play = [&](uint8_t type, uint32_t number, uint32_t seconds, uint16_t ms) {
     const auto f = Frame(type, number, seconds, ms);
@@ -347,7 +335,7 @@ TEST(CameraConnection, PlaybackPacing) {
 }
 
 TEST(CameraConnection, StartingAWorkerTwiceMakesOneThread) {
-  RecordingLink link;
+  FakeCameraLink link(TestLogin());
   link.StopSendCommandThread();  // never started: nothing to do
   std::thread a([&] { link.StartSendCommandThread(); });
   std::thread b([&] { link.StartSendCommandThread(); });
@@ -364,7 +352,7 @@ TEST(CameraConnection, StartingAWorkerTwiceMakesOneThread) {
 }
 
 TEST(CameraConnection, RequestOperations) {
-  RecordingLink link;
+  FakeCameraLink link(TestLogin());
   EXPECT_EQ(link.GetParam(CGI_GET_STATUS), 0);  // link down
   link.Start();
 
@@ -396,7 +384,7 @@ TEST(CameraConnection, RequestOperations) {
 }
 
 TEST(CameraConnection, CommandQueueElements) {
-  RecordingLink link;  // not started: the queue is ours alone
+  FakeCameraLink link(TestLogin());  // not started: the queue is ours alone
   const std::string text = "GET x.cgi? ";
   ASSERT_EQ(link.QueueCommandElement(42, text.data(), static_cast<int>(text.size())),
             static_cast<int>(kCameraQueueHeadSize + text.size()));

@@ -1,7 +1,9 @@
 // A camera connection over no network: requests are queued like a real
 // link's, and the sending thread "answers" each one from a script keyed by
 // its CGI name, dispatching the answer under the request's code as the LAN
-// link does. The protected machinery of the base is opened for tests.
+// link does. The protected machinery of the base is opened for tests. It is
+// final, as a transport must be: its destructor stops the workers before
+// any part of the object goes away.
 #pragma once
 
 #include <chrono>
@@ -10,13 +12,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sdk/camera/camera_connection.h"
 
 namespace camera_test {
 
-class FakeCameraLink : public CAPCamera {
+class FakeCameraLink final : public CAPCamera {
  public:
   explicit FakeCameraLink(const loginInfo& login, qvt::Clock* clock = nullptr)
       : CAPCamera(login, clock) {}
@@ -64,6 +67,15 @@ class FakeCameraLink : public CAPCamera {
   int SenderThreadsStarted() {
     std::lock_guard<std::mutex> g(mutex_);
     return sender_threads_;
+  }
+
+  // Results the dispatcher handed to the login check and the file transfer.
+  void SetCheckUserResult(int result) override { handed.push_back({"check_user", result}); }
+  void SetTransmitResult(int result) override { handed.push_back({"transfer", result}); }
+  std::vector<std::pair<std::string, int>> handed;
+
+  void Dispatch(int code, const std::string& body) {
+    DispatchAnswer(code, body.data(), static_cast<int>(body.size()));
   }
 
   using CAPCamera::InvokeAlarm;
