@@ -444,46 +444,38 @@ bool IsZeroAt(const char* value) { return value && value[0] == '0' && !IsDigit(v
 
 }  // namespace
 
-int ParseNetworkAnswer(const char* a, void* r) { return ReadAnswerKeys(a, r, kNetworkKeys); }
-int ParseUsersAnswer(const char* a, void* r) { return ReadAnswerKeys(a, r, kUsersKeys); }
-int ParseDdnsAnswer(const char* a, void* r) { return ReadAnswerKeys(a, r, kDdnsKeys); }
-int ParseFtpAnswer(const char* a, void* r) { return ReadAnswerKeys(a, r, kFtpKeys); }
-int ParseMailAnswer(const char* a, void* r) { return ReadAnswerKeys(a, r, kMailKeys); }
-int ParseWifiAnswer(const char* a, void* r) { return ReadAnswerKeys(a, r, kWifiKeys); }
-int ParseDatetimeAnswer(const char* a, void* r) { return ReadAnswerKeys(a, r, kDatetimeKeys); }
-int ParseAlarmAnswer(const char* a, void* r) { return ReadAnswerKeys(a, r, kAlarmKeys); }
-int ParseRecordScheduleAnswer(const char* a, void* r) {
-  return ReadAnswerKeys(a, r, kRecordScheduleKeys);
-}
-int ParseCameraParamsAnswer(const char* a, void* r) {
-  return ReadAnswerKeys(a, r, kCameraParamsKeys);
-}
-int ParseStatusAnswer(const char* a, void* r) { return ReadAnswerKeys(a, r, kStatusKeys); }
-int ParseApWifiAnswer(const char* a, void* r) { return ReadAnswerKeys(a, r, kApWifiKeys); }
-int ParseLoginAnswer(const char* a, void* r) { return ReadAnswerKeys(a, r, kLoginKeys); }
-int ParseOnvifAnswer(const char* a, void* r) { return ReadAnswerKeys(a, r, kOnvifKeys); }
-int ParseRtspAnswer(const char* a, void* r) { return ReadAnswerKeys(a, r, kRtspKeys); }
-int ParseOnlineUserAnswer(const char* a, void* r) { return ReadAnswerKeys(a, r, kOnlineUserKeys); }
-int ParseLanguageAnswer(const char* a, void* r) { return ReadAnswerKeys(a, r, kLanguageKeys); }
-int ParseDoorbellUserAnswer(const char* a, void* r) {
-  return ReadAnswerKeys(a, r, kDoorbellUserKeys);
-}
-int ParseWakeWordAnswer(const char* a, void* r) { return ReadAnswerKeys(a, r, kWakeWordKeys); }
-int ParseWifiModuleAnswer(const char* a, void* r) { return ReadAnswerKeys(a, r, kWifiModuleKeys); }
-int ParseSmartLightAnswer(const char* a, void* r) { return ReadAnswerKeys(a, r, kSmartLightKeys); }
-int ParseWifiListAnswer(const char* a, void* r) { return ReadAnswerKeys(a, r, kWifiListKeys); }
-int ParseSmartRecordAnswer(const char* a, void* r) {
-  return ReadAnswerKeys(a, r, kSmartRecordKeys);
-}
-int ParseWebTelnetAnswer(const char* a, void* r) { return ReadAnswerKeys(a, r, kWebTelnetKeys); }
-int ParseBuzzerAnswer(const char* a, void* r) { return ReadAnswerKeys(a, r, kBuzzerKeys); }
-int ParseAlarmSwitchAnswer(const char* a, void* r) {
-  return ReadAnswerKeys(a, r, kAlarmSwitchKeys);
-}
-int ParseP2pUserAnswer(const char* a, void* r) { return ReadAnswerKeys(a, r, kP2pUserKeys); }
-int ParseBatDoorbellAnswer(const char* a, void* r) {
-  return ReadAnswerKeys(a, r, kBatDoorbellKeys);
-}
+// Parsers that read a plain key list.
+#define QVT_KEY_LIST_PARSER(name, keys) \
+  int name(const char* answer, void* record) { return ReadAnswerKeys(answer, record, keys); }
+QVT_KEY_LIST_PARSER(ParseNetworkAnswer, kNetworkKeys)
+QVT_KEY_LIST_PARSER(ParseUsersAnswer, kUsersKeys)
+QVT_KEY_LIST_PARSER(ParseDdnsAnswer, kDdnsKeys)
+QVT_KEY_LIST_PARSER(ParseFtpAnswer, kFtpKeys)
+QVT_KEY_LIST_PARSER(ParseMailAnswer, kMailKeys)
+QVT_KEY_LIST_PARSER(ParseWifiAnswer, kWifiKeys)
+QVT_KEY_LIST_PARSER(ParseDatetimeAnswer, kDatetimeKeys)
+QVT_KEY_LIST_PARSER(ParseAlarmAnswer, kAlarmKeys)
+QVT_KEY_LIST_PARSER(ParseRecordScheduleAnswer, kRecordScheduleKeys)
+QVT_KEY_LIST_PARSER(ParseCameraParamsAnswer, kCameraParamsKeys)
+QVT_KEY_LIST_PARSER(ParseStatusAnswer, kStatusKeys)
+QVT_KEY_LIST_PARSER(ParseApWifiAnswer, kApWifiKeys)
+QVT_KEY_LIST_PARSER(ParseLoginAnswer, kLoginKeys)
+QVT_KEY_LIST_PARSER(ParseOnvifAnswer, kOnvifKeys)
+QVT_KEY_LIST_PARSER(ParseRtspAnswer, kRtspKeys)
+QVT_KEY_LIST_PARSER(ParseOnlineUserAnswer, kOnlineUserKeys)
+QVT_KEY_LIST_PARSER(ParseLanguageAnswer, kLanguageKeys)
+QVT_KEY_LIST_PARSER(ParseDoorbellUserAnswer, kDoorbellUserKeys)
+QVT_KEY_LIST_PARSER(ParseWakeWordAnswer, kWakeWordKeys)
+QVT_KEY_LIST_PARSER(ParseWifiModuleAnswer, kWifiModuleKeys)
+QVT_KEY_LIST_PARSER(ParseSmartLightAnswer, kSmartLightKeys)
+QVT_KEY_LIST_PARSER(ParseWifiListAnswer, kWifiListKeys)
+QVT_KEY_LIST_PARSER(ParseSmartRecordAnswer, kSmartRecordKeys)
+QVT_KEY_LIST_PARSER(ParseWebTelnetAnswer, kWebTelnetKeys)
+QVT_KEY_LIST_PARSER(ParseBuzzerAnswer, kBuzzerKeys)
+QVT_KEY_LIST_PARSER(ParseAlarmSwitchAnswer, kAlarmSwitchKeys)
+QVT_KEY_LIST_PARSER(ParseP2pUserAnswer, kP2pUserKeys)
+QVT_KEY_LIST_PARSER(ParseBatDoorbellAnswer, kBatDoorbellKeys)
+#undef QVT_KEY_LIST_PARSER
 
 int ParsePtzAnswer(const char* answer, void* record) {
   if (!ReadAnswerKeys(answer, record, kPtzKeys)) return 0;

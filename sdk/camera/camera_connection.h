@@ -48,7 +48,7 @@ constexpr int kPlaybackDefaultDelayMs = 40;
 constexpr int kPlaybackMaxDelayMs = 2000;
 
 // Connect modes of the battery connect threads.
-constexpr int kBatteryConnectModes[3] = {30, 31, 32};
+inline constexpr int kBatteryConnectModes[3] = {30, 31, 32};
 
 // The worker loops of a connection; each but the login check has a run flag.
 enum class CameraWorker : int {
@@ -69,8 +69,9 @@ class CAPCamera {
   // the request builder. `clock` (default: the system clock) paces playback
   // and the battery start; it must outlive the connection.
   explicit CAPCamera(const loginInfo& login, qvt::Clock* clock = nullptr);
-  // Joins every thread still recorded. A derived class must stop its
-  // workers (call its Stop) in its own destructor: they run its code.
+  // Joins every thread still recorded. A transport class is final and
+  // stops its workers (calls its Stop) in its own destructor: they run its
+  // code, which must not go away under them.
   virtual ~CAPCamera();
   CAPCamera(const CAPCamera&) = delete;
   CAPCamera& operator=(const CAPCamera&) = delete;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -349,6 +350,23 @@ TEST(CameraConnection, StartingAWorkerTwiceMakesOneThread) {
   link.StartSendCommandThread();  // after a stop it starts again
   link.StopSendCommandThread();
   EXPECT_EQ(link.SenderThreadsStarted(), 2);
+}
+
+TEST(CameraConnection, BatteryStartRunsThreeConnectThreadsUntilStopped) {
+  RecordingClock clock;
+  FakeCameraLink link(TestLogin(), &clock);
+  link.StartSendBatCommandThread();
+  link.JoinBatteryThreads();
+  std::vector<int> modes = link.BatteryModes();
+  std::sort(modes.begin(), modes.end());
+  EXPECT_EQ(modes, (std::vector<int>{30, 31, 32}));
+  EXPECT_EQ(clock.Take(), (std::vector<int64_t>{20, 20, 20}));
+
+  link.SetBatteryStop();  // final: a later battery start starts nothing
+  link.StartSendBatCommandThread();
+  link.JoinBatteryThreads();
+  EXPECT_EQ(link.BatteryModes().size(), 3u);
+  EXPECT_TRUE(clock.Take().empty());
 }
 
 TEST(CameraConnection, RequestOperations) {

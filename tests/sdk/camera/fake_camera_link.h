@@ -74,10 +74,17 @@ class FakeCameraLink final : public CAPCamera {
   void SetTransmitResult(int result) override { handed.push_back({"transfer", result}); }
   std::vector<std::pair<std::string, int>> handed;
 
+  // Modes of the battery connect threads that ran.
+  std::vector<int> BatteryModes() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return battery_modes_;
+  }
+
   void Dispatch(int code, const std::string& body) {
     DispatchAnswer(code, body.data(), static_cast<int>(body.size()));
   }
 
+  using CAPCamera::BatteryStopped;
   using CAPCamera::InvokeAlarm;
   using CAPCamera::InvokeAudioFrame;
   using CAPCamera::InvokeDeviceLogEntry;
@@ -87,9 +94,12 @@ class FakeCameraLink final : public CAPCamera {
   using CAPCamera::InvokeSetResult;
   using CAPCamera::InvokeStatus;
   using CAPCamera::InvokeVideoFrame;
+  using CAPCamera::JoinBatteryThreads;
   using CAPCamera::QueueCommandElement;
   using CAPCamera::ReadCommandElement;
   using CAPCamera::Running;
+  using CAPCamera::SetBatteryStop;
+  using CAPCamera::StartSendBatCommandThread;
   using CAPCamera::StartSendCommandThread;
   using CAPCamera::StopSendCommandThread;
 
@@ -135,6 +145,11 @@ class FakeCameraLink final : public CAPCamera {
     }
   }
 
+  void SendBatCommandProcess(int mode) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    battery_modes_.push_back(mode);
+  }
+
  private:
   int Up() {
     CAutoLock lock(StartStopLock());
@@ -159,6 +174,7 @@ class FakeCameraLink final : public CAPCamera {
   int sender_threads_ = 0;
   std::map<std::string, std::string> answers_;
   std::vector<std::string> sent_;
+  std::vector<int> battery_modes_;
 };
 
 }  // namespace camera_test
