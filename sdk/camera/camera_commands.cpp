@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sdk/camera/camera_answer_parsers.h"
 #include "sdk/camera/camera_records.h"
 #include "sdk/camera/camera_set_builders.h"
 
@@ -368,6 +369,11 @@ struct Row {
     r.c.builder = builder;
     return r;
   }
+  constexpr Row Parse(CameraAnswerParser parser) const {
+    Row r = *this;
+    r.c.parser = parser;
+    return r;
+  }
 };
 
 constexpr Row Make(int32_t code, const char* name, Kind kind, const char* cgi, int32_t record_size,
@@ -403,56 +409,75 @@ constexpr int32_t kText = kCameraTextArgument;
 
 constexpr CameraCommandInfo kCommands[] = {
     Set(CMD(CGI_SET_NETWORK), "set_network.cgi", sizeof(tag_STRU_NETWORK_PARAMS), kNetworkFields).Body(BuildSetNetworkBody),
-    Get(CMD(CGI_GET_PARAMS_NETWORK), "get_params.cgi", sizeof(tag_STRU_NETWORK_PARAMS)),
+    Get(CMD(CGI_GET_PARAMS_NETWORK), "get_params.cgi", sizeof(tag_STRU_NETWORK_PARAMS))
+        .Parse(ParseNetworkAnswer),
     Set(CMD(CGI_SET_USERS), "set_users.cgi", sizeof(tag_STRU_USER_INFO), kUsersFields).FollowUp(CGI_REBOOT),
-    Get(CMD(CGI_GET_PARAMS_USERS), "get_params.cgi", sizeof(tag_STRU_USER_INFO)),
+    Get(CMD(CGI_GET_PARAMS_USERS), "get_params.cgi", sizeof(tag_STRU_USER_INFO))
+        .Parse(ParseUsersAnswer),
     Set(CMD(CGI_SET_DDNS), "set_ddns.cgi", sizeof(tag_STRU_DDNS_PARAMS), kDdnsFields).Short(),
-    Get(CMD(CGI_GET_PARAMS_DDNS), "get_params.cgi", sizeof(tag_STRU_DDNS_PARAMS)),
+    Get(CMD(CGI_GET_PARAMS_DDNS), "get_params.cgi", sizeof(tag_STRU_DDNS_PARAMS))
+        .Parse(ParseDdnsAnswer),
     Set(CMD(CGI_SET_FTP), "set_ftp.cgi", sizeof(tag_STRU_FTP_PARAMS), kFtpFields).Short(),
-    Get(CMD(CGI_GET_PARAMS_FTP), "get_params.cgi", sizeof(tag_STRU_FTP_PARAMS)),
+    Get(CMD(CGI_GET_PARAMS_FTP), "get_params.cgi", sizeof(tag_STRU_FTP_PARAMS))
+        .Parse(ParseFtpAnswer),
     Set(CMD(CGI_SET_MAIL), "set_mail.cgi", sizeof(tag_STRU_MAIL_PARAMS), kMailFields).Short(),
-    Get(CMD(CGI_GET_PARAMS_MAIL), "get_params.cgi", sizeof(tag_STRU_MAIL_PARAMS)),
+    Get(CMD(CGI_GET_PARAMS_MAIL), "get_params.cgi", sizeof(tag_STRU_MAIL_PARAMS))
+        .Parse(ParseMailAnswer),
     Set(CMD(CGI_SET_MISC), "set_misc.cgi", sizeof(tag_STRU_PTZ_PARAMS), kMiscFields),
-    Get(CMD(CGI_GET_MISC), "get_misc.cgi", sizeof(tag_STRU_PTZ_PARAMS)),
+    Get(CMD(CGI_GET_MISC), "get_misc.cgi", sizeof(tag_STRU_PTZ_PARAMS))
+        .Parse(ParsePtzAnswer),
     Set(CMD(CGI_SET_WIFI), "set_wifi.cgi", sizeof(tag_STRU_WIFI_PARAMS), kWifiFields).FollowUp(CGI_REBOOT),
-    Get(CMD(CGI_GET_PARAMS_WIFI), "get_params.cgi", sizeof(tag_STRU_WIFI_PARAMS)),
+    Get(CMD(CGI_GET_PARAMS_WIFI), "get_params.cgi", sizeof(tag_STRU_WIFI_PARAMS))
+        .Parse(ParseWifiAnswer),
     Action(CMD(CGI_WIFI_SCAN), "wifi_scan.cgi")
         .Answer(Rule::kFollowUpOnly)
         .FollowUp(CGI_GET_WIFI_SCAN_RESULT),
     Set(CMD(CGI_SET_DATETIME), "set_datetime.cgi", sizeof(tag_STRU_DATETIME_PARAMS), {}).Body(BuildSetDatetimeBody),
-    Get(CMD(CGI_GET_PARAMS_DATETIME), "get_params.cgi", sizeof(tag_STRU_DATETIME_PARAMS)),
+    Get(CMD(CGI_GET_PARAMS_DATETIME), "get_params.cgi", sizeof(tag_STRU_DATETIME_PARAMS))
+        .Parse(ParseDatetimeAnswer),
     Set(CMD(CGI_SET_ALARM), "set_alarm.cgi", sizeof(tag_STRU_ALARM_PARAMS), kAlarmFields),
-    Get(CMD(CGI_GET_PARAMS_ALARM), "get_params.cgi", sizeof(tag_STRU_ALARM_PARAMS)),
-    Get(CMD(CGI_GET_RECORD), "get_record.cgi", sizeof(tag_STRU_RECORDSCH_PARAMS)),
+    Get(CMD(CGI_GET_PARAMS_ALARM), "get_params.cgi", sizeof(tag_STRU_ALARM_PARAMS))
+        .Parse(ParseAlarmAnswer),
+    Get(CMD(CGI_GET_RECORD), "get_record.cgi", sizeof(tag_STRU_RECORDSCH_PARAMS))
+        .Parse(ParseRecordScheduleAnswer),
     Set(CMD(CGI_SET_RECORDSCH), "set_recordsch.cgi", sizeof(tag_STRU_RECORDSCH_PARAMS), kRecordScheduleFields),
     Action(CMD(CGI_SET_FORMATSD), "set_formatsd.cgi"),
-    Get(CMD(CGI_GET_CAMERA_PARAMS), "get_camera_params.cgi", sizeof(tag_STRU_CAMERA_PARAMS)),
+    Get(CMD(CGI_GET_CAMERA_PARAMS), "get_camera_params.cgi", sizeof(tag_STRU_CAMERA_PARAMS))
+        .Parse(ParseCameraParamsAnswer),
     Set(CMD(CGI_CAMERA_CONTROL), "camera_control.cgi", sizeof(CameraControlParam), {}).Body(BuildCameraControlBody),
     Set(CMD(CGI_SET_FACTORY_PARAM), "set_factory_param.cgi", sizeof(CameraFactoryParam), kFactoryFields)
         .Answer(Rule::kDropped),
     Action(CMD(CGI_REBOOT), "reboot.cgi"),
-    Get(CMD(CGI_GET_STATUS), "get_status.cgi", sizeof(tag_STRU_STATUS_PARAMS)),
+    Get(CMD(CGI_GET_STATUS), "get_status.cgi", sizeof(tag_STRU_STATUS_PARAMS))
+        .Parse(ParseStatusAnswer),
     Set(CMD(CGI_SET_ALIAS), "set_alias.cgi", sizeof(CameraAliasParam), kAliasFields),
-    Get(CMD(CGI_GET_APWIFI), "get_apwifi.cgi", sizeof(tag_STRU_APWIFI_PARAM)),
+    Get(CMD(CGI_GET_APWIFI), "get_apwifi.cgi", sizeof(tag_STRU_APWIFI_PARAM))
+        .Parse(ParseApWifiAnswer),
     Set(CMD(CGI_SET_APWIFI), "set_apwifi.cgi", sizeof(tag_STRU_APWIFI_PARAM), kApWifiFields),
-    Get(CMD(CGI_LOGIN), "login.cgi", sizeof(CameraLoginParam)),
+    Get(CMD(CGI_LOGIN), "login.cgi", sizeof(CameraLoginParam))
+        .Parse(ParseLoginAnswer),
     Query(CMD(CGI_GET_RECORD_FILE), "get_record_file.cgi", sizeof(_Search_File_t), Op::kSearchRecordFile)
         .Body(BuildRecordSearchBody)
         .Answer(Rule::kRecordFileList, kRecordFileSize),
     Get(CMD(CGI_GET_WIFI_SCAN_RESULT), "get_wifi_scan_result.cgi",
         sizeof(tag_STRU_WIFI_SEARCH_RESULT_LIST))
-        .ReportAs(CGI_WIFI_SCAN),
+        .ReportAs(CGI_WIFI_SCAN)
+        .Parse(ParseWifiScanAnswer),
     Action(CMD(CGI_CHECK_USER), "check_user.cgi").Answer(Rule::kLoginCheck),
-    Get(CMD(CGI_GET_ONVIF), "get_onvif.cgi", sizeof(tagSTRU_ONVIF_PARAM)),
+    Get(CMD(CGI_GET_ONVIF), "get_onvif.cgi", sizeof(tagSTRU_ONVIF_PARAM))
+        .Parse(ParseOnvifAnswer),
     Set(CMD(CGI_SET_ONVIF), "set_onvif.cgi", sizeof(tagSTRU_ONVIF_PARAM), kOnvifFields).FollowUp(CGI_REBOOT),
-    Get(CMD(CGI_GET_RTSP), "get_rtsp.cgi", sizeof(tagSTRU_RTSP_PARAM)),
+    Get(CMD(CGI_GET_RTSP), "get_rtsp.cgi", sizeof(tagSTRU_RTSP_PARAM))
+        .Parse(ParseRtspAnswer),
     Set(CMD(CGI_SET_RTSP), "set_rtsp.cgi", sizeof(tagSTRU_RTSP_PARAM), kRtspFields),
-    Get(CMD(CGI_GET_ONLINE_USER), "get_online_user.cgi", kCameraOneNumberSize),
+    Get(CMD(CGI_GET_ONLINE_USER), "get_online_user.cgi", kCameraOneNumberSize)
+        .Parse(ParseOnlineUserAnswer),
     Get(CMD(CGI_SNAPSHOT), "snapshot.cgi", 0).Answer(Rule::kRawBytes),
     Action(CMD(CGI_RESTORE_FACTORY), "restore_factory.cgi").FollowUp(CGI_REBOOT),
     Set(CMD(CGI_SET_IOS_PUSHPARAM), "set_ios_pushparam.cgi", sizeof(CameraPushTokenParam), kPushTokenFields),
     Set(CMD(CGI_SET_IOS_PUSHSTOP), "set_ios_pushstop.cgi", sizeof(CameraPushTokenParam), kPushTokenFields),
-    Get(CMD(CGI_GET_ALARMPNP_CAM), "get_alarmpnp_cam.cgi", sizeof(tagSTRU_ALARM_CAM_LIST)),
+    Get(CMD(CGI_GET_ALARMPNP_CAM), "get_alarmpnp_cam.cgi", sizeof(tagSTRU_ALARM_CAM_LIST))
+        .Parse(ParseAlarmCamListAnswer),
     Set(CMD(CGI_ALARMCAM_CONTROL), "alarmcam_control.cgi", sizeof(tagSTRU_ALARM_PTZ_CONTROL), kAlarmCamControlFields),
     Set(CMD(CGI_SET_ALARM_CAM), "set_alarm_cam.cgi", sizeof(tagSTRU_ALARM_CAM_CODE), kAlarmCamFields),
     Set(CMD(CGI_SERIAL_TRANSPARENT), "serial_transparent.cgi", kCameraOneNumberSize, {})
@@ -468,15 +493,18 @@ constexpr CameraCommandInfo kCommands[] = {
         .Answer(Rule::kFileMd5, 64),
     Set(CMD(CGI_DOOR_BELL_SET_LANGUAGE), "door_bell_set_language.cgi", sizeof(tagSTRU_DOOR_BELL_VOICE_LANGUAGE), kLanguageFields),
     Get(CMD(CGI_DOOR_BELL_GET_LANGUAGE), "door_bell_get_language.cgi",
-        sizeof(tagSTRU_DOOR_BELL_VOICE_LANGUAGE)),
+        sizeof(tagSTRU_DOOR_BELL_VOICE_LANGUAGE))
+        .Parse(ParseLanguageAnswer),
     Set(CMD(CGI_DOOR_BELL_MASTER_BUSY), "door_bell_master_busy.cgi", kCameraNumberAndPadSize,
         kBusyFields),
     Set(CMD(CGI_SET_EXTRA), "set_extra.cgi", sizeof(CameraExtraParam), kExtraFields),
-    Get(CMD(CGI_GET_ALARM_PTZ), "get_alarm_ptz.cgi", sizeof(CameraAlarmPtzList)),
+    Get(CMD(CGI_GET_ALARM_PTZ), "get_alarm_ptz.cgi", sizeof(CameraAlarmPtzList))
+        .Parse(ParseAlarmPtzListAnswer),
     Set(CMD(CGI_SET_ALARM_PTZ), "set_alarm_ptz.cgi", sizeof(CameraAlarmPtzItem), kAlarmPtzFields),
     Set(CMD(CGI_NEW_PRESET_CONTROL), "new_preset_control.cgi", kCameraTwoNumbersSize,
         kPresetNumberFields),
-    Get(CMD(CGI_GET_DOORBELL_USER), "get_doorbell_user.cgi", sizeof(tagSTRU_DOOR_BELL_USER)),
+    Get(CMD(CGI_GET_DOORBELL_USER), "get_doorbell_user.cgi", sizeof(tagSTRU_DOOR_BELL_USER))
+        .Parse(ParseDoorbellUserAnswer),
     Set(CMD(CGI_SET_DOORBELL_USER), "set_doorbell_user.cgi", sizeof(tagSTRU_DOOR_BELL_USER), kDoorbellUserFields),
     Set(CMD(CGI_CHECK_DOORBELL_USER), "check_doorbell_user.cgi", sizeof(tagSTRU_DOOR_BELL_USER), kDoorbellUserFields),
     Set(CMD(CGI_SERIAL_INPUT), "serial_input.cgi", kText, {}).Body(BuildSerialInputBody),
@@ -488,13 +516,17 @@ constexpr CameraCommandInfo kCommands[] = {
     Set(CMD(CGI_DEL_RECORD_FILE), "del_record_file.cgi", kText, kFileNameKey)
         .Body(BuildTextArgumentBody),
     Set(CMD(CGI_SET_FACTORY_PARAM_WAKEWORD), "set_factory_param.cgi", sizeof(CameraWakeWordParam), kWakeWordFields),
-    Get(CMD(CGI_GET_FACTORY_PARAM), "get_factory_param.cgi", sizeof(CameraWakeWordParam)),
+    Get(CMD(CGI_GET_FACTORY_PARAM), "get_factory_param.cgi", sizeof(CameraWakeWordParam))
+        .Parse(ParseWakeWordAnswer),
     Set(CMD(CGI_UBR_CONTROL_WIFI_MODULES), "ubr_control_wifi_modules.cgi", sizeof(CameraWifiModuleControl), kWifiModuleFields),
     Get(CMD(CGI_UBR_GET_WIFI_MODULES_PARAMS), "ubr_get_wifi_modules_params.cgi",
-        sizeof(CameraWifiModuleStatus)),
+        sizeof(CameraWifiModuleStatus))
+        .Parse(ParseWifiModuleAnswer),
     Set(CMD(CGI_SET_ISMART_PARAMS), "set_ismart_params.cgi", sizeof(CameraSmartLightParam), kSmartLightFields),
-    Get(CMD(CGI_GET_ISMART_PARAMS), "get_ismart_params.cgi", sizeof(CameraSmartLightParam)),
-    Get(CMD(CGI_GET_WIFILIST), "get_wifilist.cgi", sizeof(CameraWifiListParam)),
+    Get(CMD(CGI_GET_ISMART_PARAMS), "get_ismart_params.cgi", sizeof(CameraSmartLightParam))
+        .Parse(ParseSmartLightAnswer),
+    Get(CMD(CGI_GET_WIFILIST), "get_wifilist.cgi", sizeof(CameraWifiListParam))
+        .Parse(ParseWifiListAnswer),
     Set(CMD(CGI_SET_WIFILIST), "set_wifilist.cgi", sizeof(CameraWifiListParam), kWifiListFields),
     Action(CMD(CGI_MAILTEST), "mailtest.cgi").Answer(Rule::kFollowUpOnly).FollowUp(CGI_TEST_MAIL),
     Action(CMD(CGI_TEST_MAIL), "test_mail.cgi").ReportAs(CGI_MAILTEST),
@@ -504,27 +536,36 @@ constexpr CameraCommandInfo kCommands[] = {
     Action(CMD(CGI_SET_MCLOG_CLEAR), "set_mclog_clear.cgi"),
     Set(CMD(CGI_SET_SMART_RECORD), "set_smart_record.cgi", kCameraOneNumberSize,
         kSmartRecordFields),
-    Get(CMD(CGI_GET_SMART_RECORD), "get_smart_record.cgi", kCameraOneNumberSize),
+    Get(CMD(CGI_GET_SMART_RECORD), "get_smart_record.cgi", kCameraOneNumberSize)
+        .Parse(ParseSmartRecordAnswer),
     Set(CMD(CGI_SET_XG_PARAMS), "set_xg_params.cgi", sizeof(CameraPushServiceItem), kPushServiceFields),
-    Get(CMD(CGI_GET_XG_PARAMS), "get_xg_params.cgi", sizeof(CameraPushServiceList)),
-    Get(CMD(CGI_GET_PRESET_STATUS), "get_preset_status.cgi", sizeof(tagPresetStatusList)),
-    Get(CMD(CGI_GET_WEB_TELNET_STATUS), "get_web_telnet_status.cgi", sizeof(tagWebTelnetOnOff)),
+    Get(CMD(CGI_GET_XG_PARAMS), "get_xg_params.cgi", sizeof(CameraPushServiceList))
+        .Parse(ParsePushServiceListAnswer),
+    Get(CMD(CGI_GET_PRESET_STATUS), "get_preset_status.cgi", sizeof(tagPresetStatusList))
+        .Parse(ParsePresetStatusAnswer),
+    Get(CMD(CGI_GET_WEB_TELNET_STATUS), "get_web_telnet_status.cgi", sizeof(tagWebTelnetOnOff))
+        .Parse(ParseWebTelnetAnswer),
     Set(CMD(CGI_SET_WEB_TELNET_STATUS), "set_web_telnet_status.cgi", sizeof(tagWebTelnetOnOff), kWebTelnetFields),
     Set(CMD(CGI_CONTROL_PRESET), "control_preset.cgi", sizeof(CameraPresetControlParam), kPresetControlFields),
-    Get(CMD(CGI_GET_BUZZER), "get_buzzer.cgi", sizeof(tagParamBuzzer)),
+    Get(CMD(CGI_GET_BUZZER), "get_buzzer.cgi", sizeof(tagParamBuzzer))
+        .Parse(ParseBuzzerAnswer),
     Set(CMD(CGI_SET_BUZZER), "set_buzzer.cgi", sizeof(tagParamBuzzer), kBuzzerFields),
     Set(CMD(CGI_SET_ALARM_TIMES), "set_alarm_times.cgi", sizeof(tagAlarmTimes), {}).Body(BuildAlarmTimesBody),
-    Get(CMD(CGI_GET_ALARM_TIMES), "get_alarm_times.cgi", sizeof(tagAlarmTimes)),
+    Get(CMD(CGI_GET_ALARM_TIMES), "get_alarm_times.cgi", sizeof(tagAlarmTimes))
+        .Parse(ParseAlarmTimesAnswer),
     Action(CMD(CGI_FTPTEST), "ftptest.cgi").Answer(Rule::kFollowUpOnly).FollowUp(CGI_TEST_FTP),
     Action(CMD(CGI_TEST_FTP), "test_ftp.cgi").ReportAs(CGI_FTPTEST),
     Set(CMD(CGI_SET_ALARM_SWITCH), "set_alarm_switch.cgi", kCameraOneNumberSize,
         kAlarmSwitchFields),
-    Get(CMD(CGI_GET_ALARM_SWITCH), "get_alarm_switch.cgi", kCameraOneNumberSize),
-    Get(CMD(CGI_GET_P2P_USER), "get_p2p_user.cgi", sizeof(tagP2PUser)),
+    Get(CMD(CGI_GET_ALARM_SWITCH), "get_alarm_switch.cgi", kCameraOneNumberSize)
+        .Parse(ParseAlarmSwitchAnswer),
+    Get(CMD(CGI_GET_P2P_USER), "get_p2p_user.cgi", sizeof(tagP2PUser))
+        .Parse(ParseP2pUserAnswer),
     Set(CMD(CGI_BAT_DOOR_CONTROL), "bat_door_control.cgi", kCameraOneNumberSize,
         kBatDoorControlFields),
     Set(CMD(CGI_SET_BAT_DOORBELL_PARAM), "set_bat_doorbell_param.cgi", sizeof(tagBatDoorStatus), kBatDoorbellFields),
-    Get(CMD(CGI_GET_BAT_DOORBELL_PARAM), "get_bat_doorbell_param.cgi", sizeof(tagBatDoorStatus)),
+    Get(CMD(CGI_GET_BAT_DOORBELL_PARAM), "get_bat_doorbell_param.cgi", sizeof(tagBatDoorStatus))
+        .Parse(ParseBatDoorbellAnswer),
     Set(CMD(CGI_TRANS_CMD_STRING_PUSH_PLAN), "trans_cmd_string.cgi", sizeof(CameraPushPlanParam), kPushPlanFields)
         .Answer(Rule::kDropped),
     Set(CMD(CGI_TRANS_CMD_STRING_RECORD_PLAN), "trans_cmd_string.cgi", sizeof(CameraRecordPlanParam), kRecordPlanFields),
@@ -544,7 +585,8 @@ constexpr CameraCommandInfo kCommands[] = {
         .Answer(Rule::kDropped),
     Set(CMD(CGI_SET_AREA_ALARM_SWITCH), "set_area_alarm_switch.cgi", sizeof(tagAreaAlarmSwitch), {})
         .Body(BuildAreaAlarmSwitchBody),
-    Get(CMD(CGI_GET_AREA_ALARM_SWITCH), "get_area_alarm_switch.cgi", sizeof(tagAreaAlarmSwitch)),
+    Get(CMD(CGI_GET_AREA_ALARM_SWITCH), "get_area_alarm_switch.cgi", sizeof(tagAreaAlarmSwitch))
+        .Parse(ParseAreaAlarmSwitchAnswer),
     Set(CMD(CGI_DELETE_TF_FILE), "delete_tf_file.cgi", sizeof(CameraTfFileList), kTfFileFields),
     Query(CMD(CGI_GET_TF_PICTURE), "get_tf_picture.cgi", kText, Op::kWrite, kTfFileNameKey)
         .Body(BuildTextArgumentBody),
@@ -571,6 +613,15 @@ constexpr bool FieldsInsideRecords() {
   return true;
 }
 static_assert(FieldsInsideRecords(), "a field lies outside its command's record");
+
+// Every answer record or text fits the dispatcher's answer buffer.
+constexpr bool AnswersFitTheBuffer() {
+  for (const CameraCommandInfo& c : kCommands) {
+    if (c.answer_size > kCameraAnswerRecordMax) return false;
+  }
+  return true;
+}
+static_assert(AnswersFitTheBuffer(), "an answer record outgrows the dispatcher's buffer");
 
 }  // namespace
 

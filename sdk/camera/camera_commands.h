@@ -213,6 +213,9 @@ std::span<const CameraCommandInfo> CameraCommands();
 // The entry of a code, or null when the code is not in the table.
 const CameraCommandInfo* FindCameraCommand(int32_t code);
 
+// The largest answer record (the Wi-Fi scan list) or answer text buffer.
+constexpr int32_t kCameraAnswerRecordMax = 6532;
+
 // Body area of one request; the longest bodies (28 alarm-time groups, ten
 // 255-character file names, a serial text) must fit it.
 constexpr size_t kCameraBodyCapacity = 8192;

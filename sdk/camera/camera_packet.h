@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sdk/camera/camera_api_types.h"
 #include "sdk/camera/camera_commands.h"
 #include "sdk/common/cap_packet.h"
 
@@ -17,6 +18,10 @@ constexpr size_t kCameraLongFrameFixed = 37;  // "GET " "&loginuse=" "&loginpas=
 constexpr size_t kCameraRequestCapacity = (kCameraBodyCapacity - 1) + kCameraLongFrameFixed +
                                           4 * (kPacketCredentialSize - 1) +
                                           (kHttpTailCapacity - 1) + 1;
+
+// GetResultValue of an answer without a result: the failure value of the
+// file transfer and the upgrade confirmation.
+constexpr int kCameraNoResult = 255;
 
 // Stream ids the camera knows.
 constexpr int kCameraP2pLiveStreamId = 10;  // every P2P live request
@@ -51,6 +56,28 @@ class CAPCameraPacket : public CAPPacket {
   int BuildAudioStreamClose(char* out, size_t capacity, int* length);
   // Pan and tilt: any command goes out; 0, 2, 4 and 6 are one-step moves.
   int BuildPtzCommand(int command, char* out, size_t capacity, int* length);
+
+  // Answer checks. A key is found where it begins a field (CAPPacket::FindKey),
+  // at its first occurrence.
+  // 1 when the answer holds result="ok", result=0 or status=0; else 0.
+  static int IsSetOk(const char* answer);
+  // 1 when the answer holds result=0 or "result= 0"; else 0 (check_user.cgi).
+  static int IsCheckUserOk(const char* answer);
+  // The number after "result= " (with the blank), or kCameraNoResult.
+  static int GetResultValue(const char* answer);
+  // The value of "filemd5= " up to ';' into `out`; 1 when the key is there.
+  static int ParseFileMd5(const char* answer, char* out, size_t capacity);
+  // Copies the whole text with its NUL; 0 when it does not fit `capacity`.
+  static int CopyAnswerText(const char* answer, char* out, size_t capacity);
+  // The record files of a record search, one call per entry in order; at
+  // most kCameraRecordSearchMax of them. A count of 0 gives one cleared
+  // entry (total 0): the search found nothing. Nothing happens when the
+  // answer, the callback or the context is null.
+  static void ParseRecordFileList(const char* answer, CameraSearchRecordCallback callback,
+                                  void* context);
+  // The entries of a device-log answer (count, index, time, type), at most
+  // kCameraDeviceLogMax; an entry without type has -1, without time 0.
+  static void ParseDeviceLog(const char* answer, CameraDeviceLogCallback callback, void* context);
 
   // The body of a table command (CGI name, "?" and its arguments) into a
   // body area: the first half of BuildCommand.

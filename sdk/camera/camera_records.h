@@ -489,6 +489,12 @@ QVT_RECORD_SIZE(_Search_File_t, 56);
 QVT_FIELD_AT(_Search_File_t, end, 24);
 QVT_FIELD_AT(_Search_File_t, file_mode, 48);
 
+// Entries one record search asks for (page 0 of this size); the record-file
+// list of an answer is read no further.
+constexpr int kCameraRecordSearchMax = 2048;
+// Entries of a device-log answer that are read; the rest are ignored.
+constexpr int kCameraDeviceLogMax = 2048;
+
 // One record file of a 9990 or 10086 answer.
 struct tag_STRU_SDCARD_RECORD_FILE {
   int32_t total;   // count of the answer

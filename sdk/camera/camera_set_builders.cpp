@@ -190,9 +190,9 @@ int BuildRecordSearchBody(const CameraCommandInfo& command, const void* record, 
                           size_t capacity) {
   const auto r = ReadRecord<_Search_File_t>(record);
   BodyWriter out(body, capacity);
-  out.Printf("%s?start_date=%d&end_date=%d&file_mode=%d&file_index=%d&PageIndex=0&PageSize=2048",
+  out.Printf("%s?start_date=%d&end_date=%d&file_mode=%d&file_index=%d&PageIndex=0&PageSize=%d",
              command.cgi, LocalStandardSeconds(r.start), LocalStandardSeconds(r.end), r.file_mode,
-             r.file_index);
+             r.file_index, kCameraRecordSearchMax);
   if (out.ok()) DebugPrint("**%s*", out.text());
   return Finish(out, command);
 }

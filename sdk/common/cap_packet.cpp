@@ -1,6 +1,5 @@
 #include "sdk/common/cap_packet.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -31,26 +30,22 @@ const char* PastKey(const char* at, const char* key) {
 }
 
 // Copies the value that starts at `value` and ends before `stop` (or the end
-// of the answer), cut to the capacity. An empty value changes nothing.
+// of the answer), cut to the capacity. An empty value changes nothing. Reads
+// no further than the capacity, so a value without its end costs no scan of
+// the rest of a long answer.
 void CopyValue(const char* value, char stop, char* out, size_t capacity) {
-  const char stops[2] = {stop, '\0'};
-  size_t n = strcspn(value, stops);
-  if (n == 0) return;
-  n = std::min(n, capacity - 1);
+  if (value[0] == '\0' || value[0] == stop) return;
+  size_t n = 0;
+  while (n + 1 < capacity && value[n] != '\0' && value[n] != stop) ++n;
   memcpy(out, value, n);
   out[n] = '\0';
 }
 
-int Extract(const char* answer, const char* key, char open, char stop, char* out, size_t capacity) {
-  if (!out || capacity == 0) return 0;
-  const char* value = CAPPacket::FindKey(answer, key);
-  if (!value) return 0;
-  if (open) {
-    if (*value != open) return 1;
-    ++value;
-  }
-  CopyValue(value, stop, out, capacity);
-  return 1;
+// Copies the text between `open` right at `value` and the next `open`; the
+// output stays unchanged when `value` does not begin with it.
+void DelimitedValueAt(const char* value, char open, char* out, size_t capacity) {
+  if (*value != open) return;
+  CopyValue(value + 1, open, out, capacity);
 }
 
 }  // namespace
@@ -117,10 +112,6 @@ int CAPPacket::BuildCgi(const char* cgi, char* out, size_t capacity) const {
 
 int CAPPacket::BuildCommand(int, const void*, int, char*, size_t, int*) { return 0; }
 
-bool CAPPacket::IsKeyChar(char c) {
-  return isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '[' || c == ']';
-}
-
 const char* CAPPacket::FindKey(const char* answer, const char* key) {
   if (!answer || !key || !*key) return nullptr;
   // A key that begins with a separator (" num=") carries its own boundary.
@@ -132,29 +123,52 @@ const char* CAPPacket::FindKey(const char* answer, const char* key) {
   return nullptr;
 }
 
-int CAPPacket::GetQuotedValue(const char* answer, const char* key, char* out, size_t capacity) {
-  return Extract(answer, key, '"', '"', out, capacity);
+void CAPPacket::QuotedValueAt(const char* value, char* out, size_t capacity) {
+  if (value && out && capacity) DelimitedValueAt(value, '"', out, capacity);
 }
 
-int CAPPacket::GetSingleQuotedValue(const char* answer, const char* key, char* out,
-                                    size_t capacity) {
-  return Extract(answer, key, '\'', '\'', out, capacity);
+void CAPPacket::PlainValueAt(const char* value, char* out, size_t capacity) {
+  if (value && out && capacity) CopyValue(value, ';', out, capacity);
 }
 
-int CAPPacket::GetValue(const char* answer, const char* key, char* out, size_t capacity) {
-  return Extract(answer, key, '\0', ';', out, capacity);
-}
-
-int CAPPacket::GetIntValue(const char* answer, const char* key, int32_t* out) {
-  if (!out) return 0;
-  const char* value = FindKey(answer, key);
-  if (!value) return 0;
+int CAPPacket::IntValueAt(const char* value, int32_t* out) {
+  if (!value || !out) return 0;
   char text[kIntValueMax + 1] = {};
   CopyValue(value, ';', text, sizeof(text));
   if (text[0] == '\0') return 0;
   const long long number = strtoll(text, nullptr, 10);
   *out = static_cast<int32_t>(static_cast<uint32_t>(number));
   return 1;
+}
+
+int CAPPacket::GetQuotedValue(const char* answer, const char* key, char* out, size_t capacity) {
+  if (!out || capacity == 0) return 0;
+  const char* value = FindKey(answer, key);
+  if (!value) return 0;
+  DelimitedValueAt(value, '"', out, capacity);
+  return 1;
+}
+
+int CAPPacket::GetSingleQuotedValue(const char* answer, const char* key, char* out,
+                                    size_t capacity) {
+  if (!out || capacity == 0) return 0;
+  const char* value = FindKey(answer, key);
+  if (!value) return 0;
+  DelimitedValueAt(value, '\'', out, capacity);
+  return 1;
+}
+
+int CAPPacket::GetValue(const char* answer, const char* key, char* out, size_t capacity) {
+  if (!out || capacity == 0) return 0;
+  const char* value = FindKey(answer, key);
+  if (!value) return 0;
+  CopyValue(value, ';', out, capacity);
+  return 1;
+}
+
+int CAPPacket::GetIntValue(const char* answer, const char* key, int32_t* out) {
+  if (!out) return 0;
+  return IntValueAt(FindKey(answer, key), out);
 }
 
 bool CAPPacket::HasControlChar(const char* text, size_t n) {

@@ -62,8 +62,11 @@ class CAPPacket {
   // key also takes any further white space of the answer. Returns the first
   // character after the key, or null when the key is absent.
   static const char* FindKey(const char* answer, const char* key);
-  // Key characters: letters, digits, '_', '[' and ']'.
-  static bool IsKeyChar(char c);
+  // Key characters: ASCII letters and digits, '_', '[' and ']'.
+  static constexpr bool IsKeyChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '_' || c == '[' || c == ']';
+  }
 
   // The four extractors. Each returns 0 and leaves the output untouched when
   // the key is absent (or the output is null or has no room at all).
@@ -81,6 +84,13 @@ class CAPPacket {
   // (output untouched) when it is. A value of 2^31 or more keeps its low 32
   // bits, so unsigned fields read back what the device sent.
   static int GetIntValue(const char* answer, const char* key, int32_t* out);
+
+  // The same readers applied at a value position (the first character after
+  // a key), for callers that locate keys themselves, such as a one-pass list
+  // scan. Same results and output rules as the extractors above.
+  static void QuotedValueAt(const char* value, char* out, size_t capacity);
+  static void PlainValueAt(const char* value, char* out, size_t capacity);
+  static int IntValueAt(const char* value, int32_t* out);
 
   template <size_t N>
   static int GetQuotedValue(const char* answer, const char* key, char (&out)[N]) {
