@@ -276,12 +276,140 @@ class OpenAlInputQueue final : public AudioInputQueue {
   PollThread drainer_;
 };
 
+// Reports a failed AL call the way the tone player's console log expects:
+// the call's name, the error code and its text. Returns whether it failed.
+bool ReportAlError(const char* call) {
+  const ALenum error = alGetError();
+  if (error == AL_NO_ERROR) return false;
+  const ALchar* text = alGetString(error);
+  fprintf(stderr, "%s error %d:%s\n", call, error, text ? text : "?");
+  return true;
+}
+
+class OpenAlStreamOutput final : public AudioStreamOutput {
+ public:
+  OpenAlStreamOutput(const AudioFormat& format, size_t buffer_bytes, int buffer_count)
+      : format_(format), buffer_bytes_(buffer_bytes), buffers_(static_cast<size_t>(buffer_count)) {}
+
+  ~OpenAlStreamOutput() override {
+    if (context_) {
+      {
+        ContextScope scope(context_);
+        if (source_) {
+          alSourceStop(source_);
+          alSourcei(source_, AL_BUFFER, 0);
+          alDeleteSources(1, &source_);
+        }
+        if (buffers_[0]) alDeleteBuffers(static_cast<ALsizei>(buffers_.size()), buffers_.data());
+      }
+      alcDestroyContext(context_);
+    }
+    if (device_) alcCloseDevice(device_);
+  }
+
+  bool Open() {
+    if (!ThreadContextSetter()) {
+      fprintf(stderr, "openal: no thread-local contexts\n");
+      return false;
+    }
+    device_ = alcOpenDevice(nullptr);
+    if (!device_) {
+      fprintf(stderr, "openal: no output device\n");
+      return false;
+    }
+    context_ = alcCreateContext(device_, nullptr);
+    if (!context_) {
+      fprintf(stderr, "openal: no context (error 0x%x)\n", alcGetError(device_));
+      return false;
+    }
+    ContextScope scope(context_);
+    alGetError();
+    alGenBuffers(static_cast<ALsizei>(buffers_.size()), buffers_.data());
+    if (ReportAlError("alGenBuffers")) {
+      buffers_.assign(buffers_.size(), 0);
+      return false;
+    }
+    alGenSources(1, &source_);
+    if (ReportAlError("alGenSources")) {
+      source_ = 0;
+      return false;
+    }
+    if (alIsExtensionPresent("AL_SOFT_direct_channels")) alSourcei(source_, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    alSourcei(source_, AL_SOURCE_RELATIVE, AL_TRUE);
+    free_ = buffers_;
+    return true;
+  }
+
+  bool TryQueue(const uint8_t* data, size_t size) override {
+    if (size == 0 || size > buffer_bytes_ || size % static_cast<size_t>(format_.BytesPerFrame()) != 0) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ContextScope scope(context_);
+    alGetError();
+    ALint processed = 0;
+    alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
+    for (; processed > 0; --processed) {
+      ALuint buffer = 0;
+      alSourceUnqueueBuffers(source_, 1, &buffer);
+      free_.push_back(buffer);
+    }
+    if (free_.empty()) return false;
+    const ALuint buffer = free_.back();
+    alBufferData(buffer, AlFormat(format_), data, static_cast<ALsizei>(size), format_.sample_rate);
+    if (ReportAlError("alBufferData")) return true;  // the piece is lost, the buffer stays free
+    alSourceQueueBuffers(source_, 1, &buffer);
+    if (ReportAlError("alSourceQueueBuffers")) return true;
+    free_.pop_back();
+    return true;
+  }
+
+  void Play() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ContextScope scope(context_);
+    alSourcePlay(source_);
+  }
+
+  void Stop() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ContextScope scope(context_);
+    alSourceStop(source_);
+    alSourcei(source_, AL_BUFFER, 0);  // unqueues every buffer
+    free_ = buffers_;
+  }
+
+  bool Playing() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ContextScope scope(context_);
+    ALint state = AL_STOPPED;
+    alGetSourcei(source_, AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING;
+  }
+
+ private:
+  const AudioFormat format_;
+  const size_t buffer_bytes_;
+  std::vector<ALuint> buffers_;
+  std::vector<ALuint> free_;
+  ALCdevice* device_ = nullptr;
+  ALCcontext* context_ = nullptr;
+  ALuint source_ = 0;
+  std::mutex mutex_;
+};
+
 bool SizesValid(const AudioFormat& format, size_t buffer_bytes, int buffer_count) {
   return format.Valid() && buffer_count >= 1 && buffer_count <= 16 && buffer_bytes > 0 &&
          buffer_bytes <= (1u << 24) && buffer_bytes % static_cast<size_t>(format.BytesPerFrame()) == 0;
 }
 
 }  // namespace
+
+std::unique_ptr<AudioStreamOutput> OpenAlBackend::CreateStreamOutput(const AudioFormat& format,
+                                                                     size_t buffer_bytes,
+                                                                     int buffer_count) {
+  if (!SizesValid(format, buffer_bytes, buffer_count)) return nullptr;
+  auto stream = std::make_unique<OpenAlStreamOutput>(format, buffer_bytes, buffer_count);
+  if (!stream->Open()) return nullptr;
+  return stream;
+}
 
 std::unique_ptr<AudioOutputQueue> OpenAlBackend::CreateOutput(const AudioFormat& format,
                                                               size_t buffer_bytes, int buffer_count,
