@@ -224,9 +224,11 @@ bool IsStopped(VppPlayer* p) {
   return p->player_finished.load();
 }
 
-std::string_view View(const uint8_t* bytes, int length) {
-  if (!bytes || length <= 0) return {};
-  return {reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)};
+// A field as bytes; false for a negative length or missing bytes.
+bool View(const uint8_t* bytes, int length, std::string_view* view) {
+  if (length < 0 || (!bytes && length > 0)) return false;
+  *view = length == 0 ? std::string_view() : std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+  return true;
 }
 
 }  // namespace
@@ -275,18 +277,20 @@ int vp_play(VppPlayer* player, const char* text, int length, int play_count, int
 
 int vp_playSSIDWiFi(VppPlayer* player, const uint8_t* ssid, int ssid_len, const uint8_t* password,
                     int password_len, int play_count, int mute_interval) {
+  std::string_view name, secret;
   std::string text;
-  if (ssid_len < 0 || password_len < 0 ||
-      !VoiceNetworkText(View(ssid, ssid_len), View(password, password_len), &text))
+  if (!View(ssid, ssid_len, &name) || !View(password, password_len, &secret) ||
+      !VoiceNetworkText(name, secret, &text))
     return -1;
   return vp_play(player, text.data(), static_cast<int>(text.size()), play_count, mute_interval);
 }
 
 int vp_playWiFi(VppPlayer* player, const uint8_t* id, int id_len, const uint8_t* password,
                 int password_len, int play_count, int mute_interval) {
+  std::string_view name, secret;
   std::string text;
-  if (id_len < 0 || password_len < 0 ||
-      !VoiceDeviceIdText(View(id, id_len), View(password, password_len), &text))
+  if (!View(id, id_len, &name) || !View(password, password_len, &secret) ||
+      !VoiceDeviceIdText(name, secret, &text))
     return -1;
   return vp_play(player, text.data(), static_cast<int>(text.size()), play_count, mute_interval);
 }

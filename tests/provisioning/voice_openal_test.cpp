@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -19,17 +18,7 @@ namespace fx = qvt::fixtures;
 using voice_test::NetworkCase;
 using voice_test::TempDir;
 
-// 44100 Hz mono 16-bit output with nothing that would change a sample.
-std::string UseWaveFileSpeaker(const TempDir& dir) {
-  const std::string wav = dir.File("speaker.wav");
-  const std::string conf = dir.File("alsoft.conf");
-  std::ofstream(conf) << "[general]\ndrivers = wave\nfrequency = 44100\nchannels = mono\n"
-                         "sample-type = int16\ndither = false\noutput-limiter = false\nhrtf = false\n"
-                         "period_size = 512\n[wave]\nfile = "
-                      << wav << "\n";
-  setenv("ALSOFT_CONF", conf.c_str(), 1);
-  return wav;
-}
+std::string UseWaveFileSpeaker(const TempDir& dir) { return fx::UseOpenAlWaveFile(dir.path(), 44100, 512); }
 
 std::vector<voice_rx::Payload> Hear(const fx::Wav& wav) {
   voice_rx::ListenSettings listener;

@@ -380,18 +380,21 @@ TEST(VoicePlayer, DefaultTableVolumeAndRefusedTexts) {
   EXPECT_TRUE(fx::ReadFileBytes(path).empty());
 
   // The table a new player starts with, at half volume.
+  voice_rx::ListenSettings listener;
+  listener.freqs = voice_rx::DefaultTable();
+  fx::Wav wav;
+  const auto hear_file = [&] {
+    EXPECT_TRUE(WaitStopped(player.player()));
+    EXPECT_TRUE(fx::ReadWav(path, &wav));
+    return Hear(wav.samples, listener);
+  };
   player.setVolume(0.5);
   ASSERT_EQ(player.playPhone("HOMENET", "12345678", 1, 10), 0);
-  ASSERT_TRUE(WaitStopped(player.player()));
-  fx::Wav wav;
-  ASSERT_TRUE(fx::ReadWav(path, &wav));
+  const auto heard = hear_file();
   int peak = 0;
   for (int16_t s : wav.samples) peak = std::max(peak, std::abs(int{s}));
   EXPECT_LE(peak, 16384);
   EXPECT_GT(peak, 16000);
-  voice_rx::ListenSettings listener;
-  listener.freqs = voice_rx::DefaultTable();
-  const auto heard = Hear(wav.samples, listener);
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0].name, "HOMENET");
   EXPECT_EQ(heard[0].password, "12345678");
@@ -400,17 +403,13 @@ TEST(VoicePlayer, DefaultTableVolumeAndRefusedTexts) {
   // The other payloads.
   const uint8_t id[] = "QVT-000123-ABCDE";
   ASSERT_EQ(player.playWiFi(id, 16, "pw", 1, 10), 0);
-  ASSERT_TRUE(WaitStopped(player.player()));
-  ASSERT_TRUE(fx::ReadWav(path, &wav));
-  auto ids = Hear(wav.samples, listener);
+  const auto ids = hear_file();
   ASSERT_EQ(ids.size(), 1u);
   EXPECT_EQ(ids[0].kind, voice_rx::Payload::kDeviceId);
   EXPECT_EQ(ids[0].name, "QVT-000123-ABCDE");
   EXPECT_EQ(ids[0].password, "pw");
   ASSERT_EQ(player.playString("hello world", 1, 10), 0);
-  ASSERT_TRUE(WaitStopped(player.player()));
-  ASSERT_TRUE(fx::ReadWav(path, &wav));
-  auto strings = Hear(wav.samples, listener);
+  const auto strings = hear_file();
   ASSERT_EQ(strings.size(), 1u);
   EXPECT_EQ(strings[0].kind, voice_rx::Payload::kString);
   EXPECT_EQ(strings[0].name, "hello world");

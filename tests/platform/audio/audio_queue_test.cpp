@@ -110,15 +110,7 @@ TEST(FakeAudioBackend, StreamPlaysQueuedPiecesInOrderAndStopsWhenDry) {
 TEST(OpenAlBackend, StreamPlaysPiecesExactlyThroughTheWaveWriter) {
   char dir[] = "/tmp/qvt-alstream-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string wav_path = std::string(dir) + "/out.wav";
-  const std::string conf_path = std::string(dir) + "/alsoft.conf";
-  {
-    std::ofstream conf(conf_path);
-    conf << "[general]\ndrivers = wave\nfrequency = 44100\nchannels = mono\nsample-type = int16\n"
-            "dither = false\noutput-limiter = false\nhrtf = false\nperiod_size = 256\n"
-            "[wave]\nfile = " << wav_path << "\n";
-  }
-  setenv("ALSOFT_CONF", conf_path.c_str(), 1);
+  const std::string wav_path = qvt::fixtures::UseOpenAlWaveFile(dir, 44100);
 
   // Pieces of uneven sizes holding a ramp that never touches zero.
   std::vector<int16_t> sent;
