@@ -52,6 +52,24 @@ class AudioInputQueue {
   virtual void Stop() = 0;
 };
 
+// A push-style output with no thread of its own: the caller hands it pieces
+// of PCM, each played once and in order, and polls its progress. Suits a
+// producer that paces itself by the output, as a tone player does.
+class AudioStreamOutput {
+ public:
+  virtual ~AudioStreamOutput() = default;
+  // Queues one piece of 1 to buffer_bytes bytes (whole frames) when a
+  // buffer is free, taking back the ones already played first. False when
+  // every buffer is still queued, or for a piece of another size.
+  virtual bool TryQueue(const uint8_t* data, size_t size) = 0;
+  // Plays what is queued; also resumes a stream that ran dry.
+  virtual void Play() = 0;
+  // Stops at once and drops what is queued.
+  virtual void Stop() = 0;
+  // True while queued audio is being played.
+  virtual bool Playing() = 0;
+};
+
 class AudioBackend {
  public:
   virtual ~AudioBackend() = default;
@@ -63,6 +81,13 @@ class AudioBackend {
   virtual std::unique_ptr<AudioInputQueue> CreateInput(const AudioFormat& format,
                                                        size_t buffer_bytes, int buffer_count,
                                                        AudioCapture capture) = 0;
+  // nullptr when the format, the sizes or the device are refused, or the
+  // back end has no stream outputs.
+  virtual std::unique_ptr<AudioStreamOutput> CreateStreamOutput(const AudioFormat& /*format*/,
+                                                                size_t /*buffer_bytes*/,
+                                                                int /*buffer_count*/) {
+    return nullptr;
+  }
 };
 
 // The back end new players and recorders use: OpenAL Soft unless a test

@@ -101,10 +101,75 @@ class FakeAudioBackend::Input final : public AudioInputQueue {
   bool running_ = false;
 };
 
+class FakeAudioBackend::Stream final : public AudioStreamOutput {
+ public:
+  Stream(FakeAudioBackend* owner, size_t buffer_bytes, int buffer_count, int frame_bytes)
+      : owner_(owner), buffer_bytes_(buffer_bytes), buffer_count_(static_cast<size_t>(buffer_count)),
+        frame_bytes_(static_cast<size_t>(frame_bytes)) {}
+  ~Stream() override {
+    std::lock_guard<std::mutex> lock(owner_->mutex_);
+    owner_->streams_.erase(this);
+  }
+
+  bool TryQueue(const uint8_t* data, size_t size) override {
+    if (size == 0 || size > buffer_bytes_ || size % frame_bytes_ != 0) return false;
+    std::lock_guard<std::mutex> lock(owner_->mutex_);
+    if (queued_.size() >= buffer_count_) return false;
+    queued_.emplace_back(data, data + size);
+    return true;
+  }
+  void Play() override {
+    std::lock_guard<std::mutex> lock(owner_->mutex_);
+    playing_ = !queued_.empty();
+  }
+  void Stop() override {
+    std::lock_guard<std::mutex> lock(owner_->mutex_);
+    playing_ = false;
+    queued_.clear();
+  }
+  bool Playing() override {
+    std::lock_guard<std::mutex> lock(owner_->mutex_);
+    return playing_;
+  }
+
+  // Under the owner's lock. A stream that runs dry stops, as OpenAL does.
+  size_t PlayOne() {
+    if (!playing_ || queued_.empty()) return 0;
+    std::vector<uint8_t> piece = std::move(queued_.front());
+    queued_.pop_front();
+    owner_->played_.insert(owner_->played_.end(), piece.begin(), piece.end());
+    if (queued_.empty()) playing_ = false;
+    return piece.size();
+  }
+  size_t pending() const { return queued_.size(); }
+
+ private:
+  FakeAudioBackend* owner_;
+  size_t buffer_bytes_;
+  size_t buffer_count_;
+  size_t frame_bytes_;
+  std::deque<std::vector<uint8_t>> queued_;
+  bool playing_ = false;
+};
+
 FakeAudioBackend::~FakeAudioBackend() {
   std::lock_guard<std::mutex> lock(mutex_);
   outputs_.clear();
   inputs_.clear();
+  streams_.clear();
+}
+
+std::unique_ptr<AudioStreamOutput> FakeAudioBackend::CreateStreamOutput(const AudioFormat& format,
+                                                                        size_t buffer_bytes,
+                                                                        int buffer_count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (fail_ || !format.Valid() || buffer_bytes == 0 || buffer_count < 1) return nullptr;
+  auto stream = std::make_unique<Stream>(this, buffer_bytes, buffer_count, format.BytesPerFrame());
+  streams_.insert(stream.get());
+  ++streams_created_;
+  output_buffer_bytes_ = buffer_bytes;
+  output_buffer_count_ = buffer_count;
+  return stream;
 }
 
 std::unique_ptr<AudioOutputQueue> FakeAudioBackend::CreateOutput(const AudioFormat& format,
@@ -137,6 +202,7 @@ size_t FakeAudioBackend::PlayBuffers(int count) {
   size_t played = 0;
   for (int i = 0; i < count; ++i) {
     for (Output* output : outputs_) played += output->PlayOne();
+    for (Stream* stream : streams_) played += stream->PlayOne();
   }
   return played;
 }
@@ -170,7 +236,16 @@ FakeAudioBackend::Counts FakeAudioBackend::counts() const {
   c.inputs_created = inputs_created_;
   c.inputs_open = static_cast<int>(inputs_.size());
   c.inputs_running = static_cast<int>(std::count_if(inputs_.begin(), inputs_.end(), [](Input* i) { return i->running(); }));
+  c.streams_created = streams_created_;
+  c.streams_open = static_cast<int>(streams_.size());
   return c;
+}
+
+size_t FakeAudioBackend::stream_pending() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t pending = 0;
+  for (const Stream* stream : streams_) pending += stream->pending();
+  return pending;
 }
 
 size_t FakeAudioBackend::output_buffer_bytes() const {

@@ -25,10 +25,14 @@ class FakeAudioBackend final : public AudioBackend {
                                                  int buffer_count, AudioRefill refill) override;
   std::unique_ptr<AudioInputQueue> CreateInput(const AudioFormat& format, size_t buffer_bytes,
                                                int buffer_count, AudioCapture capture) override;
+  std::unique_ptr<AudioStreamOutput> CreateStreamOutput(const AudioFormat& format,
+                                                        size_t buffer_bytes,
+                                                        int buffer_count) override;
 
   // Every running output queue plays its oldest queued buffer (appended to
-  // Played()), refills it and queues it again; `count` times. Returns the
-  // bytes played.
+  // Played()), refills it and queues it again, and every playing stream
+  // output plays its oldest queued piece; `count` times. Returns the bytes
+  // played.
   size_t PlayBuffers(int count);
   // Everything played so far, in order.
   std::vector<uint8_t> Played() const;
@@ -44,27 +48,34 @@ class FakeAudioBackend final : public AudioBackend {
   struct Counts {
     int outputs_created = 0, outputs_open = 0, outputs_running = 0;
     int inputs_created = 0, inputs_open = 0, inputs_running = 0;
+    int streams_created = 0, streams_open = 0;
   };
   Counts counts() const;
   size_t output_buffer_bytes() const;  // of the last output queue made
   int output_buffer_count() const;
   size_t input_buffer_bytes() const;  // of the last input queue made
   float volume() const;               // last volume set on any output
+  // Pieces queued and not yet played, over every stream output.
+  size_t stream_pending() const;
 
   class Output;
   class Input;
+  class Stream;
 
  private:
   friend class Output;
   friend class Input;
+  friend class Stream;
 
   mutable std::mutex mutex_;
   std::set<Output*> outputs_;
   std::set<Input*> inputs_;
+  std::set<Stream*> streams_;
   std::vector<uint8_t> played_;
   bool fail_ = false;
   int outputs_created_ = 0;
   int inputs_created_ = 0;
+  int streams_created_ = 0;
   size_t output_buffer_bytes_ = 0;
   int output_buffer_count_ = 0;
   size_t input_buffer_bytes_ = 0;

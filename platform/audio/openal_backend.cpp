@@ -55,6 +55,78 @@ class ContextScope {
   ContextScope& operator=(const ContextScope&) = delete;
 };
 
+// Reports a failed AL call with the call's name, the error code and its
+// text. Returns whether it failed.
+bool ReportAlError(const char* call) {
+  const ALenum error = alGetError();
+  if (error == AL_NO_ERROR) return false;
+  const ALchar* text = alGetString(error);
+  fprintf(stderr, "%s error %d:%s\n", call, error, text ? text : "?");
+  return true;
+}
+
+// What every output owns: a device with a context of its own, one source
+// playing straight to the listener, and its buffers.
+struct AlSource {
+  explicit AlSource(int buffer_count) : buffers(static_cast<size_t>(buffer_count)) {}
+  AlSource(const AlSource&) = delete;
+  AlSource& operator=(const AlSource&) = delete;
+
+  ~AlSource() {
+    if (context) {
+      {
+        ContextScope scope(context);
+        if (source) {
+          alSourceStop(source);
+          alSourcei(source, AL_BUFFER, 0);
+          alDeleteSources(1, &source);
+        }
+        if (buffers[0]) alDeleteBuffers(static_cast<ALsizei>(buffers.size()), buffers.data());
+      }
+      alcDestroyContext(context);
+    }
+    if (device) alcCloseDevice(device);
+  }
+
+  bool Open() {
+    if (!ThreadContextSetter()) {
+      fprintf(stderr, "openal: no thread-local contexts\n");
+      return false;
+    }
+    device = alcOpenDevice(nullptr);
+    if (!device) {
+      fprintf(stderr, "openal: no output device\n");
+      return false;
+    }
+    context = alcCreateContext(device, nullptr);
+    if (!context) {
+      fprintf(stderr, "openal: no context (error 0x%x)\n", alcGetError(device));
+      return false;
+    }
+    ContextScope scope(context);
+    alGetError();
+    alGenBuffers(static_cast<ALsizei>(buffers.size()), buffers.data());
+    if (ReportAlError("alGenBuffers")) {
+      buffers.assign(buffers.size(), 0);
+      return false;
+    }
+    alGenSources(1, &source);
+    if (ReportAlError("alGenSources")) {
+      source = 0;
+      return false;
+    }
+    // The stream is already in the listener's frame: play it unpanned.
+    if (alIsExtensionPresent("AL_SOFT_direct_channels")) alSourcei(source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+    return true;
+  }
+
+  std::vector<ALuint> buffers;
+  ALCdevice* device = nullptr;
+  ALCcontext* context = nullptr;
+  ALuint source = 0;
+};
+
 // The thread of one queue: runs `step` every `interval` until stopped.
 // Stop() returns when no step runs any more.
 class PollThread {
@@ -101,61 +173,23 @@ class OpenAlOutputQueue final : public AudioOutputQueue {
         buffer_bytes_(buffer_bytes),
         refill_(std::move(refill)),
         chunk_(buffer_bytes),
-        buffers_(static_cast<size_t>(buffer_count)) {}
+        al_(buffer_count) {}
 
-  ~OpenAlOutputQueue() override {
-    Stop();
-    if (context_) {
-      {
-        ContextScope scope(context_);
-        if (source_) alDeleteSources(1, &source_);
-        if (!buffers_.empty() && buffers_[0]) alDeleteBuffers(static_cast<ALsizei>(buffers_.size()), buffers_.data());
-      }
-      alcDestroyContext(context_);
-    }
-    if (device_) alcCloseDevice(device_);
-  }
+  ~OpenAlOutputQueue() override { Stop(); }
 
-  bool Open() {
-    if (!ThreadContextSetter()) {
-      fprintf(stderr, "openal: no thread-local contexts\n");
-      return false;
-    }
-    device_ = alcOpenDevice(nullptr);
-    if (!device_) {
-      fprintf(stderr, "openal: no output device\n");
-      return false;
-    }
-    context_ = alcCreateContext(device_, nullptr);
-    if (!context_) {
-      fprintf(stderr, "openal: no context (error 0x%x)\n", alcGetError(device_));
-      return false;
-    }
-    ContextScope scope(context_);
-    alGetError();
-    alGenSources(1, &source_);
-    alGenBuffers(static_cast<ALsizei>(buffers_.size()), buffers_.data());
-    if (alGetError() != AL_NO_ERROR) {
-      fprintf(stderr, "openal: no source or buffers\n");
-      return false;
-    }
-    // The stream is already in the listener's frame: play it unpanned.
-    if (alIsExtensionPresent("AL_SOFT_direct_channels")) alSourcei(source_, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
-    alSourcei(source_, AL_SOURCE_RELATIVE, AL_TRUE);
-    return true;
-  }
+  bool Open() { return al_.Open(); }
 
   bool Start() override {
     std::lock_guard<std::mutex> start_lock(start_mutex_);
     if (feeder_.running()) return true;
     {
-      ContextScope scope(context_);
+      ContextScope scope(al_.context);
       alGetError();
-      for (ALuint buffer : buffers_) FillAndQueue(buffer);
-      alSourcePlay(source_);
+      for (ALuint buffer : al_.buffers) FillAndQueue(buffer);
+      alSourcePlay(al_.source);
       if (alGetError() != AL_NO_ERROR) {
-        alSourceStop(source_);
-        alSourcei(source_, AL_BUFFER, 0);
+        alSourceStop(al_.source);
+        alSourcei(al_.source, AL_BUFFER, 0);
         fprintf(stderr, "openal: output did not start\n");
         return false;
       }
@@ -168,14 +202,14 @@ class OpenAlOutputQueue final : public AudioOutputQueue {
     std::lock_guard<std::mutex> start_lock(start_mutex_);
     if (!feeder_.running()) return;
     feeder_.Stop();
-    ContextScope scope(context_);
-    alSourceStop(source_);
-    alSourcei(source_, AL_BUFFER, 0);  // unqueues every buffer
+    ContextScope scope(al_.context);
+    alSourceStop(al_.source);
+    alSourcei(al_.source, AL_BUFFER, 0);  // unqueues every buffer
   }
 
   void SetVolume(float volume) override {
-    ContextScope scope(context_);
-    alSourcef(source_, AL_GAIN, std::clamp(volume, 0.0f, 1.0f));
+    ContextScope scope(al_.context);
+    alSourcef(al_.source, AL_GAIN, std::clamp(volume, 0.0f, 1.0f));
   }
 
  private:
@@ -185,32 +219,29 @@ class OpenAlOutputQueue final : public AudioOutputQueue {
     FillSilence(format_, chunk_.data() + n, chunk_.size() - n);
     alBufferData(buffer, AlFormat(format_), chunk_.data(), static_cast<ALsizei>(chunk_.size()),
                  format_.sample_rate);
-    alSourceQueueBuffers(source_, 1, &buffer);
+    alSourceQueueBuffers(al_.source, 1, &buffer);
   }
 
   // Refills every buffer the source has played and keeps it playing.
   void Feed() {
-    ContextScope scope(context_);
+    ContextScope scope(al_.context);
     ALint processed = 0;
-    alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
+    alGetSourcei(al_.source, AL_BUFFERS_PROCESSED, &processed);
     for (; processed > 0; --processed) {
       ALuint buffer = 0;
-      alSourceUnqueueBuffers(source_, 1, &buffer);
+      alSourceUnqueueBuffers(al_.source, 1, &buffer);
       FillAndQueue(buffer);
     }
     ALint state = AL_STOPPED;
-    alGetSourcei(source_, AL_SOURCE_STATE, &state);
-    if (state != AL_PLAYING) alSourcePlay(source_);  // ran dry: go on
+    alGetSourcei(al_.source, AL_SOURCE_STATE, &state);
+    if (state != AL_PLAYING) alSourcePlay(al_.source);  // ran dry: go on
   }
 
   const AudioFormat format_;
   const size_t buffer_bytes_;
   AudioRefill refill_;
   std::vector<uint8_t> chunk_;
-  std::vector<ALuint> buffers_;
-  ALCdevice* device_ = nullptr;
-  ALCcontext* context_ = nullptr;
-  ALuint source_ = 0;
+  AlSource al_;
 
   std::mutex start_mutex_;  // orders Start and Stop
   PollThread feeder_;
@@ -276,12 +307,84 @@ class OpenAlInputQueue final : public AudioInputQueue {
   PollThread drainer_;
 };
 
+class OpenAlStreamOutput final : public AudioStreamOutput {
+ public:
+  OpenAlStreamOutput(const AudioFormat& format, size_t buffer_bytes, int buffer_count)
+      : format_(format), buffer_bytes_(buffer_bytes), al_(buffer_count) {}
+
+  bool Open() {
+    if (!al_.Open()) return false;
+    free_ = al_.buffers;
+    return true;
+  }
+
+  bool TryQueue(const uint8_t* data, size_t size) override {
+    if (size == 0 || size > buffer_bytes_ || size % static_cast<size_t>(format_.BytesPerFrame()) != 0) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ContextScope scope(al_.context);
+    alGetError();
+    ALint processed = 0;
+    alGetSourcei(al_.source, AL_BUFFERS_PROCESSED, &processed);
+    for (; processed > 0; --processed) {
+      ALuint buffer = 0;
+      alSourceUnqueueBuffers(al_.source, 1, &buffer);
+      free_.push_back(buffer);
+    }
+    if (free_.empty()) return false;
+    const ALuint buffer = free_.back();
+    alBufferData(buffer, AlFormat(format_), data, static_cast<ALsizei>(size), format_.sample_rate);
+    if (ReportAlError("alBufferData")) return true;  // the piece is lost, the buffer stays free
+    alSourceQueueBuffers(al_.source, 1, &buffer);
+    if (ReportAlError("alSourceQueueBuffers")) return true;
+    free_.pop_back();
+    return true;
+  }
+
+  void Play() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ContextScope scope(al_.context);
+    alSourcePlay(al_.source);
+  }
+
+  void Stop() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ContextScope scope(al_.context);
+    alSourceStop(al_.source);
+    alSourcei(al_.source, AL_BUFFER, 0);  // unqueues every buffer
+    free_ = al_.buffers;
+  }
+
+  bool Playing() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ContextScope scope(al_.context);
+    ALint state = AL_STOPPED;
+    alGetSourcei(al_.source, AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING;
+  }
+
+ private:
+  const AudioFormat format_;
+  const size_t buffer_bytes_;
+  AlSource al_;
+  std::vector<ALuint> free_;
+  std::mutex mutex_;
+};
+
 bool SizesValid(const AudioFormat& format, size_t buffer_bytes, int buffer_count) {
   return format.Valid() && buffer_count >= 1 && buffer_count <= 16 && buffer_bytes > 0 &&
          buffer_bytes <= (1u << 24) && buffer_bytes % static_cast<size_t>(format.BytesPerFrame()) == 0;
 }
 
 }  // namespace
+
+std::unique_ptr<AudioStreamOutput> OpenAlBackend::CreateStreamOutput(const AudioFormat& format,
+                                                                     size_t buffer_bytes,
+                                                                     int buffer_count) {
+  if (!SizesValid(format, buffer_bytes, buffer_count)) return nullptr;
+  auto stream = std::make_unique<OpenAlStreamOutput>(format, buffer_bytes, buffer_count);
+  if (!stream->Open()) return nullptr;
+  return stream;
+}
 
 std::unique_ptr<AudioOutputQueue> OpenAlBackend::CreateOutput(const AudioFormat& format,
                                                               size_t buffer_bytes, int buffer_count,

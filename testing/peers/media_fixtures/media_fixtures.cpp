@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -330,6 +331,17 @@ bool ReadWav(const std::string& path, Wav* wav) {
     pos = body + available + (available & 1);
   }
   return false;
+}
+
+std::string UseOpenAlWaveFile(const std::string& dir, int rate, int period_size) {
+  const std::string wav = dir + "/openal-out.wav";
+  const std::string conf = dir + "/alsoft.conf";
+  std::ofstream(conf) << "[general]\ndrivers = wave\nfrequency = " << rate
+                      << "\nchannels = mono\nsample-type = int16\ndither = false\noutput-limiter = false\n"
+                         "hrtf = false\nperiod_size = "
+                      << period_size << "\n[wave]\nfile = " << wav << "\n";
+  setenv("ALSOFT_CONF", conf.c_str(), 1);
+  return wav;
 }
 
 }  // namespace qvt::fixtures

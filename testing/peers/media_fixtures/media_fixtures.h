@@ -92,4 +92,10 @@ struct Wav {
 // when it is not one.
 bool ReadWav(const std::string& path, Wav* wav);
 
+// Points OpenAL Soft at its wave-file back end through a config file in
+// `dir` (ALSOFT_CONF, read once per process): `rate` Hz mono 16-bit output
+// with nothing that would change a sample, written in real time. Returns
+// the path of the WAV file it writes while a device is open.
+std::string UseOpenAlWaveFile(const std::string& dir, int rate, int period_size = 256);
+
 }  // namespace qvt::fixtures

@@ -8,9 +8,12 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/audio/fake_backend.h"
 #include "platform/audio/openal_backend.h"
+#include "testing/peers/media_fixtures/media_fixtures.h"
 
 namespace {
 
@@ -74,6 +77,71 @@ TEST(OpenAlBackend, CapturesWholeBuffersUntilStopped) {
   }
   input.reset();
   EXPECT_EQ(buffers, after_stop);  // nothing arrives once Stop returned
+  std::system((std::string("rm -rf ") + dir).c_str());
+}
+
+// Pieces of any size up to a buffer, played once each and in order.
+TEST(FakeAudioBackend, StreamPlaysQueuedPiecesInOrderAndStopsWhenDry) {
+  qvt::FakeAudioBackend fake;
+  auto stream = fake.CreateStreamOutput({44100, 1, 16}, 8, 2);
+  ASSERT_NE(stream, nullptr);
+  const uint8_t a[] = {1, 2, 3, 4}, b[] = {5, 6, 7, 8, 9, 10, 11, 12}, c[] = {13, 14};
+  EXPECT_FALSE(stream->TryQueue(a, 3));   // half a sample
+  EXPECT_FALSE(stream->TryQueue(b, 10));  // more than a buffer
+  ASSERT_TRUE(stream->TryQueue(a, 4));
+  ASSERT_TRUE(stream->TryQueue(b, 8));
+  EXPECT_FALSE(stream->TryQueue(c, 2));  // both buffers queued
+  EXPECT_EQ(fake.PlayBuffers(1), 0u);    // not playing yet
+  stream->Play();
+  EXPECT_TRUE(stream->Playing());
+  EXPECT_EQ(fake.PlayBuffers(1), 4u);
+  ASSERT_TRUE(stream->TryQueue(c, 2));
+  EXPECT_EQ(fake.PlayBuffers(5), 10u);
+  EXPECT_FALSE(stream->Playing());  // ran dry
+  EXPECT_EQ(fake.Played(), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+  ASSERT_TRUE(stream->TryQueue(a, 4));
+  stream->Stop();
+  EXPECT_EQ(fake.stream_pending(), 0u);
+  EXPECT_EQ(fake.counts().streams_open, 1);
+  stream.reset();
+  EXPECT_EQ(fake.counts().streams_open, 0);
+}
+
+TEST(OpenAlBackend, StreamPlaysPiecesExactlyThroughTheWaveWriter) {
+  char dir[] = "/tmp/qvt-alstream-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string wav_path = qvt::fixtures::UseOpenAlWaveFile(dir, 44100);
+
+  // Pieces of uneven sizes holding a ramp that never touches zero.
+  std::vector<int16_t> sent;
+  {
+    qvt::OpenAlBackend backend;
+    EXPECT_EQ(backend.CreateStreamOutput({44100, 1, 16}, 4095, 3), nullptr);
+    auto stream = backend.CreateStreamOutput({44100, 1, 16}, 4096, 3);
+    ASSERT_NE(stream, nullptr);
+    const size_t sizes[] = {1000, 2048, 2, 2048, 700, 2048, 2048, 1500};
+    for (size_t piece : sizes) {
+      std::vector<int16_t> samples(piece / 2);
+      for (auto& s : samples) s = static_cast<int16_t>(100 + sent.size() % 20000), sent.push_back(s);
+      for (int wait = 0; !stream->TryQueue(reinterpret_cast<const uint8_t*>(samples.data()), piece); ++wait) {
+        ASSERT_LT(wait, 2000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (!stream->Playing()) stream->Play();
+    }
+    for (int wait = 0; stream->Playing(); ++wait) {
+      ASSERT_LT(wait, 2000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }  // closing the device finishes the file
+
+  qvt::fixtures::Wav wav;
+  ASSERT_TRUE(qvt::fixtures::ReadWav(wav_path, &wav));
+  EXPECT_EQ(wav.sample_rate, 44100);
+  size_t lead = 0;
+  while (lead < wav.samples.size() && wav.samples[lead] == 0) ++lead;
+  ASSERT_GE(wav.samples.size(), lead + sent.size());
+  EXPECT_TRUE(std::equal(sent.begin(), sent.end(), wav.samples.begin() + static_cast<std::ptrdiff_t>(lead)));
   std::system((std::string("rm -rf ") + dir).c_str());
 }
 

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,16 +47,8 @@ long FileSize(const std::string& path) {
 TEST(OpenAlPlayback, WaveFileHoldsTheDecodedSamples) {
   char dir[] = "/tmp/qvt-openal-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string wav_path = std::string(dir) + "/out.wav";
-  const std::string conf_path = std::string(dir) + "/alsoft.conf";
-  {
-    // 8000 Hz mono 16-bit output with nothing that would change a sample.
-    std::ofstream conf(conf_path);
-    conf << "[general]\ndrivers = wave\nfrequency = 8000\nchannels = mono\nsample-type = int16\n"
-            "dither = false\noutput-limiter = false\nhrtf = false\nperiod_size = 256\n"
-            "[wave]\nfile = " << wav_path << "\n";
-  }
-  setenv("ALSOFT_CONF", conf_path.c_str(), 1);
+  // 8000 Hz mono 16-bit output with nothing that would change a sample.
+  const std::string wav_path = fx::UseOpenAlWaveFile(dir, 8000);
 
   // Four device frames of a sine, from our own encoder.
   const auto sine = fx::SinePcm(440, 9000, 4 * 1024);
