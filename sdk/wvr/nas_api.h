@@ -16,7 +16,11 @@ int nas_net_work_initLib(const char* initString);
 int nas_net_work_cleanupLib();
 int nas_net_work_networkDetect();
 
-// Connections.
+// Connections. A destroy returns once the connection is stopped and deleted
+// (after the calls still running on it have returned), so none of its
+// callbacks comes afterwards. From one of the connection's own callbacks it
+// is refused (0): the connection cannot join the thread it runs on. The
+// library stop must not be called from any callback.
 int nas_net_work_createInstance(const loginInfo* login, int linkMode);
 int nas_net_work_destroyInstance(int handle);
 

@@ -186,28 +186,27 @@ int CAPTcpNas::OpenMediaStream(CTcpStreamClient& stream, const char* text, int l
   return 1;
 }
 
-int CAPTcpNas::OpenStream(int streamId, int channel) {
+int CAPTcpNas::ReopenStream(bool audio, int streamId, int channel) {
   CAutoLock lock(stream_lock_);
-  live_.Close();
+  CTcpStreamClient& stream = audio ? audio_ : live_;
+  stream.Close();
   char text[kNasRequestCapacity] = {};
   int length = 0;
-  if (!packet().BuildLiveStreamOpen(streamId, channel, text, sizeof(text), &length)) return 0;
-  return OpenMediaStream(live_, text, length);
+  const int built =
+      audio ? packet().BuildAudioStreamOpen(streamId, channel, text, sizeof(text), &length)
+            : packet().BuildLiveStreamOpen(streamId, channel, text, sizeof(text), &length);
+  if (!built) return 0;
+  return OpenMediaStream(stream, text, length);
 }
+
+int CAPTcpNas::OpenStream(int streamId, int channel) { return ReopenStream(false, streamId, channel); }
+
+int CAPTcpNas::OpenSound(int streamId, int channel) { return ReopenStream(true, streamId, channel); }
 
 int CAPTcpNas::CloseStream(int) {
   CAutoLock lock(stream_lock_);
   live_.Close();
   return 1;
-}
-
-int CAPTcpNas::OpenSound(int streamId, int channel) {
-  CAutoLock lock(stream_lock_);
-  audio_.Close();
-  char text[kNasRequestCapacity] = {};
-  int length = 0;
-  if (!packet().BuildAudioStreamOpen(streamId, channel, text, sizeof(text), &length)) return 0;
-  return OpenMediaStream(audio_, text, length);
 }
 
 int CAPTcpNas::CloseSound(int) {

@@ -61,6 +61,8 @@ class CAPTcpNas : public CAPNas {
   // Connects `stream` to the recorder and sends its request: 1, or 0 with
   // the connection closed again.
   int OpenMediaStream(CTcpStreamClient& stream, const char* text, int length);
+  // Closes live video (or audio) and opens it again for a stream of a channel.
+  int ReopenStream(bool audio, int streamId, int channel);
   // The sender marks each exchange under exchange_mutex_, and only while its
   // run flag is set, so Stop can end the one in progress and no other starts.
   bool BeginExchange();

@@ -59,6 +59,15 @@ bool ReadHead(int fd, const StopSignal& stop, std::string* head, std::string* re
   }
 }
 
+// Appends what the client sent; false once it has closed or failed.
+bool ReadFromClient(int fd, std::vector<uint8_t>* into) {
+  uint8_t buffer[8192];
+  const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return false;
+  if (n > 0) into->insert(into->end(), buffer, buffer + n);
+  return true;
+}
+
 }  // namespace
 
 SimWvrLanServer::SimWvrLanServer(SimWvrDevice& device) : device_(device) {}
@@ -232,10 +241,7 @@ void SimWvrLanServer::ServeLive(int fd, const SimWvrRequest& request, std::strin
     const Wait waited = WaitReadable(fd, stop_, MillisecondsUntil(next));
     if (waited == Wait::kStopped) break;
     if (waited == Wait::kReady) {
-      uint8_t buffer[8192];
-      const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
-      if (n > 0) talk.insert(talk.end(), buffer, buffer + n);
+      if (!ReadFromClient(fd, &talk)) break;
       if (SteadyClock::now() < next) continue;
     }
     std::vector<int> alarms;
@@ -263,9 +269,8 @@ void SimWvrLanServer::ServeAudio(int fd, const SimWvrRequest& request) {
     const Wait waited = WaitReadable(fd, stop_, MillisecondsUntil(next));
     if (waited == Wait::kStopped) break;
     if (waited == Wait::kReady) {
-      uint8_t buffer[1024];
-      const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+      std::vector<uint8_t> ignored;
+      if (!ReadFromClient(fd, &ignored)) break;
       continue;
     }
     const std::vector<uint8_t> block = wvr::ToneBlock(channel, index);

@@ -367,6 +367,28 @@ TEST_F(TcpNasTest, RefusedLiveStreamsReportTheirStatus) {
   EXPECT_EQ(nas->status(), kNasStatusVideoLost);
 }
 
+// A status callback that stops its own connection (a reconnect from the
+// device model can do so) must not wait on the thread it runs on.
+TEST_F(TcpNasTest, StopFromItsOwnStatusCallback) {
+  struct StopOnStatus {
+    CAPTcpNas* nas = nullptr;
+    std::atomic<int> result{0};
+    static void OnStatus(int, void* ctx) {
+      auto* self = static_cast<StopOnStatus*>(ctx);
+      self->result = self->nas->Stop();
+    }
+  } stopper;
+  NasCallbackLog log;
+  auto nas = Connect(login_, log);
+  stopper.nas = nas.get();
+  nas->SetEventCallback(&StopOnStatus::OnStatus, &stopper);
+  ASSERT_EQ(nas->OpenStream(81, 9), 1);  // answered with a bad-stream status frame
+  for (int i = 0; i < 5000 && stopper.result == 0; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(stopper.result, 1);
+  EXPECT_TRUE(nas->muted());
+  EXPECT_EQ(nas->Stop(), 1);  // from here it closes and joins everything
+}
+
 TEST_F(TcpNasTest, TalkGoesOutOnTheLiveConnection) {
   NasCallbackLog log;
   auto nas = Connect(login_, log);

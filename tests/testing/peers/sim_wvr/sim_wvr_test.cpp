@@ -9,8 +9,11 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "sdk/media/adpcm.h"
+#include "sdk/wvr/nas_packet.h"
 #include "testing/peers/sim_wvr/wvr_device.h"
 #include "testing/peers/sim_wvr/wvr_lan_server.h"
 
@@ -93,6 +96,29 @@ TEST(SimWvr, RecordSearchAndTheDisk) {
   }
   EXPECT_EQ(Ask(device, "set_formathd.cgi?initialdisk=1&partition=0&createfile=0" + login), kOk);
   EXPECT_EQ(count("channel=-1&alarmtype=0&startdate=0&enddate=0"), 0);
+}
+
+// Every command the client can build is one the recorder knows.
+TEST(SimWvr, KnowsEveryCommandOfTheClient) {
+  SimWvrDevice device;
+  CAPNasPacket packet;
+  packet.SetUser("admin", "");
+  int known = 0;
+  for (const NasCommandInfo& row : NasCommandTable()) {
+    SCOPED_TRACE(row.cgi);
+    std::vector<uint8_t> record(static_cast<size_t>(row.request_size), 0);
+    char text[kNasRequestCapacity];
+    int length = 0;
+    ASSERT_EQ(packet.BuildCommand(row.code, record.data(), row.request_size, text, sizeof(text),
+                                  &length), 1);
+    std::string_view target(text, static_cast<size_t>(length));
+    if (target.substr(0, 4) == "GET ") target.remove_prefix(4);
+    const SimWvrRequest request = SimWvrRequest::Parse(target.substr(0, target.find(' ')));
+    if (SimWvrDevice::IsStreamCgi(request.cgi)) continue;
+    EXPECT_TRUE(device.HandleCommand(request).has_value());
+    ++known;
+  }
+  EXPECT_EQ(known, static_cast<int>(NasCommandTable().size()) - 1);
 }
 
 TEST(SimWvr, ToneBlocksDecodeToTheirTone) {
