@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "sdk/common/callback_slot.h"
 #include "sdk/common/sync.h"
 #include "sdk/common/thread.h"
 
@@ -50,28 +51,4 @@ class WakeableWorker {
   CEvent wake_{true};
   CThread thread_;
   CMutex start_stop_;
-};
-
-// A callback slot: function and context, set and called under one lock, so
-// a callback being cleared is never called afterwards and a call in progress
-// finishes before the setter returns.
-template <typename... Args>
-class CallbackSlot {
- public:
-  using Function = void (*)(Args..., void* context);
-
-  void Set(Function function, void* context) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    function_ = function;
-    context_ = context;
-  }
-  void Call(Args... args) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (function_) function_(args..., context_);
-  }
-
- private:
-  std::mutex mutex_;
-  Function function_ = nullptr;
-  void* context_ = nullptr;
 };
