@@ -91,7 +91,14 @@ TEST(DelegateSlot, ReceiversFreedRightAfterClearingAreNeverCalled) {
   for (int round = 0; round < 1000; ++round) {
     auto receiver = std::make_unique<Receiver>();
     slot.Set(receiver.get());
-    std::this_thread::yield();
+    // Every tenth round waits (boundedly) until the receiver was reached, so
+    // the race is exercised even when the workers are scheduled late.
+    if (round % 10 == 0) {
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (receiver->calls == 0 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    } else {
+      std::this_thread::yield();
+    }
     slot.Clear();
     receiver.reset();
   }
