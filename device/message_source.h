@@ -1,4 +1,4 @@
-// What the device objects' message wrappers ask of the device manager.
+// What the device objects ask of the device manager's message store.
 #pragma once
 
 #include <atomic>
@@ -25,6 +25,18 @@ class DeviceMessageSource {
   virtual int32_t GetDeviceMessageCount(int32_t deviceId) = 0;
   virtual int32_t GetDeviceMessageCountByMsgType(int32_t deviceId, int32_t msgType) = 0;
   virtual bool RemoveRemoteRecord() = 0;
+
+  // Writers of the camera's alarm path. An alarm message (type 0, the alarm
+  // code as sub-type, the insert's local time) with its picture path, which
+  // may be empty: the new message id, or -1 when nothing was stored. A
+  // source that keeps no messages stores nothing.
+  virtual int32_t InsertAlarmMsg(int32_t /*deviceId*/, int32_t /*alarmType*/,
+                                 std::string_view /*imagePath*/, std::string_view /*name*/) {
+    return -1;
+  }
+  // Gives a stored alarm message its picture path (relative to the
+  // documents folder).
+  virtual void UpdateAlarmImagePath(int32_t /*messageId*/, std::string_view /*path*/) {}
 
   // The process's source: the device manager installs itself once and lives
   // to the end of the process. Null until then; the wrappers then read
