@@ -1,7 +1,8 @@
 // The device manager's message services as the manager does them: one store
-// call each, read rows made into QVTMsg records.
+// call each under one lock, read rows made into QVTMsg records.
 #pragma once
 
+#include <mutex>
 #include <string_view>
 
 #include "device/db_helper.h"
@@ -30,16 +31,25 @@ class StoreMessageSource : public qvt::DeviceMessageSource {
   void GetDeviceDayGroupMessage(int32_t id, int32_t type, qvt::MsgArray& groups) override {
     Convert([&](qvt::StoreRows& r) { store_.GetDeviceDayGroupMessage(id, type, r); }, groups);
   }
-  int32_t GetDeviceMessageCount(int32_t id) override { return store_.GetDeviceMessageCount(id); }
+  int32_t GetDeviceMessageCount(int32_t id) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return store_.GetDeviceMessageCount(id);
+  }
   int32_t GetDeviceMessageCountByMsgType(int32_t id, int32_t type) override {
+    std::lock_guard<std::mutex> lock(mutex_);
     return store_.GetDeviceMessageCountByMsgType(id, type);
   }
-  bool RemoveRemoteRecord() override { return store_.RemoveMessageByMsgType(qvt::kMsgRemoteRecord); }
+  bool RemoveRemoteRecord() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return store_.RemoveMessageByMsgType(qvt::kMsgRemoteRecord);
+  }
   int32_t InsertAlarmMsg(int32_t id, int32_t alarmType, std::string_view imagePath,
                          std::string_view name) override {
+    std::lock_guard<std::mutex> lock(mutex_);
     return store_.InsertAlarmMessage(qvt::kMsgAlarm, id, alarmType, imagePath, "", name);
   }
   void UpdateAlarmImagePath(int32_t messageId, std::string_view path) override {
+    std::lock_guard<std::mutex> lock(mutex_);
     store_.ModifyMessageImagePath(messageId, path);
   }
 
@@ -47,9 +57,13 @@ class StoreMessageSource : public qvt::DeviceMessageSource {
   template <class Read>
   void Convert(Read&& read, qvt::MsgArray& msgs) {
     qvt::StoreRows rows;
-    read(rows);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      read(rows);
+    }
     for (const qvt::StoreRow& row : rows) msgs.push_back(qvt::MsgFromStoreRow(row));
   }
+  std::mutex mutex_;
   qvt::QVTDBHelper& store_;
 };
 
