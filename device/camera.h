@@ -176,6 +176,8 @@ class QVTCamera : public QVTDevice {
   // Takes the instance out of its slot and frees it; each instance is
   // freed once, whichever thread gets to it.
   static void FreePlayInstance(std::atomic<int32_t>& slot);
+  // A new live instance in its slot; -1 when one exists or none can be made.
+  int32_t NewLiveInstance();
   // A new playback instance in its slot, an older one freed. -1 on failure.
   int32_t NewPlaybackInstance();
   int SendPlaybackRequest(std::string_view fileName, int32_t offset, int32_t streamId);

@@ -44,22 +44,28 @@ void QVTCamera::FreePlayInstance(std::atomic<int32_t>& slot) {
 
 // ---------------------------------------------------------------- live
 
-bool QVTCamera::OpenStream(int32_t subStream) {
+int32_t QVTCamera::NewLiveInstance() {
   if (playid_ >= 0) {
     DebugPrint("play instance is created.");
-    return false;
+    return -1;
   }
   const int id = x_player_createPlayInstance(kPlayerVideoH264, AUDIO_ENCODE_ADPCM);
   if (id < 0) {
     DebugPrint("x_player_createPlayInstance failed.");
-    return false;
+    return -1;
   }
   int32_t none = -1;
   if (!playid_.compare_exchange_strong(none, id)) {  // opened meanwhile on another thread
     x_player_freePlayInstance(id);
     DebugPrint("play instance is created.");
-    return false;
+    return -1;
   }
+  return id;
+}
+
+bool QVTCamera::OpenStream(int32_t subStream) {
+  const int32_t id = NewLiveInstance();
+  if (id < 0) return false;
   if (x_player_startVideo(id) != 1) {
     FreePlayInstance(playid_);
     return false;
@@ -71,20 +77,8 @@ bool QVTCamera::OpenStream(int32_t subStream) {
 }
 
 bool QVTCamera::OpenRecordStream(int32_t subStream) {
-  if (playid_ >= 0) {
-    DebugPrint("play instance is created.");
-    return false;
-  }
-  const int id = x_player_createPlayInstance(kPlayerVideoH264, AUDIO_ENCODE_ADPCM);
-  if (id < 0) {
-    DebugPrint("x_player_createPlayInstance failed.");
-    return false;
-  }
-  int32_t none = -1;
-  if (!playid_.compare_exchange_strong(none, id)) {
-    x_player_freePlayInstance(id);
-    return false;
-  }
+  // Neither decoder is started: no caller uses this.
+  if (NewLiveInstance() < 0) return false;
   const bool video = device_net_work_openStream(userid_, kLiveStreamId, subStream,
                                                 &OnCameraStreamData, this) > 0;
   const bool audio =
