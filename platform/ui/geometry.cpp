@@ -32,10 +32,15 @@ Transform Transform::Inverted() const {
 }
 
 Rect Transform::Apply(const Rect& r) const {
-  const Point corners[4] = {Apply(r.origin), Apply(Point{r.MaxX(), r.MinY()}),
-                            Apply(Point{r.MinX(), r.MaxY()}), Apply(Point{r.MaxX(), r.MaxY()})};
-  double x0 = corners[0].x, x1 = corners[0].x, y0 = corners[0].y, y1 = corners[0].y;
-  for (const Point& p : corners) {
+  const Point corners[4] = {Apply(r.origin), Apply(Point{r.MaxX(), r.MinY()}), Apply(Point{r.MinX(), r.MaxY()}),
+                            Apply(Point{r.MaxX(), r.MaxY()})};
+  return BoundingBox(corners);
+}
+
+Rect BoundingBox(std::span<const Point> points) {
+  if (points.empty()) return {};
+  double x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
+  for (const Point& p : points) {
     x0 = std::min(x0, p.x);
     x1 = std::max(x1, p.x);
     y0 = std::min(y0, p.y);

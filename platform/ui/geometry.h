@@ -3,6 +3,7 @@
 // downwards.
 #pragma once
 
+#include <span>
 #include <string>
 
 namespace qvt::ui {
@@ -91,6 +92,9 @@ struct Transform {
 
   friend bool operator==(const Transform&, const Transform&) = default;
 };
+
+// The smallest rectangle holding the points.
+Rect BoundingBox(std::span<const Point> points);
 
 // Numbers as the text dump shows them: at most two decimals, no trailing
 // zeros, no "-0" ("10", "10.5", "0.33").

@@ -96,12 +96,8 @@ NavigationBar::NavigationBar(Rect frame) : View(frame) {
 
 NavigationBar::~NavigationBar() {
   for (const auto& item : items_) std::erase(item->bars_, this);
-  if (NavigationItem* top = top_item()) {
-    for (const auto* side : {&top->left_, &top->right_}) {
-      for (const auto& b : *side) {
-        if (b->bar_ == this) b->bar_ = nullptr;
-      }
-    }
+  for (const auto& b : shown_items_) {
+    if (b->bar_ == this) b->bar_ = nullptr;
   }
 }
 
@@ -162,6 +158,7 @@ void NavigationBar::SetTitleTextAttributes(const Font& font, const Color& color)
 
 std::shared_ptr<View> NavigationBar::ViewForItem(const std::shared_ptr<BarButtonItem>& item) {
   item->bar_ = this;
+  shown_items_.push_back(item);
   if (item->custom_view_) return item->custom_view_;
   auto button = std::make_shared<Button>(ButtonType::kSystem);
   button->SetTitle(item->title_);
@@ -185,6 +182,10 @@ void NavigationBar::Rebuild() {
     if (v->superview() == this) v->RemoveFromSuperview();
   }
   content_.clear();
+  for (const auto& b : shown_items_) {
+    if (b->bar_ == this) b->bar_ = nullptr;
+  }
+  shown_items_.clear();
   left_views_.clear();
   right_views_.clear();
   title_view_.reset();

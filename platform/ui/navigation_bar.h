@@ -174,6 +174,7 @@ class NavigationBar : public View {
   std::shared_ptr<Button> back_button_;
   std::shared_ptr<Label> title_label_;
   std::vector<std::shared_ptr<View>> content_;  // item views on show
+  std::vector<std::shared_ptr<BarButtonItem>> shown_items_;
   std::vector<std::shared_ptr<View>> left_views_;
   std::vector<std::shared_ptr<View>> right_views_;
   std::shared_ptr<View> title_view_;

@@ -102,19 +102,13 @@ void NavigationController::LoadView() {
   SetView(std::make_shared<View>(Screen::Main().bounds()));
   bar_->SetHidden(bar_hidden_);
   view_if_loaded()->AddSubview(bar_);
-  if (ViewController* top = top_view_controller()) {
-    const auto& v = top->view();
-    v->SetFrame(view_if_loaded()->bounds());
-    view_if_loaded()->InsertSubviewBelow(v, bar_.get());
-  }
+  SwapChildView(nullptr, top_view_controller(), bar_.get(), false);
 }
 
 void NavigationController::ViewWillLayoutSubviews() {
   const Rect b = view_if_loaded()->bounds();
   bar_->SetFrame({b.MinX(), b.MinY(), b.width(), kBarHeight});
-  if (ViewController* top = top_view_controller()) {
-    if (View* v = top->view_if_loaded(); v && v->superview() == view_if_loaded()) v->SetFrame(b);
-  }
+  FitChildView(top_view_controller());
 }
 
 void NavigationController::Transition(const std::vector<std::shared_ptr<ViewController>>& old_stack,
@@ -129,18 +123,7 @@ void NavigationController::Transition(const std::vector<std::shared_ptr<ViewCont
   if (new_top) {
     if (auto* d = delegate_.get()) d->WillShowViewController(*this, *new_top, animated);
   }
-  std::shared_ptr<View> shown = new_top ? new_top->view() : nullptr;  // loaded before anything moves
-  {
-    internal::AppearanceTransaction transaction(animated);
-    View* root = view_if_loaded();
-    if (old_top) {
-      if (View* v = old_top->view_if_loaded(); v && v->superview() == root) v->RemoveFromSuperview();
-    }
-    if (shown) {
-      shown->SetFrame(root->bounds());
-      root->InsertSubviewBelow(shown, bar_.get());
-    }
-  }
+  SwapChildView(old_top, new_top, bar_.get(), animated);
   if (new_top) {
     if (auto* d = delegate_.get()) d->DidShowViewController(*this, *new_top, animated);
   }

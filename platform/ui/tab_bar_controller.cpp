@@ -70,18 +70,7 @@ void TabBarController::SyncBar() {
 }
 
 void TabBarController::Show(ViewController* old_selected) {
-  ViewController* now = selected_view_controller();
-  if (!IsViewLoaded() || now == old_selected) return;
-  std::shared_ptr<View> shown = now ? now->view() : nullptr;  // loaded before anything moves
-  internal::AppearanceTransaction transaction(false);
-  View* root = view_if_loaded();
-  if (old_selected) {
-    if (View* v = old_selected->view_if_loaded(); v && v->superview() == root) v->RemoveFromSuperview();
-  }
-  if (shown) {
-    shown->SetFrame(root->bounds());
-    root->InsertSubviewBelow(shown, tab_bar_.get());
-  }
+  SwapChildView(old_selected, selected_view_controller(), tab_bar_.get(), false);
 }
 
 void TabBarController::LoadView() {
@@ -89,19 +78,13 @@ void TabBarController::LoadView() {
   SetView(std::make_shared<View>(screen));
   tab_bar_->SetFrame({0, screen.height() - TabBar::kHeight, screen.width(), TabBar::kHeight});
   view_if_loaded()->AddSubview(tab_bar_);
-  if (ViewController* now = selected_view_controller()) {
-    const auto& v = now->view();
-    v->SetFrame(view_if_loaded()->bounds());
-    view_if_loaded()->InsertSubviewBelow(v, tab_bar_.get());
-  }
+  SwapChildView(nullptr, selected_view_controller(), tab_bar_.get(), false);
 }
 
 void TabBarController::ViewWillLayoutSubviews() {
   const Rect b = view_if_loaded()->bounds();
   tab_bar_->SetFrame({b.MinX(), b.MaxY() - TabBar::kHeight, b.width(), TabBar::kHeight});
-  if (ViewController* now = selected_view_controller()) {
-    if (View* v = now->view_if_loaded(); v && v->superview() == view_if_loaded()) v->SetFrame(b);
-  }
+  FitChildView(selected_view_controller());
 }
 
 }  // namespace qvt::ui

@@ -330,29 +330,13 @@ Point View::ConvertPointFrom(Point p, const View* from) const {
 Rect View::ConvertRectTo(const Rect& r, const View* to) const {
   const Point corners[4] = {ConvertPointTo(r.origin, to), ConvertPointTo({r.MaxX(), r.MinY()}, to),
                             ConvertPointTo({r.MinX(), r.MaxY()}, to), ConvertPointTo({r.MaxX(), r.MaxY()}, to)};
-  double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
-  for (const Point& c : corners) {
-    x0 = std::min(x0, c.x);
-    x1 = std::max(x1, c.x);
-    y0 = std::min(y0, c.y);
-    y1 = std::max(y1, c.y);
-  }
-  return {x0, y0, x1 - x0, y1 - y0};
+  return BoundingBox(corners);
 }
 
 Rect View::ConvertRectFrom(const Rect& r, const View* from) const {
-  if (from) return from->ConvertRectTo(r, this);
-  const Point corners[4] = {ConvertPointFrom(r.origin, nullptr), ConvertPointFrom({r.MaxX(), r.MinY()}, nullptr),
-                            ConvertPointFrom({r.MinX(), r.MaxY()}, nullptr),
-                            ConvertPointFrom({r.MaxX(), r.MaxY()}, nullptr)};
-  double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
-  for (const Point& c : corners) {
-    x0 = std::min(x0, c.x);
-    x1 = std::max(x1, c.x);
-    y0 = std::min(y0, c.y);
-    y1 = std::max(y1, c.y);
-  }
-  return {x0, y0, x1 - x0, y1 - y0};
+  const Point corners[4] = {ConvertPointFrom(r.origin, from), ConvertPointFrom({r.MaxX(), r.MinY()}, from),
+                            ConvertPointFrom({r.MinX(), r.MaxY()}, from), ConvertPointFrom({r.MaxX(), r.MaxY()}, from)};
+  return BoundingBox(corners);
 }
 
 View* View::HitTest(Point p) {

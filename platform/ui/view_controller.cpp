@@ -175,6 +175,26 @@ void ViewController::RemoveFromParent() {
   ReleaseLater(std::move(keep));
 }
 
+void ViewController::SwapChildView(ViewController* previous, ViewController* next, const View* below,
+                                   bool animated) {
+  if (!IsViewLoaded() || previous == next) return;
+  std::shared_ptr<View> shown = next ? next->view() : nullptr;  // loaded before anything moves
+  internal::AppearanceTransaction transaction(animated);
+  View* root = view_.get();
+  if (previous) {
+    if (View* v = previous->view_if_loaded(); v && v->superview() == root) v->RemoveFromSuperview();
+  }
+  if (shown) {
+    shown->SetFrame(root->bounds());
+    root->InsertSubviewBelow(shown, below);
+  }
+}
+
+void ViewController::FitChildView(ViewController* child) {
+  if (!child || !view_) return;
+  if (View* v = child->view_if_loaded(); v && v->superview() == view_.get()) v->SetFrame(view_->bounds());
+}
+
 void ViewController::PresentViewController(std::shared_ptr<ViewController> vc, bool animated,
                                            std::function<void()> completion) {
   if (!vc || vc.get() == this) return;

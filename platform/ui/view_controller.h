@@ -90,6 +90,13 @@ class ViewController : public Responder, public TimerHost, public std::enable_sh
   void AddChild(std::shared_ptr<ViewController> child);
   void RemoveFromParent();
 
+  // For containers: shows `next`'s view filling this screen's view under
+  // `below` (a bar of the container) in place of `previous`'s, with the
+  // appear and disappear calls in the platform's order.
+  void SwapChildView(ViewController* previous, ViewController* next, const View* below, bool animated);
+  // Keeps the shown child's view filling this screen's view.
+  void FitChildView(ViewController* child);
+
   // ---- Modal presentation (full screen)
   // The presented screen's view covers the window; the view of the
   // presenting screen's top container leaves the window until it is

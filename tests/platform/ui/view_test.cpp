@@ -1,9 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <numbers>
 
 #include "platform/ui/ui.h"
+#include "platform/core/bundle.h"
+#include "platform/core/files.h"
 #include "platform/ui/driver.h"
 
 namespace {
@@ -266,6 +271,73 @@ TEST(Responders, FirstResponderAndTheKeyboard) {
   a->RemoveFromSuperview();
   EXPECT_EQ(d.window().first_responder(), nullptr);
   EXPECT_FALSE(a->editing());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Images, NamedPicturesHaveTheirSizeInPointsAndDataDecodes) {
+  const auto dir = std::filesystem::temp_directory_path() / ("qvt-ui-images-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto old_bundle = qvt::Bundle::Main().Directory();
+  qvt::Bundle::Main().SetDirectory(dir);
+  Image::ClearCache();
+
+  qvt::Image icon{74, 60, qvt::PixelFormat::kRgba, std::vector<uint8_t>(74 * 60 * 4, 200)};
+  ASSERT_TRUE(qvt::WriteFileAtomically(dir / "index_bottom_icon_kits@2x.png", *qvt::EncodePng(icon)));
+  qvt::Image photo{64, 48, qvt::PixelFormat::kRgb, std::vector<uint8_t>(64 * 48 * 3, 90)};
+  const auto jpeg = *qvt::EncodeJpeg(photo, 0.8);
+
+  const Image named = Image::Named("index_bottom_icon_kits");
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named.size(), (Size{37, 30}));
+  EXPECT_EQ(named.scale(), 2);
+  EXPECT_EQ(Image::Named("index_bottom_icon_kits").pixels(), named.pixels());  // cached
+  ImageView view(named);
+  EXPECT_EQ(view.frame(), Rect(0, 0, 37, 30));
+
+  const Image data = Image::FromData(jpeg);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data.size(), (Size{64, 48}));
+  EXPECT_EQ(data.Describe(), "<data 64x48>");
+  EXPECT_FALSE(Image::FromData(std::vector<uint8_t>{1, 2, 3}));
+
+  const Image missing = Image::Named("index_noicon");
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.Describe(), "index_noicon (missing)");
+  std::vector<std::string> words;
+  view.SetImage(missing);
+  view.DescribeAttributes(words);
+  EXPECT_THAT(words, ::testing::Contains("image=index_noicon (missing)"));
+
+  qvt::Bundle::Main().SetDirectory(old_bundle);
+  Image::ClearCache();
+  std::filesystem::remove_all(dir);
+}
+
+TEST(NavigationBarItems, ItemsOutliveTheirBarAndALeftItemReplacesBack) {
+  auto done = std::make_shared<BarButtonItem>("Done", BarButtonItem::Style::kDone);
+  int taps = 0;
+  done->SetAction(nullptr, [&] { ++taps; });
+  auto top = std::make_shared<NavigationItem>("Title");
+  {
+    auto bar = std::make_shared<NavigationBar>(Rect(0, 0, 320, 64));
+    bar->SetItems({std::make_shared<NavigationItem>("Back"), top});
+    EXPECT_NE(bar->back_button(), nullptr);
+    top->SetRightBarButtonItem(done);
+    top->SetRightBarButtonItem(nullptr);
+    top->SetRightBarButtonItem(done);
+    auto* shown = dynamic_cast<Button*>(bar->subviews().back().get());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->current_title(), "Done");
+    shown->SendActionsForControlEvents(ControlEvent::kTouchUpInside);
+    EXPECT_EQ(taps, 1);
+    top->SetLeftBarButtonItem(std::make_shared<BarButtonItem>("Edit"));
+    EXPECT_EQ(bar->back_button(), nullptr);
+  }
+  done->SetTitle("Save");  // the bar is gone: nothing to redraw
+  top->SetTitle("Other");
 }
 
 }  // namespace
