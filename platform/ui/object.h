@@ -150,7 +150,9 @@ class TimerHost {
   Timer PerformAfter(Duration delay, Job job) {
     return MainLoop::Main().PerformAfter(delay, std::move(job), &owner_);
   }
-  // Thread-safe: the way for other threads to reach the object.
+  // Thread-safe: the way for other threads to reach the object, while they
+  // know it is alive (a delegate slot cleared under a lock before it goes).
+  // The job is dropped if the object goes before it runs.
   void RunOnMain(Job job) { MainLoop::Main().RunAsync(std::move(job), &owner_); }
   Timer Animate(Duration duration, const std::function<void()>& changes,
                 std::function<void(bool finished)> completion = {}, Duration delay = Duration::zero()) {

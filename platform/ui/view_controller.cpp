@@ -273,8 +273,8 @@ void ViewController::DismissPresented(bool animated, std::function<void()> compl
   if (completion) RunOnMain(std::move(completion));
 }
 
-void ViewController::Observe(std::string name, NotificationCenter::Handler handler, const void* object) {
-  NotificationCenter::Default().AddObserver(this, std::move(name), std::move(handler), object);
+void ViewController::Observe(std::string_view name, NotificationCenter::Handler handler, const void* object) {
+  NotificationCenter::Default().AddObserver(this, std::string(name), std::move(handler), object);
 }
 
 void ViewController::StopObserving() { NotificationCenter::Default().RemoveObserver(this); }

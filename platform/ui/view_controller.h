@@ -114,7 +114,8 @@ class ViewController : public Responder, public TimerHost, public std::enable_sh
   virtual int SupportedInterfaceOrientations() const { return Orientation::kPortrait; }
 
   // ---- Notifications, observed until the screen goes
-  void Observe(std::string name, NotificationCenter::Handler handler, const void* object = nullptr);
+  // The handler runs on the posting thread, as the centre delivers.
+  void Observe(std::string_view name, NotificationCenter::Handler handler, const void* object = nullptr);
   // Every observation of the screen, or those of `name`.
   void StopObserving();
   void StopObserving(std::string_view name);

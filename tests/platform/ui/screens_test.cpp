@@ -151,7 +151,7 @@ class PollingScreen : public BarScreen {
     BarScreen::ViewDidLoad();
     poll_ = ScheduleTimer(5s, true, [this] { ++*polls_; });
     PerformAfter(30s, [this] { Note("late call"); });
-    Observe(std::string(qvt::AppNotification::kEnterBackground), [this](const qvt::Notification&) { Note("background"); });
+    Observe(qvt::AppNotification::kEnterBackground, [this](const qvt::Notification&) { Note("background"); });
   }
 
  private:

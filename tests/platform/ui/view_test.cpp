@@ -341,3 +341,44 @@ TEST(NavigationBarItems, ItemsOutliveTheirBarAndALeftItemReplacesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A message box that fades in, stays a second, fades out and removes
+// itself, held by nothing but the window and its own pending work.
+class FadingNote : public View {
+ public:
+  static void Show(Window& window, const std::string& text) {
+    auto note = std::make_shared<FadingNote>();
+    auto label = std::make_shared<Label>(Rect(), text);
+    label->SetFont(Font::System(14));
+    const Size s = label->SizeThatFits({280, 0});
+    note->SetFrame({10, 568 - 65 - 38, 300, 38});
+    label->SetFrame({150 - s.width / 2, 19 - s.height / 2, s.width, s.height});
+    note->AddSubview(label);
+    note->SetAlpha(0);
+    window.AddSubview(note);
+    note->Animate(Seconds(0.2), [n = note.get()] { n->SetAlpha(1); }, [n = note.get()](bool) {
+      n->PerformAfter(Seconds(1.0), [n] {
+        n->Animate(Seconds(0.8), [n] { n->SetAlpha(0); }, [n](bool) { n->RemoveFromSuperview(); });
+      });
+    });
+  }
+};
+
+TEST(Animation, ASelfRemovingNoteRunsItsTimelineOnTheClock) {
+  Driver d;
+  FadingNote::Show(d.window(), "Saved");
+  EXPECT_TRUE(d.Exists("FadingNote/Label[Saved]"));
+  std::weak_ptr<View> note = d.Get("FadingNote").weak_from_this();
+  d.Advance(Seconds(1.9));
+  ASSERT_FALSE(note.expired());
+  EXPECT_EQ(note.lock()->superview(), &d.window());
+  EXPECT_EQ(note.lock()->alpha(), 0);  // fading out: the model value is 0 at once,
+  EXPECT_FALSE(d.Exists("FadingNote"));  // so the dump and the finder no longer see it
+  d.Advance(Seconds(0.1));
+  EXPECT_TRUE(note.expired());
+  EXPECT_EQ(d.window().subviews().size(), 0u);
+}
+
+}  // namespace
