@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -82,8 +83,12 @@ class ConnectJob {
   void SendToServers(const P2PDatagram& d);
   void SendConnectRequest();
   void SendRelayRequest();
-  // Sends d four times, 10 ms apart; stops early when the connect ends.
-  void SendRepeated(const P2PDatagram& d, const sockaddr_in& to);
+  // Worker: sends d count times, the first after first_delay, then 10 ms
+  // apart. Later sends wait in pending_, so the worker keeps answering what
+  // arrives meanwhile.
+  void Schedule(const P2PDatagram& d, const sockaddr_in& to, int count, qvt::Duration first_delay);
+  void SendDue();
+  int NextWaitMs() const;
 
   void OnMessage(uint8_t type, const uint8_t* body, uint16_t length, const sockaddr_in& from);
   void OnRelayList(const uint8_t* body, uint16_t length);
@@ -102,8 +107,15 @@ class ConnectJob {
   int fd_ = -1;
   uint16_t bound_port_ = 0;
   // Worker only: the addresses of the relay servers this connect has heard
-  // of (from relay lists and announce requests).
+  // of (from relay lists and announce requests), and sends still to come.
   std::vector<in_addr_t> relays_;
+  struct PendingSend {
+    P2PDatagram datagram;
+    sockaddr_in to;
+    int left;
+    qvt::Clock::TimePoint due;
+  };
+  std::vector<PendingSend> pending_;
 };
 
 // --- Preparation ---------------------------------------------------------------
@@ -204,11 +216,36 @@ void ConnectJob::SendRelayRequest() {
   SendToServers(p2p_build_relay_request(s_->did, relay, relay_id));
 }
 
-void ConnectJob::SendRepeated(const P2PDatagram& d, const sockaddr_in& to) {
-  for (int i = 0; i < kPunchRepeats && !s_->workerStop.load(); ++i) {
-    if (i > 0) clock_.SleepFor(kRepeatGap);
+void ConnectJob::Schedule(const P2PDatagram& d, const sockaddr_in& to, int count, qvt::Duration first_delay) {
+  auto due = clock_.Now() + first_delay;
+  if (first_delay <= qvt::Duration::zero()) {
     Send(d, to);
+    --count;
+    due += kRepeatGap;
   }
+  if (count > 0) pending_.push_back({d, to, count, due});
+}
+
+void ConnectJob::SendDue() {
+  const auto now = clock_.Now();
+  for (PendingSend& p : pending_) {
+    while (p.left > 0 && p.due <= now) {
+      Send(p.datagram, p.to);
+      --p.left;
+      p.due += kRepeatGap;
+    }
+  }
+  pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [](const PendingSend& p) { return p.left == 0; }),
+                 pending_.end());
+}
+
+int ConnectJob::NextWaitMs() const {
+  auto wait = milliseconds(kP2PWorkerPollMs);
+  const auto now = clock_.Now();
+  for (const PendingSend& p : pending_) {
+    wait = std::min(wait, std::chrono::ceil<milliseconds>(p.due - now));
+  }
+  return static_cast<int>(std::max<int64_t>(wait.count(), 0));
 }
 
 // --- Status check ---------------------------------------------------------------
@@ -348,6 +385,8 @@ int ConnectJob::Finish() {
   } else if (s_->connected.load()) {
     result = handle_;
   } else {
+    // Also for a status of 128 to 252, which ends the relay phase without
+    // being a verdict of its own.
     result = engine_.BreakRequested() ? kP2PConnectAborted : kP2PTimeOut;
   }
   StopWorker(result < 0);
@@ -382,13 +421,14 @@ void ConnectJob::Worker() {
     sockaddr_in from{};
     uint8_t type = 0;
     uint16_t length = 0;
-    const int r = p2p_receive_message(fd_, &from, kP2PWorkerPollMs, &type, &length, body, sizeof(body), &clock_);
+    const int r = p2p_receive_message(fd_, &from, NextWaitMs(), &type, &length, body, sizeof(body), &clock_);
     if (s_->workerStop.load()) break;
     if (r == kP2PRecvOk) {
       OnMessage(type, body, length, from);
     } else if (r == kP2PRecvSocketError) {
       clock_.SleepFor(kErrorPause);
     }
+    if (!s_->workerStop.load()) SendDue();
   }
 }
 
@@ -439,8 +479,8 @@ void ConnectJob::OnRelayList(const uint8_t* body, uint16_t length) {
   for (int i = 0; i < count; ++i) {
     relays_.push_back(relays[i].sin_addr.s_addr);
     if (static_cast<size_t>(i) == kLateListEntry) {
-      if (f == 0) clock_.SleepFor(milliseconds(kP2PConnectTickMs));
-      Send(hello, relays[i]);
+      // With the counter off the eighth relay is greeted a tick after the others.
+      Schedule(hello, relays[i], 1, f == 0 ? milliseconds(kP2PConnectTickMs) : qvt::Duration::zero());
     } else if (f == 0) {
       Send(hello, relays[i]);
     }
@@ -473,7 +513,7 @@ void ConnectJob::OnMessage(uint8_t type, const uint8_t* body, uint16_t length, c
     case kP2PPunchInstruction: {
       sockaddr_in device;
       if (s_->checkOnly.load() || !FromServer(type, from) || !p2p_parse_address_body(body, length, &device)) return;
-      SendRepeated(p2p_build_did_message(kP2PPunch, s_->did), device);
+      Schedule(p2p_build_did_message(kP2PPunch, s_->did), device, kPunchRepeats, qvt::Duration::zero());
       return;
     }
     case kP2PPunch:
@@ -526,7 +566,7 @@ void ConnectJob::OnMessage(uint8_t type, const uint8_t* body, uint16_t length, c
       uint32_t relay_id;
       if (!FromServer(type, from) || !p2p_parse_relay_announce_request(body, length, &target, &relay_id)) return;
       relays_.push_back(target.sin_addr.s_addr);
-      SendRepeated(p2p_build_relay_announce(relay_id, s_->did, s_->role), target);
+      Schedule(p2p_build_relay_announce(relay_id, s_->did, s_->role), target, kPunchRepeats, qvt::Duration::zero());
       return;
     }
     case kP2PRelayReady:

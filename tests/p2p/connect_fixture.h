@@ -30,17 +30,18 @@ class ConnectFixture : public ::testing::Test {
     if (engine_) engine_->DeInitialize();
   }
 
+  // A started client engine whose LAN is 127.0.0.9, so its searches go to 127.0.0.255.
+  static std::unique_ptr<P2PEngine> StartClient(qvt::Clock& clock) {
+    P2PEngineSettings settings;
+    settings.interfaces = P2PFixedInterfaces::One("eth0", "127.0.0.9");
+    auto engine = std::make_unique<P2PEngine>(settings, clock);
+    EXPECT_EQ(engine->Initialize(kP2PDefaultInitString), 0);
+    return engine;
+  }
+
+  // The client on the manual clock.
   P2PEngine& Engine() {
-    if (!engine_) {
-      P2PEngineSettings settings;
-      P2PInterfaceEntry lan;
-      lan.name = "eth0";
-      inet_pton(AF_INET, "127.0.0.9", &lan.address);
-      lan.up = true;
-      settings.interfaces = std::make_shared<P2PFixedInterfaces>(std::vector<P2PInterfaceEntry>{lan});
-      engine_ = std::make_unique<P2PEngine>(settings, clock_);
-      EXPECT_EQ(engine_->Initialize(kP2PDefaultInitString), 0);
-    }
+    if (!engine_) engine_ = StartClient(clock_);
     return *engine_;
   }
 

@@ -30,16 +30,7 @@ class P2PDeviceRole : public ConnectFixture {
   void TearDown() override { device_engine_.DeInitialize(); }
 
   P2PEngine& Client() {
-    if (!client_) {
-      P2PEngineSettings settings;
-      P2PInterfaceEntry lan;
-      lan.name = "eth0";
-      inet_pton(AF_INET, "127.0.0.9", &lan.address);
-      lan.up = true;
-      settings.interfaces = std::make_shared<P2PFixedInterfaces>(std::vector<P2PInterfaceEntry>{lan});
-      client_ = std::make_unique<P2PEngine>(settings);
-      EXPECT_EQ(client_->Initialize(kP2PDefaultInitString), 0);
-    }
+    if (!client_) client_ = StartClient(qvt::DefaultClock());
     return *client_;
   }
 
