@@ -17,6 +17,7 @@ using std::chrono::milliseconds;
 constexpr size_t kRoom = 1280;
 constexpr auto kRelayWait = std::chrono::seconds(10);  // a hand-off the relay never completes is dropped
 constexpr int kMaxWaitMs = 1000;
+constexpr auto kErrorPause = milliseconds(10);
 
 const P2PAddressing kIpv4Only{};
 
@@ -150,7 +151,9 @@ void P2PDeviceListener::Run() {
     const int ready = p2p_wait_readable_any(fds.data(), fds.size(),
                                             static_cast<int>(std::clamp<int64_t>(wait, 0, kMaxWaitMs)), &clock);
     if (stop_.load()) break;
-    if (ready > 0) {
+    if (ready == -2) {
+      clock.SleepFor(kErrorPause);
+    } else if (ready > 0) {
       OnRelaySocket(static_cast<size_t>(ready - 1));
     } else if (ready == 0) {
       sockaddr_in from{};

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,17 +94,41 @@ class ConnectFixture : public ::testing::Test {
     return !device_ || device_->Idle();
   }
 
-  // Nothing is left to do before the clock moves: the peers have dealt with
-  // what they were sent, and the connect's thread and its worker have both
-  // been waiting on the clock, without waking, for 2 ms (a waiter looks at
-  // its socket every millisecond); or only one thread has waited for 10 ms
-  // (a connect without a worker: asking a device's DID, or settling after
-  // success).
+  // No datagram waits unread in any socket of this test's network namespace.
+  static bool SocketsDrained() {
+    std::ifstream udp("/proc/self/net/udp");
+    std::string line;
+    std::getline(udp, line);  // the column names
+    while (std::getline(udp, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues;
+      fields >> slot >> local >> remote >> state >> queues;  // queues: tx:rx in hex
+      const size_t colon = queues.find(':');
+      if (colon != std::string::npos && std::stoul(queues.substr(colon + 1), nullptr, 16) != 0) return false;
+    }
+    return true;
+  }
+
+  // Nothing is left to do before the clock moves: no datagram waits unread
+  // (unless it has waited 20 ms: nobody reads that socket until the clock
+  // moves, as when a connect settles before its session threads start), the
+  // peers have dealt with what they were sent, and the connect's thread and
+  // its worker have both been waiting on the clock, without waking, for 2 ms;
+  // or only one thread has waited for 10 ms (a connect without a worker:
+  // asking a device's DID, or settling after success).
   bool Settled() {
     const auto now = std::chrono::steady_clock::now();
     const uint64_t waits = clock_.WaitsBegun();
     const int blocked = clock_.Blocked();
-    if (!PeersIdle() || waits != quiet_waits_ || blocked != quiet_blocked_) {
+    bool unread = !SocketsDrained();
+    if (!unread) {
+      unread_since_.reset();
+    } else if (!unread_since_) {
+      unread_since_ = now;
+    } else if (now - *unread_since_ >= 20ms) {
+      unread = false;
+    }
+    if (unread || !PeersIdle() || waits != quiet_waits_ || blocked != quiet_blocked_) {
       quiet_waits_ = waits;
       quiet_blocked_ = blocked;
       quiet_since_ = now;
@@ -116,6 +143,7 @@ class ConnectFixture : public ::testing::Test {
   template <typename Fn>
   auto Drive(Fn fn, const std::function<bool()>& extra = [] { return true; }) {
     quiet_waits_ = ~0ull;
+    unread_since_.reset();
     return RunDriven(clock_, fn, [&] { return Settled() && extra(); });
   }
 
@@ -129,6 +157,7 @@ class ConnectFixture : public ::testing::Test {
   uint64_t quiet_waits_ = ~0ull;
   int quiet_blocked_ = 0;
   std::chrono::steady_clock::time_point quiet_since_;
+  std::optional<std::chrono::steady_clock::time_point> unread_since_;
   std::vector<std::unique_ptr<peers::RendezvousServer>> servers_;
   std::vector<std::unique_ptr<peers::RelayServer>> relays_;
   std::unique_ptr<peers::SimulatedDevice> device_;

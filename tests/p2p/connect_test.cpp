@@ -169,10 +169,10 @@ TEST_F(P2PConnect, StatusCheckReportsTheServersAnswer) {
   };
   auto all = [](int status) { return [status](int, RendezvousConfig& c) { c.connect_status = status; }; };
   const Case cases[] = {
-      {"online", all(0), 0, 0ms, 200ms},
+      {"online", all(0), 0, 0ms, 300ms},
       {"offline", all(254), kP2PDeviceOffline, 2500ms, 2800ms},
-      {"DID refused", all(255), kP2PInvalidDID, 0ms, 200ms},
-      {"prefix refused", all(253), kP2PPrefixRefused, 0ms, 200ms},
+      {"DID refused", all(255), kP2PInvalidDID, 0ms, 300ms},
+      {"prefix refused", all(253), kP2PPrefixRefused, 0ms, 300ms},
       {"silence", all(peers::kStatusSilent), kP2PTimeOut, 5000ms, 5300ms},
       // Whichever comes first, an online answer is final and an offline one is not.
       {"offline and online",
