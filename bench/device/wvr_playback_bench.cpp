@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "device/device_delegates.h"
+#include "device/login_info.h"
 #include "device/wifi_video_recorder.h"
 #include "platform/audio/fake_backend.h"
 #include "sdk/common/media_frame.h"
@@ -77,15 +78,6 @@ double StampSpan(const peers::wvr::RecordFile& file) {
   return static_cast<double>(stamp(file.frames() - 1) - stamp(0)) / 1000.0;
 }
 
-loginInfo Login(uint16_t port) {
-  loginInfo login{};
-  strcpy(login.szUser, "admin");
-  strcpy(login.szPwd, kPassword);
-  strcpy(login.szIp, "127.0.0.1");
-  login.nPort = port;
-  return login;
-}
-
 tagNasRecordFilePlay Request(const peers::wvr::RecordFile& file) {
   tagNasRecordFilePlay play{};
   play.partition = file.partition;
@@ -96,7 +88,7 @@ tagNasRecordFilePlay Request(const peers::wvr::RecordFile& file) {
 
 double PlayOnLink(uint16_t port, const peers::wvr::RecordFile& file,
                   std::chrono::milliseconds sleep) {
-  const loginInfo login = Login(port);
+  const loginInfo login = qvt::MakeLoginInfo("", "127.0.0.1", port, "admin", kPassword);
   CAPTcpNas link(&login);
   SleepingSink sink;
   sink.sleep = sleep;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -70,11 +71,7 @@ class WvrRecorderSimTest : public ::testing::Test {
     wvr->setPassword(password);
     wvr->Create(device_.options().device_id, "127.0.0.1", server_.port(), "admin", password,
                 kNasLinkTcp);
-    wvr->setDelegate(&log);
-    wvr->setWvrParamDelegate(&log);
-    wvr->setWVRImageDelegate(&log);
-    wvr->setRemoteFileDelegate(&log);
-    wvr->setRemoteRecordPlayDelegate(&log);
+    wvrtest::ListenTo(*wvr, log);
     EXPECT_TRUE(wvr->Start());
     recorders_.push_back(std::move(wvr));
     return *recorders_.back();
@@ -84,11 +81,14 @@ class WvrRecorderSimTest : public ::testing::Test {
   qvt::ScopedAudioBackend scoped_audio_{&audio_};
   peers::SimWvrDevice device_{Options()};
   peers::SimWvrLanServer server_{device_};
+  // Receivers outlive the recorders that call them.
+  DelegateLog& NewLog() { return logs_.emplace_back(); }
+  std::list<DelegateLog> logs_;
   std::vector<std::unique_ptr<QVTWifiVideoRecorder>> recorders_;
 };
 
 TEST_F(WvrRecorderSimTest, ParameterAnswersAuthSetResultsAndArming) {
-  DelegateLog log;
+  DelegateLog& log = NewLog();
   QVTWifiVideoRecorder& wvr = Make(log);
   EXPECT_NE(wvr.UserId(), -1);
 
@@ -114,7 +114,7 @@ TEST_F(WvrRecorderSimTest, ParameterAnswersAuthSetResultsAndArming) {
 
   // Another recorder object whose stored password differs from the table's
   // third user: its own login is refused, so it learns nothing of the table.
-  DelegateLog other_log;
+  DelegateLog& other_log = NewLog();
   QVTWifiVideoRecorder& other = Make(other_log, "wrong", 8);
   ASSERT_TRUE(other.GetParam(kNasGetUsers));
   std::this_thread::sleep_for(300ms);
@@ -122,7 +122,9 @@ TEST_F(WvrRecorderSimTest, ParameterAnswersAuthSetResultsAndArming) {
 }
 
 TEST_F(WvrRecorderSimTest, ChannelStatusesReachChannelEvent) {
-  DelegateLog first_log, second_log, wrong_log;
+  DelegateLog& first_log = NewLog();
+  DelegateLog& second_log = NewLog();
+  DelegateLog& wrong_log = NewLog();
   QVTWifiVideoRecorder& first = Make(first_log, kPassword, 7);
   QVTWifiVideoRecorder& second = Make(second_log, kPassword, 8);
   QVTWifiVideoRecorder& wrong = Make(wrong_log, "wrong", 9);
@@ -141,7 +143,7 @@ TEST_F(WvrRecorderSimTest, ChannelStatusesReachChannelEvent) {
 TEST_F(WvrRecorderSimTest, LiveVideoOfEveryChannelAlarmsAndTalk) {
   wvrtest::AlarmStore store;
   qvt::ScopedMessageSource installed(store);
-  DelegateLog log;
+  DelegateLog& log = NewLog();
   QVTWifiVideoRecorder& wvr = Make(log);
   const int before = device_.Requests("livestream.cgi");
   EXPECT_FALSE(wvr.OpenStream(4, 1));
@@ -180,10 +182,11 @@ TEST_F(WvrRecorderSimTest, LiveVideoOfEveryChannelAlarmsAndTalk) {
     std::this_thread::sleep_for(2ms);
   }
   EXPECT_EQ(device_.LiveViewers(0) + device_.LiveViewers(3), 0);
+  recorders_.clear();  // before the store goes
 }
 
 TEST_F(WvrRecorderSimTest, RecordSearchAndPlaybackKeepsItsPositionAcrossPause) {
-  DelegateLog log;
+  DelegateLog& log = NewLog();
   QVTWifiVideoRecorder& wvr = Make(log);
   _Nas_Search_File_t search{.partition = 0, .mode = 0, .alarmtype = 0, .channel = 0,
                             .startdate = 0, .enddate = 0};

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -104,11 +105,7 @@ class WvrRecorderTest : public ::testing::Test {
     wvr->setUsername("admin");
     wvr->setPassword("pw");
     wvr->Create("WVRSIM-000001-QVTQA", "127.0.0.1", 80, "admin", "pw", 0);
-    wvr->setDelegate(&log);
-    wvr->setWvrParamDelegate(&log);
-    wvr->setWVRImageDelegate(&log);
-    wvr->setRemoteFileDelegate(&log);
-    wvr->setRemoteRecordPlayDelegate(&log);
+    wvrtest::ListenTo(*wvr, log);
     EXPECT_TRUE(wvr->Start());
     recorders_.push_back(std::move(wvr));
     return *recorders_.back();
@@ -116,11 +113,13 @@ class WvrRecorderTest : public ::testing::Test {
 
   qvt::FakeAudioBackend audio_;
   qvt::ScopedAudioBackend scoped_audio_{&audio_};
+  // Receivers outlive the recorders that call them.
+  DelegateLog& NewLog() { return logs_.emplace_back(); }
+  std::list<DelegateLog> logs_;
   std::vector<std::unique_ptr<QVTWifiVideoRecorder>> recorders_;
 };
 
 TEST_F(WvrRecorderTest, FiveConnectionsFromOneLoginAndNoneWhenCreationFails) {
-  DelegateLog log;
   QVTWifiVideoRecorder wvr(kId);
   const std::string long_name(100, 'u');
   wvr.Create("WVRSIM-000001-QVTQA", "127.0.0.1", 8080, long_name, "pw", 0);
@@ -173,7 +172,7 @@ TEST_F(WvrRecorderTest, FiveConnectionsFromOneLoginAndNoneWhenCreationFails) {
 }
 
 TEST_F(WvrRecorderTest, ParameterAnswersReachTheirMethodOnlyAtTheirLength) {
-  DelegateLog log;
+  DelegateLog& log = NewLog();
   Make(log);
   auto own = FakeLinks::Link(0);
   struct Case {
@@ -210,7 +209,7 @@ TEST_F(WvrRecorderTest, ParameterAnswersReachTheirMethodOnlyAtTheirLength) {
 }
 
 TEST_F(WvrRecorderTest, UserTableDecidesAuthAndArmingComesFromTheAccessoryList) {
-  DelegateLog log;
+  DelegateLog& log = NewLog();
   QVTWifiVideoRecorder& wvr = Make(log);
   auto own = FakeLinks::Link(0);
   wvr.setWvrParamDelegate(nullptr);
@@ -240,7 +239,7 @@ TEST_F(WvrRecorderTest, UserTableDecidesAuthAndArmingComesFromTheAccessoryList) 
 }
 
 TEST_F(WvrRecorderTest, OwnStatusSetResultsAndChannelEvents) {
-  DelegateLog log;
+  DelegateLog& log = NewLog();
   QVTWifiVideoRecorder& wvr = Make(log);
   auto own = FakeLinks::Link(0);
   wvr.setAuth(true);
@@ -259,7 +258,8 @@ TEST_F(WvrRecorderTest, OwnStatusSetResultsAndChannelEvents) {
 }
 
 TEST_F(WvrRecorderTest, AChannelDropNamesTheRecorderThatLostIt) {
-  DelegateLog log_a, log_b;
+  DelegateLog& log_a = NewLog();
+  DelegateLog& log_b = NewLog();
   QVTWifiVideoRecorder& a = Make(log_a, 7);
   QVTWifiVideoRecorder& b = Make(log_b, 8);
   std::vector<std::string> seen;
@@ -286,7 +286,8 @@ TEST_F(WvrRecorderTest, AChannelDropNamesTheRecorderThatLostIt) {
 TEST_F(WvrRecorderTest, AlarmsAreStoredWithTheChannelTheyName) {
   wvrtest::AlarmStore store;
   qvt::ScopedMessageSource installed(store);
-  DelegateLog log_wvr, log_switch;
+  DelegateLog& log_wvr = NewLog();
+  DelegateLog& log_switch = NewLog();
   QVTWifiVideoRecorder& wvr = Make(log_wvr, 7, qvt::kDeviceWVR);
   QVTWifiVideoRecorder& plug = Make(log_switch, 8, qvt::kDeviceSmartSwitch);
 
@@ -311,10 +312,11 @@ TEST_F(WvrRecorderTest, AlarmsAreStoredWithTheChannelTheyName) {
   EXPECT_EQ(alarms[0].type, 32);
   EXPECT_EQ(alarms[0].path, "");
   EXPECT_EQ(alarms[0].name, "Garage");
+  recorders_.clear();  // before the store goes
 }
 
 TEST_F(WvrRecorderTest, EnterBackgroundSilencesTheOwnConnectionUntilTheNextStart) {
-  DelegateLog log;
+  DelegateLog& log = NewLog();
   QVTWifiVideoRecorder& wvr = Make(log);
   qvt::NotificationCenter::Default().Post(qvt::AppNotification::kEnterBackground);
   tag_STRU_NAS_WIFI_PARAM wifi{};
@@ -328,7 +330,7 @@ TEST_F(WvrRecorderTest, EnterBackgroundSilencesTheOwnConnectionUntilTheNextStart
 }
 
 TEST_F(WvrRecorderTest, ChannelOperationsReachOnlyTheirChannel) {
-  DelegateLog log;
+  DelegateLog& log = NewLog();
   QVTWifiVideoRecorder& wvr = Make(log);
   for (int32_t bad : {-1, 4, 100}) {
     EXPECT_FALSE(wvr.OpenStream(bad, 0)) << bad;
@@ -386,7 +388,7 @@ TEST_F(WvrRecorderTest, ChannelOperationsReachOnlyTheirChannel) {
 }
 
 TEST_F(WvrRecorderTest, PicturesCarryTheirChannel) {
-  DelegateLog log;
+  DelegateLog& log = NewLog();
   QVTWifiVideoRecorder& wvr = Make(log);
   std::vector<uint8_t> picture(640 * 360 * 3 / 2);
   wvr.Channel(3)->ProcessYUV420Data(picture.data(), 640, 360);
@@ -396,7 +398,7 @@ TEST_F(WvrRecorderTest, PicturesCarryTheirChannel) {
 }
 
 TEST_F(WvrRecorderTest, PlaybackRequestsKeepTheirPositionAcrossPause) {
-  DelegateLog log;
+  DelegateLog& log = NewLog();
   QVTWifiVideoRecorder& wvr = Make(log);
   auto own = FakeLinks::Link(0);
   EXPECT_FALSE(wvr.StopPlayRecord());
@@ -451,7 +453,7 @@ TEST_F(WvrRecorderTest, PlaybackRequestsKeepTheirPositionAcrossPause) {
 // hold at once and the held frame is not counted.
 TEST_F(WvrRecorderTest, PlaybackFramesAreHeldToTheirStampsUntilStopped) {
   qvt::ManualClock clock;
-  DelegateLog log;
+  DelegateLog& log = NewLog();
   QVTWifiVideoRecorder& wvr = Make(log, kId, qvt::kDeviceWVR, &clock);
   ASSERT_TRUE(wvr.PlayRecord("/sd0/a.av", 0, 0, 0, 1000));
   std::thread reader([&] {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "device/device.h"
 #include "device/device_delegates.h"
 #include "device/message_source.h"
 #include "sdk/wvr/nas_records.h"
@@ -113,10 +114,9 @@ class DelegateLog : public qvt::QVTDeviceNotify,
   template <class... Args>
   void Add(std::string line, Args... args) {
     ((line += " " + std::to_string(static_cast<int64_t>(args))), ...);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      lines_.push_back(std::move(line));
-    }
+    // Notified under the lock: a waiter that wakes may end the log's life.
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines_.push_back(std::move(line));
     changed_.notify_all();
   }
 
@@ -124,6 +124,15 @@ class DelegateLog : public qvt::QVTDeviceNotify,
   std::condition_variable changed_;
   std::vector<std::string> lines_;
 };
+
+// Puts `log` into every slot a recorder calls.
+inline void ListenTo(qvt::QVTDevice& device, DelegateLog& log) {
+  device.setDelegate(&log);
+  device.setWvrParamDelegate(&log);
+  device.setWVRImageDelegate(&log);
+  device.setRemoteFileDelegate(&log);
+  device.setRemoteRecordPlayDelegate(&log);
+}
 
 // A device manager that only stores alarms: it hands out ids from 100 on.
 class AlarmStore : public qvt::DeviceMessageSource {
