@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -45,7 +44,7 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-class WvrRecorderSimTest : public ::testing::Test {
+class WvrRecorderSimTest : public wvrtest::RecorderFixture {
  protected:
   void SetUp() override {
     setenv("TZ", "UTC", 1);
@@ -71,20 +70,11 @@ class WvrRecorderSimTest : public ::testing::Test {
     wvr->setPassword(password);
     wvr->Create(device_.options().device_id, "127.0.0.1", server_.port(), "admin", password,
                 kNasLinkTcp);
-    wvrtest::ListenTo(*wvr, log);
-    EXPECT_TRUE(wvr->Start());
-    recorders_.push_back(std::move(wvr));
-    return *recorders_.back();
+    return Keep(std::move(wvr), log);
   }
 
-  qvt::FakeAudioBackend audio_;
-  qvt::ScopedAudioBackend scoped_audio_{&audio_};
   peers::SimWvrDevice device_{Options()};
   peers::SimWvrLanServer server_{device_};
-  // Receivers outlive the recorders that call them.
-  DelegateLog& NewLog() { return logs_.emplace_back(); }
-  std::list<DelegateLog> logs_;
-  std::vector<std::unique_ptr<QVTWifiVideoRecorder>> recorders_;
 };
 
 TEST_F(WvrRecorderSimTest, ParameterAnswersAuthSetResultsAndArming) {

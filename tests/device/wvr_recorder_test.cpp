@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,7 +71,7 @@ std::vector<uint8_t> Frame(uint8_t type, uint32_t stampMs, uint32_t number, size
   return frame;
 }
 
-class WvrRecorderTest : public ::testing::Test {
+class WvrRecorderTest : public wvrtest::RecorderFixture {
  protected:
   static constexpr int32_t kId = 7;
 
@@ -105,18 +104,9 @@ class WvrRecorderTest : public ::testing::Test {
     wvr->setUsername("admin");
     wvr->setPassword("pw");
     wvr->Create("WVRSIM-000001-QVTQA", "127.0.0.1", 80, "admin", "pw", 0);
-    wvrtest::ListenTo(*wvr, log);
-    EXPECT_TRUE(wvr->Start());
-    recorders_.push_back(std::move(wvr));
-    return *recorders_.back();
+    return Keep(std::move(wvr), log);
   }
 
-  qvt::FakeAudioBackend audio_;
-  qvt::ScopedAudioBackend scoped_audio_{&audio_};
-  // Receivers outlive the recorders that call them.
-  DelegateLog& NewLog() { return logs_.emplace_back(); }
-  std::list<DelegateLog> logs_;
-  std::vector<std::unique_ptr<QVTWifiVideoRecorder>> recorders_;
 };
 
 TEST_F(WvrRecorderTest, FiveConnectionsFromOneLoginAndNoneWhenCreationFails) {

@@ -1,19 +1,25 @@
 // What the recorder-object tests share: a receiver for every recorder
-// delegate that writes each call as a line of text, and a message source
-// that counts stored alarms.
+// delegate that writes each call as a line of text, a message source that
+// counts stored alarms, and a fixture that keeps recorders and receivers.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "device/device.h"
 #include "device/device_delegates.h"
 #include "device/message_source.h"
+#include "device/wifi_video_recorder.h"
+#include "platform/audio/fake_backend.h"
 #include "sdk/wvr/nas_records.h"
 
 namespace wvrtest {
@@ -164,6 +170,25 @@ class AlarmStore : public qvt::DeviceMessageSource {
  private:
   mutable std::mutex mutex_;
   std::vector<Alarm> alarms_;
+};
+
+// Recorders made by a test, started and listened to, and the receivers
+// they call, which outlive them. Audio goes to a fake back end.
+class RecorderFixture : public ::testing::Test {
+ protected:
+  DelegateLog& NewLog() { return logs_.emplace_back(); }
+  qvt::QVTWifiVideoRecorder& Keep(std::unique_ptr<qvt::QVTWifiVideoRecorder> wvr,
+                                  DelegateLog& log) {
+    ListenTo(*wvr, log);
+    EXPECT_TRUE(wvr->Start());
+    recorders_.push_back(std::move(wvr));
+    return *recorders_.back();
+  }
+
+  qvt::FakeAudioBackend audio_;
+  qvt::ScopedAudioBackend scoped_audio_{&audio_};
+  std::list<DelegateLog> logs_;
+  std::vector<std::unique_ptr<qvt::QVTWifiVideoRecorder>> recorders_;
 };
 
 }  // namespace wvrtest
