@@ -1,4 +1,5 @@
-// What the device objects' message wrappers ask of the device manager.
+// What the device objects' message wrappers and alarm handling ask of the
+// device manager.
 #pragma once
 
 #include <atomic>
@@ -25,6 +26,12 @@ class DeviceMessageSource {
   virtual int32_t GetDeviceMessageCount(int32_t deviceId) = 0;
   virtual int32_t GetDeviceMessageCountByMsgType(int32_t deviceId, int32_t msgType) = 0;
   virtual bool RemoveRemoteRecord() = 0;
+  // Stores an alarm message (type 0, sub-type the alarm code) for a device
+  // and returns its row id; 0 when nothing was stored.
+  virtual int32_t InsertAlarmMsg(int32_t /*deviceId*/, int32_t /*alarmType*/,
+                                 std::string_view /*imagePath*/, std::string_view /*name*/) {
+    return 0;
+  }
 
   // The process's source: the device manager installs itself once and lives
   // to the end of the process. Null until then; the wrappers then read
