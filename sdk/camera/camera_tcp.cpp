@@ -77,12 +77,16 @@ int CAPTcpCamera::ReStartBat() { return 0; }
 
 int CAPTcpCamera::Stop() {
   CAPCamera::Stop();  // mutes first
+  // Ends a connect in progress under the playback or stream lock at once.
+  playback_.Close();
+  audio_.Close();
   CAutoLock lock(StartStopLock());
   started_.store(0);
   {
     CAutoLock streams(stream_lock_);
     CAutoLock playback(playback_lock_);
     playback_.Close();
+    ++stream_generation_;
     StopLiveConnect();
     audio_.Close();
   }
@@ -99,21 +103,27 @@ int CAPTcpCamera::Stop() {
 // Streams.
 
 int CAPTcpCamera::OpenStream(int streamid, int substream) {
+  uint64_t generation;
   {
     CAutoLock lock(stream_lock_);
     StopLiveConnect();
     stream_id_.store(streamid);
     substream_.store(substream);
-    StartLiveConnect();
+    generation = ++stream_generation_;
   }
-  // Online as far as this link can tell; the camera reports problems as
-  // status frames once the stream is up.
+  // Online as far as this link can tell. Reported before the stream
+  // connects, so that a status the camera sends on it (a wrong password)
+  // comes after it and stands; and outside the lock, so the callback may
+  // use the streams.
   InvokeStatus(100);
+  CAutoLock lock(stream_lock_);
+  if (generation == stream_generation_) StartLiveConnect();  // unless closed meanwhile
   return 1;
 }
 
 int CAPTcpCamera::CloseStream() {
   CAutoLock lock(stream_lock_);
+  ++stream_generation_;
   StopLiveConnect();
   return 1;
 }

@@ -114,6 +114,7 @@ class CAPTcpCamera final : public CAPCamera {
   CThread live_thread_;
   std::atomic<int> live_run_{0};
   int live_marker_ = -1;  // under the stream lock; -1: not started
+  uint64_t stream_generation_ = 0;  // under the stream lock; counts opens and closes
   std::atomic<int> stream_id_{0};
   std::atomic<int> substream_{0};
 };

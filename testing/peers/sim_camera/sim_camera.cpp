@@ -674,17 +674,16 @@ std::optional<CgiReply> SimCamera::HandleSpecial(const CgiRequest& request) {
     }
     return text(a.str());
   }
-  if (cgi == "new_preset_control.cgi") {
-    const int64_t n = request.Number("number", -1);
-    if (n < 0 || n >= 16) return text(SetResult(kResultZero, false));
-    settings_.SetNumber(Indexed("presetused", static_cast<int>(n)), 1);
-    return text(SetResult(kResultZero, true));
-  }
+  // One entry of an indexed setting, its index in `index_arg`.
+  auto set_entry = [&](const char* index_arg, int count, const char* stem, int64_t value) {
+    const int64_t n = request.Number(index_arg, -1);
+    const bool ok = n >= 0 && n < count;
+    if (ok) settings_.SetNumber(Indexed(stem, static_cast<int>(n)), value);
+    return text(SetResult(kResultZero, ok));
+  };
+  if (cgi == "new_preset_control.cgi") return set_entry("number", 16, "presetused", 1);
   if (cgi == "control_preset.cgi") {
-    const int64_t n = request.Number("presetnum", -1);
-    if (n < 0 || n >= 16) return text(SetResult(kResultZero, false));
-    settings_.SetNumber(Indexed("presetused", static_cast<int>(n)), request.Number("presetstatus"));
-    return text(SetResult(kResultZero, true));
+    return set_entry("presetnum", 16, "presetused", request.Number("presetstatus"));
   }
   if (cgi == "get_xg_params.cgi") {
     AnswerText a;
@@ -766,10 +765,7 @@ std::optional<CgiReply> SimCamera::HandleSpecial(const CgiRequest& request) {
     return text(SetResult(kResultZero, true));
   }
   if (cgi == "alarmcam_control.cgi") {
-    const int64_t zone = request.Number("command", -1);
-    if (zone < 0 || zone >= 8) return text(SetResult(kResultZero, false));
-    settings_.SetNumber(Indexed("alarmaudio", static_cast<int>(zone)), request.Number("value"));
-    return text(SetResult(kResultZero, true));
+    return set_entry("command", 8, "alarmaudio", request.Number("value"));
   }
   if (cgi == "set_alarm_ptz.cgi") {
     const int64_t number = request.Number("number", -1);

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -20,10 +21,13 @@
 #include <vector>
 
 #include "sdk/camera/camera_client.h"
+#include "sdk/camera/camera_commands.h"
+#include "sdk/camera/camera_packet.h"
 #include "sdk/camera/camera_records.h"
 #include "sdk/common/media_frame.h"
 #include "sdk/media/adpcm.h"
 #include "sdk/media/player_api.h"
+#include "testing/peers/frame_stream/frame_stream.h"
 #include "testing/peers/media_fixtures/media_fixtures.h"
 #include "testing/peers/sim_camera/lan_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
@@ -759,6 +763,77 @@ TEST_F(LanCameraTest, CommandTextsUpToTheElementSizeAreQueued) {
   EXPECT_EQ(device_net_work_startBat(id_), 0);
   tagSTRU_TRANSMIT_FILE transfer{};
   EXPECT_EQ(device_net_work_transmitFile(id_, &transfer), 0);
+}
+
+// The camera's side of every command the client can build: none is unknown.
+TEST_F(LanCameraTest, TheCameraAnswersEveryCommandTheClientSends) {
+  CAPCameraPacket packet;
+  packet.SetUser(kUser, kPassword);
+  // Those that clear the card or the settings go last.
+  std::vector<CameraCommandInfo> commands(CameraCommands().begin(), CameraCommands().end());
+  std::stable_partition(commands.begin(), commands.end(), [](const CameraCommandInfo& c) {
+    return c.code != CGI_SET_FORMATSD && c.code != CGI_RESTORE_FACTORY;
+  });
+  for (const CameraCommandInfo& c : commands) {
+    if (!c.cgi || c.op == CameraRequestOp::kNone || c.op == CameraRequestOp::kPlayRecord) continue;
+    SCOPED_TRACE(c.cgi);
+    std::vector<char> out(kCameraRequestCapacity);
+    int length = 0;
+    Bytes record(c.record_size > 0 ? static_cast<size_t>(c.record_size) : 0, 0);
+    if (c.code == CGI_SET_USERS) {  // keep the account this test logs in with
+      tag_STRU_USER_INFO users{};
+      Put(users.user3, kUser);
+      Put(users.pwd3, kPassword);
+      record = Record(users);
+    }
+    // File names the card holds where a command reads a file.
+    const char* text = c.code == CGI_GETRECORDJPG     ? "20200301080000_0.h264"
+                       : c.code == CGI_GET_TF_PICTURE ? "20200301083000.jpg"
+                                                      : "record.h264";
+    const void* argument = c.record_size > 0 ? static_cast<const void*>(record.data())
+                           : c.record_size == kCameraTextArgument ? text : nullptr;
+    const int size = c.record_size > 0 ? c.record_size
+                     : c.record_size == kCameraTextArgument ? static_cast<int>(strlen(text)) : 0;
+    const CameraRecordPageRequest page{0, 10};
+    const int built = c.op == CameraRequestOp::kSearchRecordPage
+                          ? packet.BuildRecordPageCommand(c.code, &page, sizeof(page), out.data(),
+                                                          out.size(), &length)
+                          : packet.BuildCommand(c.code, argument, size, out.data(), out.size(), &length);
+    ASSERT_EQ(built, 1);
+    std::string target(out.data() + 4, static_cast<size_t>(length) - 4);  // after "GET "
+    while (!target.empty() && target.back() == ' ') target.pop_back();
+    const sim::CgiReply reply = camera_.HandleTarget(target);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_FALSE(reply.body.empty());
+  }
+  EXPECT_EQ(camera_.CountLog("refused"), 0u);
+}
+
+// The talk frame on the wire: a header of zeros but for the type and the
+// length, then the block, after the stream request.
+TEST(LanCameraTalk, TalkFrameBytesOnTheLiveConnection) {
+  peers::FrameStreamPeer peer;
+  ASSERT_TRUE(peer.Start());
+  CAPTcpCamera camera(Login(peer.port()));
+  ASSERT_EQ(camera.Start(), 1);
+  ASSERT_EQ(camera.OpenStream(1, 0), 1);
+  ASSERT_TRUE(peer.AwaitConnections(1));
+  ASSERT_TRUE(peer.AwaitReceived(100));
+  const size_t request = peer.Received().size();
+  EXPECT_EQ(peer.Received().rfind("GET livestream.cgi?user=admin&pwd=s3cret-pw&streamid=1&substream=0 HTTP/1.1\r\n", 0), 0u);
+  Bytes block(256);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i);
+  EXPECT_EQ(camera.SendTalkData(block.data(), static_cast<int>(block.size())), 1);
+  ASSERT_TRUE(peer.AwaitReceived(request + 288));
+  const std::string got = peer.Received().substr(request);
+  Bytes expected(32, 0);
+  expected[4] = 8;
+  expected[16] = 0x00;
+  expected[17] = 0x01;  // 256, little-endian
+  expected.insert(expected.end(), block.begin(), block.end());
+  EXPECT_EQ(Bytes(got.begin(), got.end()), expected);
+  camera.Stop();
+  EXPECT_TRUE(peer.AwaitClientClose());
 }
 
 TEST(LanCameraUnreachable, OnlyTheCallsThatConnectReportFailure) {
