@@ -4,6 +4,7 @@
 #include <string>
 
 #include "sdk/common/media_frame.h"
+#include "sdk/common/redact.h"
 #include "sdk/common/util.h"
 
 namespace {
@@ -192,7 +193,7 @@ void CAPTcpCamera::LiveConnect() {
     return;
   }
   live_.Send(request, length);
-  DebugPrint("%s", RedactCredentials(std::string_view(request, static_cast<size_t>(length))).c_str());
+  DebugPrint("%s", RedactRequestText(request, static_cast<size_t>(length)).c_str());
 }
 
 // Frames of the three stream connections, each whole (header and payload).

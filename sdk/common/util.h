@@ -16,12 +16,6 @@ void SafeStrCpy(char* dest, const char* src, size_t size);
 // Case-insensitive compare of at most `count` characters (strncasecmp).
 int StrNCaseCmp(const char* a, const char* b, size_t count);
 
-// A request text fit for a log: the value of every argument that may hold a
-// credential (user names, passwords, keys, tokens and secrets, such as
-// loginuse, loginpas, user, pwd, pwd1, wpa_psk, apwifi_key, token) becomes
-// "***". A value ends at '&', a blank or a line end.
-std::string RedactCredentials(std::string_view text);
-
 namespace qvt {
 // Uniform random numbers from a per-thread generator seeded by the system.
 uint32_t RandomU32();
