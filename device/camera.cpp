@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "device/login_info.h"
 #include "platform/core/app_keys.h"
 #include "platform/core/notification_center.h"
 #include "sdk/camera/camera_client.h"
@@ -50,26 +51,12 @@ QVTCamera::~QVTCamera() {
   Destroy();
 }
 
-namespace {
-// At most 63 bytes, so the zeroed field keeps its terminator.
-template <size_t N>
-void CopyLoginText(char (&field)[N], std::string_view text) {
-  const size_t n = std::min(text.size(), N - 1);
-  memcpy(field, text.data(), n);
-}
-}  // namespace
-
 void QVTCamera::Create(std::string_view deviceId, std::string_view ip, int32_t port,
                        std::string_view userName, std::string_view password, int32_t linkMode) {
   // A connection left in the table would keep this object as its callback
   // context after the object is gone.
   ReleaseConnection();
-  loginInfo login{};
-  CopyLoginText(login.szUser, userName);
-  CopyLoginText(login.szPwd, password);
-  CopyLoginText(login.szIp, ip);
-  login.nPort = port;
-  CopyLoginText(login.szDid, deviceId);
+  const loginInfo login = MakeLoginInfo(deviceId, ip, port, userName, password);
   userid_ = device_net_work_createInstance(&login, linkMode);
   if (DeviceType() == kDeviceBatteryDoorbell) setStatus(kStatusDisconnected);
 }

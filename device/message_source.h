@@ -1,4 +1,5 @@
-// What the device objects ask of the device manager's message store.
+// What the device objects' message wrappers and alarm handling ask of the
+// device manager.
 #pragma once
 
 #include <atomic>
@@ -25,11 +26,10 @@ class DeviceMessageSource {
   virtual int32_t GetDeviceMessageCount(int32_t deviceId) = 0;
   virtual int32_t GetDeviceMessageCountByMsgType(int32_t deviceId, int32_t msgType) = 0;
   virtual bool RemoveRemoteRecord() = 0;
-
-  // Writers of the camera's alarm path. An alarm message (type 0, the alarm
-  // code as sub-type, the insert's local time) with its picture path, which
-  // may be empty: the new message id, or -1 when nothing was stored. A
-  // source that keeps no messages stores nothing.
+  // Stores an alarm message (type 0, the alarm code as sub-type, the
+  // insert's local time) with its picture path, which may be empty: the new
+  // message id, or -1 when nothing was stored. A source that keeps no
+  // messages stores nothing.
   virtual int32_t InsertAlarmMsg(int32_t /*deviceId*/, int32_t /*alarmType*/,
                                  std::string_view /*imagePath*/, std::string_view /*name*/) {
     return -1;

@@ -53,19 +53,6 @@ class DeadlineReceiver {
   int late_reads_ = 0;
 };
 
-std::string EndpointText(const sockaddr_in& a) {
-  char ip[INET_ADDRSTRLEN] = "?";
-  inet_ntop(AF_INET, &a.sin_addr, ip, sizeof(ip));
-  return std::string(ip) + ":" + std::to_string(ntohs(a.sin_port));
-}
-
-bool IsServerAddress(const sockaddr_in& source, const sockaddr_in records[kP2PServerCount]) {
-  for (int k = 0; k < kP2PServerCount; ++k) {
-    if (records[k].sin_addr.s_addr != 0 && records[k].sin_addr.s_addr == source.sin_addr.s_addr) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 int P2PEngine::Detect(bool resolve_only, P2PNetInfo* info_out, int port, const char* init_string,
@@ -134,9 +121,9 @@ int P2PEngine::Detect(bool resolve_only, P2PNetInfo* info_out, int port, const c
     for (;;) {
       const int r = receiver.Next();
       if (r == kP2PRecvTimeout || r == kP2PRecvSocketError) break;
-      if (!IsServerAddress(receiver.from, records)) {
+      if (!p2p_is_server_address(receiver.from, records)) {
         DebugPrint("p2p: detect: ignored a datagram from %s, not a configured server",
-                   EndpointText(receiver.from).c_str());
+                   p2p_endpoint_text(receiver.from).c_str());
         continue;
       }
       if (r != kP2PRecvOk || receiver.type != kP2PHelloAnswer || receiver.length != kP2PWireAddressSize) continue;
@@ -220,7 +207,7 @@ int P2PEngine::QueryDID(const char* ip_text, char* did_out, size_t did_size) {
         break;
       }
       if (receiver.from.sin_addr.s_addr != device.sin_addr.s_addr) {
-        DebugPrint("p2p: DID query: ignored a datagram from %s, not %s", EndpointText(receiver.from).c_str(),
+        DebugPrint("p2p: DID query: ignored a datagram from %s, not %s", p2p_endpoint_text(receiver.from).c_str(),
                    ip_text);
         continue;
       }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "p2p/device_role.h"
+#include "p2p/session_threads.h"
 #include "sdk/common/util.h"
 
 namespace {
@@ -88,6 +90,7 @@ int P2PEngine::Initialize(const char* init_string) {
     p2p_init_string_servers(init_string_, &server_names_);
     for (sockaddr_in& a : server_addresses_) a = UnresolvedServer(settings_.server_port);
     for (Slot& slot : slots_) slot = Slot{};
+    publishing_ = true;
     SafeStrCpy(lan_address_text_, "0.0.0.0", sizeof(lan_address_text_));
     SafeStrCpy(wan_address_text_, "0.0.0.0", sizeof(wan_address_text_));
   }
@@ -99,6 +102,13 @@ int P2PEngine::Initialize(const char* init_string) {
 int P2PEngine::DeInitialize() {
   std::lock_guard<std::mutex> lifecycle(lifecycle_mutex_);
   if (!Started()) return kP2PNotStarted;
+  StopListening();
+  {
+    // Connects still running cannot publish from here on, so every session
+    // that can ever open is among those closed below.
+    std::lock_guard<std::mutex> state(state_mutex_);
+    publishing_ = false;
+  }
   for (int handle = 0; handle < kP2PMaxSessions; ++handle) {
     std::shared_ptr<P2PSession> session;
     if (LookUpSession(handle, &session) == 0) CloseSession(handle);
@@ -196,6 +206,7 @@ int P2PEngine::ReserveSlot(std::shared_ptr<P2PSession>* session) {
     Slot& slot = slots_[handle];
     if (slot.state != Slot::kFree) continue;
     slot.state = Slot::kReserved;
+    fresh->engine = this;
     slot.session = fresh;
     cursor_ = handle;
     *session = std::move(fresh);
@@ -220,10 +231,18 @@ void P2PEngine::ReleaseSlot(int handle, const std::shared_ptr<P2PSession>& sessi
 int P2PEngine::PublishSession(int handle, const std::shared_ptr<P2PSession>& session) {
   if (handle < 0 || handle >= kP2PMaxSessions || !session) return kP2PInvalidSession;
   std::lock_guard<std::mutex> state(state_mutex_);
+  if (!publishing_) return kP2PNotStarted;
   Slot& slot = slots_[handle];
   if (slot.session != session || slot.state != Slot::kReserved) return kP2PInvalidSession;
   slot.state = Slot::kOpen;
   return kP2PSuccess;
+}
+
+int P2PEngine::SessionCount() const {
+  std::lock_guard<std::mutex> state(state_mutex_);
+  int count = 0;
+  for (const Slot& slot : slots_) count += slot.state != Slot::kFree;
+  return count;
 }
 
 int P2PEngine::LookUpSession(int handle, std::shared_ptr<P2PSession>* session) const {
@@ -270,12 +289,7 @@ int P2PEngine::CloseSession(int handle) {
     const P2PDatagram bye = p2p_build_empty(kP2PClose);
     p2p_send_to(bye.bytes, bye.size, fd, s->peerAddress, Addressing());
   }
-  {
-    std::lock_guard<std::mutex> lock(p2p_lock_);
-    s->channelStop.store(true);
-  }
-  s->receiveThread.Join();
-  s->sendThread.Join();
+  p2p_stop_session_threads(*s);
   {
     std::lock_guard<std::mutex> lock(p2p_lock_);
     for (P2PChannelState& channel : s->channels) channel.ResetQueues();
@@ -287,6 +301,13 @@ int P2PEngine::CloseSession(int handle) {
 P2PEngine& P2PDefaultEngine() {
   static P2PEngine engine;
   return engine;
+}
+
+bool p2p_is_server_address(const sockaddr_in& source, const sockaddr_in servers[kP2PServerCount]) {
+  for (int k = 0; k < kP2PServerCount; ++k) {
+    if (servers[k].sin_addr.s_addr != 0 && servers[k].sin_addr.s_addr == source.sin_addr.s_addr) return true;
+  }
+  return false;
 }
 
 int p2p_did_from_input(const char* text, P2PWireDID* did) {

@@ -1,7 +1,9 @@
 // The P2P library's state behind the flat P2P_ functions: start and stop,
-// the table of 256 sessions, network detection and the DID query. The flat
-// functions use one process-wide engine (P2PDefaultEngine); a test can run a
-// second engine beside it, for example in the device role.
+// the table of 256 sessions, network detection, the DID query, connecting
+// to a device (connect.cpp) and the device role that accepts sessions
+// (device_role.cpp). The flat functions use one process-wide engine
+// (P2PDefaultEngine); a test can run a second engine beside it, for example
+// in the device role.
 //
 // Locks: P2PLock() guards the channel data of every session and the close
 // flags; a small state lock guards the slot table and the library-wide
@@ -30,6 +32,17 @@ enum class P2PAddressMode {
   kAuto,   // the start-up probes decide: IPv4 when it routes, else NAT64 when that routes
   kIpv4,   // always IPv4 sockets
   kNat64,  // always IPv6 sockets behind the NAT64 prefix
+};
+
+class P2PDeviceListener;
+
+// The device role: what a listening engine answers as and where it listens.
+struct P2PListenSettings {
+  std::string did;           // the device's own DID
+  std::string bind_address;  // a dotted IPv4 address; empty: every local address
+  int port = -1;             // -1: the engine's LAN search port; 0: a free port
+  // How often it logs in with the rendezvous servers again, on the engine's clock.
+  int login_interval_ms = 10000;
 };
 
 struct P2PEngineSettings {
@@ -75,6 +88,31 @@ class P2PEngine {
   // Datagrams from other senders are ignored.
   int QueryDID(const char* ip_text, char* did_out, size_t did_size);
 
+  // --- Connecting -----------------------------------------------------------------
+  // P2P_Connect: a DID text, or a dotted IPv4 address whose device is first
+  // asked for its DID. Blocks for the whole connect. The session handle, or
+  // -1, -3, -4, -6, -8, -17, -18, -19 (-20 when no thread could start); with
+  // kP2PConnectStatusOnly 0, -3, -4, -6 or -8 and no session. Port 0 binds a
+  // free port.
+  int Connect(const char* did_or_address, P2PConnectFlags flags, int port);
+  // The same with the servers of another init string (resolved for this
+  // connect only; -7 when one of its names does not resolve). No addresses.
+  int ConnectByServer(const char* did, P2PConnectFlags flags, int port, const char* init_string);
+
+  // --- Device role -----------------------------------------------------------------
+  // Starts answering as the device: logs in with the rendezvous servers,
+  // answers LAN searches and punches, follows relay hand-offs, and opens a
+  // session for every client that reaches it. 0; -1 not started; -2 already
+  // listening; -4 invalid DID or bind address; -18 socket or bind failed.
+  int Listen(const P2PListenSettings& settings);
+  // The next session the listener opened: its handle, or -3 when none came
+  // within timeout_ms (engine clock), -1 when not listening.
+  int Accept(int timeout_ms);
+  // Stops listening; sessions already opened stay. 0, or -1 when not listening.
+  int StopListening();
+  // Login answers the listener has had from the servers.
+  int ListenerLogins() const;
+
   // --- Library state -----------------------------------------------------------
   bool Started() const { return started_.load(std::memory_order_acquire); }
   P2PAddressing Addressing() const;
@@ -118,9 +156,12 @@ class P2PEngine {
   int ReserveSlot(std::shared_ptr<P2PSession>* session);
   // A failed connect: closes the record's socket and frees the slot.
   void ReleaseSlot(int handle, const std::shared_ptr<P2PSession>& session);
-  // A connect that succeeded: the handle becomes usable. 0, or -11 when the
-  // slot no longer holds this record.
+  // A connect that succeeded: the handle becomes usable. 0; -11 when the
+  // slot no longer holds this record; -1 when the engine is stopping or
+  // stopped (a stop closes only the sessions published before it began).
   int PublishSession(int handle, const std::shared_ptr<P2PSession>& session);
+  // Slots reserved or open.
+  int SessionCount() const;
 
   // The checks every session call makes after its argument checks: -11 for
   // a handle outside 0..255 or a slot without an open session; else 0 and
@@ -164,10 +205,18 @@ class P2PEngine {
   char wan_address_text_[16] = "0.0.0.0";
   std::array<Slot, kP2PMaxSessions> slots_;
   int cursor_ = 0;  // the slot taken last; survives a restart
+  bool publishing_ = false;  // cleared when a stop begins
+
+  mutable std::mutex listener_mutex_;
+  std::shared_ptr<P2PDeviceListener> listener_;
 };
 
 // The engine of the flat P2P_ functions.
 P2PEngine& P2PDefaultEngine();
+
+// Whether a datagram's source is one of the rendezvous servers (by address;
+// servers with address 0 are unresolved and match nothing).
+bool p2p_is_server_address(const sockaddr_in& source, const sockaddr_in servers[kP2PServerCount]);
 
 // A DID as typed by a user or given by a client: normalised, checked and cut
 // into its parts. 0, or -4 (kP2PInvalidDID) for a null text, a text that

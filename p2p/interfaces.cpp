@@ -50,6 +50,13 @@ bool P2PSystemInterfaces::List(std::vector<P2PInterfaceEntry>* entries) {
   return true;
 }
 
+std::shared_ptr<P2PFixedInterfaces> P2PFixedInterfaces::One(const std::string& name, const char* ipv4) {
+  P2PInterfaceEntry entry;
+  entry.name = name;
+  entry.up = p2p_parse_ipv4(ipv4, &entry.address);
+  return std::make_shared<P2PFixedInterfaces>(std::vector<P2PInterfaceEntry>{entry});
+}
+
 int p2p_list_interfaces(P2PInterfaceProvider& provider, P2PInterface out[kP2PMaxInterfaces]) {
   std::vector<P2PInterfaceEntry> entries;
   if (!provider.List(&entries)) return 0;

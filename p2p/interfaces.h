@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ class P2PSystemInterfaces final : public P2PInterfaceProvider {
 class P2PFixedInterfaces final : public P2PInterfaceProvider {
  public:
   explicit P2PFixedInterfaces(std::vector<P2PInterfaceEntry> entries) : entries_(std::move(entries)) {}
+  // One up interface with a dotted IPv4 address (none when it is not one).
+  static std::shared_ptr<P2PFixedInterfaces> One(const std::string& name, const char* ipv4);
   bool List(std::vector<P2PInterfaceEntry>* entries) override {
     *entries = entries_;
     return true;

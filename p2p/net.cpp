@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "p2p/wire.h"
 #include "sdk/common/util.h"
@@ -87,6 +88,22 @@ ssize_t WaitAndReceive(int socket, uint8_t* buffer, size_t length, sockaddr_in* 
 }
 
 }  // namespace
+
+std::string p2p_endpoint_text(const sockaddr_in& endpoint) {
+  char ip[INET_ADDRSTRLEN] = "?";
+  inet_ntop(AF_INET, &endpoint.sin_addr, ip, sizeof(ip));
+  return std::string(ip) + ":" + std::to_string(ntohs(endpoint.sin_port));
+}
+
+bool p2p_same_endpoint(const sockaddr_in& a, const sockaddr_in& b) {
+  return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+
+void p2p_wake_waiters(int socket) {
+  // A receive shut-down makes the socket readable for poll() at once, even
+  // an unconnected UDP socket (shutdown() then reports ENOTCONN, ignored).
+  if (socket >= 0) shutdown(socket, SHUT_RD);
+}
 
 bool p2p_parse_ipv4(const char* text, in_addr* out) {
   in_addr parsed{};
@@ -170,27 +187,38 @@ int p2p_send_broadcast_to(const uint8_t* buffer, size_t length, int socket, cons
 }
 
 int p2p_wait_readable(int socket, int timeout_ms, qvt::Clock* clock) {
+  const int r = p2p_wait_readable_any(&socket, 1, timeout_ms, clock);
+  return r == 0 ? 1 : r == -1 ? 0 : -1;
+}
+
+int p2p_wait_readable_any(const int* sockets, size_t count, int timeout_ms, qvt::Clock* clock) {
   if (timeout_ms < 0) timeout_ms = 0;
-  if (IsSystemClock(clock)) {
-    pollfd fd{socket, POLLIN, 0};
-    const int ready = poll(&fd, 1, timeout_ms);
-    if (ready == 0 || (ready < 0 && errno == EINTR)) return 0;
-    return ready < 0 ? -1 : 1;
-  }
-  // On another clock the socket is looked at without waiting and the clock
-  // decides when the time is up.
-  int result = 0;
-  auto ready = [&] {
-    pollfd fd{socket, POLLIN, 0};
-    const int r = poll(&fd, 1, 0);
-    if (r > 0) result = 1;
-    if (r < 0 && errno != EINTR) result = -1;
-    return result != 0;
+  std::vector<pollfd> fds(count);
+  for (size_t i = 0; i < count; ++i) fds[i] = pollfd{sockets[i], POLLIN, 0};
+  int result = -1;
+  // Looks once, waiting up to wait_ms; true when the wait is over.
+  auto look = [&](int wait_ms) {
+    for (pollfd& p : fds) p.revents = 0;
+    const int r = poll(fds.data(), fds.size(), wait_ms);
+    if (r < 0) {
+      if (errno != EINTR) result = -2;
+    } else if (r > 0) {
+      for (size_t i = 0; i < count && result == -1; ++i) {
+        if (fds[i].revents) result = static_cast<int>(i);
+      }
+    }
+    return result != -1;
   };
+  if (IsSystemClock(clock)) {
+    look(timeout_ms);
+    return result;
+  }
+  // On another clock the sockets are looked at without waiting and the clock
+  // decides when the time is up.
   std::mutex mutex;
   std::condition_variable never_notified;
   std::unique_lock<std::mutex> lock(mutex);
-  clock->WaitFor(lock, never_notified, std::chrono::milliseconds(timeout_ms), ready);
+  clock->WaitFor(lock, never_notified, std::chrono::milliseconds(timeout_ms), [&] { return look(0); });
   return result;
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/clock/clock.h"
 
@@ -26,6 +27,15 @@ struct P2PAddressing {
   // The first 12 bytes are used; the IPv4 address fills the last four.
   in6_addr nat64_prefix = kP2PWellKnownNat64Prefix;
 };
+
+// "a.b.c.d:port", for logs.
+std::string p2p_endpoint_text(const sockaddr_in& endpoint);
+// Same IPv4 address and port.
+bool p2p_same_endpoint(const sockaddr_in& a, const sockaddr_in& b);
+
+// Wakes a thread waiting on the socket at once, and every later wait returns
+// at once too: for a socket that is about to be closed.
+void p2p_wake_waiters(int socket);
 
 // Dotted-quad text only (no names, no short forms); false for anything else.
 bool p2p_parse_ipv4(const char* text, in_addr* out);
@@ -59,6 +69,9 @@ int p2p_send_broadcast_to(const uint8_t* buffer, size_t length, int socket, cons
 // that clock, so a test clock decides when it times out. 1 readable, 0 time
 // out, -1 error.
 int p2p_wait_readable(int socket, int timeout_ms, qvt::Clock* clock = nullptr);
+// The same for several sockets: the index of the first readable one, -1
+// when none became readable in time, -2 on error.
+int p2p_wait_readable_any(const int* sockets, size_t count, int timeout_ms, qvt::Clock* clock = nullptr);
 
 // Waits up to timeout_ms for one datagram and receives it into buffer
 // (zeroed first). Returns the bytes received (at most length), 0 when nothing

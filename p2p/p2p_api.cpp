@@ -9,6 +9,12 @@ int P2P_Check(int handle, P2PSessionInfo* info) { return P2PDefaultEngine().Chec
 int P2P_Close(int handle) { return P2PDefaultEngine().Close(handle); }
 int P2P_Connect_Break() { return P2PDefaultEngine().ConnectBreak(); }
 int P2P_NetworkDetect(P2PNetInfo* info, int port) { return P2PDefaultEngine().NetworkDetect(info, port); }
+int P2P_Connect(const char* did, P2PConnectFlags flags, int port) {
+  return P2PDefaultEngine().Connect(did, flags, port);
+}
+int P2P_ConnectByServer(const char* did, P2PConnectFlags flags, int port, const char* initString) {
+  return P2PDefaultEngine().ConnectByServer(did, flags, port, initString);
+}
 int P2P_QueryDID(const char* ipText, char* didOut) {
   return P2PDefaultEngine().QueryDID(ipText, didOut, kP2PDidTextSize);
 }

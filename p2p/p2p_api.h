@@ -18,5 +18,12 @@ int P2P_Close(int handle);
 // Aborts every connect in progress, those of other devices included.
 int P2P_Connect_Break();
 int P2P_NetworkDetect(P2PNetInfo* info, int port);
+// Connects to a device by DID text (or by the dotted IPv4 address of a
+// device on the LAN) with the library's servers; blocks up to about 14 s.
+// The session handle, or a P2PResult; flags kP2PConnectStatusOnly only asks
+// whether the device is online (0, -3, -4, -6, -8) and opens nothing.
+int P2P_Connect(const char* did, P2PConnectFlags flags, int port);
+// The same with the servers of another init string; no addresses.
+int P2P_ConnectByServer(const char* did, P2PConnectFlags flags, int port, const char* initString);
 // didOut must hold kP2PDidTextSize bytes.
 int P2P_QueryDID(const char* ipText, char* didOut);

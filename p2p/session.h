@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "p2p/did.h"
 #include "p2p/init_string.h"
@@ -60,15 +61,22 @@ enum P2PRelayState : uint8_t {
   kP2PRelayRequestAccepted = 255,
 };
 
+class P2PEngine;
+
 struct P2PSession {
+  P2PEngine* engine = nullptr;  // the engine whose table holds the record
   std::atomic<int> socket{-1};  // the session's UDP socket, -1 when none
-  sockaddr_in peerAddress{};    // where channel traffic goes
+  // Where channel traffic goes: the device (or the client, on the device
+  // side), or the relay server when relayed. Written before `connected`.
+  sockaddr_in peerAddress{};
+  // During a connect the worker rewrites these on a server's hello answer
+  // while the connect thread sends them: both under connectMutex.
   sockaddr_in lanAddress{};
   sockaddr_in wanAddress{};
   std::atomic<uint32_t> connectTime{0};  // wall-clock seconds
   char didText[kP2PDidTextSize] = {};
-  uint8_t role = kP2PRoleClient;
-  std::atomic<uint8_t> mode{0};  // 0 direct, 1 relayed
+  uint8_t role = kP2PRoleClient;  // kP2PRoleDevice for sessions a listener accepted
+  std::atomic<uint8_t> mode{0};   // 0 direct, 1 relayed
 
   std::atomic<bool> workerStop{false};   // tells the connect worker to end
   std::atomic<bool> channelStop{false};  // tells the receive and send threads to end
@@ -87,11 +95,12 @@ struct P2PSession {
   CThread sendThread;
 
   sockaddr_in servers[kP2PServerCount] = {};
-  sockaddr_in relayAddress{};
+  sockaddr_in relayAddress{};  // under connectMutex during a connect
   std::atomic<uint8_t> serverStatus{kP2PServerNoAnswer};
   std::atomic<uint8_t> relayState{0};
-  P2PWireDID did;  // prefix, serial and suffix of the connect call
-  uint32_t relayId = 0;
+  P2PWireDID did;        // prefix, serial and suffix of the connect call
+  uint32_t relayId = 0;  // under connectMutex during a connect
+  std::mutex connectMutex;
 
   P2PChannelState channels[kP2PChannelCount];
 };

@@ -33,6 +33,23 @@ enum P2PResult : int {
 };
 constexpr int ERROR_P2P_TIME_OUT = kP2PTimeOut;
 
+// The connect-mode byte of P2P_Connect and P2P_ConnectByServer. Two values
+// stand for themselves; any other is read bit by bit.
+using P2PConnectFlags = uint8_t;
+// Value 63: no re-resolution of the server names before the connect; with
+// bits 0-5 all set it is also a LAN search only (no P2P phase, no relay).
+constexpr P2PConnectFlags kP2PConnectLanOnly = 63;
+// Value 127: ask the servers whether the device is online; connect to nothing.
+constexpr P2PConnectFlags kP2PConnectStatusOnly = 127;
+constexpr P2PConnectFlags kP2PConnectLanSearch = 0x01;   // bit 0: search the LAN first
+constexpr P2PConnectFlags kP2PConnectPhaseMask = 0x1E;   // bits 1-4: P2P phase length
+constexpr P2PConnectFlags kP2PConnectNoRelay = 0x20;     // bit 5
+constexpr P2PConnectFlags kP2PConnectShortRelay = 0x40;  // bit 6: 60 relay ticks, relay list counter on
+// The ordinary connect of both clients: LAN search, 45-tick P2P phase, relay.
+constexpr P2PConnectFlags kP2PConnectDefault = kP2PConnectLanSearch;
+// Bits 1-4 for a P2P phase of v: 0 gives 45 ticks, 15 none, else 10 x v.
+constexpr P2PConnectFlags P2PConnectPhase(int v) { return static_cast<P2PConnectFlags>((v & 15) << 1); }
+
 // What P2P_Check reports about one session. The DID text has room for the
 // longest DID (26 characters) and its NUL.
 struct P2PSessionInfo {
@@ -42,7 +59,7 @@ struct P2PSessionInfo {
   sockaddr_in wanAddress;   // own public address as a server saw it
   uint32_t secondsConnected;
   char didText[kP2PDidTextSize];
-  uint8_t role;  // always 0: this library connects as client
+  uint8_t role;  // 0 client; 1 a session the device role accepted
   uint8_t mode;  // 0 direct, 1 relayed
 };
 

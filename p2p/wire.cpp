@@ -148,12 +148,24 @@ P2PDatagram p2p_build_status_enciphered(uint8_t status) {
   return d;
 }
 
-P2PDatagram p2p_build_connect_request(const P2PWireDID& did, const sockaddr_in& lan_address) {
+namespace {
+
+P2PDatagram DidAndAddress(P2PMessageType type, const P2PWireDID& did, const sockaddr_in& address) {
   P2PDatagram d;
-  uint8_t* body = Begin(&d, kP2PConnectRequest, kP2PWireDIDSize + kP2PWireAddressSize);
+  uint8_t* body = Begin(&d, type, kP2PWireDIDSize + kP2PWireAddressSize);
   if (!p2p_write_wire_did(body, did)) return P2PDatagram{};
-  PutAddress(body + kP2PWireDIDSize, lan_address);
+  PutAddress(body + kP2PWireDIDSize, address);
   return d;
+}
+
+}  // namespace
+
+P2PDatagram p2p_build_connect_request(const P2PWireDID& did, const sockaddr_in& lan_address) {
+  return DidAndAddress(kP2PConnectRequest, did, lan_address);
+}
+
+P2PDatagram p2p_build_device_login(const P2PWireDID& did, const sockaddr_in& lan_address) {
+  return DidAndAddress(kP2PDeviceLogin, did, lan_address);
 }
 
 P2PDatagram p2p_build_did_message(P2PMessageType type, const P2PWireDID& did) {
@@ -359,6 +371,7 @@ size_t p2p_min_body_length(uint8_t type) {
     case kP2PStatusNoteEnciphered:
       return 5;
     case kP2PConnectRequest:
+    case kP2PDeviceLogin:
       return kP2PWireDIDSize + kP2PWireAddressSize;
     case kP2PPunch:
     case kP2PPunchReady:

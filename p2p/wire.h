@@ -30,11 +30,15 @@ constexpr size_t kP2PAckLimit = 82;
 constexpr uint16_t kP2PServerPort = 32100;     // rendezvous servers
 constexpr uint16_t kP2PLanSearchPort = 32108;  // devices answer LAN search and DID queries
 constexpr uint8_t kP2PRoleClient = 0;
+// The role byte a device sends in its own relay announce, so that a relay
+// tells the two ends of a relayed session apart.
+constexpr uint8_t kP2PRoleDevice = 1;
 
 enum P2PMessageType : uint8_t {
   kP2PServerHello = 0x00,             // client to server, empty
   kP2PHelloAnswer = 0x01,             // the client's public address
-  kP2PStatusNote = 0x11,              // status byte, no effect
+  kP2PDeviceLogin = 0x10,             // device to server: DID, device's LAN address
+  kP2PStatusNote = 0x11,              // status byte: no effect on a client; a device's login answer
   kP2PStatusNoteEnciphered = 0x13,    // status byte + 4 check bytes, packet cipher
   kP2PConnectRequest = 0x20,          // DID, client's LAN address
   kP2PConnectStatus = 0x21,           // P2PServerStatus byte
@@ -129,6 +133,8 @@ P2PDatagram p2p_build_status(P2PMessageType type, uint8_t status);
 P2PDatagram p2p_build_status_enciphered(uint8_t status);
 // 0x20: 40 bytes.
 P2PDatagram p2p_build_connect_request(const P2PWireDID& did, const sockaddr_in& lan_address);
+// 0x10, the device role's registration with a server: laid out as 0x20.
+P2PDatagram p2p_build_device_login(const P2PWireDID& did, const sockaddr_in& lan_address);
 // 0x41 punch, 0x42 punch ready, 0x67 relay list request, 0x84 relay ready: 24 bytes.
 P2PDatagram p2p_build_did_message(P2PMessageType type, const P2PWireDID& did);
 // 0x69: at most (1436 - 4) / 16 entries.
@@ -159,7 +165,7 @@ bool p2p_parse_status_body(const uint8_t* body, size_t length, uint8_t* status);
 bool p2p_parse_status_enciphered(const uint8_t* body, size_t length, uint8_t* status);
 // 0x41, 0x42, 0x67, 0x84.
 bool p2p_parse_did_body(const uint8_t* body, size_t length, P2PWireDID* did);
-// 0x20.
+// 0x20 and 0x10.
 bool p2p_parse_connect_request(const uint8_t* body, size_t length, P2PWireDID* did, sockaddr_in* lan_address);
 // 0x69: the entries present, clamped to the signed count byte (negative counts
 // as 0), to the entries the body holds and to capacity; -1 for a body under 4.

@@ -42,16 +42,22 @@ std::chrono::system_clock::time_point ManualClock::WallNow() const {
 void ManualClock::SleepFor(Duration d) {
   std::unique_lock<std::mutex> g(mutex_);
   const Duration until = elapsed_ + d;
+  const auto deadline = deadlines_.insert(until);
+  ++waits_begun_;
   ++blocked_;
   changed_.notify_all();
   changed_.wait(g, [&] { return elapsed_ >= until; });
   --blocked_;
+  deadlines_.erase(deadline);
 }
 
 bool ManualClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                             TimePoint deadline, const std::function<bool()>& ready) {
+  std::multiset<Duration>::iterator waits_for;
   {
     std::lock_guard<std::mutex> g(mutex_);
+    waits_for = deadlines_.insert(deadline.time_since_epoch());
+    ++waits_begun_;
     ++blocked_;
     changed_.notify_all();
   }
@@ -69,6 +75,7 @@ bool ManualClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_v
   }
   std::lock_guard<std::mutex> g(mutex_);
   --blocked_;
+  deadlines_.erase(waits_for);
   changed_.notify_all();
   return result;
 }
@@ -82,6 +89,17 @@ void ManualClock::Advance(Duration d) {
 int ManualClock::Blocked() const {
   std::lock_guard<std::mutex> g(mutex_);
   return blocked_;
+}
+
+std::optional<Clock::TimePoint> ManualClock::NextDeadline() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  if (deadlines_.empty()) return std::nullopt;
+  return TimePoint(*deadlines_.begin());
+}
+
+uint64_t ManualClock::WaitsBegun() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return waits_begun_;
 }
 
 bool ManualClock::AwaitBlocked(int n, std::chrono::milliseconds real_limit) const {

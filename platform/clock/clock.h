@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <set>
 
 namespace qvt {
 
@@ -68,6 +70,12 @@ class ManualClock final : public Clock {
   void Advance(Duration d);
   // Number of threads currently blocked in SleepFor or WaitUntil.
   int Blocked() const;
+  // The earliest time a blocked thread waits for, if any: a test can move
+  // the clock from one wake-up to the next instead of in fixed steps.
+  std::optional<TimePoint> NextDeadline() const;
+  // Number of SleepFor and WaitUntil calls so far: unchanged over a while
+  // while threads are blocked, none of them woke and blocked again.
+  uint64_t WaitsBegun() const;
   // Blocks (in real time, at most `real_limit`) until at least `n` threads
   // are blocked on this clock. Returns whether that happened.
   bool AwaitBlocked(int n, std::chrono::milliseconds real_limit = std::chrono::seconds(10)) const;
@@ -78,6 +86,8 @@ class ManualClock final : public Clock {
   Duration elapsed_{0};
   std::chrono::system_clock::time_point wall_start_;
   int blocked_ = 0;
+  std::multiset<Duration> deadlines_;
+  uint64_t waits_begun_ = 0;
 };
 
 }  // namespace qvt

@@ -29,12 +29,19 @@ inline constexpr std::string_view kHideBarStatus = "HideBarStatus";
 inline constexpr std::string_view kAddDeviceRefresh = "AddDeviceRefresh";
 inline constexpr std::string_view kEditDeviceRefresh = "EditDeviceRefresh";
 inline constexpr std::string_view kAddEditRefresh = "AddEditRefresh";
+// A recorder channel's connection dropped (event 11). Posted by the recorder
+// object on the channel's client thread; its object is the recorder (the
+// QVTDevice), so a screen observes the drops of its own recorder only, and
+// the user info {"Channel", "ID"} (numbers) names the channel and the device.
 inline constexpr std::string_view kQVTWVRChannelStatus = "QVTWVRChannelStatus";
 
 // User-info keys of kBatteryDoorBellNotice.
 inline constexpr std::string_view kInfoIndex = "Index";
 inline constexpr std::string_view kInfoWarnType = "warnType";
 inline constexpr std::string_view kInfoSendTimes = "sendtimes";
+// User-info keys of kQVTWVRChannelStatus.
+inline constexpr std::string_view kInfoChannel = "Channel";
+inline constexpr std::string_view kInfoDeviceID = "ID";
 }  // namespace AppNotification
 
 namespace UserDefaultKey {

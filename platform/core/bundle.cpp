@@ -369,13 +369,19 @@ std::optional<fs::path> Bundle::PathForResource(std::string_view name, std::stri
 }
 
 std::optional<Image> Bundle::ImageNamed(std::string_view name) const {
+  auto path = ImagePathNamed(name);
+  if (!path) return std::nullopt;
+  return LoadImageFile(*path);
+}
+
+std::optional<fs::path> Bundle::ImagePathNamed(std::string_view name) const {
   std::vector<std::string> files;
   if (fs::path(name).has_extension()) files.emplace_back(name);
   for (const char* suffix : {".png", "@2x.png", "@3x.png", ".jpg", ".jpeg"}) {
     files.push_back(std::string(name) + suffix);
   }
   for (const auto& f : files) {
-    if (auto path = PathForResource(f)) return LoadImageFile(*path);
+    if (auto path = PathForResource(f)) return path;
   }
   return std::nullopt;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "sdk/camera/camera_connection.h"
+#include "sdk/camera/camera_tcp.h"
 #include "sdk/camera/did_family.h"
 #include "sdk/common/util.h"
 
@@ -24,7 +25,8 @@ struct ClientState {
   std::shared_ptr<CUdpSearchSocket> search;
 
   std::mutex settings_mutex;
-  CameraConnectionFactory factories[2] = {nullptr, nullptr};
+  // The LAN link is built in; the P2P link registers itself.
+  CameraConnectionFactory factories[2] = {&MakeTcpCamera, nullptr};
   CameraP2pLibrary p2p;
   std::string search_address = kDefaultSearchAddress;
   int search_port = kSearchPort;

@@ -145,13 +145,49 @@ int64_t CHttpClient::ReadBody(uint8_t* dest, uint64_t count) {
   return static_cast<int64_t>(count);
 }
 
+namespace {
+
+constexpr uint64_t kIntMax = INT_MAX;
+
+}  // namespace
+
 int CHttpClient::ReadResponse(char* header, size_t header_capacity, char* body,
                               size_t body_capacity) {
-  if (!header || !body || header_capacity == 0 || body_capacity == 0) return kBadAnswer;
-  header[0] = '\0';
+  if (!body || body_capacity == 0) return kBadAnswer;
+  struct Fixed final : BodySink {
+    char* body;
+    uint64_t room;
+    Fixed(char* b, size_t capacity) : body(b), room(std::min<uint64_t>(capacity - 1, kIntMax)) {}
+    char* Room(uint64_t total) override { return total <= room ? body : nullptr; }
+    uint64_t Limit() const override { return room; }
+  } sink(body, body_capacity);
   body[0] = '\0';
-  // Room for the body's terminator, and results that fit an int.
-  const uint64_t body_room = std::min<uint64_t>(body_capacity - 1, INT_MAX);
+  return ReadAnswer(header, header_capacity, sink);
+}
+
+int CHttpClient::ReadResponse(char* header, size_t header_capacity, std::vector<char>* body,
+                              size_t body_limit) {
+  if (!body) return kBadAnswer;
+  struct Growing final : BodySink {
+    std::vector<char>* body;
+    uint64_t room;
+    Growing(std::vector<char>* b, size_t limit) : body(b), room(std::min<uint64_t>(limit, kIntMax)) {}
+    char* Room(uint64_t total) override {
+      if (total > room) return nullptr;
+      body->resize(static_cast<size_t>(total) + 1);
+      return body->data();
+    }
+    uint64_t Limit() const override { return room; }
+  } sink(body, body_limit);
+  body->assign(1, '\0');
+  const int n = ReadAnswer(header, header_capacity, sink);
+  if (n <= 0) body->assign(1, '\0');
+  return n;
+}
+
+int CHttpClient::ReadAnswer(char* header, size_t header_capacity, BodySink& body) {
+  if (!header || header_capacity == 0) return kBadAnswer;
+  header[0] = '\0';
 
   char line[kLineCapacity];
   size_t header_len = 0;
@@ -177,30 +213,30 @@ int CHttpClient::ReadResponse(char* header, size_t header_capacity, char* body,
     if (IsLineEnd(line)) break;
   }
 
-  if (chunked) return ReadChunked(body, body_capacity);
+  if (chunked) return ReadChunked(body);
   if (bad_length) return kBadAnswer;
   if (!have_length || content_length == 0) return 0;
-  if (content_length > body_room) {
+  char* dest = body.Room(content_length);
+  if (!dest) {
     if (content_length <= kDrainLimit) ReadBody(nullptr, content_length);
     return kTooLarge;
   }
-  const int64_t n = ReadBody(reinterpret_cast<uint8_t*>(body), content_length);
+  const int64_t n = ReadBody(reinterpret_cast<uint8_t*>(dest), content_length);
   if (n <= 0) {
-    body[0] = '\0';
+    dest[0] = '\0';
     return static_cast<int>(n);
   }
-  body[n] = '\0';
+  dest[n] = '\0';
   return static_cast<int>(n);
 }
 
-int CHttpClient::ReadChunked(char* body, size_t body_capacity) {
-  const uint64_t body_room = std::min<uint64_t>(body_capacity - 1, INT_MAX);
+int CHttpClient::ReadChunked(BodySink& body) {
   char line[kLineCapacity];
-  uint64_t total = 0;     // bytes stored in `body`
+  uint64_t total = 0;     // bytes stored in the body
   uint64_t announced = 0;  // bytes of every chunk so far
   bool too_large = false;
   auto fail = [&](int result) {
-    body[0] = '\0';
+    if (char* dest = body.Room(0)) dest[0] = '\0';
     return result;
   };
   for (;;) {
@@ -217,13 +253,15 @@ int CHttpClient::ReadChunked(char* body, size_t body_capacity) {
       break;
     }
     announced += size;
-    if (announced > body_room) too_large = true;
+    if (announced > body.Limit()) too_large = true;
     if (too_large) {
       // Read off what is reasonable, then refuse the answer.
       if (announced > kDrainLimit) return fail(kTooLarge);
       if (ReadBody(nullptr, size) <= 0) return fail(kTooLarge);
     } else {
-      const int64_t got = ReadBody(reinterpret_cast<uint8_t*>(body) + total, size);
+      char* dest = body.Room(announced);
+      if (!dest) return fail(kTooLarge);
+      const int64_t got = ReadBody(reinterpret_cast<uint8_t*>(dest) + total, size);
       if (got <= 0) return fail(static_cast<int>(got));
       total += size;
     }
@@ -232,6 +270,7 @@ int CHttpClient::ReadChunked(char* body, size_t body_capacity) {
     if (!IsLineEnd(line)) return fail(kBadAnswer);
   }
   if (too_large) return fail(kTooLarge);
-  body[total] = '\0';
+  char* dest = body.Room(total);
+  dest[total] = '\0';
   return static_cast<int>(total);
 }

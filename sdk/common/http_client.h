@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/clock/clock.h"
 #include "sdk/common/tcp_socket.h"
@@ -43,11 +44,26 @@ class CHttpClient {
   // body length, 0, or one of the negative results above. A body must leave
   // room for its terminator.
   int ReadResponse(char* header, size_t header_capacity, char* body, size_t body_capacity);
+  // The same with a body that grows as the answer needs, up to `body_limit`
+  // bytes (a larger one is refused with kTooLarge). On success the vector
+  // holds the body and a terminator after it; its size is then the body
+  // length + 1. Its storage is kept for the next answer.
+  int ReadResponse(char* header, size_t header_capacity, std::vector<char>* body,
+                   size_t body_limit);
   // Safe from another thread: an exchange in progress then fails at once.
   void Close();
 
  private:
   using Deadline = std::optional<qvt::Clock::TimePoint>;
+
+  // Where a body goes: room for `total` bytes and a terminator, or null when
+  // the body may not be that large. The pointer is valid until the next call.
+  struct BodySink {
+    virtual char* Room(uint64_t total) = 0;
+    virtual uint64_t Limit() const = 0;  // largest body accepted
+    virtual ~BodySink() = default;
+  };
+  int ReadAnswer(char* header, size_t header_capacity, BodySink& body);
 
   // One receive into `dest` after waits of kReadWait each: bytes received,
   // 0 at the peer's close or when `waits` are used up, or kLineTimeout /
@@ -59,7 +75,7 @@ class CHttpClient {
   // Exactly `count` bytes into `dest`, or dropped when `dest` is null:
   // `count`, 0 at close or after kBodyWaits waits, or kSocketError.
   int64_t ReadBody(uint8_t* dest, uint64_t count);
-  int ReadChunked(char* body, size_t body_capacity);
+  int ReadChunked(BodySink& body);
   void ResetInput() { in_begin_ = in_end_ = 0; }
 
   CAPTcpClientSocket socket_;

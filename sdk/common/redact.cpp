@@ -13,7 +13,7 @@ bool IsSecretKey(std::string_view key) {
   std::string lower(key);
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (const char* word : {"pwd", "pas", "psk", "token"}) {
+  for (const char* word : {"user", "loginuse", "pwd", "pas", "psk", "key", "token", "secret"}) {
     if (lower.find(word) != std::string::npos) return true;
   }
   return false;

@@ -40,6 +40,13 @@ int CTcpStreamClient::Connect(char* host, size_t host_capacity, int port) {
 int CTcpStreamClient::Send(const void* data, int length) { return socket_.Send(data, length); }
 
 void CTcpStreamClient::Close() {
+  if (receiver_id_.load() == std::this_thread::get_id()) {
+    // From a callback: the receiver ends after it returns.
+    running_ = false;
+    socket_.Close();
+    return;
+  }
+  socket_.Close();  // ends a connect in progress, which holds the lock
   CAutoLock lock(control_mutex_);
   socket_.Close();  // wakes the receiver
   running_ = false;
@@ -50,12 +57,18 @@ void CTcpStreamClient::Close() {
   cutter_.Reset();
 }
 
-void CTcpStreamClient::ReceiverMain(void* self) { static_cast<CTcpStreamClient*>(self)->Receive(); }
+void CTcpStreamClient::ReceiverMain(void* self) {
+  auto* client = static_cast<CTcpStreamClient*>(self);
+  client->receiver_id_.store(std::this_thread::get_id());
+  client->Receive();
+  client->receiver_id_.store(std::thread::id());
+}
 
 void CTcpStreamClient::Receive() {
   auto deliver = [this](const uint8_t* frame, int length) {
     std::lock_guard<std::recursive_mutex> lock(callback_mutex_);
-    if (callback_) callback_(frame, length, context_);
+    // A callback that closed the stream gets no more frames.
+    if (callback_ && running_) callback_(frame, length, context_);
   };
   while (running_) {
     const int n = socket_.Recv(cutter_.FreeSpace(), static_cast<int>(cutter_.FreeBytes()));

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "platform/clock/clock.h"
 #include "sdk/common/frame_cutter.h"
@@ -32,7 +33,9 @@ class CTcpStreamClient {
   // As CAPTcpClientSocket::Send; requests and talk frames go out here.
   int Send(const void* data, int length);
   // Closes the connection, joins the receiver and drops unfinished bytes.
-  // Prompt from any thread but the receiver's own.
+  // Prompt from any thread, a connect in progress included. Called from the
+  // receiver itself (a callback), it closes without waiting for itself; the
+  // receiver is then joined by the next Connect, Close or the destructor.
   void Close();
   // Whether the receiver is still taking frames (it stops by itself at the
   // peer's close, an error, or a stream out of step).
@@ -50,5 +53,6 @@ class CTcpStreamClient {
   CThread receiver_;
   int receiver_started_ = -1;
   std::atomic<bool> running_{false};
+  std::atomic<std::thread::id> receiver_id_{};
   CFrameCutter cutter_;
 };

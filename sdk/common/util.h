@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // Writes the formatted text and a newline to standard output in one piece.
 void DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -66,13 +66,14 @@ class TestSocket {
   sockaddr_in address_{};
 };
 
-// Runs fn on a thread of its own and moves the manual clock by step each
-// time fn is blocked on it and settled() holds (for example: every answer a
-// peer owes has been sent, so no wait can time out before it arrives).
-// Stops driving after max_steps and then frees fn with large steps.
+// Runs fn on a thread of its own and moves the manual clock each time fn is
+// blocked on it and settled() holds (for example: every answer a peer owes
+// has been sent, so no wait can time out before it arrives): to the next
+// time a thread waits for, at most by step. Stops driving after max_steps
+// and then frees fn with large steps.
 template <typename Fn>
 auto RunDriven(qvt::ManualClock& clock, Fn fn, const std::function<bool()>& settled = [] { return true; },
-               qvt::Duration step = 100ms, int max_steps = 1000) {
+               qvt::Duration step = 100ms, int max_steps = 3000) {
   decltype(fn()) result{};
   std::atomic<bool> done{false};
   std::thread worker([&] {
@@ -85,11 +86,20 @@ auto RunDriven(qvt::ManualClock& clock, Fn fn, const std::function<bool()>& sett
       std::this_thread::sleep_for(1ms);
       continue;
     }
-    clock.Advance(step);
+    const int blocked = clock.Blocked();
+    qvt::Duration advance = step;
+    if (const auto next = clock.NextDeadline(); next && *next - clock.Now() < step) advance = *next - clock.Now();
+    if (advance <= qvt::Duration::zero()) {
+      // A waiter whose time has come is about to wake by itself.
+      std::this_thread::sleep_for(1ms);
+      continue;
+    }
+    clock.Advance(advance);
     ++steps;
-    // A waiter on the manual clock looks at it every millisecond; give it
-    // time to see this step before the next.
-    std::this_thread::sleep_for(2ms);
+    // The threads this step woke run their work and block again before the
+    // next step; a waiter on the manual clock looks at it every millisecond.
+    std::this_thread::sleep_for(1ms);
+    clock.AwaitBlocked(blocked, 50ms);
   }
   if (!done.load()) {
     ADD_FAILURE() << "still running after " << max_steps << " clock steps";

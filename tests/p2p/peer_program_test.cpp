@@ -1,75 +1,21 @@
 // The peer program serves the same peers as the libraries.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "p2p/engine.h"
 #include "p2p_test_support.h"
-
-extern char** environ;
+#include "testing/peers/socket_kit/peer_process.h"
 
 namespace {
 
 const std::string kProgram = std::string(QVT_BINARY_DIR) + "/testing/peers/p2p_peer_run/p2p_peer_run";
 
-// A child with its standard output on a pipe; stopped with SIGTERM.
-class Child {
+// The peer program as a child process.
+class Child : public peers::PeerProcess {
  public:
-  explicit Child(const std::vector<std::string>& args) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(kProgram.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, kProgram.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    out_ = out[0];
-  }
-  ~Child() {
-    Stop();
-    if (out_ >= 0) close(out_);
-  }
-  // The first line of output, waiting at most 5 s.
-  std::string Line() {
-    std::string line;
-    char c = 0;
-    pollfd p{out_, POLLIN, 0};
-    while (poll(&p, 1, 5000) == 1 && read(out_, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
-  // The exit status after SIGTERM (or after it ended by itself).
-  int Stop() {
-    if (pid_ <= 0) return status_;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return status_;
-  }
-  int Wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  int status_ = -1;
+  explicit Child(const std::vector<std::string>& args) : PeerProcess(kProgram, args) {}
 };
 
 TEST(P2PPeerProgram, ServesDetectAndDidQuery) {
@@ -89,9 +35,41 @@ TEST(P2PPeerProgram, ServesDetectAndDidQuery) {
   EXPECT_EQ(device.Stop(), 0);
 }
 
+TEST(P2PPeerProgram, ServesPunchedAndRelayedConnects) {
+  Child relay({"relay", "--address", "127.0.0.40"});
+  Child server({"server", "--relay", "127.0.0.40:32300"});
+  ASSERT_EQ(relay.Line(), "ready");
+  ASSERT_EQ(server.Line(), "ready");
+  Child punched({"device", "--did", "QVTB-000777-PROG", "--address", "127.0.0.30", "--login"});
+  Child relayed({"device", "--did", "QVTB-000778-PROG", "--address", "127.0.0.31", "--login", "--punch", "ignore"});
+  ASSERT_EQ(punched.Line(), "ready");
+  ASSERT_EQ(relayed.Line(), "ready");
+  P2PEngine engine;
+  ASSERT_EQ(engine.Initialize(kP2PDefaultInitString), 0);
+  struct Case {
+    const char* did;
+    P2PConnectFlags flags;
+    uint8_t mode;
+  };
+  for (const Case& c : {Case{"QVTB-000777-PROG", P2PConnectPhase(0), 0}, Case{"QVTB-000778-PROG", P2PConnectPhase(15), 1}}) {
+    SCOPED_TRACE(c.did);
+    // The device logged in before it said ready.
+    EXPECT_EQ(engine.Connect(c.did, kP2PConnectStatusOnly, 0), 0);
+    const int handle = engine.Connect(c.did, c.flags, 0);
+    ASSERT_GE(handle, 0);
+    P2PSessionInfo info;
+    ASSERT_EQ(engine.Check(handle, &info), 0);
+    EXPECT_EQ(info.mode, c.mode);
+    EXPECT_EQ(engine.Close(handle), 0);
+  }
+}
+
 TEST(P2PPeerProgram, RefusesBadArgumentsAndOtherThanLoopback) {
   EXPECT_EQ(Child({"device", "--did", "not-a-did"}).Wait(), 2);
   EXPECT_EQ(Child({"server", "--nat-type", "9"}).Wait(), 2);
+  EXPECT_EQ(Child({"server", "--relay", "127.0.0.40"}).Wait(), 2);
+  EXPECT_EQ(Child({"device", "--did", "QVTB-000001-X", "--punch", "sometimes"}).Wait(), 2);
+  EXPECT_EQ(Child({"relay", "--address", "10.1.2.3"}).Wait(), 1);
   EXPECT_EQ(Child({"device", "--did", "QVTB-000001-X", "--address", "10.1.2.3"}).Wait(), 1);
 }
 

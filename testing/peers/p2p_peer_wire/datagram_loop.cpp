@@ -61,6 +61,13 @@ bool DatagramLoop::SendTo(int fd, const sockaddr_in& to, const std::vector<uint8
          static_cast<ssize_t>(bytes.size());
 }
 
+bool DatagramLoop::Idle() const {
+  if (handling_.load() != 0) return false;
+  std::vector<pollfd> fds;
+  for (const Entry& e : entries_) fds.push_back({e.fd, POLLIN, 0});
+  return poll(fds.data(), fds.size(), 0) == 0 && handling_.load() == 0;
+}
+
 void DatagramLoop::Run() {
   std::vector<pollfd> fds;
   fds.push_back({wake_fd_, POLLIN, 0});
@@ -74,12 +81,16 @@ void DatagramLoop::Run() {
     if (fds[0].revents) return;
     for (size_t i = 1; i < fds.size(); ++i) {
       if (!(fds[i].revents & POLLIN)) continue;
+      // Counted before the datagram leaves the socket, so Idle() never sees
+      // it in neither place.
+      handling_.fetch_add(1);
       uint8_t data[2048];
       sockaddr_in from{};
       socklen_t from_len = sizeof(from);
       const ssize_t n =
           recvfrom(fds[i].fd, data, sizeof(data), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &from_len);
       if (n >= 0) entries_[i - 1].handler(fds[i].fd, data, static_cast<size_t>(n), from);
+      handling_.fetch_sub(1);
     }
   }
 }

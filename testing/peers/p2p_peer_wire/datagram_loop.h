@@ -32,6 +32,10 @@ class DatagramLoop {
 
   static bool SendTo(int fd, const sockaddr_in& to, const std::vector<uint8_t>& bytes);
 
+  // No datagram waits on any socket and no handler runs: everything sent to
+  // this peer so far has been dealt with. For tests that drive a clock.
+  bool Idle() const;
+
  private:
   void Run();
 
@@ -42,6 +46,7 @@ class DatagramLoop {
   std::vector<Entry> entries_;
   int wake_fd_ = -1;
   std::thread thread_;
+  std::atomic<int> handling_{0};
 };
 
 }  // namespace peers

@@ -91,6 +91,20 @@ bool ReadDeviceId(const uint8_t* data, size_t size, DeviceId* id) {
   return true;
 }
 
+void AppendU16(std::vector<uint8_t>* body, uint16_t value) {
+  body->push_back(static_cast<uint8_t>(value >> 8));
+  body->push_back(static_cast<uint8_t>(value));
+}
+
+void AppendU32(std::vector<uint8_t>* body, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) body->push_back(static_cast<uint8_t>(value >> shift));
+}
+
+uint32_t ReadU32(const uint8_t* data) {
+  return static_cast<uint32_t>(data[0]) << 24 | static_cast<uint32_t>(data[1]) << 16 |
+         static_cast<uint32_t>(data[2]) << 8 | data[3];
+}
+
 bool MakeEndpoint(const std::string& ip, uint16_t port, sockaddr_in* out) {
   *out = sockaddr_in{};
   out->sin_family = AF_INET;
@@ -102,6 +116,16 @@ std::string EndpointText(const sockaddr_in& endpoint) {
   char ip[INET_ADDRSTRLEN] = "?";
   inet_ntop(AF_INET, &endpoint.sin_addr, ip, sizeof(ip));
   return std::string(ip) + ":" + std::to_string(ntohs(endpoint.sin_port));
+}
+
+bool SameEndpoint(const sockaddr_in& a, const sockaddr_in& b) {
+  return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+
+std::vector<sockaddr_in> DefaultServers() {
+  std::vector<sockaddr_in> servers(3);
+  for (int k = 0; k < 3; ++k) MakeEndpoint("127.0.0." + std::to_string(k + 1), kRendezvousPort, &servers[k]);
+  return servers;
 }
 
 bool IsLoopbackAddress(const std::string& ip) {

@@ -17,10 +17,39 @@ namespace peers {
 namespace p2pmsg {
 constexpr uint8_t kHello = 0x00;
 constexpr uint8_t kHelloAnswer = 0x01;
+constexpr uint8_t kDeviceLogin = 0x10;     // device to server: DID, LAN address
+constexpr uint8_t kLoginAnswer = 0x11;     // server to device: status byte
+constexpr uint8_t kConnectRequest = 0x20;  // client to server: DID, LAN address
+constexpr uint8_t kConnectStatus = 0x21;   // server to client: status byte
 constexpr uint8_t kLanSearch = 0x30;
+constexpr uint8_t kPunchInstruction = 0x40;  // server to both ends: the other end's address
 constexpr uint8_t kPunch = 0x41;
 constexpr uint8_t kPunchReady = 0x42;
+constexpr uint8_t kRelayListRequest = 0x67;
+constexpr uint8_t kRelayList = 0x69;
+constexpr uint8_t kRelayHello = 0x70;
+constexpr uint8_t kRelayHelloAnswer = 0x71;
+constexpr uint8_t kRelayPortRequest = 0x72;
+constexpr uint8_t kRelayPort = 0x73;
+constexpr uint8_t kRelayRequest = 0x80;
+constexpr uint8_t kRelayAccepted = 0x81;
+constexpr uint8_t kRelayAnnounceRequest = 0x82;
+constexpr uint8_t kRelayAnnounce = 0x83;
+constexpr uint8_t kRelayReady = 0x84;
+constexpr uint8_t kData = 0xD0;
+constexpr uint8_t kKeepAlive = 0xE0;
+constexpr uint8_t kKeepAliveAnswer = 0xE1;
+constexpr uint8_t kClose = 0xF0;
 }  // namespace p2pmsg
+
+// Values of the connect status byte.
+constexpr uint8_t kStatusOnline = 0;
+constexpr uint8_t kStatusPrefixRefused = 253;
+constexpr uint8_t kStatusOffline = 254;
+constexpr uint8_t kStatusDidRefused = 255;
+// Role byte of a relay announce.
+constexpr uint8_t kRoleClient = 0;
+constexpr uint8_t kRoleDevice = 1;
 
 constexpr uint16_t kRendezvousPort = 32100;
 constexpr uint16_t kDevicePort = 32108;
@@ -54,9 +83,25 @@ struct DeviceId {
 void AppendDeviceId(std::vector<uint8_t>* body, const DeviceId& id);
 bool ReadDeviceId(const uint8_t* data, size_t size, DeviceId* id);
 
+// Big-endian integers.
+void AppendU16(std::vector<uint8_t>* body, uint16_t value);
+void AppendU32(std::vector<uint8_t>* body, uint32_t value);
+uint32_t ReadU32(const uint8_t* data);
+
+// One message a peer received, as recorded for tests.
+struct ReceivedMessage {
+  uint8_t type = 0;
+  sockaddr_in from{};
+  std::vector<uint8_t> body;
+};
+
 // IPv4 endpoints.
 bool MakeEndpoint(const std::string& ip, uint16_t port, sockaddr_in* out);
 std::string EndpointText(const sockaddr_in& endpoint);
+bool SameEndpoint(const sockaddr_in& a, const sockaddr_in& b);
+// 127.0.0.1, 127.0.0.2 and 127.0.0.3 on port 32100: the servers of the
+// client's default init string.
+std::vector<sockaddr_in> DefaultServers();
 bool IsLoopbackAddress(const std::string& ip);
 // True when every non-empty address is a loopback address; else false with
 // "<who>: not a loopback address: <ip>" in *error. Peers bind nothing else.

@@ -32,19 +32,41 @@ bool RendezvousServer::Start(std::string* error) {
 
 void RendezvousServer::Stop() { loop_.Stop(); }
 
-int RendezvousServer::HellosHandled() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return hellos_handled_;
-}
+int RendezvousServer::HellosHandled() const { return Count(p2pmsg::kHello); }
 
 bool RendezvousServer::AwaitHellos(int n, std::chrono::milliseconds limit) const {
+  return AwaitCount(p2pmsg::kHello, n, limit);
+}
+
+bool RendezvousServer::AwaitCount(uint8_t type, int n, std::chrono::milliseconds limit) const {
   std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, limit, [&] { return hellos_handled_ >= n; });
+  return changed_.wait_for(lock, limit, [&] {
+    const auto it = handled_.find(type);
+    return it != handled_.end() && it->second >= n;
+  });
+}
+
+int RendezvousServer::Count(uint8_t type) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = handled_.find(type);
+  return it == handled_.end() ? 0 : it->second;
 }
 
 std::vector<ReceivedMessage> RendezvousServer::Received() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return received_;
+}
+
+void RendezvousServer::Answer(const sockaddr_in& to, uint8_t type, const std::vector<uint8_t>& body) {
+  DatagramLoop::SendTo(stranger_fd_ >= 0 ? stranger_fd_ : server_fd_, to, MakePeerDatagram(type, body));
+}
+
+bool RendezvousServer::DeviceAddress(const DeviceId& id, sockaddr_in* out) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = devices_.find(id.Text());
+  if (it == devices_.end()) return false;
+  *out = it->second;
+  return true;
 }
 
 void RendezvousServer::OnDatagram(const uint8_t* data, size_t size, const sockaddr_in& from) {
@@ -58,10 +80,28 @@ void RendezvousServer::OnDatagram(const uint8_t* data, size_t size, const sockad
     std::lock_guard<std::mutex> lock(mutex_);
     received_.push_back({d.type, from, d.body});
   }
-  if (d.type != p2pmsg::kHello) return;
-  if (config_.answer_hello) AnswerHello(from);
+  switch (d.type) {
+    case p2pmsg::kHello:
+      if (config_.answer_hello) AnswerHello(from);
+      break;
+    case p2pmsg::kDeviceLogin:
+      OnLogin(d, from);
+      break;
+    case p2pmsg::kConnectRequest:
+      OnConnectRequest(d, from);
+      break;
+    case p2pmsg::kRelayListRequest:
+      OnRelayListRequest(from);
+      break;
+    case p2pmsg::kRelayRequest:
+      OnRelayRequest(d, from);
+      break;
+    default:
+      break;
+  }
+  // Counted once handled, so a test that sees the count sees the answers sent.
   std::lock_guard<std::mutex> lock(mutex_);
-  ++hellos_handled_;
+  ++handled_[d.type];
   changed_.notify_all();
 }
 
@@ -74,6 +114,70 @@ void RendezvousServer::AnswerHello(const sockaddr_in& from) {
   const std::vector<uint8_t> answer = MakePeerDatagram(p2pmsg::kHelloAnswer, body);
   if (extra_fd_ >= 0) DatagramLoop::SendTo(extra_fd_, from, answer);
   DatagramLoop::SendTo(stranger_fd_ >= 0 ? stranger_fd_ : server_fd_, from, answer);
+}
+
+void RendezvousServer::OnLogin(const PeerDatagram& d, const sockaddr_in& from) {
+  DeviceId id;
+  if (d.body.size() != 36 || !ReadDeviceId(d.body.data(), d.body.size(), &id)) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    devices_[id.Text()] = from;
+  }
+  Answer(from, p2pmsg::kLoginAnswer, {kStatusOnline});
+}
+
+void RendezvousServer::OnConnectRequest(const PeerDatagram& d, const sockaddr_in& from) {
+  DeviceId id;
+  if (d.body.size() != 36 || !ReadDeviceId(d.body.data(), d.body.size(), &id)) return;
+  sockaddr_in device{};
+  const bool known = DeviceAddress(id, &device);
+  int status = config_.connect_status;
+  if (status == kStatusSilent) return;
+  if (status == kStatusByLogin) status = known ? kStatusOnline : kStatusOffline;
+  Answer(from, p2pmsg::kConnectStatus, {static_cast<uint8_t>(status)});
+  if (status != kStatusOnline || !config_.instruct_punch || !known) return;
+  std::vector<uint8_t> to_client;
+  AppendEndpoint(&to_client, device);
+  Answer(from, p2pmsg::kPunchInstruction, to_client);
+  std::vector<uint8_t> to_device;
+  AppendEndpoint(&to_device, from);
+  Answer(device, p2pmsg::kPunchInstruction, to_device);
+}
+
+void RendezvousServer::OnRelayListRequest(const sockaddr_in& from) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (++relay_lists_asked_ < config_.relay_list_from) return;
+  }
+  if (config_.relays.empty()) return;
+  std::vector<uint8_t> body = {static_cast<uint8_t>(config_.relays.size()), 0, 0, 0};
+  for (const sockaddr_in& relay : config_.relays) AppendEndpoint(&body, relay);
+  Answer(from, p2pmsg::kRelayList, body);
+}
+
+void RendezvousServer::OnRelayRequest(const PeerDatagram& d, const sockaddr_in& from) {
+  DeviceId id;
+  sockaddr_in relay{};
+  if (d.body.size() != 40 || !ReadDeviceId(d.body.data(), 20, &id) || !ReadEndpoint(d.body.data() + 20, 16, &relay)) {
+    return;
+  }
+  const uint32_t relay_id = ReadU32(d.body.data() + 36);
+  if (!config_.accept_relay) return;
+  Answer(from, p2pmsg::kRelayAccepted);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (handoffs_dropped_ < config_.handoffs_to_drop) {
+      ++handoffs_dropped_;
+      return;
+    }
+  }
+  sockaddr_in device{};
+  if (!DeviceAddress(id, &device)) return;
+  std::vector<uint8_t> body;
+  AppendEndpoint(&body, relay);
+  AppendU32(&body, relay_id);
+  Answer(device, p2pmsg::kRelayAnnounceRequest, body);
+  Answer(from, p2pmsg::kRelayAnnounceRequest, body);
 }
 
 std::vector<RendezvousConfig> NatTypeScenario(int nat_type) {

@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/sdk/common/net_test_util.h"
 #include "testing/peers/http_device/http_device.h"
@@ -154,6 +155,50 @@ TEST(CHttpClient, StalledHeaderLineTimesOutAfterFiveSeconds) {
   const auto waited = nettest::AdvanceUntilReady(clock, result, 100ms);
   EXPECT_EQ(result.get().result, CHttpClient::kLineTimeout);
   EXPECT_LT(waited, 10s);
+}
+
+// A growing body takes answers larger than any fixed buffer, up to its limit.
+TEST(CHttpClient, GrowingBodyTakesLargeAnswersUpToItsLimit) {
+  const std::string large(600 * 1024, 'j');
+  const struct {
+    const char* name;
+    Mode mode;
+    std::string answer;
+    size_t limit;
+    int expected;  // < 0: that result; else the body is expected whole
+  } cases[] = {
+      {"600 KB", Mode::kNormal, large, 4u << 20, 0},
+      {"600 KB chunked", Mode::kChunked, large, 4u << 20, 0},
+      {"small", Mode::kNormal, kStatus, 4u << 20, 0},
+      {"above the limit", Mode::kNormal, large, 500 * 1024, CHttpClient::kTooLarge},
+      {"closed early", Mode::kEarlyClose, kStatus, 4u << 20, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    peers::HttpDevicePeer device;
+    device.SetMode(c.mode);
+    device.SetChunkSize(65536);
+    device.SetAnswer("get_status.cgi", c.answer);
+    ASSERT_TRUE(device.Start());
+    CHttpClient client;
+    char host[32] = "127.0.0.1";
+    ASSERT_EQ(client.Connect(host, sizeof(host), device.port()), 1);
+    ASSERT_GT(client.Send(kRequest, sizeof(kRequest) - 1), 0);
+    auto header = std::make_unique<char[]>(4096);
+    std::vector<char> body(7, 'z');
+    const int n = client.ReadResponse(header.get(), 4096, &body, c.limit);
+    ASSERT_FALSE(body.empty());
+    EXPECT_EQ(body.back(), '\0');
+    if (c.mode == Mode::kEarlyClose) {
+      EXPECT_EQ(n, 0);
+    } else if (c.expected < 0) {
+      EXPECT_EQ(n, c.expected);
+      EXPECT_EQ(body.size(), 1u);
+    } else {
+      ASSERT_EQ(n, static_cast<int>(c.answer.size()));
+      EXPECT_EQ(std::string(body.data(), static_cast<size_t>(n)), c.answer);
+    }
+  }
 }
 
 TEST(CHttpClient, CloseFromAnotherThreadEndsAStalledRead) {

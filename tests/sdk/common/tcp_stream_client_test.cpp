@@ -191,6 +191,33 @@ TEST(CTcpStreamClient, CloseIsPromptAndTheStreamCanBeOpenedAgain) {
   EXPECT_EQ(rig.collector.Frames().size(), 2u);
 }
 
+// A callback may close its own stream: no wait for itself, no later frame.
+TEST(CTcpStreamClient, CallbackClosesItsOwnStream) {
+  std::vector<Bytes> script;
+  for (uint32_t i = 0; i < 5; ++i) script.push_back(FrameStreamPeer::EncodeFrame(1, Payload(40, 3), i));
+  StreamRig rig({Concat(script)});  // all five in one write
+  struct Closer {
+    CTcpStreamClient* stream;
+    Collector* collector;
+    static void OnFrame(const uint8_t* frame, int length, void* self) {
+      auto* c = static_cast<Closer*>(self);
+      Collector::OnFrame(frame, length, c->collector);
+      c->stream->Close();
+    }
+  } closer{&rig.stream, &rig.collector};
+  rig.stream.SetCallback(&Closer::OnFrame, &closer);
+  ASSERT_GT(rig.Open(), 0);
+  ASSERT_TRUE(rig.collector.Await(1));
+  EXPECT_TRUE(rig.peer.AwaitClientClose());
+  EXPECT_TRUE(rig.AwaitReceiverEnd());
+  rig.stream.Close();  // joins the receiver that closed itself
+  EXPECT_EQ(rig.collector.Frames().size(), 1u);
+  // And it opens again.
+  rig.stream.SetCallback(&Collector::OnFrame, &rig.collector);
+  ASSERT_GT(rig.Open(), 0);
+  EXPECT_TRUE(rig.collector.Await(6));
+}
+
 TEST(CTcpStreamClient, PeerCloseEndsTheReceiverAndConnectStartsAnew) {
   StreamRig rig({FrameStreamPeer::EncodeFrame(1, Payload(40, 3), 1)});
   ASSERT_GT(rig.Open(), 0);

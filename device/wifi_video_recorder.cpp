@@ -1,0 +1,457 @@
+#include "device/wifi_video_recorder.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "device/login_info.h"
+#include "device/message_source.h"
+#include "platform/core/app_keys.h"
+#include "platform/core/notification_center.h"
+#include "sdk/common/util.h"
+#include "sdk/media/player_api.h"
+#include "sdk/wvr/nas_api.h"
+#include "sdk/wvr/nas_command.h"
+
+namespace qvt {
+
+namespace {
+
+QVTWifiVideoRecorder* Self(void* ctx) { return static_cast<QVTWifiVideoRecorder*>(ctx); }
+
+void OnWVREvent(int status, void* ctx) { Self(ctx)->ProcessEvent(status); }
+void OnWVRP2pMode(int mode, void* ctx) { Self(ctx)->ProcessP2pMode(mode); }
+void OnWVRGetParam(int type, void* record, int length, void* ctx) {
+  Self(ctx)->ProcessGetParam(type, record, length);
+}
+void OnWVRSetParam(int type, int result, void* ctx) { Self(ctx)->ProcessSetParam(type, result); }
+void OnWVRRecordFile(const tag_STRU_NAS_RECORD_FILE* record, void* ctx) {
+  if (record) Self(ctx)->ProcessSearchRecordFile(*record);
+}
+void OnWVRPlaybackData(const void* frame, int length, void* ctx) {
+  Self(ctx)->ProcessPlayBackAVData(frame, length);
+}
+void OnWVRPlaybackYUV(const uint8_t* picture, int width, int height, void* ctx) {
+  Self(ctx)->ProcessYUV420Data(picture, width, height);
+}
+
+// Seconds since 1970 as "yyyy-MM-dd HH:mm:ss" in the phone's time zone.
+std::string LocalDateText(int64_t seconds) {
+  const time_t t = static_cast<time_t>(seconds);
+  struct tm parts {};
+  localtime_r(&t, &parts);
+  char text[32];
+  strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &parts);
+  return text;
+}
+
+template <size_t N>
+std::string FieldText(const char (&field)[N]) {
+  return std::string(field, ::strnlen(field, N));
+}
+
+constexpr int32_t kArmedCode = 64;     // the recorder was armed
+constexpr int32_t kDisarmedCode = 65;  // the recorder was disarmed
+
+}  // namespace
+
+QVTWifiVideoRecorder::QVTWifiVideoRecorder(int32_t id, Clock* clock)
+    : QVTDevice(id), clock_(clock ? *clock : DefaultClock()) {
+  NotificationCenter::Default().AddObserver(this, std::string(AppNotification::kEnterBackground),
+                                            [this](const Notification&) { SystemEnterBackground(); });
+}
+
+QVTWifiVideoRecorder::~QVTWifiVideoRecorder() {
+  NotificationCenter::Default().RemoveObserver(this);
+  Destroy();
+}
+
+int QVTWifiVideoRecorder::InitLib() { return nas_net_work_initLib(""); }
+int QVTWifiVideoRecorder::CleanupLib() { return nas_net_work_cleanupLib(); }
+int QVTWifiVideoRecorder::NetworkDetect() { return nas_net_work_networkDetect(); }
+
+// ---------------------------------------------------------------- lifecycle
+
+void QVTWifiVideoRecorder::Create(std::string_view deviceId, std::string_view ip, int32_t port,
+                                  std::string_view userName, std::string_view password,
+                                  int32_t linkMode) {
+  // Each connection holds a slot of the client's table: the ones an earlier
+  // call made go before new ones are made.
+  if (m_userid >= 0) {
+    StopPlayRecord();
+    ClearOwnCallbacks();
+    CleanChannels();
+    nas_net_work_destroyInstance(m_userid.exchange(-1));
+  }
+  const loginInfo login = MakeLoginInfo(deviceId, ip, port, userName, password);
+  const int handle = nas_net_work_createInstance(&login, linkMode);
+  if (handle < 0) return;
+  m_userid = handle;
+  std::array<std::shared_ptr<QVTWVRChannel>, kChannelCount> made;
+  for (int32_t c = 0; c < kChannelCount; ++c) {
+    made[c] = std::make_shared<QVTWVRChannel>(this, c);
+    made[c]->Create(deviceId, ip, port, userName, password, linkMode);
+    made[c]->setWvrEventDelegate(this);
+    made[c]->setChannelImageDelegate(this);
+  }
+  std::lock_guard<std::mutex> lock(channels_mutex_);
+  m_channels = std::move(made);
+}
+
+bool QVTWifiVideoRecorder::Start() {
+  const int32_t userid = m_userid;
+  nas_net_work_setEventCallback(userid, &OnWVREvent, this);
+  nas_net_work_setP2pModeCallback(userid, &OnWVRP2pMode, this);
+  nas_net_work_setParamCallback(userid, &OnWVRGetParam, &OnWVRSetParam, this);
+  nas_net_work_start(userid);
+  for (int32_t c = 0; c < kChannelCount; ++c) {
+    if (auto channel = Channel(c)) channel->Start();
+  }
+  return true;
+}
+
+bool QVTWifiVideoRecorder::Stop() {
+  for (int32_t c = 0; c < kChannelCount; ++c) {
+    if (auto channel = Channel(c)) channel->Stop();
+  }
+  StopPlayRecord();
+  nas_net_work_stop(m_userid);
+  return true;
+}
+
+void QVTWifiVideoRecorder::ClearOwnCallbacks() {
+  const int32_t userid = m_userid;
+  nas_net_work_setEventCallback(userid, nullptr, nullptr);
+  nas_net_work_setP2pModeCallback(userid, nullptr, nullptr);
+  nas_net_work_setParamCallback(userid, nullptr, nullptr, nullptr);
+}
+
+void QVTWifiVideoRecorder::Destroy() {
+  ClearOwnCallbacks();
+  wvr_param_delegate_.Clear();
+  wvr_image_delegate_.Clear();
+  CleanChannels();
+  // The playback's picture callback names this object: its play instance
+  // goes with it.
+  StopPlayRecord();
+  const int32_t userid = m_userid.exchange(-1);
+  if (userid >= 0) {
+    nas_net_work_setSearchRecordCallback(userid, nullptr, nullptr);
+    nas_net_work_destroyInstance(userid);
+  }
+}
+
+void QVTWifiVideoRecorder::CleanChannels() {
+  std::array<std::shared_ptr<QVTWVRChannel>, kChannelCount> released;
+  {
+    std::lock_guard<std::mutex> lock(channels_mutex_);
+    released.swap(m_channels);
+  }
+  // Each channel destroys its own connection as it goes.
+  for (auto& channel : released) channel.reset();
+}
+
+void QVTWifiVideoRecorder::SystemEnterBackground() { ClearOwnCallbacks(); }
+
+std::shared_ptr<QVTWVRChannel> QVTWifiVideoRecorder::Channel(int32_t channel) const {
+  if (channel < 0 || channel >= kChannelCount) return nullptr;
+  std::lock_guard<std::mutex> lock(channels_mutex_);
+  return m_channels[static_cast<size_t>(channel)];
+}
+
+// ---------------------------------------------------------------- parameters
+
+bool QVTWifiVideoRecorder::GetParam(DeviceParamType type) {
+  return nas_net_work_getParam(m_userid, type) > 0;
+}
+
+// A missing connection (-3) is a failure here too, not a request queued.
+bool QVTWifiVideoRecorder::GetParamEx(const void* request, DeviceParamType type, int32_t len) {
+  return nas_net_work_getParamEx(m_userid, type, request, len) > 0;
+}
+
+bool QVTWifiVideoRecorder::SetParam(const void* record, DeviceParamType type, int32_t len) {
+  return nas_net_work_setParam(m_userid, type, record, len) > 0;
+}
+
+void QVTWifiVideoRecorder::ProcessGetParam(int32_t type, const void* data, int32_t dataLen) {
+  if (!data) return;
+  // Passes the record on when its length is the record's; false otherwise.
+  const auto pass = [&]<class R>(void (QVTWVRParamDelegate::*method)(const R&)) {
+    if (dataLen != static_cast<int32_t>(sizeof(R))) return false;
+    const R& record = *static_cast<const R*>(data);
+    wvr_param_delegate_.Call([&](QVTWVRParamDelegate& d) { (d.*method)(record); });
+    return true;
+  };
+  using D = QVTWVRParamDelegate;
+  switch (type) {
+    case kNasGetStatus: pass(&D::WVRDeviceStatusParam); break;
+    case kNasGetCamera: pass(&D::WVRCameraParam); break;
+    case kNasGetDatetime: pass(&D::WVRDateParam); break;
+    case kNasGetRecordSchedule: pass(&D::WVRRecordScheduleParam); break;
+    case kNasGetAlarm: pass(&D::WVRAlarmParam); break;
+    case kNasGetMail: pass(&D::WVREmailParam); break;
+    case kNasGetApWifi: pass(&D::WVRApParam); break;
+    case kNasGetWifi: pass(&D::WVRWifiParam); break;
+    case kNasWifiScan: pass(&D::WVRApList); break;
+    case kNasGetUsers: {
+      if (dataLen != static_cast<int32_t>(sizeof(tag_STRU_NAS_USER_INFO))) break;
+      // The delegate gets a copy; Auth reads the record whether or not one
+      // took it.
+      tag_STRU_NAS_USER_INFO users;
+      memcpy(&users, data, sizeof(users));
+      wvr_param_delegate_.Call([&](QVTWVRParamDelegate& d) { d.WVRUserInfoParam(users); });
+      UpdateAuth(users.user3, users.pwd3);
+      break;
+    }
+    case kNasSearchCamera: pass(&D::WVRCameraListParam); break;
+    case kNasGetSmartPlugRelay: pass(&D::SmartPlugStatus); break;
+    case kNasGetSmartPlugKey: pass(&D::SmartPlugKey); break;
+    case kNasGetAlarmPnpCam: {
+      if (!pass(&D::WVRSmartAlarm)) break;
+      int32_t zone_arming = 0;
+      memcpy(&zone_arming,
+             static_cast<const uint8_t*>(data) + offsetof(tagSTRU_WVR_ALARM_DEVICE_LIST, zone_arming),
+             sizeof(zone_arming));
+      const bool armed = zone_arming == 1;
+      setArmingStatus(armed);
+      const int32_t id = ID();
+      delegate_.Call([&](QVTDeviceNotify& d) { d.UpdateAlarmArming(armed, id); });
+      break;
+    }
+    case kNasGetAlarmList: pass(&D::WVRDevListParam); break;
+    case kNasGetChannelScene: pass(&D::WVRChannelSceneParam); break;
+    default: break;
+  }
+}
+
+void QVTWifiVideoRecorder::ProcessSetParam(int32_t type, int32_t result) {
+  const int32_t id = ID();
+  wvr_param_delegate_.Call([&](QVTWVRParamDelegate& d) { d.SetParamResult(type, result, id); });
+}
+
+void QVTWifiVideoRecorder::ProcessP2pMode(int32_t mode) { setP2PMode(mode); }
+
+// ---------------------------------------------------------------- channels
+
+bool QVTWifiVideoRecorder::OpenStream(int32_t channel, int32_t streamId) {
+  auto c = Channel(channel);
+  return c && c->OpenStream(streamId);
+}
+bool QVTWifiVideoRecorder::CloseStream(int32_t channel) {
+  auto c = Channel(channel);
+  return c && c->CloseStream();
+}
+bool QVTWifiVideoRecorder::OpenSound(int32_t channel) {
+  auto c = Channel(channel);
+  return c && c->OpenSound();
+}
+bool QVTWifiVideoRecorder::CloseSound(int32_t channel) {
+  auto c = Channel(channel);
+  return c && c->CloseSound();
+}
+bool QVTWifiVideoRecorder::OpenTalk(int32_t channel) {
+  auto c = Channel(channel);
+  return c && c->OpenTalk();
+}
+bool QVTWifiVideoRecorder::CloseTalk(int32_t channel) {
+  auto c = Channel(channel);
+  return c && c->CloseTalk();
+}
+
+void QVTWifiVideoRecorder::ReconnectChannel(int32_t channel) {
+  if (auto c = Channel(channel)) {
+    c->Stop();
+    c->Start();
+  }
+}
+
+void QVTWifiVideoRecorder::PtzControl(int32_t channel, int32_t value) {
+  if (channel < 0 || channel >= kChannelCount) return;
+  nas_net_work_ptzControl(m_userid, value, channel);
+}
+
+void QVTWifiVideoRecorder::SDKEvent(int32_t status, int32_t channel) {
+  delegate_.Call([&](QVTDeviceNotify& d) { d.ChannelEvent(channel, status); });
+  if (status != kStatusDisconnected) return;
+  // The drop names this recorder, so a screen reconnects the channel of the
+  // recorder that lost it, not of whichever recorder it shows.
+  UserInfo info = {{std::string(AppNotification::kInfoChannel), channel},
+                   {std::string(AppNotification::kInfoDeviceID), ID()}};
+  NotificationCenter::Default().Post(AppNotification::kQVTWVRChannelStatus,
+                                     static_cast<const QVTDevice*>(this), std::move(info));
+}
+
+void QVTWifiVideoRecorder::AlarmType(int32_t alarmCode, int32_t channel) {
+  DebugPrint("Channel:%d AlarmType:%d", channel, alarmCode);
+  setAlarmType(alarmCode);
+  setAlarmChannel(channel);
+  if (DeviceType() == kDeviceWVR) {
+    if (alarmCode == kArmedCode) setArmingStatus(true);
+    if (alarmCode == kDisarmedCode) setArmingStatus(false);
+  }
+  const int32_t id = ID();
+  if (DeviceMessageSource* source = DeviceMessageSource::Shared()) {
+    current_alarm_id_ = source->InsertAlarmMsg(id, alarmCode, "", DeviceName());
+  }
+  delegate_.Call([&](QVTDeviceNotify& d) { d.AlarmMessage(id, alarmCode, channel); });
+}
+
+void QVTWifiVideoRecorder::YUVData(const uint8_t* yuv, int32_t len, int32_t width, int32_t height,
+                                   int32_t channel) {
+  wvr_image_delegate_.Call(
+      [&](QVTWVRImageDelegate& d) { d.YUVData(yuv, len, width, height, channel); });
+}
+
+// ---------------------------------------------------------------- records
+
+void QVTWifiVideoRecorder::SearchWVRRecordFile(const _Nas_Search_File_t& request) {
+  const int32_t userid = m_userid;
+  if (nas_net_work_setSearchRecordCallback(userid, &OnWVRRecordFile, this) != 0) {
+    nas_net_work_searchRecordFile(userid, &request);
+  }
+}
+
+void QVTWifiVideoRecorder::ProcessSearchRecordFile(const tag_STRU_NAS_RECORD_FILE& record) {
+  const std::string name = FieldText(record.name);
+  const std::string start = LocalDateText(record.starttime);
+  const std::string end = LocalDateText(record.endtime);
+  remote_file_delegate_.Call([&](QVTDeviceRemoteFile& d) {
+    d.RemoteFile(name, record.total, record.number, start, end, record.size, record.channel);
+  });
+}
+
+tagNasRecordFilePlay QVTWifiVideoRecorder::PlaybackInfo() const {
+  std::lock_guard<std::mutex> lock(playback_mutex_);
+  return m_PlaybackInfo;
+}
+
+bool QVTWifiVideoRecorder::PlayRecord(std::string_view fileName, int32_t pos, int32_t partition,
+                                      int32_t mode, int32_t fileSize) {
+  std::lock_guard<std::mutex> lock(playback_mutex_);
+  return PlayRecordLocked(fileName, pos, partition, mode, fileSize);
+}
+
+bool QVTWifiVideoRecorder::PlayRecordLocked(std::string_view fileName, int32_t pos,
+                                            int32_t partition, int32_t mode, int32_t fileSize) {
+  if (fileName.empty()) return false;
+  // A second instance would be left decoding with this object as context.
+  StopPlaybackLocked();
+  const int id = x_player_createPlayInstance(kPlayerVideoH264, AUDIO_ENCODE_ADPCM);
+  if (id < 0) {
+    DebugPrint("x_player_createPlayInstance failed.");
+    return false;
+  }
+  if (x_player_startVideo(id) != 1 || x_player_startAudio(id) != 1) {
+    x_player_freePlayInstance(id);
+    return false;
+  }
+  // No PCM callback: the play instance plays the sound itself.
+  x_player_setYUVCallback(id, &OnWVRPlaybackYUV, this);
+  m_playback_playid = id;
+  {
+    std::lock_guard<std::mutex> pacing(pacing_mutex_);
+    pacer_.Reset();
+    pacing_open_ = true;
+  }
+  const int32_t userid = m_userid;
+  if (nas_net_work_setPlaybackCallback(userid, &OnWVRPlaybackData, this) != 1) return false;
+  m_PlayBackPos = pos;
+  m_PlaybackInfo = tagNasRecordFilePlay{};
+  const size_t n = std::min(fileName.size(), sizeof(m_PlaybackInfo.szFilename) - 1);
+  memcpy(m_PlaybackInfo.szFilename, fileName.data(), n);
+  m_PlaybackInfo.filesize = fileSize;
+  m_PlaybackInfo.pos = pos;
+  m_PlaybackInfo.mode = mode;
+  m_PlaybackInfo.partition = partition;
+  return nas_net_work_playRecord(userid, &m_PlaybackInfo) > 0;
+}
+
+bool QVTWifiVideoRecorder::StopPlayRecord() {
+  std::lock_guard<std::mutex> lock(playback_mutex_);
+  return StopPlaybackLocked();
+}
+
+bool QVTWifiVideoRecorder::StopPlaybackLocked() {
+  const int32_t id = m_playback_playid;
+  if (id == -1) return false;
+  BreakPacing();
+  const int32_t userid = m_userid;
+  // Returns once a frame being handed over is through: none follows.
+  nas_net_work_setPlaybackCallback(userid, nullptr, nullptr);
+  m_PlayBackPos = 0;
+  m_PlaybackInfo.mode = kNasPlaybackStop;
+  nas_net_work_playRecord(userid, &m_PlaybackInfo);
+  x_player_freePlayInstance(id);
+  m_playback_playid = -1;
+  return true;
+}
+
+bool QVTWifiVideoRecorder::PausePlayRecord() {
+  std::lock_guard<std::mutex> lock(playback_mutex_);
+  const int32_t reached = m_PlayBackPos;
+  StopPlaybackLocked();
+  m_PlayBackPos = reached;
+  return true;
+}
+
+bool QVTWifiVideoRecorder::ResumePlayRecord() {
+  std::lock_guard<std::mutex> lock(playback_mutex_);
+  const int32_t reached = m_PlayBackPos;
+  StopPlaybackLocked();
+  const tagNasRecordFilePlay info = m_PlaybackInfo;
+  return PlayRecordLocked(FieldText(info.szFilename), reached, info.partition, 0, info.filesize);
+}
+
+bool QVTWifiVideoRecorder::ChangePlayRecordPos(int32_t pos) {
+  std::lock_guard<std::mutex> lock(playback_mutex_);
+  StopPlaybackLocked();
+  const tagNasRecordFilePlay info = m_PlaybackInfo;
+  return PlayRecordLocked(FieldText(info.szFilename), pos, info.partition, 0, info.filesize);
+}
+
+void QVTWifiVideoRecorder::BreakPacing() {
+  {
+    std::lock_guard<std::mutex> lock(pacing_mutex_);
+    pacing_open_ = false;
+  }
+  pacing_cv_.notify_all();
+}
+
+bool QVTWifiVideoRecorder::AwaitFrameDue(const void* frame, int32_t size) {
+  if (size < static_cast<int32_t>(kMediaFrameHeaderSize)) return true;
+  const MediaFrameHeader header = ReadMediaFrameHeader(static_cast<const uint8_t*>(frame));
+  std::unique_lock<std::mutex> lock(pacing_mutex_);
+  if (!pacing_open_) return false;
+  const Clock::TimePoint now = clock_.Now();
+  const Clock::TimePoint due = pacer_.DueTime(header, now);
+  if (due <= now) return true;
+  return !clock_.WaitUntil(lock, pacing_cv_, due, [&] { return !pacing_open_; });
+}
+
+void QVTWifiVideoRecorder::ProcessPlayBackAVData(const void* frame, int32_t size) {
+  if (!frame || size <= 0) return;
+  // Each frame is held until its time stamp is due, counted from the first
+  // frame of the playback. The link paces by the same stamps, so this
+  // waits only when the link delivers early, and never adds a delay of its
+  // own (a fixed sleep per frame would play every record slower than it
+  // was recorded). A frame held when the playback stops is not counted, so
+  // a resume starts with it.
+  if (!AwaitFrameDue(frame, size)) return;
+  const int32_t reached = m_PlayBackPos += size;
+  x_player_inputData(m_playback_playid, static_cast<const uint8_t*>(frame), size);
+  remote_record_play_delegate_.Call(
+      [&](QVTRemoteRecordPlay& d) { d.UpdatePlayBackRecvSize(reached); });
+}
+
+void QVTWifiVideoRecorder::ProcessYUV420Data(const uint8_t* picture, int32_t width,
+                                             int32_t height) {
+  const int32_t len = width * height * 3 / 2;
+  wvr_image_delegate_.Call([&](QVTWVRImageDelegate& d) {
+    d.YUVData(picture, len, width, height, kPlaybackChannel);
+  });
+}
+
+}  // namespace qvt

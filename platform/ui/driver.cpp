@@ -1,0 +1,434 @@
+#include "platform/ui/driver.h"
+
+#include <map>
+#include <mutex>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/localization.h"
+#include "platform/ui/navigation_bar.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/tab_bar.h"
+#include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/text_field.h"
+
+namespace qvt::ui {
+
+// ---------------------------------------------------------------- view types
+
+namespace {
+
+struct TypeRegistry {
+  std::mutex mutex;
+  std::map<std::string, std::function<bool(const View&)>, std::less<>> types;
+};
+
+TypeRegistry& Types() {
+  static TypeRegistry* registry = [] {
+    auto* r = new TypeRegistry;
+    auto add = [r]<class T>(const char* name, T*) {
+      r->types[name] = [](const View& v) {
+        if constexpr (std::is_same_v<T, View>) {
+          return true;
+        } else {
+          return dynamic_cast<const T*>(&v) != nullptr;
+        }
+      };
+    };
+    add("View", static_cast<View*>(nullptr));
+    add("Control", static_cast<Control*>(nullptr));
+    add("Label", static_cast<Label*>(nullptr));
+    add("Button", static_cast<Button*>(nullptr));
+    add("ImageView", static_cast<ImageView*>(nullptr));
+    add("TextField", static_cast<TextField*>(nullptr));
+    add("Switch", static_cast<Switch*>(nullptr));
+    add("Slider", static_cast<Slider*>(nullptr));
+    add("SegmentedControl", static_cast<SegmentedControl*>(nullptr));
+    add("PageControl", static_cast<PageControl*>(nullptr));
+    add("ActivityIndicator", static_cast<ActivityIndicator*>(nullptr));
+    add("NavigationBar", static_cast<NavigationBar*>(nullptr));
+    add("TabBar", static_cast<TabBar*>(nullptr));
+    add("Window", static_cast<Window*>(nullptr));
+    add("DialogView", static_cast<DialogView*>(nullptr));
+    add("AlertView", static_cast<AlertView*>(nullptr));
+    add("ActionSheet", static_cast<ActionSheet*>(nullptr));
+    return r;
+  }();
+  return *registry;
+}
+
+bool IsOfType(const View& v, std::string_view name) {
+  if (v.TypeName() == name) return true;
+  TypeRegistry& r = Types();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  auto it = r.types.find(name);
+  return it != r.types.end() && it->second(v);
+}
+
+// One step of a path.
+struct Step {
+  std::string type;  // empty or "*": any
+  std::string screen;
+  bool has_tag = false;
+  int tag = 0;
+  bool has_text = false;
+  std::string text;
+};
+
+std::vector<Step> ParsePath(std::string_view path) {
+  std::vector<Step> steps;
+  Step step;
+  bool any = false;
+  size_t i = 0;
+  auto finish = [&] {
+    if (any) steps.push_back(step);
+    step = Step();
+    any = false;
+  };
+  while (i < path.size()) {
+    const char c = path[i];
+    if (c == '/') {
+      finish();
+      ++i;
+    } else if (c == '[') {
+      const size_t end = path.find(']', i + 1);
+      if (end == std::string_view::npos) throw DriverError("unclosed [ in path \"" + std::string(path) + "\"");
+      step.has_text = true;
+      step.text = std::string(path.substr(i + 1, end - i - 1));
+      any = true;
+      i = end + 1;
+    } else if (c == '<') {
+      const size_t end = path.find('>', i + 1);
+      if (end == std::string_view::npos) throw DriverError("unclosed < in path \"" + std::string(path) + "\"");
+      step.screen = std::string(path.substr(i + 1, end - i - 1));
+      any = true;
+      i = end + 1;
+    } else if (c == '#') {
+      size_t end = i + 1;
+      if (end < path.size() && path[end] == '-') ++end;
+      while (end < path.size() && path[end] >= '0' && path[end] <= '9') ++end;
+      const std::string digits(path.substr(i + 1, end - i - 1));
+      if (digits.empty() || digits == "-") throw DriverError("no number after # in path \"" + std::string(path) + "\"");
+      step.has_tag = true;
+      step.tag = std::stoi(digits);
+      any = true;
+      i = end;
+    } else if (c == ' ') {
+      ++i;
+    } else {
+      size_t end = i;
+      while (end < path.size() && path[end] != '/' && path[end] != '[' && path[end] != '#' && path[end] != '<' &&
+             path[end] != ' ') {
+        ++end;
+      }
+      step.type = std::string(path.substr(i, end - i));
+      any = true;
+      i = end;
+    }
+  }
+  finish();
+  return steps;
+}
+
+bool TextMatches(const View& v, const std::string& wanted) {
+  const std::string shown = v.DisplayText();
+  if (shown == wanted) return true;
+  return wanted.starts_with("loc_") && shown == Localized(wanted);
+}
+
+bool Matches(const View& v, const Step& s) {
+  if (!s.type.empty() && s.type != "*" && !IsOfType(v, s.type)) return false;
+  if (!s.screen.empty() && (!v.view_controller() || v.view_controller()->TypeName() != s.screen)) return false;
+  if (s.has_tag && v.tag() != s.tag) return false;
+  if (s.has_text && !TextMatches(v, s.text)) return false;
+  return true;
+}
+
+// Shown, non-internal descendants of `root` (not `root` itself), in dump order.
+void Descendants(const View& root, std::vector<View*>& out) {
+  for (const auto& s : root.subviews()) {
+    if (s->is_internal() || !s->IsShown()) continue;
+    out.push_back(s.get());
+    Descendants(*s, out);
+  }
+}
+
+std::string Escape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '"') {
+      out += "\\\"";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void DumpInto(const View& v, int depth, const DumpOptions& options, std::string& out) {
+  std::string line(static_cast<size_t>(depth) * 2, ' ');
+  line += v.TypeName();
+  if (v.tag() != 0) line += "#" + std::to_string(v.tag());
+  if (const ViewController* vc = v.view_controller()) line += " <" + vc->TypeName() + ">";
+  const std::string text = v.DisplayText();
+  if (!text.empty()) line += " \"" + Escape(text) + "\"";
+  if (options.frames) line += " " + ToString(v.frame());
+  std::vector<std::string> attributes;
+  v.DescribeAttributes(attributes);
+  if (!v.IsShown()) attributes.insert(attributes.begin(), "hidden");
+  for (const std::string& a : attributes) line += " " + a;
+  out += line;
+  out += '\n';
+  for (const auto& s : v.subviews()) {
+    if (s->is_internal()) continue;
+    if (!s->IsShown() && !options.include_hidden) continue;
+    DumpInto(*s, depth + 1, options, out);
+  }
+}
+
+}  // namespace
+
+void RegisterViewType(std::string name, std::function<bool(const View&)> is_a) {
+  TypeRegistry& r = Types();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.types[std::move(name)] = std::move(is_a);
+}
+
+std::string DumpViewTree(const View& root, const DumpOptions& options) {
+  std::string out;
+  DumpInto(root, 0, options, out);
+  return out;
+}
+
+// ---------------------------------------------------------------- Driver
+
+struct Driver::World {
+  ManualClock clock;
+  MainLoop loop{clock};
+  ScopedMainLoop installed{loop};
+};
+
+Driver::Driver(Size screen) : world_(std::make_unique<World>()) {
+  Application::Shared().Reset();
+  Screen::Main().SetSize(screen);
+  window_ = std::make_shared<Window>();
+  window_->MakeKeyAndVisible();
+}
+
+Driver::Driver(std::shared_ptr<Window> window) : window_(std::move(window)) {
+  if (!window_) throw DriverError("no window to drive");
+}
+
+// The world goes quietly: no screen is told it disappears, and jobs still
+// queued are dropped with the loop.
+Driver::~Driver() {
+  if (!world_) return;
+  window_.reset();
+  Application::Shared().Reset();
+  Screen::Main().SetSize(Screen::kDefaultSize);
+  Screen::Main().SetScale(2.0);
+}
+
+MainLoop& Driver::loop() const { return world_ ? world_->loop : MainLoop::Main(); }
+
+ManualClock& Driver::clock() const {
+  auto* manual = dynamic_cast<ManualClock*>(&loop().clock());
+  if (!manual) throw DriverError("the main loop does not run on a manual clock");
+  return *manual;
+}
+
+void Driver::Fail(const std::string& message) const {
+  throw DriverError(message + "\n--- the window shows:\n" + Dump());
+}
+
+void Driver::SetRoot(std::shared_ptr<ViewController> vc) {
+  window_->SetRootViewController(std::move(vc));
+  RunUntilIdle();
+}
+
+ViewController* Driver::VisibleScreen() const {
+  ViewController* vc = nullptr;
+  const auto& subs = window_->subviews();
+  for (auto it = subs.rbegin(); it != subs.rend() && !vc; ++it) {
+    if ((*it)->IsShown()) vc = (*it)->view_controller();
+  }
+  while (vc) {
+    if (ViewController* p = vc->presented_view_controller()) {
+      vc = p;
+    } else if (auto* nav = dynamic_cast<NavigationController*>(vc); nav && nav->top_view_controller()) {
+      vc = nav->top_view_controller();
+    } else if (auto* tabs = dynamic_cast<TabBarController*>(vc); tabs && tabs->selected_view_controller()) {
+      vc = tabs->selected_view_controller();
+    } else {
+      break;
+    }
+  }
+  return vc;
+}
+
+std::vector<View*> Driver::FindAll(std::string_view path, const View* root) const {
+  window_->LayoutIfNeeded();
+  const std::vector<Step> steps = ParsePath(path);
+  std::vector<const View*> scope{root ? root : window_.get()};
+  std::vector<View*> found;
+  for (size_t k = 0; k < steps.size(); ++k) {
+    found.clear();
+    for (const View* s : scope) {
+      std::vector<View*> all;
+      Descendants(*s, all);
+      for (View* v : all) {
+        if (Matches(*v, steps[k]) && std::find(found.begin(), found.end(), v) == found.end()) found.push_back(v);
+      }
+    }
+    scope.assign(found.begin(), found.end());
+  }
+  return found;
+}
+
+View* Driver::Find(std::string_view path, const View* root) const {
+  auto all = FindAll(path, root);
+  return all.empty() ? nullptr : all.front();
+}
+
+Point Driver::CheckedCenter(View& view, Point local) const {
+  window_->LayoutIfNeeded();
+  if (view.window() != window_.get()) Fail(view.TypeName() + " \"" + view.DisplayText() + "\" is not in the window");
+  if (!view.IsShownInTree()) Fail(view.TypeName() + " \"" + view.DisplayText() + "\" is hidden");
+  const Point p = view.ConvertPointTo(local, nullptr);
+  View* hit = window_->HitTest(p);
+  if (!hit || !(hit == &view || hit->IsDescendantOf(&view) || view.IsDescendantOf(hit))) {
+    Fail(view.TypeName() + " \"" + view.DisplayText() + "\" at " + ToString(p) + " cannot be touched: " +
+         (hit ? "covered by " + hit->TypeName() + " \"" + hit->DisplayText() + "\" " + ToString(hit->frame())
+              : std::string("nothing there takes touches")));
+  }
+  return p;
+}
+
+void Driver::Tap(std::string_view path) {
+  View* v = Find(path);
+  if (!v) Fail("no view matches " + Quote(path));
+  Tap(*v);
+}
+
+void Driver::Tap(View& view) { TapAt(view, view.bounds().Center()); }
+
+void Driver::TapAt(View& view, Point point) {
+  auto keep = view.weak_from_this().lock();
+  const Point p = CheckedCenter(view, point);
+  const int id = TouchDown(p);
+  TouchUp(id, p);
+}
+
+int Driver::TouchDown(Point window_point, int tap_count) {
+  const int id = next_touch_++;
+  window_->SendTouch(id, TouchPhase::kBegan, window_point, tap_count);
+  RunUntilIdle();
+  return id;
+}
+
+void Driver::TouchMove(int id, Point window_point) {
+  window_->SendTouch(id, TouchPhase::kMoved, window_point);
+  RunUntilIdle();
+}
+
+void Driver::TouchUp(int id, Point window_point) {
+  window_->SendTouch(id, TouchPhase::kEnded, window_point);
+  RunUntilIdle();
+}
+
+void Driver::Type(std::string_view path, std::string_view text) {
+  auto& field = Get<TextField>(path);
+  auto keep = field.weak_from_this().lock();
+  if (!field.editing()) Tap(field);
+  if (!field.editing()) Fail(Quote(path) + " did not take the keyboard");
+  for (const CodePoint& cp : DecodeUtf8(text)) field.InsertText(text.substr(cp.offset, cp.length));
+  RunUntilIdle();
+}
+
+void Driver::PressReturn() {
+  auto* field = dynamic_cast<TextField*>(window_->first_responder());
+  if (!field) Fail("no text field is being edited");
+  field->Return();
+  RunUntilIdle();
+}
+
+void Driver::Toggle(std::string_view path) { Tap(Get<Switch>(path)); }
+
+void Driver::Slide(std::string_view path, double value) {
+  auto& slider = Get<Slider>(path);
+  auto keep = slider.weak_from_this().lock();
+  const Point from = CheckedCenter(slider, slider.ThumbCenterForValue(slider.value()));
+  const Point to = slider.ConvertPointTo(slider.ThumbCenterForValue(value), nullptr);
+  const int id = TouchDown(from);
+  TouchMove(id, {(from.x + to.x) / 2, (from.y + to.y) / 2});
+  TouchMove(id, to);
+  TouchUp(id, to);
+}
+
+void Driver::SelectSegment(std::string_view path, int index) {
+  auto& control = Get<SegmentedControl>(path);
+  if (index < 0 || index >= control.number_of_segments()) {
+    Fail(Quote(path) + " has no segment " + std::to_string(index));
+  }
+  TapAt(control, control.SegmentFrame(index).Center());
+}
+
+void Driver::PressBack() {
+  window_->LayoutIfNeeded();
+  Button* back = nullptr;
+  for (View* v : FindAll("NavigationBar")) {
+    auto* bar = static_cast<NavigationBar*>(v);
+    if (bar->back_button() && bar->back_button()->IsShownInTree()) back = bar->back_button();
+  }
+  if (!back) Fail("no navigation bar with a back button is shown");
+  Tap(*back);
+}
+
+DialogView* Driver::TopDialog() const {
+  DialogView* top = nullptr;
+  for (View* v : FindAll("DialogView")) {
+    auto* d = static_cast<DialogView*>(v);
+    if (d->visible()) top = d;
+  }
+  return top;
+}
+
+void Driver::PressAlertButton(std::string_view title) {
+  DialogView* dialog = TopDialog();
+  if (!dialog) Fail("no alert is shown");
+  int index = dialog->IndexOfButton(title);
+  if (index == DialogView::kNoButton && title.starts_with("loc_")) index = dialog->IndexOfButton(Localized(title));
+  if (index == DialogView::kNoButton) Fail("the alert has no button " + Quote(title));
+  PressAlertButton(index);
+}
+
+void Driver::PressAlertButton(int index) {
+  DialogView* dialog = TopDialog();
+  if (!dialog) Fail("no alert is shown");
+  Button* button = dialog->ButtonAtIndex(index);
+  if (!button) Fail("the alert has no button " + std::to_string(index));
+  Tap(*button);
+}
+
+std::string Driver::Dump(const View* root, const DumpOptions& options) const {
+  window_->LayoutIfNeeded();
+  return DumpViewTree(root ? *root : *window_, options);
+}
+
+int Driver::RunUntilIdle() { return loop().RunUntilIdle(); }
+
+int Driver::Advance(Duration d) {
+  clock();  // a manual clock is needed
+  return loop().AdvanceAndRun(d);
+}
+
+int Driver::FinishAnimations(Duration limit) {
+  int ran = RunUntilIdle();
+  const Duration step = std::chrono::milliseconds(50);
+  for (Duration spent{0}; PendingAnimationCount() > 0 && spent < limit; spent += step) ran += Advance(step);
+  return ran;
+}
+
+}  // namespace qvt::ui

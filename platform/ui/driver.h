@@ -1,0 +1,148 @@
+// A driver for tests and tools: finds views the way a person reads the
+// screen, works them with simulated touches through the window (so a view
+// that is hidden or covered cannot be tapped), reads what a screen shows as
+// a text dump, and moves time on.
+//
+// Paths name shown views step by step, each step below the one before at
+// any depth, separated by "/":
+//   Button            by class (base classes count: "Control" finds buttons)
+//   #12               by tag
+//   [Done]            by the text shown; "[loc_Done]" matches the key's text
+//   <SettingsScreen>  the root view of a screen of that class
+//   *                 any view
+// Parts combine: "NavigationBar/Button[loc_Back]", "Label#3", "<AddScreen>/#12".
+// The first match in dump order (back to front, depth first) is used.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock/clock.h"
+#include "platform/core/main_loop.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/application.h"
+#include "platform/ui/view_controller.h"
+#include "platform/ui/window.h"
+
+namespace qvt::ui {
+
+class DriverError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct DumpOptions {
+  bool include_hidden = false;  // hidden and transparent views, marked "hidden"
+  bool frames = true;
+};
+
+// One line per view, indented by depth:
+//   <Class>[#tag] [<Screen>] ["text"] (x,y,w,h) attributes...
+// Parts of controls are left out; hidden subtrees too unless asked for.
+std::string DumpViewTree(const View& root, const DumpOptions& options = {});
+
+// Lets path steps name a class of views by a base class: after
+// RegisterViewType<TableView>("TableView"), "TableView" also finds views of
+// classes derived from it. The layer's own classes are registered already.
+void RegisterViewType(std::string name, std::function<bool(const View&)> is_a);
+template <class T>
+void RegisterViewType(std::string name) {
+  RegisterViewType(std::move(name), [](const View& v) { return dynamic_cast<const T*>(&v) != nullptr; });
+}
+
+class Driver {
+ public:
+  // A world of its own for a test: a manual clock and a main loop on it
+  // installed as the main loop, a fresh application, the screen at
+  // `screen` size, and a shown key window. Its end releases the window
+  // quietly (no disappear calls) and drops queued jobs; what screens
+  // report into must be declared before the driver so it outlives them.
+  explicit Driver(Size screen = Screen::kDefaultSize);
+  // Drives a window on the current main loop (tools); time moves only when
+  // the loop's clock is a ManualClock.
+  explicit Driver(std::shared_ptr<Window> window);
+  ~Driver();
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
+
+  Window& window() const { return *window_; }
+  const std::shared_ptr<Window>& window_ptr() const { return window_; }
+  MainLoop& loop() const;
+  // Throws when the loop's clock is not a ManualClock.
+  ManualClock& clock() const;
+
+  // Makes `vc` the window's root screen and runs the loop until idle.
+  void SetRoot(std::shared_ptr<ViewController> vc);
+  // The screen in front: the topmost screen view on the window, followed
+  // down presented screens, navigation tops and selected tabs.
+  ViewController* VisibleScreen() const;
+
+  // ---- Finding (root: the window by default)
+  View* Find(std::string_view path, const View* root = nullptr) const;
+  std::vector<View*> FindAll(std::string_view path, const View* root = nullptr) const;
+  bool Exists(std::string_view path) const { return Find(path) != nullptr; }
+  // The view, which must be a T; throws DriverError otherwise.
+  template <class T = View>
+  T& Get(std::string_view path) const {
+    View* v = Find(path);
+    if (!v) Fail("no view matches " + Quote(path));
+    auto* t = dynamic_cast<T*>(v);
+    if (!t) Fail(Quote(path) + " is a " + v->TypeName() + ", not the kind asked for");
+    return *t;
+  }
+  // What the view shows as text.
+  std::string Text(std::string_view path) const { return Get(path).DisplayText(); }
+
+  // ---- Actions: each ends by running the loop until idle, and throws
+  // DriverError when its view is missing, hidden or covered.
+  void Tap(std::string_view path);
+  void Tap(View& view);
+  // A tap at a point of the view (its own coordinates).
+  void TapAt(View& view, Point point);
+  // Taps the field, then types the text one character at a time.
+  void Type(std::string_view path, std::string_view text);
+  // The return key of the field being edited.
+  void PressReturn();
+  void Toggle(std::string_view path);
+  void Slide(std::string_view path, double value);
+  void SelectSegment(std::string_view path, int index);
+  // The back button of the frontmost navigation bar that has one.
+  void PressBack();
+  // A button of the frontmost alert or action sheet, by title (or "loc_"
+  // key) or by index.
+  void PressAlertButton(std::string_view title);
+  void PressAlertButton(int index);
+  DialogView* TopDialog() const;
+
+  // Raw touches in window coordinates, for gestures of one's own.
+  int TouchDown(Point window_point, int tap_count = 1);
+  void TouchMove(int id, Point window_point);
+  void TouchUp(int id, Point window_point);
+
+  // ---- Reading
+  std::string Dump(const View* root = nullptr, const DumpOptions& options = {}) const;
+
+  // ---- Time
+  int RunUntilIdle();
+  // Moves the clock on, running every timer on the way at its moment.
+  int Advance(Duration d);
+  // Moves the clock on until no animation completion is pending (at most
+  // `limit`).
+  int FinishAnimations(Duration limit = Seconds(10));
+
+ private:
+  struct World;
+  [[noreturn]] void Fail(const std::string& message) const;
+  static std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
+  Point CheckedCenter(View& view, Point local) const;
+
+  std::unique_ptr<World> world_;
+  std::shared_ptr<Window> window_;
+  int next_touch_ = 1;
+};
+
+}  // namespace qvt::ui

@@ -1,0 +1,100 @@
+#include "platform/ui/text_field.h"
+
+#include <cmath>
+
+#include "platform/ui/window.h"
+
+namespace qvt::ui {
+
+TextField::TextField(Rect frame) : Control(frame) {}
+
+bool TextField::CanBecomeFirstResponder() const {
+  if (!enabled()) return false;
+  auto* self = const_cast<TextField*>(this);
+  TextFieldDelegate* d = delegate_.get();
+  return d == nullptr || d->ShouldBeginEditing(*self);
+}
+
+bool TextField::CanResignFirstResponder() const {
+  auto* self = const_cast<TextField*>(this);
+  TextFieldDelegate* d = delegate_.get();
+  return d == nullptr || d->ShouldEndEditing(*self);
+}
+
+void TextField::DidBecomeFirstResponder() {
+  editing_ = true;
+  if (clears_on_begin_) text_.clear();
+  if (TextFieldDelegate* d = delegate_.get()) d->DidBeginEditing(*this);
+  SendActionsForControlEvents(ControlEvent::kEditingDidBegin);
+}
+
+void TextField::DidResignFirstResponder() {
+  editing_ = false;
+  if (TextFieldDelegate* d = delegate_.get()) d->DidEndEditing(*this);
+  SendActionsForControlEvents(ControlEvent::kEditingDidEnd);
+}
+
+void TextField::EndTracking(const Touch& touch) {
+  if (PointInside(touch.LocationIn(this)) && !IsFirstResponder()) BecomeFirstResponder();
+}
+
+bool TextField::Replace(TextRange range, std::string_view replacement) {
+  if (!editing_) return false;
+  if (range.location > text_.size()) range.location = text_.size();
+  if (range.length > text_.size() - range.location) range.length = text_.size() - range.location;
+  if (TextFieldDelegate* d = delegate_.get(); d && !d->ShouldChangeCharacters(*this, range, replacement)) {
+    return false;
+  }
+  text_.replace(range.location, range.length, replacement);
+  SendActionsForControlEvents(ControlEvent::kEditingChanged);
+  return true;
+}
+
+bool TextField::InsertText(std::string_view text) { return Replace({text_.size(), 0}, text); }
+
+bool TextField::DeleteBackward() {
+  if (text_.empty()) return false;
+  // One whole UTF-8 character.
+  size_t start = text_.size() - 1;
+  while (start > 0 && (static_cast<unsigned char>(text_[start]) & 0xC0) == 0x80) --start;
+  return Replace({start, text_.size() - start}, "");
+}
+
+bool TextField::Clear() {
+  if (!editing_) return false;
+  if (TextFieldDelegate* d = delegate_.get(); d && !d->ShouldClear(*this)) return false;
+  text_.clear();
+  SendActionsForControlEvents(ControlEvent::kEditingChanged);
+  return true;
+}
+
+bool TextField::Return() {
+  if (!editing_) return false;
+  auto keep = weak_from_this().lock();
+  if (TextFieldDelegate* d = delegate_.get(); d && !d->ShouldReturn(*this)) return false;
+  const bool listened = HasActionsFor(ControlEvent::kEditingDidEndOnExit);
+  SendActionsForControlEvents(ControlEvent::kEditingDidEndOnExit);
+  if (listened && IsFirstResponder()) ResignFirstResponder();
+  return true;
+}
+
+std::string TextField::DisplayText() const {
+  if (!secure_) return text_;
+  std::string dots;
+  for (size_t i = 0; i < DecodeUtf8(text_).size(); ++i) dots += "\xE2\x80\xA2";
+  return dots;
+}
+
+Size TextField::SizeThatFits(Size /*size*/) const {
+  const double w = TextWidth(text_.empty() ? placeholder_ : DisplayText(), font_);
+  return {std::ceil(w), std::ceil(font_.LineHeight() + 8)};
+}
+
+void TextField::DescribeAttributes(std::vector<std::string>& out) const {
+  Control::DescribeAttributes(out);
+  if (!placeholder_.empty()) out.push_back("placeholder=\"" + placeholder_ + "\"");
+  if (secure_) out.push_back("secure");
+  if (editing_) out.push_back("editing");
+}
+
+}  // namespace qvt::ui

@@ -1,0 +1,53 @@
+// The camera's SD card: recordings (stored as the frame stream the camera
+// plays them back as), pictures, and the device's event log. Not locked:
+// the camera guards it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace peers::sim_camera {
+
+struct CardFile {
+  std::string name;
+  uint32_t time = 0;  // start, seconds since 1970
+  int alarm = 0;      // 1: recorded on an alarm
+  bool picture = false;
+  // A recording: whole frames in file order. A picture: its JPEG bytes as
+  // one element (sent as file-data frames).
+  std::vector<std::vector<uint8_t>> frames;
+
+  uint64_t Size() const;
+};
+
+struct LogEvent {
+  uint32_t time = 0;
+  int type = 0;
+};
+
+class SdCard {
+ public:
+  static constexpr int64_t kTotalMb = 30436;
+
+  void Format();
+  void Add(CardFile file);
+  bool Remove(const std::string& name);
+  const CardFile* Find(const std::string& name) const;
+  // Recordings (not pictures) from `start` to `end` seconds, oldest first;
+  // with `alarm_only` just those of alarms.
+  std::vector<const CardFile*> Search(int64_t start, int64_t end, bool alarm_only) const;
+  int64_t FreeMb() const;
+  bool Present() const { return present_; }
+  void SetPresent(bool present) { present_ = present; }
+
+  std::vector<LogEvent>& Events() { return events_; }
+
+ private:
+  std::vector<CardFile> files_;
+  std::vector<LogEvent> events_;
+  bool present_ = true;
+};
+
+}  // namespace peers::sim_camera

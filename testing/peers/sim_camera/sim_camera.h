@@ -1,0 +1,165 @@
+// A simulated network camera, independent of any transport: it keeps its
+// settings as state (a set changes what the next get returns), answers
+// every CGI command the way the camera does, owns the SD card with its
+// recordings and event log, makes the media its streams send, takes talk
+// frames, and logs every request with credential values redacted. The LAN
+// server (lan_server.h) and, later, a P2P side carry its requests and
+// streams.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testing/peers/sim_camera/cgi_text.h"
+#include "testing/peers/sim_camera/media.h"
+#include "testing/peers/sim_camera/sd_card.h"
+#include "testing/peers/sim_camera/settings.h"
+
+namespace peers::sim_camera {
+
+struct CgiReply {
+  int status = 200;  // 404: no such CGI
+  std::string content_type = "text/plain";
+  std::string body;
+};
+
+// Knobs that make the camera misbehave the ways devices do.
+struct Faults {
+  int answer_delay_ms = 0;   // slow answers: wait this long before answering
+  size_t trickle_bytes = 0;  // slow answers: send in pieces of this size, 5 ms apart
+  bool stall_answers = false;  // take a request, then stay silent (until released or stopped)
+  bool close_early = false;    // announce the whole answer, send half of it, close
+  int stall_streams_after = -1;  // streams go silent after this many frames (-1: never)
+  int close_streams_after = -1;  // streams close after this many frames (-1: never)
+};
+
+struct AccessPoint {
+  std::string ssid;
+  std::string mac;
+  int security = 0;
+  int dbm = -50;
+  int mode = 0;
+  int channel = 1;
+};
+
+struct SimCameraOptions {
+  CameraIdentity identity;
+  MediaOptions media;
+  int max_live_viewers = 4;  // one more gets the too-many-users status frame
+  bool echo_log = false;     // also print each log line to standard output
+};
+
+class SimCamera {
+ public:
+  explicit SimCamera(SimCameraOptions options = {});
+
+  const SimCameraOptions& options() const { return options_; }
+
+  // One request as its target text ("get_status.cgi?loginuse=..&..."): it is
+  // logged (redacted), its credentials are checked, and the CGI is answered.
+  CgiReply HandleTarget(std::string_view target);
+  // Whether the request carries the name and password of one of the
+  // camera's accounts (loginuse/loginpas, or user/pwd on stream requests).
+  bool Authorized(const CgiRequest& request);
+
+  // The log: every request (redacted), stream, talk frame and fault.
+  void Log(const std::string& line);
+  std::vector<std::string> LogLines() const;
+  // Waits (real time) until `count` log lines contain `text`.
+  bool AwaitLog(std::string_view text, size_t count = 1,
+                std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+  size_t CountLog(std::string_view text) const;
+
+  // Knobs.
+  void SetFaults(const Faults& faults);
+  Faults GetFaults() const;
+  // Ends every stalled answer and stream (Stop of a transport does too).
+  void ReleaseStalls();
+  // Waits until released or `limit` passed; true when released.
+  bool WaitStallRelease(std::chrono::milliseconds limit);
+  // The text answered to every request of `cgi` instead of the camera's own.
+  void SetAnswerOverride(const std::string& cgi, const std::string& body);
+  void SetSnapshotMinBytes(size_t bytes);
+  void SetScanList(std::vector<AccessPoint> list);
+  // Outcome of the mail and FTP tests (the camera cannot reach servers).
+  void SetServerTestsPass(bool pass);
+
+  // Settings, for tests that look behind the answers.
+  int64_t SettingNumber(std::string_view key);
+  std::string SettingText(std::string_view key);
+  int Reboots();
+
+  // Media for the streams.
+  MediaLibrary& Media() { return media_; }
+  // Milliseconds on the camera's clock since it started.
+  uint64_t NowMs() const;
+
+  // Live viewers: false (and nothing reserved) when all places are taken.
+  bool AddLiveViewer();
+  void RemoveLiveViewer();
+
+  // Frames every open live stream sends next (status and alarm events, or
+  // any frame a test makes): a sequence number per frame, so each stream
+  // sends each frame once.
+  void PushLiveEvent(std::vector<uint8_t> frame);
+  // Events after `*seq`, which moves past them.
+  std::vector<std::vector<uint8_t>> LiveEventsAfter(uint64_t* seq);
+  uint64_t LiveEventSeq();
+
+  // Talk frames taken from a live stream (payload only).
+  void TakeTalk(const uint8_t* payload, size_t size);
+  std::vector<size_t> TalkBlockSizes() const;
+  std::vector<uint8_t> TalkPayload() const;
+
+  // A card file by name, copied (for playback); none when missing.
+  std::optional<CardFile> CardFileCopy(const std::string& name);
+  void AddCardFile(CardFile file);
+  // A recording of the record clip with interleaved audio.
+  CardFile MakeRecording(const std::string& name, uint32_t time, int alarm);
+
+ private:
+  CgiReply Handle(const CgiRequest& request);
+  CgiReply HandleGet(const CgiRequest& request, const std::vector<std::string>& keys);
+  std::optional<CgiReply> HandleSpecial(const CgiRequest& request);
+  std::string SetResult(int form, bool ok) const;
+  int64_t ClockSeconds() const;
+  void FillCard();
+
+  SimCameraOptions options_;
+  MediaLibrary media_;
+
+  mutable std::mutex mutex_;  // everything below
+  mutable std::condition_variable changed_;
+  CameraSettings settings_;
+  SdCard card_;
+  std::map<std::string, std::string> overrides_;
+  std::map<std::string, std::string> files_;  // device files, by path
+  std::vector<AccessPoint> scan_;
+  std::vector<std::map<std::string, std::string>> push_services_;
+  std::vector<std::string> push_tokens_;
+  Faults faults_;
+  uint64_t stall_generation_ = 0;
+  size_t snapshot_min_bytes_ = 0;
+  bool server_tests_pass_ = true;
+  int64_t clock_offset_ = 0;  // seconds added to the wall clock by set_datetime
+  int reboots_ = 0;
+  int live_viewers_ = 0;
+  int pictures_taken_ = 0;
+  std::vector<std::string> log_;
+  std::deque<std::pair<uint64_t, std::vector<uint8_t>>> live_events_;
+  uint64_t live_event_seq_ = 0;
+  std::vector<size_t> talk_sizes_;
+  std::vector<uint8_t> talk_payload_;
+  std::chrono::steady_clock::time_point started_;
+};
+
+}  // namespace peers::sim_camera
