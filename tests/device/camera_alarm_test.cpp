@@ -66,9 +66,13 @@ class AlarmTest : public CameraTest {
   // Snapshot requests sent so far. A marker request first goes through the
   // link's sending thread, so every earlier request has been seen.
   size_t SnapshotRequests(FakeCameraLink& link) {
-    const size_t before = link.Sent().size();
+    const size_t markers = SentCount(link, "get_status.cgi");
     EXPECT_GT(link.GetParam(CGI_GET_STATUS), 0);
-    EXPECT_TRUE(link.AwaitSent(before + 1));
+    for (size_t sent = link.Sent().size();
+         SentCount(link, "get_status.cgi") == markers && link.AwaitSent(sent + 1);) {
+      sent = link.Sent().size();
+    }
+    EXPECT_EQ(SentCount(link, "get_status.cgi"), markers + 1);
     return SentCount(link, "snapshot.cgi");
   }
   qvt::MsgArray Messages(int32_t id = 7) {

@@ -19,6 +19,7 @@
 #include "platform/core/main_loop.h"
 #include "platform/core/notification_center.h"
 #include "sdk/camera/camera_client.h"
+#include "sdk/camera/camera_tcp.h"
 #include "store_fixture.h"
 #include "store_message_source.h"
 #include "tests/sdk/camera/fake_camera_link.h"
@@ -93,7 +94,7 @@ class CameraTest : public StoreTest {
   void TearDown() override {
     cameras_.clear();  // before the libraries go
     qvt::QVTCamera::CleanupLib();
-    SetCameraConnectionFactory(kCameraLinkTcp, nullptr);
+    SetCameraConnectionFactory(kCameraLinkTcp, &MakeTcpCamera);  // the built-in LAN link
     SetCameraConnectionFactory(kCameraLinkP2p, nullptr);
     StoreTest::TearDown();
   }
