@@ -2,7 +2,7 @@
 // client makes a FakeCameraLink for every connection, so a test plays the
 // camera by calling the link's invokers; a store in the test's own
 // documents folder stands behind the device manager's message services;
-// the main loop runs on a ManualClock.
+// the main loop runs on a ManualClock; audio goes to a fake back end.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "device/camera.h"
+#include "platform/audio/fake_backend.h"
 #include "platform/core/app_keys.h"
 #include "platform/core/main_loop.h"
 #include "platform/core/notification_center.h"
@@ -127,6 +128,8 @@ class CameraTest : public StoreTest {
     ASSERT_TRUE(link.AwaitSent(n)) << "sent " << link.Sent().size() << " of " << n;
   }
 
+  qvt::FakeAudioBackend audio_;
+  qvt::ScopedAudioBackend scoped_audio_{&audio_};
   qvt::ManualClock clock_;
   qvt::MainLoop loop_{clock_};
   qvt::ScopedMainLoop scoped_loop_{loop_};

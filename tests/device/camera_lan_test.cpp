@@ -1,8 +1,9 @@
 // The camera object against the simulated camera over the LAN link on
 // loopback: the camera comes online with its live view, pictures reach the
 // image delegate, a snapshot and a local recording are written and stored
-// as the live view stores them, an alarm becomes a message with its
-// picture, and card records are searched, played and downloaded.
+// as the live view stores them, talk reaches the camera, an alarm becomes a
+// message with its picture, and card records are searched, played and
+// downloaded.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,12 +15,14 @@
 
 #include "device/camera.h"
 #include "device/media_layout.h"
+#include "platform/audio/fake_backend.h"
 #include "platform/core/files.h"
 #include "platform/core/image.h"
 #include "sdk/media/player_api.h"
 #include "camera_fixture.h"
 #include "store_fixture.h"
 #include "store_message_source.h"
+#include "testing/peers/media_fixtures/media_fixtures.h"
 #include "testing/peers/sim_camera/lan_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
 #include "tests/sdk/media/media_tools.h"
@@ -140,6 +143,8 @@ class CameraLanTest : public qvt_test::StoreTest {
   }
 
   qvt_test::ScopedTimeZone zone_{"QVT-14"};
+  qvt::FakeAudioBackend audio_;
+  qvt::ScopedAudioBackend scoped_audio_{&audio_};
   qvt::ManualClock clock_;
   qvt::MainLoop loop_{clock_};
   qvt::ScopedMainLoop scoped_loop_{loop_};
@@ -174,6 +179,13 @@ TEST_F(CameraLanTest, LiveViewComesOnlineAndWritesSnapshotAndRecording) {
   ASSERT_GT(store_.InsertMessage(qvt::kMsgLocalRecord, camera_->ID(), -1, record,
                                  "2023-11-15 12:13:20", "2023-11-15 12:13:21", 0, "", 0, "Hall"),
             0);
+
+  // Talk: the microphone's audio reaches the camera as 256-byte blocks.
+  ASSERT_TRUE(camera_->OpenAudio(1));
+  ASSERT_TRUE(camera_->StartTalk());
+  const std::vector<int16_t> tone = qvt::fixtures::SinePcm(440.0, 8000.0, 4096);
+  audio_.Capture(reinterpret_cast<const uint8_t*>(tone.data()), tone.size() * 2);
+  EXPECT_TRUE(sim_.AwaitLog("talk frame: 256 bytes", 4));
   EXPECT_TRUE(camera_->Stop());
   EXPECT_EQ(camera_->playid(), -1);
 
