@@ -182,10 +182,7 @@ void QVTSocketManager::CreateUdpSocket() {
           delegate, std::make_shared<SerialQueue>("SQueue" + std::to_string(i + 1)), clock_);
     }
   }
-  ConnectLanSocket();
-  ConnectServerSocket1();
-  ConnectServerSocket2();
-  ConnectServerSocket3();
+  resetConnect();
 }
 
 void QVTSocketManager::ConnectLanSocket() {

@@ -118,15 +118,9 @@ class RelayClientTest : public ::testing::Test {
     ASSERT_TRUE(loop_.RunUntil([&] { return relay_->HasHeartbeatTimer(); }));
   }
 
-  // Runs `work` on a thread of its own, moving the test clock on in 50 ms
-  // steps whenever something sleeps on it. Returns the clock time it took.
-  qvt::Duration OnTestClock(const std::function<void()>& work) {
-    std::atomic<bool> done{false};
-    const auto start = clock_.Now();
-    std::thread worker([&] {
-      work();
-      done = true;
-    });
+  // Moves the test clock on in 50 ms steps whenever something sleeps on it,
+  // until `done`.
+  void DriveClockUntil(const std::atomic<bool>& done) {
     const auto limit = std::chrono::steady_clock::now() + 20s;
     while (!done) {
       if (clock_.Blocked() > 0) {
@@ -136,8 +130,22 @@ class RelayClientTest : public ::testing::Test {
         std::this_thread::sleep_for(100us);
       }
     }
-    worker.join();
     EXPECT_LT(std::chrono::steady_clock::now(), limit) << "the work did not end on the test clock";
+  }
+
+  // A wake-up on a thread of its own. With the clock standing, `at_start`
+  // sees what goes out before the first pause; then the clock is driven to
+  // the end. Returns the clock time the wake-up took.
+  qvt::Duration WakeUp(const std::string& ip, const std::function<void()>& at_start) {
+    std::atomic<bool> done{false};
+    const auto start = clock_.Now();
+    std::thread worker([&] {
+      relay_->WakeUpDevice(kBatteryDid, ip);
+      done = true;
+    });
+    at_start();
+    DriveClockUntil(done);
+    worker.join();
     return clock_.Now() - start;
   }
 
@@ -226,7 +234,11 @@ TEST_F(RelayClientTest, WakeUpSendsItsBurstsToServersDeviceAndBroadcast) {
   relay_ = MakeRelay();
   Open();
 
-  const auto took = OnTestClock([&] { relay_->WakeUpDevice(kBatteryDid, "127.0.0.5"); });
+  const auto took = WakeUp("127.0.0.5", [&] {
+    // The server passes come first.
+    for (int s = 0; s < 3; ++s) ASSERT_TRUE(servers_.AwaitCount(s, qvt::kRelayWakeUp, 1)) << s;
+    EXPECT_EQ(device.UnicastWakes() + device.BroadcastWakes(), 0);
+  });
   // Ten server passes 350 ms apart, then 26 broadcast pauses of 200 ms.
   EXPECT_GE(took, qvt::Duration(3500ms + 5200ms));
   ASSERT_TRUE(device.AwaitWakes(10, 51));
@@ -246,7 +258,7 @@ TEST_F(RelayClientTest, WakeUpWithServersClosedAndNoAddressOnlyBroadcasts) {
   relay_ = MakeRelay();
   Open();
   relay_->CloseSocket();
-  const auto took = OnTestClock([&] { relay_->WakeUpDevice(kBatteryDid, ""); });
+  const auto took = WakeUp("", [] {});
   EXPECT_GE(took, qvt::Duration(3500ms + 5200ms));  // the server passes pause all the same
   ASSERT_TRUE(device.AwaitWakes(0, 51));
   EXPECT_EQ(device.UnicastWakes(), 0);
@@ -263,8 +275,10 @@ TEST_F(RelayClientTest, WithoutTerminalNumberOnlyTheLanWakeUpGoesOut) {
   loop_.AdvanceAndRun(30s);
   relay_->AddDeviceIDtoServer(kBatteryDid);
   relay_->DeleteDeviceID(kBatteryDid);
-  const auto took = OnTestClock([&] { relay_->WakeUpDevice(kBatteryDid, "127.0.0.5"); });
-  EXPECT_LT(took, qvt::Duration(3500ms + 5200ms));  // no server passes
+  WakeUp("127.0.0.5", [&] {
+    // No server pass holds the bursts back: both start at once.
+    EXPECT_TRUE(device.AwaitWakes(1, 1));
+  });
   ASSERT_TRUE(device.AwaitWakes(10, 51));
   EXPECT_TRUE(servers_.Packets().empty());
 }
