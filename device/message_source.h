@@ -26,12 +26,17 @@ class DeviceMessageSource {
   virtual int32_t GetDeviceMessageCount(int32_t deviceId) = 0;
   virtual int32_t GetDeviceMessageCountByMsgType(int32_t deviceId, int32_t msgType) = 0;
   virtual bool RemoveRemoteRecord() = 0;
-  // Stores an alarm message (type 0, sub-type the alarm code) for a device
-  // and returns its row id; 0 when nothing was stored.
+  // Stores an alarm message (type 0, the alarm code as sub-type, the
+  // insert's local time) with its picture path, which may be empty: the new
+  // message id, or -1 when nothing was stored. A source that keeps no
+  // messages stores nothing.
   virtual int32_t InsertAlarmMsg(int32_t /*deviceId*/, int32_t /*alarmType*/,
                                  std::string_view /*imagePath*/, std::string_view /*name*/) {
-    return 0;
+    return -1;
   }
+  // Gives a stored alarm message its picture path (relative to the
+  // documents folder).
+  virtual void UpdateAlarmImagePath(int32_t /*messageId*/, std::string_view /*path*/) {}
 
   // The process's source: the device manager installs itself once and lives
   // to the end of the process. Null until then; the wrappers then read

@@ -163,13 +163,23 @@ int device_net_work_getP2PVersion() {
 
 // Connections.
 
+namespace {
+// The lowest empty slot, or the table's size when all are taken. Under the
+// instance lock.
+size_t LowestFreeSlot(const ClientState& s) {
+  size_t slot = 0;
+  while (slot < s.table.size() && s.table[slot]) ++slot;
+  return slot;
+}
+}  // namespace
+
 int device_net_work_createInstance(const loginInfo* login, int linkMode) {
   ClientState& s = State();
   if (!s.started.load()) return kCameraApiNotStarted;
-  std::lock_guard<std::mutex> g(s.instance_mutex);
-  size_t slot = 0;
-  while (slot < s.table.size() && s.table[slot]) ++slot;
-  if (slot == s.table.size()) return kCameraApiNoFreeSlot;
+  {
+    std::lock_guard<std::mutex> g(s.instance_mutex);
+    if (LowestFreeSlot(s) == s.table.size()) return kCameraApiNoFreeSlot;
+  }
   if (linkMode != kCameraLinkTcp && linkMode != kCameraLinkP2p) return kCameraApiBadLinkMode;
   CameraConnectionFactory factory;
   {
@@ -177,15 +187,25 @@ int device_net_work_createInstance(const loginInfo* login, int linkMode) {
     factory = s.factories[linkMode];
   }
   if (!login || !factory) return kCameraApiNotCreated;
-  std::unique_ptr<CAPCamera> camera;
+  // Made outside the instance lock: a connection takes locks of its own while
+  // it is built, and its callbacks hold those while they call back into the
+  // table (an alarm that asks for a snapshot).
+  std::shared_ptr<CAPCamera> camera;
   try {
     camera = factory(*login);
   } catch (const std::exception& e) {
     DebugPrint("device_net_work_createInstance: %s", e.what());
   }
   if (!camera) return kCameraApiNotCreated;
-  s.table[slot] = std::move(camera);
-  return static_cast<int>(slot);
+  {
+    std::lock_guard<std::mutex> g(s.instance_mutex);
+    const size_t slot = LowestFreeSlot(s);
+    if (slot < s.table.size()) {
+      s.table[slot] = std::move(camera);
+      return static_cast<int>(slot);
+    }
+  }
+  return kCameraApiNoFreeSlot;  // taken meanwhile; the connection goes outside the lock
 }
 
 int device_net_work_destroyInstance(int userid) {

@@ -5,6 +5,7 @@
 
 #include "sdk/common/media_frame.h"
 #include "sdk/common/redact.h"
+#include "sdk/common/tcp_socket.h"
 #include "sdk/common/util.h"
 
 namespace {
@@ -257,9 +258,18 @@ int CAPTcpCamera::PlayRecord(const tagRecordFilePlay* play) {
       return 0;
     }
   }
-  if (!OpenStreamConnection(playback_, request.data(), length)) return 0;
-  if (play->streamid == kRecordPlayStop) playback_.Close();
-  return 1;
+  if (play->streamid == kRecordPlayStop) {
+    // The stop goes out on a connection that closes at once and has no
+    // receiver, so a playback callback may stop its own stream (a download
+    // ends from its progress report).
+    CAPTcpClientSocket stop(&Clock());
+    HostText host(Login());
+    const bool sent = stop.Connect(host.text, sizeof(host.text), Login().nPort) == 1 &&
+                      stop.Send(request.data(), length) == length;
+    stop.Close();
+    return sent ? 1 : 0;
+  }
+  return OpenStreamConnection(playback_, request.data(), length);
 }
 
 // Commands.

@@ -11,6 +11,7 @@
 #include "device/message_source.h"
 #include "platform/core/files.h"
 #include "store_fixture.h"
+#include "store_message_source.h"
 
 namespace {
 
@@ -225,43 +226,7 @@ TEST(Device, AuthNeedsTheThirdUserAndPasswordExactly) {
   EXPECT_TRUE(device.Auth());
 }
 
-// The device manager's message readers, as the manager does them: one store
-// call, each row made into a QVTMsg.
-class StoreMessageSource : public qvt::DeviceMessageSource {
- public:
-  explicit StoreMessageSource(qvt::QVTDBHelper& store) : store_(store) {}
-  void GetDeviceAllMessage(int32_t id, MsgArray& msgs) override {
-    Convert([&](qvt::StoreRows& r) { store_.GetAllMessage(id, r); }, msgs);
-  }
-  void GetDeviceMessageByMsgType(int32_t id, int32_t type, MsgArray& msgs) override {
-    Convert([&](qvt::StoreRows& r) { store_.GetMessageByMsgType(id, type, r); }, msgs);
-  }
-  void GetDeviceMessage(int32_t id, std::string_view day, MsgArray& msgs) override {
-    Convert([&](qvt::StoreRows& r) { store_.GetMessage(id, day, r); }, msgs);
-  }
-  void GetDeviceMessageByMsgTypeDate(int32_t id, int32_t type, std::string_view day,
-                                     MsgArray& msgs) override {
-    Convert([&](qvt::StoreRows& r) { store_.GetDeviceMessageByMsgTypeDate(id, type, day, r); },
-            msgs);
-  }
-  void GetDeviceDayGroupMessage(int32_t id, int32_t type, MsgArray& groups) override {
-    Convert([&](qvt::StoreRows& r) { store_.GetDeviceDayGroupMessage(id, type, r); }, groups);
-  }
-  int32_t GetDeviceMessageCount(int32_t id) override { return store_.GetDeviceMessageCount(id); }
-  int32_t GetDeviceMessageCountByMsgType(int32_t id, int32_t type) override {
-    return store_.GetDeviceMessageCountByMsgType(id, type);
-  }
-  bool RemoveRemoteRecord() override { return store_.RemoveMessageByMsgType(qvt::kMsgRemoteRecord); }
-
- private:
-  template <class Read>
-  void Convert(Read&& read, MsgArray& msgs) {
-    qvt::StoreRows rows;
-    read(rows);
-    for (const qvt::StoreRow& row : rows) msgs.push_back(qvt::MsgFromStoreRow(row));
-  }
-  qvt::QVTDBHelper& store_;
-};
+using qvt_test::StoreMessageSource;
 
 class DeviceMessages : public qvt_test::StoreTest {
  protected:

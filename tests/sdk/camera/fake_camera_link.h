@@ -91,6 +91,7 @@ class FakeCameraLink final : public CAPCamera {
   using CAPCamera::InvokeGetResult;
   using CAPCamera::InvokeP2pMode;
   using CAPCamera::InvokePlaybackFrame;
+  using CAPCamera::InvokeRecordEntry;
   using CAPCamera::InvokeSetResult;
   using CAPCamera::InvokeStatus;
   using CAPCamera::InvokeVideoFrame;

@@ -1,0 +1,141 @@
+// Camera objects over fake client links and the real play library: the
+// client makes a FakeCameraLink for every connection, so a test plays the
+// camera by calling the link's invokers; a store in the test's own
+// documents folder stands behind the device manager's message services;
+// the main loop runs on a ManualClock; audio goes to a fake back end.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "device/camera.h"
+#include "platform/audio/fake_backend.h"
+#include "platform/core/app_keys.h"
+#include "platform/core/main_loop.h"
+#include "platform/core/notification_center.h"
+#include "sdk/camera/camera_client.h"
+#include "sdk/camera/camera_tcp.h"
+#include "store_fixture.h"
+#include "store_message_source.h"
+#include "tests/sdk/camera/fake_camera_link.h"
+
+namespace qvt_test {
+
+using camera_test::FakeCameraLink;
+
+// Every link the client made in this process, newest last. A link lives in
+// the client's table until its connection is destroyed.
+inline std::vector<FakeCameraLink*>& MadeLinks() {
+  static std::vector<FakeCameraLink*> links;
+  return links;
+}
+
+inline std::unique_ptr<CAPCamera> MakeFakeLink(const loginInfo& login) {
+  auto link = std::make_unique<FakeCameraLink>(login);
+  MadeLinks().push_back(link.get());
+  return link;
+}
+
+// Waits in real time (bounded) for a condition another thread makes true.
+class Waiter {
+ public:
+  template <class Fn>
+  void Change(Fn&& fn) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      fn();
+    }
+    changed_.notify_all();
+  }
+  template <class Ready>
+  bool Await(Ready&& ready, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, limit, ready);
+  }
+  std::mutex& mutex() { return mutex_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
+
+// Counts "AlarmEvents" posts.
+class AlarmEventsCounter {
+ public:
+  AlarmEventsCounter() {
+    qvt::NotificationCenter::Default().AddObserver(
+        this, std::string(qvt::AppNotification::kAlarmEvents),
+        [this](const qvt::Notification&) { waiter.Change([&] { ++count; }); });
+  }
+  ~AlarmEventsCounter() { qvt::NotificationCenter::Default().RemoveObserver(this); }
+  int Count() {
+    std::lock_guard<std::mutex> lock(waiter.mutex());
+    return count;
+  }
+  Waiter waiter;
+  int count = 0;
+};
+
+class CameraTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    ASSERT_TRUE(store_.Open());
+    MadeLinks().clear();
+    SetCameraConnectionFactory(kCameraLinkTcp, &MakeFakeLink);
+    SetCameraConnectionFactory(kCameraLinkP2p, &MakeFakeLink);
+    qvt::QVTCamera::InitLib();
+  }
+  void TearDown() override {
+    cameras_.clear();  // before the libraries go
+    qvt::QVTCamera::CleanupLib();
+    SetCameraConnectionFactory(kCameraLinkTcp, &MakeTcpCamera);  // the built-in LAN link
+    SetCameraConnectionFactory(kCameraLinkP2p, nullptr);
+    StoreTest::TearDown();
+  }
+
+  // A camera with its connection made (and started unless told not to).
+  qvt::QVTCamera& MakeCamera(int32_t type, bool start = true, int32_t id = 7) {
+    auto camera = std::make_unique<qvt::QVTCamera>(id);
+    camera->setDeviceType(type);
+    camera->setDeviceName("Porch");
+    camera->setUsername("admin");
+    camera->setPassword("s3cret");
+    camera->Create("ABCD-123456-EFGHI", "127.0.0.1", 81, "admin", "s3cret", kCameraLinkP2p);
+    if (start) {
+      EXPECT_TRUE(camera->Start());
+    }
+    cameras_.push_back(std::move(camera));
+    return *cameras_.back();
+  }
+  FakeCameraLink& Link() { return *MadeLinks().back(); }
+
+  // Requests the link sent whose text holds `cgi`.
+  static size_t SentCount(FakeCameraLink& link, const std::string& cgi) {
+    size_t n = 0;
+    for (const std::string& text : link.Sent()) n += text.find(cgi) != std::string::npos;
+    return n;
+  }
+  // Waits (bounded) until the link's sending thread has passed on `n`
+  // requests in all.
+  static void AwaitSent(FakeCameraLink& link, size_t n) {
+    ASSERT_TRUE(link.AwaitSent(n)) << "sent " << link.Sent().size() << " of " << n;
+  }
+
+  qvt::FakeAudioBackend audio_;
+  qvt::ScopedAudioBackend scoped_audio_{&audio_};
+  qvt::ManualClock clock_;
+  qvt::MainLoop loop_{clock_};
+  qvt::ScopedMainLoop scoped_loop_{loop_};
+  StoreMessageSource source_{store_};
+  qvt::ScopedMessageSource scoped_source_{source_};
+  std::vector<std::unique_ptr<qvt::QVTCamera>> cameras_;
+};
+
+}  // namespace qvt_test
