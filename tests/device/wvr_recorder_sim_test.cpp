@@ -86,6 +86,8 @@ TEST_F(WvrRecorderSimTest, ParameterAnswersAuthSetResultsAndArming) {
   EXPECT_TRUE(log.WaitForLine("WVRDeviceStatusParam " + device_.options().device_id));
   ASSERT_TRUE(wvr.GetParam(kNasGetUsers));
   ASSERT_TRUE(log.WaitForLine("WVRUserInfoParam admin"));
+  // Auth is settled right after the delegate returns, on the client's thread.
+  for (int i = 0; i < 200 && !wvr.Auth(); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(wvr.Auth());
 
   NasAliasParam alias{};
