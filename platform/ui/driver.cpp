@@ -10,7 +10,11 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/tab_bar.h"
 #include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/picker_view.h"
 #include "platform/ui/table_view.h"
+#include "platform/ui/text_view.h"
+#include "platform/ui/video_view.h"
+#include "platform/ui/web_view.h"
 #include "platform/ui/text_field.h"
 
 namespace qvt::ui {
@@ -57,6 +61,11 @@ TypeRegistry& Types() {
     add("RefreshControl", static_cast<RefreshControl*>(nullptr));
     add("TableView", static_cast<TableView*>(nullptr));
     add("TableViewCell", static_cast<TableViewCell*>(nullptr));
+    add("TextView", static_cast<TextView*>(nullptr));
+    add("PickerView", static_cast<PickerView*>(nullptr));
+    add("DatePicker", static_cast<DatePicker*>(nullptr));
+    add("WebView", static_cast<WebView*>(nullptr));
+    add("VideoView", static_cast<VideoView*>(nullptr));
     return r;
   }();
   return *registry;
@@ -357,19 +366,44 @@ void Driver::TouchUp(int id, Point window_point) {
 }
 
 void Driver::Type(std::string_view path, std::string_view text) {
-  auto& field = Get<TextField>(path);
-  auto keep = field.weak_from_this().lock();
-  if (!field.editing()) Tap(field);
-  if (!field.editing()) Fail(Quote(path) + " did not take the keyboard");
-  for (const CodePoint& cp : DecodeUtf8(text)) field.InsertText(text.substr(cp.offset, cp.length));
+  View& view = Get(path);
+  auto* input = dynamic_cast<TextInput*>(&view);
+  if (!input) Fail(Quote(path) + " is a " + view.TypeName() + ", which takes no typing");
+  auto keep = view.weak_from_this().lock();
+  if (!input->IsEditing()) Tap(view);
+  if (!input->IsEditing()) Fail(Quote(path) + " did not take the keyboard");
+  for (const CodePoint& cp : DecodeUtf8(text)) input->InsertText(text.substr(cp.offset, cp.length));
   RunUntilIdle();
 }
 
 void Driver::PressReturn() {
-  auto* field = dynamic_cast<TextField*>(window_->first_responder());
-  if (!field) Fail("no text field is being edited");
-  field->Return();
+  Responder* focus = window_->first_responder();
+  if (auto* field = dynamic_cast<TextField*>(focus)) {
+    field->Return();
+  } else if (auto* text_view = dynamic_cast<TextView*>(focus)) {
+    text_view->InsertText("\n");
+  } else {
+    Fail("no text field or text view is being edited");
+  }
   RunUntilIdle();
+}
+
+void Driver::PickRow(std::string_view path, int component, int row) {
+  View& view = Get(path);
+  PickerView* picker = dynamic_cast<PickerView*>(&view);
+  if (auto* date = dynamic_cast<DatePicker*>(&view)) picker = &date->picker();
+  if (!picker) Fail(Quote(path) + " is a " + view.TypeName() + ", not a picker");
+  auto keep = view.weak_from_this().lock();
+  if (row < 0 || row >= picker->NumberOfRows(component)) {
+    Fail(Quote(path) + " has no row " + std::to_string(row) + " in column " + std::to_string(component));
+  }
+  const int current = picker->SelectedRow(component);
+  if (current == row) return;
+  const Rect column = picker->RectForComponent(component);
+  const Point from = CheckedCenter(*picker, column.Center());
+  // The wheel follows the finger: dragging down shows earlier rows.
+  const double dy = (current - row) * picker->RowHeight(component);
+  Drag(from, {from.x, from.y + dy}, Seconds(0.3), 6);
 }
 
 void Driver::Toggle(std::string_view path) { Tap(Get<Switch>(path)); }

@@ -107,10 +107,13 @@ class Driver {
   void Tap(View& view);
   // A tap at a point of the view (its own coordinates).
   void TapAt(View& view, Point point);
-  // Taps the field, then types the text one character at a time.
+  // Taps the text field or text view, then types the text one character
+  // at a time.
   void Type(std::string_view path, std::string_view text);
-  // The return key of the field being edited.
+  // The return key of the field (or text view) being edited.
   void PressReturn();
+  // Turns a picker's (or a date picker's) column to a row.
+  void PickRow(std::string_view path, int component, int row);
   void Toggle(std::string_view path);
   void Slide(std::string_view path, double value);
   void SelectSegment(std::string_view path, int index);

@@ -41,6 +41,7 @@ void ScrollView::SetContentOffset(Point offset, bool animated) {
 }
 
 void ScrollView::SetContentSize(Size size) {
+  if (size == content_size_) return;
   content_size_ = size;
   SetNeedsLayout();
 }
