@@ -365,13 +365,14 @@ void Driver::TouchUp(int id, Point window_point) {
   RunUntilIdle();
 }
 
-void Driver::Type(std::string_view path, std::string_view text) {
-  View& view = Get(path);
+void Driver::Type(std::string_view path, std::string_view text) { Type(Get(path), text); }
+
+void Driver::Type(View& view, std::string_view text) {
   auto* input = dynamic_cast<TextInput*>(&view);
-  if (!input) Fail(Quote(path) + " is a " + view.TypeName() + ", which takes no typing");
+  if (!input) Fail(view.TypeName() + " takes no typing");
   auto keep = view.weak_from_this().lock();
   if (!input->IsEditing()) Tap(view);
-  if (!input->IsEditing()) Fail(Quote(path) + " did not take the keyboard");
+  if (!input->IsEditing()) Fail(view.TypeName() + " \"" + view.DisplayText() + "\" did not take the keyboard");
   for (const CodePoint& cp : DecodeUtf8(text)) input->InsertText(text.substr(cp.offset, cp.length));
   RunUntilIdle();
 }

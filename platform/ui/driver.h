@@ -110,6 +110,7 @@ class Driver {
   // Taps the text field or text view, then types the text one character
   // at a time.
   void Type(std::string_view path, std::string_view text);
+  void Type(View& view, std::string_view text);
   // The return key of the field (or text view) being edited.
   void PressReturn();
   // Turns a picker's (or a date picker's) column to a row.
