@@ -31,6 +31,13 @@ inline constexpr std::string_view kKeyboardWillShow = "UIKeyboardWillShowNotific
 inline constexpr std::string_view kKeyboardDidShow = "UIKeyboardDidShowNotification";
 inline constexpr std::string_view kKeyboardWillHide = "UIKeyboardWillHideNotification";
 inline constexpr std::string_view kKeyboardDidHide = "UIKeyboardDidHideNotification";
+// Text input; the object is the field or text view.
+inline constexpr std::string_view kTextFieldTextDidBeginEditing = "UITextFieldTextDidBeginEditingNotification";
+inline constexpr std::string_view kTextFieldTextDidChange = "UITextFieldTextDidChangeNotification";
+inline constexpr std::string_view kTextFieldTextDidEndEditing = "UITextFieldTextDidEndEditingNotification";
+inline constexpr std::string_view kTextViewTextDidBeginEditing = "UITextViewTextDidBeginEditingNotification";
+inline constexpr std::string_view kTextViewTextDidChange = "UITextViewTextDidChangeNotification";
+inline constexpr std::string_view kTextViewTextDidEndEditing = "UITextViewTextDidEndEditingNotification";
 }  // namespace SystemNotification
 
 // The simulated keyboard's height in points.

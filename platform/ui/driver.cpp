@@ -10,6 +10,11 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/tab_bar.h"
 #include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/picker_view.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/text_view.h"
+#include "platform/ui/video_view.h"
+#include "platform/ui/web_view.h"
 #include "platform/ui/text_field.h"
 
 namespace qvt::ui {
@@ -52,6 +57,15 @@ TypeRegistry& Types() {
     add("DialogView", static_cast<DialogView*>(nullptr));
     add("AlertView", static_cast<AlertView*>(nullptr));
     add("ActionSheet", static_cast<ActionSheet*>(nullptr));
+    add("ScrollView", static_cast<ScrollView*>(nullptr));
+    add("RefreshControl", static_cast<RefreshControl*>(nullptr));
+    add("TableView", static_cast<TableView*>(nullptr));
+    add("TableViewCell", static_cast<TableViewCell*>(nullptr));
+    add("TextView", static_cast<TextView*>(nullptr));
+    add("PickerView", static_cast<PickerView*>(nullptr));
+    add("DatePicker", static_cast<DatePicker*>(nullptr));
+    add("WebView", static_cast<WebView*>(nullptr));
+    add("VideoView", static_cast<VideoView*>(nullptr));
     return r;
   }();
   return *registry;
@@ -73,6 +87,7 @@ struct Step {
   int tag = 0;
   bool has_text = false;
   std::string text;
+  std::string outlet;
 };
 
 std::vector<Step> ParsePath(std::string_view path) {
@@ -113,12 +128,22 @@ std::vector<Step> ParsePath(std::string_view path) {
       step.tag = std::stoi(digits);
       any = true;
       i = end;
+    } else if (c == '@') {
+      size_t end = i + 1;
+      while (end < path.size() && path[end] != '/' && path[end] != '[' && path[end] != '#' && path[end] != '<' &&
+             path[end] != ' ' && path[end] != '@') {
+        ++end;
+      }
+      step.outlet = std::string(path.substr(i + 1, end - i - 1));
+      if (step.outlet.empty()) throw DriverError("no name after @ in path \"" + std::string(path) + "\"");
+      any = true;
+      i = end;
     } else if (c == ' ') {
       ++i;
     } else {
       size_t end = i;
       while (end < path.size() && path[end] != '/' && path[end] != '[' && path[end] != '#' && path[end] != '<' &&
-             path[end] != ' ') {
+             path[end] != ' ' && path[end] != '@') {
         ++end;
       }
       step.type = std::string(path.substr(i, end - i));
@@ -141,6 +166,7 @@ bool Matches(const View& v, const Step& s) {
   if (!s.screen.empty() && (!v.view_controller() || v.view_controller()->TypeName() != s.screen)) return false;
   if (s.has_tag && v.tag() != s.tag) return false;
   if (s.has_text && !TextMatches(v, s.text)) return false;
+  if (!s.outlet.empty() && v.outlet_name() != s.outlet) return false;
   return true;
 }
 
@@ -171,6 +197,7 @@ void DumpInto(const View& v, int depth, const DumpOptions& options, std::string&
   std::string line(static_cast<size_t>(depth) * 2, ' ');
   line += v.TypeName();
   if (v.tag() != 0) line += "#" + std::to_string(v.tag());
+  if (!v.outlet_name().empty()) line += " @" + v.outlet_name();
   if (const ViewController* vc = v.view_controller()) line += " <" + vc->TypeName() + ">";
   const std::string text = v.DisplayText();
   if (!text.empty()) line += " \"" + Escape(text) + "\"";
@@ -338,20 +365,46 @@ void Driver::TouchUp(int id, Point window_point) {
   RunUntilIdle();
 }
 
-void Driver::Type(std::string_view path, std::string_view text) {
-  auto& field = Get<TextField>(path);
-  auto keep = field.weak_from_this().lock();
-  if (!field.editing()) Tap(field);
-  if (!field.editing()) Fail(Quote(path) + " did not take the keyboard");
-  for (const CodePoint& cp : DecodeUtf8(text)) field.InsertText(text.substr(cp.offset, cp.length));
+void Driver::Type(std::string_view path, std::string_view text) { Type(Get(path), text); }
+
+void Driver::Type(View& view, std::string_view text) {
+  auto* input = dynamic_cast<TextInput*>(&view);
+  if (!input) Fail(view.TypeName() + " takes no typing");
+  auto keep = view.weak_from_this().lock();
+  if (!input->IsEditing()) Tap(view);
+  if (!input->IsEditing()) Fail(view.TypeName() + " \"" + view.DisplayText() + "\" did not take the keyboard");
+  for (const CodePoint& cp : DecodeUtf8(text)) input->InsertText(text.substr(cp.offset, cp.length));
   RunUntilIdle();
 }
 
 void Driver::PressReturn() {
-  auto* field = dynamic_cast<TextField*>(window_->first_responder());
-  if (!field) Fail("no text field is being edited");
-  field->Return();
+  Responder* focus = window_->first_responder();
+  if (auto* field = dynamic_cast<TextField*>(focus)) {
+    field->Return();
+  } else if (auto* text_view = dynamic_cast<TextView*>(focus)) {
+    text_view->InsertText("\n");
+  } else {
+    Fail("no text field or text view is being edited");
+  }
   RunUntilIdle();
+}
+
+void Driver::PickRow(std::string_view path, int component, int row) {
+  View& view = Get(path);
+  PickerView* picker = dynamic_cast<PickerView*>(&view);
+  if (auto* date = dynamic_cast<DatePicker*>(&view)) picker = &date->picker();
+  if (!picker) Fail(Quote(path) + " is a " + view.TypeName() + ", not a picker");
+  auto keep = view.weak_from_this().lock();
+  if (row < 0 || row >= picker->NumberOfRows(component)) {
+    Fail(Quote(path) + " has no row " + std::to_string(row) + " in column " + std::to_string(component));
+  }
+  const int current = picker->SelectedRow(component);
+  if (current == row) return;
+  const Rect column = picker->RectForComponent(component);
+  const Point from = CheckedCenter(*picker, column.Center());
+  // The wheel follows the finger: dragging down shows earlier rows.
+  const double dy = (current - row) * picker->RowHeight(component);
+  Drag(from, {from.x, from.y + dy}, Seconds(0.3), 6);
 }
 
 void Driver::Toggle(std::string_view path) { Tap(Get<Switch>(path)); }
@@ -422,6 +475,118 @@ int Driver::RunUntilIdle() { return loop().RunUntilIdle(); }
 int Driver::Advance(Duration d) {
   clock();  // a manual clock is needed
   return loop().AdvanceAndRun(d);
+}
+
+int Driver::Pass(Duration d) {
+  if (dynamic_cast<ManualClock*>(&loop().clock())) return loop().AdvanceAndRun(d);
+  return RunUntilIdle();
+}
+
+// ---------------------------------------------------------------- gestures
+
+void Driver::DoubleTap(View& view) {
+  auto keep = view.weak_from_this().lock();
+  const Point p = CheckedCenter(view, view.bounds().Center());
+  for (int i = 0; i < 2; ++i) {
+    const int id = TouchDown(p);
+    Pass(std::chrono::milliseconds(50));
+    TouchUp(id, p);
+    if (i == 0) Pass(std::chrono::milliseconds(100));
+  }
+}
+
+void Driver::LongPress(View& view, Duration hold) {
+  auto keep = view.weak_from_this().lock();
+  const Point p = CheckedCenter(view, view.bounds().Center());
+  const int id = TouchDown(p);
+  Pass(hold);
+  TouchUp(id, p);
+}
+
+void Driver::Drag(Point from, Point to, Duration duration, int steps) {
+  if (steps < 1) steps = 1;
+  const int id = TouchDown(from);
+  for (int i = 1; i <= steps; ++i) {
+    Pass(duration / steps);
+    const double f = static_cast<double>(i) / steps;
+    TouchMove(id, {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f});
+  }
+  TouchUp(id, to);
+}
+
+void Driver::Swipe(View& view, int direction) {
+  auto keep = view.weak_from_this().lock();
+  const Point c = CheckedCenter(view, view.bounds().Center());
+  Point d;
+  if (direction & SwipeDirection::kRight) d = {60, 0};
+  if (direction & SwipeDirection::kLeft) d = {-60, 0};
+  if (direction & SwipeDirection::kUp) d = {0, -60};
+  if (direction & SwipeDirection::kDown) d = {0, 60};
+  Drag({c.x - d.x, c.y - d.y}, {c.x + d.x, c.y + d.y}, Seconds(0.1), 4);
+}
+
+void Driver::Pinch(View& view, double scale, Duration duration, int steps) {
+  auto keep = view.weak_from_this().lock();
+  const Point c = CheckedCenter(view, view.bounds().Center());
+  if (steps < 1) steps = 1;
+  const int a = TouchDown({c.x - 50, c.y});
+  const int b = TouchDown({c.x + 50, c.y});
+  double half = 50;
+  for (int i = 1; i <= steps; ++i) {
+    Pass(duration / steps);
+    half = 50 * (1 + (scale - 1) * i / steps);
+    TouchMove(a, {c.x - half, c.y});
+    TouchMove(b, {c.x + half, c.y});
+  }
+  TouchUp(a, {c.x - half, c.y});
+  TouchUp(b, {c.x + half, c.y});
+}
+
+void Driver::Shake() {
+  window_->SendMotion(MotionType::kShake);
+  RunUntilIdle();
+}
+
+// ---------------------------------------------------------------- tables
+
+void Driver::SelectRow(std::string_view table_path, int section, int row) {
+  SelectRow(Get<TableView>(table_path), section, row);
+}
+
+void Driver::SelectRow(TableView& table, int section, int row) {
+  auto keep = table.weak_from_this().lock();
+  const IndexPath path{section, row};
+  if (row < 0 || row >= table.NumberOfRows(section)) {
+    Fail("the table has no row " + path.ToString());
+  }
+  table.ScrollToRow(path, TableViewScrollPosition::kNone, false);
+  RunUntilIdle();
+  TableViewCell* cell = table.CellForRow(path);
+  if (!cell) Fail("row " + path.ToString() + " has no cell on show");
+  Tap(*cell);
+}
+
+void Driver::PullToRefresh(ScrollView& scroll_view) {
+  auto keep = scroll_view.weak_from_this().lock();
+  const Point top = CheckedCenter(scroll_view, {scroll_view.bounds().MidX(), scroll_view.bounds().MinY() + 20});
+  // Half the pull shows as the content follows at half speed past the top.
+  Drag(top, {top.x, top.y + 3 * RefreshControl::kTriggerDistance}, Seconds(0.6), 12);
+  Pass(Seconds(0.5));
+}
+
+void Driver::ScrollBy(ScrollView& scroll_view, double dx, double dy) {
+  auto keep = scroll_view.weak_from_this().lock();
+  const Point c = CheckedCenter(scroll_view, scroll_view.bounds().Center());
+  // Slow enough not to decelerate, and a short rest before lifting.
+  const int id = TouchDown(c);
+  const int steps = 10;
+  for (int i = 1; i <= steps; ++i) {
+    Pass(Seconds(0.1));
+    TouchMove(id, {c.x + dx * i / steps, c.y + dy * i / steps});
+  }
+  Pass(Seconds(0.2));
+  TouchMove(id, {c.x + dx, c.y + dy});
+  TouchUp(id, {c.x + dx, c.y + dy});
 }
 
 int Driver::FinishAnimations(Duration limit) {

@@ -9,6 +9,7 @@
 //   #12               by tag
 //   [Done]            by the text shown; "[loc_Done]" matches the key's text
 //   <SettingsScreen>  the root view of a screen of that class
+//   @lblMsg           by the outlet name a nib connected it by
 //   *                 any view
 // Parts combine: "NavigationBar/Button[loc_Back]", "Label#3", "<AddScreen>/#12".
 // The first match in dump order (back to front, depth first) is used.
@@ -29,6 +30,9 @@
 #include "platform/ui/window.h"
 
 namespace qvt::ui {
+
+class ScrollView;
+class TableView;
 
 class DriverError : public std::runtime_error {
  public:
@@ -103,10 +107,14 @@ class Driver {
   void Tap(View& view);
   // A tap at a point of the view (its own coordinates).
   void TapAt(View& view, Point point);
-  // Taps the field, then types the text one character at a time.
+  // Taps the text field or text view, then types the text one character
+  // at a time.
   void Type(std::string_view path, std::string_view text);
-  // The return key of the field being edited.
+  void Type(View& view, std::string_view text);
+  // The return key of the field (or text view) being edited.
   void PressReturn();
+  // Turns a picker's (or a date picker's) column to a row.
+  void PickRow(std::string_view path, int component, int row);
   void Toggle(std::string_view path);
   void Slide(std::string_view path, double value);
   void SelectSegment(std::string_view path, int index);
@@ -118,10 +126,39 @@ class Driver {
   void PressAlertButton(int index);
   DialogView* TopDialog() const;
 
-  // Raw touches in window coordinates, for gestures of one's own.
-  int TouchDown(Point window_point, int tap_count = 1);
+  // Raw touches in window coordinates, for gestures of one's own (a tap
+  // count of 0 lets the window count repeated taps).
+  int TouchDown(Point window_point, int tap_count = 0);
   void TouchMove(int id, Point window_point);
   void TouchUp(int id, Point window_point);
+
+  // ---- Gestures. Between the steps of a gesture the clock moves on (on a
+  // manual clock; a real one is only run), so speeds come out as a finger
+  // would make them.
+  void DoubleTap(View& view);
+  void DoubleTap(std::string_view path) { DoubleTap(Get(path)); }
+  // Holds one finger on the view's centre for `hold`, then lifts it.
+  void LongPress(View& view, Duration hold = Seconds(0.8));
+  // One finger from `from` to `to` (window points) in `steps` even moves
+  // over `duration`, then lifted there.
+  void Drag(Point from, Point to, Duration duration = Seconds(0.3), int steps = 10);
+  // A quick 120-point stroke across the view's centre in a SwipeDirection.
+  void Swipe(View& view, int direction);
+  // Two fingers 100 points apart around the view's centre, moved to
+  // 100 x `scale` apart.
+  void Pinch(View& view, double scale, Duration duration = Seconds(0.3), int steps = 10);
+  // Shakes the phone: a motion to the key window's first responder.
+  void Shake();
+
+  // ---- Tables and scroll views
+  // Scrolls the row into view and taps it.
+  void SelectRow(TableView& table, int section, int row);
+  void SelectRow(std::string_view table_path, int section, int row);
+  // Pulls the content down past the refresh control's trigger and lets go.
+  void PullToRefresh(ScrollView& scroll_view);
+  // Drags the content by (dx, dy) from the view's centre (content moves
+  // with the finger) and lets go with little speed.
+  void ScrollBy(ScrollView& scroll_view, double dx, double dy);
 
   // ---- Reading
   std::string Dump(const View* root = nullptr, const DumpOptions& options = {}) const;
@@ -133,6 +170,8 @@ class Driver {
   // Moves the clock on until no animation completion is pending (at most
   // `limit`).
   int FinishAnimations(Duration limit = Seconds(10));
+  // Advance() on a manual clock, else runs what is due.
+  int Pass(Duration d);
 
  private:
   struct World;

@@ -7,20 +7,17 @@ namespace qvt::ui {
 namespace {
 std::atomic<int> g_pending_animations{0};
 
-// Counts an animation from its start until its completion runs or is
-// dropped with the job that holds it.
-struct PendingAnimation {
-  PendingAnimation() { ++g_pending_animations; }
-  ~PendingAnimation() { --g_pending_animations; }
-  PendingAnimation(const PendingAnimation&) = delete;
-  PendingAnimation& operator=(const PendingAnimation&) = delete;
-};
 }  // namespace
+
+AnimationToken::AnimationToken() { ++g_pending_animations; }
+AnimationToken::~AnimationToken() { --g_pending_animations; }
 
 Timer Animate(Duration duration, const std::function<void()>& changes,
               std::function<void(bool finished)> completion, TimerOwner* owner, Duration delay) {
   if (changes) changes();
-  auto pending = std::make_shared<PendingAnimation>();
+  // Counted from its start until its completion runs or is dropped with the
+  // job that holds it.
+  auto pending = std::make_shared<AnimationToken>();
   const Duration total = std::max(duration, Duration::zero()) + std::max(delay, Duration::zero());
   return MainLoop::Main().PerformAfter(
       total,

@@ -128,6 +128,17 @@ Timer Animate(Duration duration, const std::function<void()>& changes,
 // Animations whose completion has not run or been dropped yet (tests).
 int PendingAnimationCount();
 
+// Counts as a running animation while it lives: for motion stepped by a
+// timer of one's own (a scroll view's deceleration), so waiting for the
+// animations to finish waits for it too.
+class AnimationToken {
+ public:
+  AnimationToken();
+  ~AnimationToken();
+  AnimationToken(const AnimationToken&) = delete;
+  AnimationToken& operator=(const AnimationToken&) = delete;
+};
+
 // Drops a reference at the main loop's next pass rather than now: for a
 // screen or view that is let go from inside one of its own calls.
 template <class T>

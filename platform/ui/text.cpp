@@ -267,4 +267,11 @@ Size MeasureText(const AttributedText& text, const Font& base, Size constraint) 
   return Layout(Shape(text, base), text.text, base, constraint.width, 0, constraint.height, false).size;
 }
 
+size_t LastCharacterStart(std::string_view text) {
+  if (text.empty()) return 0;
+  size_t start = text.size() - 1;
+  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  return start;
+}
+
 }  // namespace qvt::ui

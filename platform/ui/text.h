@@ -95,5 +95,8 @@ struct CodePoint {
   size_t length;
 };
 std::vector<CodePoint> DecodeUtf8(std::string_view text);
+// Where the last whole UTF-8 character of the text starts (0 when empty):
+// what the delete key removes.
+size_t LastCharacterStart(std::string_view text);
 
 }  // namespace qvt::ui

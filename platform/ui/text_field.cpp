@@ -2,9 +2,33 @@
 
 #include <cmath>
 
+#include "platform/core/notification_center.h"
+#include "platform/ui/application.h"
 #include "platform/ui/window.h"
 
 namespace qvt::ui {
+
+const char* KeyboardTypeName(KeyboardType k) {
+  switch (k) {
+    case KeyboardType::kDefault:
+      return "default";
+    case KeyboardType::kAsciiCapable:
+      return "ascii";
+    case KeyboardType::kNumbersAndPunctuation:
+      return "numbers-punctuation";
+    case KeyboardType::kUrl:
+      return "url";
+    case KeyboardType::kNumberPad:
+      return "number-pad";
+    case KeyboardType::kPhonePad:
+      return "phone-pad";
+    case KeyboardType::kEmail:
+      return "email";
+    case KeyboardType::kDecimalPad:
+      return "decimal-pad";
+  }
+  return "?";
+}
 
 TextField::TextField(Rect frame) : Control(frame) {}
 
@@ -26,12 +50,14 @@ void TextField::DidBecomeFirstResponder() {
   if (clears_on_begin_) text_.clear();
   if (TextFieldDelegate* d = delegate_.get()) d->DidBeginEditing(*this);
   SendActionsForControlEvents(ControlEvent::kEditingDidBegin);
+  NotificationCenter::Default().Post(SystemNotification::kTextFieldTextDidBeginEditing, this);
 }
 
 void TextField::DidResignFirstResponder() {
   editing_ = false;
   if (TextFieldDelegate* d = delegate_.get()) d->DidEndEditing(*this);
   SendActionsForControlEvents(ControlEvent::kEditingDidEnd);
+  NotificationCenter::Default().Post(SystemNotification::kTextFieldTextDidEndEditing, this);
 }
 
 void TextField::EndTracking(const Touch& touch) {
@@ -40,23 +66,26 @@ void TextField::EndTracking(const Touch& touch) {
 
 bool TextField::Replace(TextRange range, std::string_view replacement) {
   if (!editing_) return false;
-  if (range.location > text_.size()) range.location = text_.size();
-  if (range.length > text_.size() - range.location) range.length = text_.size() - range.location;
+  range = range.ClampedTo(text_.size());
   if (TextFieldDelegate* d = delegate_.get(); d && !d->ShouldChangeCharacters(*this, range, replacement)) {
     return false;
   }
   text_.replace(range.location, range.length, replacement);
-  SendActionsForControlEvents(ControlEvent::kEditingChanged);
+  Changed();
   return true;
+}
+
+void TextField::Changed() {
+  auto keep = weak_from_this().lock();
+  SendActionsForControlEvents(ControlEvent::kEditingChanged);
+  NotificationCenter::Default().Post(SystemNotification::kTextFieldTextDidChange, this);
 }
 
 bool TextField::InsertText(std::string_view text) { return Replace({text_.size(), 0}, text); }
 
 bool TextField::DeleteBackward() {
   if (text_.empty()) return false;
-  // One whole UTF-8 character.
-  size_t start = text_.size() - 1;
-  while (start > 0 && (static_cast<unsigned char>(text_[start]) & 0xC0) == 0x80) --start;
+  const size_t start = LastCharacterStart(text_);
   return Replace({start, text_.size() - start}, "");
 }
 
@@ -64,7 +93,7 @@ bool TextField::Clear() {
   if (!editing_) return false;
   if (TextFieldDelegate* d = delegate_.get(); d && !d->ShouldClear(*this)) return false;
   text_.clear();
-  SendActionsForControlEvents(ControlEvent::kEditingChanged);
+  Changed();
   return true;
 }
 
@@ -94,6 +123,8 @@ void TextField::DescribeAttributes(std::vector<std::string>& out) const {
   Control::DescribeAttributes(out);
   if (!placeholder_.empty()) out.push_back("placeholder=\"" + placeholder_ + "\"");
   if (secure_) out.push_back("secure");
+  if (keyboard_ != KeyboardType::kDefault) out.push_back("keyboard=" + std::string(KeyboardTypeName(keyboard_)));
+  if (!autocorrection_) out.push_back("autocorrect=off");
   if (editing_) out.push_back("editing");
 }
 

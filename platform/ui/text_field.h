@@ -1,7 +1,8 @@
 // A one-line text field: typed text arrives through InsertText (the driver
-// types one character at a time), with the delegate's say on every step.
-// Becoming the first responder brings the (simulated) keyboard up and posts
-// the keyboard notifications.
+// types one character at a time), with the delegate's say on every step;
+// every change sends "editing changed" and posts the text-did-change
+// notification. Becoming the first responder brings the (simulated)
+// keyboard up and posts the keyboard notifications.
 #pragma once
 
 #include <string>
@@ -14,15 +15,33 @@ namespace qvt::ui {
 
 class TextField;
 
+// What the keyboard types into: a text field or a text view.
+class TextInput {
+ public:
+  virtual ~TextInput() = default;
+  // Each returns false when not editing or the delegate refused.
+  virtual bool InsertText(std::string_view text) = 0;
+  virtual bool DeleteBackward() = 0;
+  virtual bool IsEditing() const = 0;
+};
+
 enum class KeyboardType { kDefault, kAsciiCapable, kNumbersAndPunctuation, kUrl, kNumberPad, kPhonePad, kEmail, kDecimalPad };
 enum class ReturnKeyType { kDefault, kGo, kNext, kDone, kSearch, kSend };
 enum class TextBorderStyle { kNone, kLine, kBezel, kRoundedRect };
 enum class FieldViewMode { kNever, kWhileEditing, kUnlessEditing, kAlways };
 
+// "number-pad" and the like, for the dump.
+const char* KeyboardTypeName(KeyboardType k);
+
 // A byte range of the UTF-8 text.
 struct TextRange {
   size_t location = 0;
   size_t length = 0;
+  // Cut to a text of `size` bytes.
+  TextRange ClampedTo(size_t size) const {
+    const size_t at = location > size ? size : location;
+    return {at, length > size - at ? size - at : length};
+  }
 };
 
 class TextFieldDelegate {
@@ -40,7 +59,7 @@ class TextFieldDelegate {
   virtual bool ShouldReturn(TextField& /*field*/) { return true; }
 };
 
-class TextField : public Control {
+class TextField : public Control, public TextInput {
  public:
   explicit TextField(Rect frame = {});
 
@@ -76,8 +95,9 @@ class TextField : public Control {
 
   // Typing while the field is being edited; each returns false when the
   // field is not editing or the delegate refused.
-  bool InsertText(std::string_view text);
-  bool DeleteBackward();
+  bool InsertText(std::string_view text) override;
+  bool DeleteBackward() override;
+  bool IsEditing() const override { return editing_; }
   bool Clear();
   // The return key: asks the delegate, then sends "did end on exit",
   // which ends editing when some target listens for it.
@@ -98,6 +118,7 @@ class TextField : public Control {
 
  private:
   bool Replace(TextRange range, std::string_view replacement);
+  void Changed();
 
   std::string text_;
   std::string placeholder_;

@@ -39,6 +39,18 @@ void Responder::TouchesCancelled(const Touches& touches) {
   if (Responder* next = NextResponder()) next->TouchesCancelled(touches);
 }
 
+void Responder::MotionBegan(MotionType motion) {
+  if (Responder* next = NextResponder()) next->MotionBegan(motion);
+}
+
+void Responder::MotionEnded(MotionType motion) {
+  if (Responder* next = NextResponder()) next->MotionEnded(motion);
+}
+
+void Responder::MotionCancelled(MotionType motion) {
+  if (Responder* next = NextResponder()) next->MotionCancelled(motion);
+}
+
 bool Responder::BecomeFirstResponder() {
   Window* w = ResponderWindow();
   return w != nullptr && w->MakeFirstResponder(this);
@@ -407,13 +419,14 @@ void View::DescribeAttributes(std::vector<std::string>& out) const {
 
 void GestureRecognizer::SetEnabled(bool on) {
   enabled_ = on;
-  if (!on && (state_ == GestureState::kBegan || state_ == GestureState::kChanged)) {
-    SetState(GestureState::kCancelled);
-  }
+  if (on) return;
+  pending_.reset();
+  holding_ = false;
+  if (state_ == GestureState::kBegan || state_ == GestureState::kChanged) SetState(GestureState::kCancelled);
 }
 
 Point GestureRecognizer::LocationInView(const View* v) const {
-  if (touches_.empty()) return {};
+  if (touches_.empty()) return v ? v->ConvertPointFrom(last_location_, nullptr) : last_location_;
   Point sum;
   for (const Touch* t : touches_) {
     const Point p = t->LocationIn(v);
@@ -422,6 +435,78 @@ Point GestureRecognizer::LocationInView(const View* v) const {
   }
   const auto n = static_cast<double>(touches_.size());
   return {sum.x / n, sum.y / n};
+}
+
+Point GestureRecognizer::LocationOfTouch(size_t index, const View* v) const {
+  return index < touches_.size() ? touches_[index]->LocationIn(v) : LocationInView(v);
+}
+
+void GestureRecognizer::RequireGestureRecognizerToFail(GestureRecognizer* other) {
+  if (!other || other == this) return;
+  required_to_fail_.emplace_back(other);
+  other->dependents_.emplace_back(this);
+}
+
+bool GestureRecognizer::Active() const {
+  return !pending_ && (state_ == GestureState::kPossible || state_ == GestureState::kBegan ||
+                       state_ == GestureState::kChanged);
+}
+
+bool GestureRecognizer::MustWait() const {
+  for (const auto& ref : required_to_fail_) {
+    const GestureRecognizer* r = ref.get();
+    if (r && r->enabled_ && r->state_ == GestureState::kPossible && (r->window_ || r->holding_ || r->pending_)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void GestureRecognizer::Fail() {
+  if (state_ == GestureState::kFailed) return;
+  SetState(GestureState::kFailed);
+}
+
+void GestureRecognizer::FinishTouches() {
+  window_ = nullptr;
+  if (state_ == GestureState::kBegan || state_ == GestureState::kChanged) {
+    SetState(GestureState::kCancelled);  // resets itself, untracked now
+    return;
+  }
+  if (state_ == GestureState::kPossible) {
+    if (pending_ || holding_) return;
+    if (!failure_told_) {
+      failure_told_ = true;
+      NotifyDependents(false);
+    }
+  }
+  state_ = GestureState::kPossible;
+  failure_told_ = false;
+  Reset();
+}
+
+void GestureRecognizer::OtherFailed() {
+  if (!pending_ || MustWait()) return;
+  const GestureState wanted = *pending_;
+  pending_.reset();
+  SetState(wanted);
+}
+
+void GestureRecognizer::OtherRecognized() {
+  if (pending_ || (state_ == GestureState::kPossible && (window_ || holding_))) Fail();
+}
+
+void GestureRecognizer::NotifyDependents(bool recognized) {
+  const auto dependents = dependents_;
+  for (const auto& ref : dependents) {
+    GestureRecognizer* d = ref.get();
+    if (!d) continue;
+    if (recognized) {
+      d->OtherRecognized();
+    } else {
+      d->OtherFailed();
+    }
+  }
 }
 
 }  // namespace qvt::ui

@@ -43,6 +43,9 @@ struct Touch {
 };
 using Touches = std::vector<const Touch*>;
 
+// Motion events: the shake of the phone.
+enum class MotionType { kNone, kShake };
+
 // An object in the responder chain: it gets the touches that reach it (by
 // default it hands them to the next responder) and may hold the focus of
 // typed text as the first responder of its window.
@@ -56,6 +59,12 @@ class Responder : public Trackable {
   virtual void TouchesMoved(const Touches& touches);
   virtual void TouchesEnded(const Touches& touches);
   virtual void TouchesCancelled(const Touches& touches);
+
+  // Motion reaches the first responder (the key window when none) and goes
+  // up the responder chain unless handled.
+  virtual void MotionBegan(MotionType motion);
+  virtual void MotionEnded(MotionType motion);
+  virtual void MotionCancelled(MotionType motion);
 
   virtual bool CanBecomeFirstResponder() const { return false; }
   virtual bool CanResignFirstResponder() const { return true; }
@@ -211,6 +220,14 @@ class View : public Responder, public TimerHost, public std::enable_shared_from_
   bool is_internal() const { return internal_; }
   void SetInternal(bool internal) { internal_ = internal; }
 
+  // ---- Nibs (see nib.h)
+  // The outlet name a nib connected the view by ("lblMsg"); the driver
+  // finds it as "@lblMsg" and the dump shows it.
+  const std::string& outlet_name() const { return outlet_name_; }
+  void SetOutletName(std::string name) { outlet_name_ = std::move(name); }
+  // Called on every view a nib built, once all its outlets are connected.
+  virtual void AwakeFromNib() {}
+
  protected:
   virtual void WillMoveToSuperview(View* /*new_superview*/) {}
   virtual void DidMoveToSuperview() {}
@@ -247,6 +264,7 @@ class View : public Responder, public TimerHost, public std::enable_shared_from_
   bool user_interaction_enabled_ = true;
   bool needs_layout_ = true;
   bool internal_ = false;
+  std::string outlet_name_;
 };
 
 // The class name of an object without namespaces (demangled).
@@ -274,7 +292,7 @@ class GestureRecognizerDelegate {
 // the gesture begins (or is recognised) and `cancels_touches_in_view` is
 // set, the view gets its touches cancelled, and the other recognisers on
 // those touches fail unless a delegate lets them run together.
-class GestureRecognizer : public Trackable, public TimerHost {
+class GestureRecognizer : public Trackable, public TimerHost, public std::enable_shared_from_this<GestureRecognizer> {
  public:
   using Action = std::function<void(GestureRecognizer&)>;
 
@@ -294,7 +312,14 @@ class GestureRecognizer : public Trackable, public TimerHost {
 
   // The centroid of the touches being tracked, in `view`'s coordinates.
   Point LocationInView(const View* view) const;
+  // The location of one tracked touch.
+  Point LocationOfTouch(size_t index, const View* view) const;
   size_t number_of_touches() const { return touches_.size(); }
+
+  // This recogniser recognises only after `other` failed: while `other`
+  // may still recognise, a recognition here waits, and it fails when
+  // `other` recognises (a single tap waiting for a double tap).
+  void RequireGestureRecognizerToFail(GestureRecognizer* other);
 
   virtual void TouchesBegan(const Touches& /*touches*/) {}
   virtual void TouchesMoved(const Touches& /*touches*/) {}
@@ -309,13 +334,35 @@ class GestureRecognizer : public Trackable, public TimerHost {
  protected:
   void SetState(GestureState state);
   const Touches& tracked_touches() const { return touches_; }
+  // Keeps the recogniser's state after its touches ended (a tap waiting for
+  // the next tap); it ends with a move to recognised or failed.
+  void SetHolding(bool on) { holding_ = on; }
+  bool holding() const { return holding_; }
 
  private:
   friend class View;
   friend class Window;
+  // Takes touches now: possible, began or changed, and not waiting.
+  bool Active() const;
+  // Whether a recogniser this one waits for may still recognise.
+  bool MustWait() const;
+  void Fail();
+  // Back to possible once no touch is tracked and nothing is awaited; an
+  // undecided gesture counts as failed for those that wait on it.
+  void FinishTouches();
+  void OtherFailed();
+  void OtherRecognized();
+  void NotifyDependents(bool recognized);
+
   View* view_ = nullptr;
   Window* window_ = nullptr;  // while tracking
   GestureState state_ = GestureState::kPossible;
+  std::optional<GestureState> pending_;  // a recognition waiting for others to fail
+  bool holding_ = false;
+  bool failure_told_ = false;
+  std::vector<WeakRef<GestureRecognizer>> required_to_fail_;
+  std::vector<WeakRef<GestureRecognizer>> dependents_;
+  Point last_location_;  // window coordinates, for a recognition after the touches ended
   bool enabled_ = true;
   bool cancels_touches_in_view_ = true;
   WeakRef<GestureRecognizerDelegate> delegate_;

@@ -1,6 +1,7 @@
 #include "platform/ui/window.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/notification_center.h"
 #include "platform/ui/appearance.h"
@@ -124,10 +125,8 @@ void Window::SendTouch(int id, TouchPhase phase, Point location, int tap_count) 
     active.touch.phase = phase;
     const Touches one{&active.touch};
     for (const auto& r : active.recognizers) {
-      if (r->state_ == GestureState::kPossible || r->state_ == GestureState::kBegan ||
-          r->state_ == GestureState::kChanged) {
-        r->TouchesMoved(one);
-      }
+      if (r->Active()) r->TouchesMoved(one);
+      r->last_location_ = r->LocationInView(nullptr);
     }
     if (!active.view_cancelled && active.touch.view) active.touch.view->TouchesMoved(one);
     return;
@@ -141,13 +140,21 @@ void Window::SendTouch(int id, TouchPhase phase, Point location, int tap_count) 
   active->touch.phase = TouchPhase::kBegan;
   active->touch.location = location;
   active->touch.previous_location = location;
+  if (tap_count <= 0) {
+    const Clock::TimePoint now = MainLoop::Main().clock().Now();
+    tap_count = 1;
+    if (last_tap_ && now - last_tap_->ended <= kMultiTapInterval &&
+        std::hypot(location.x - last_tap_->location.x, location.y - last_tap_->location.y) <= kMultiTapDistance) {
+      tap_count = last_tap_->count + 1;
+    }
+  }
   active->touch.tap_count = tap_count;
   active->touch.window = this;
   View* hit = HitTest(ConvertPointFrom(location, nullptr));
   if (hit) active->touch.view = hit->weak_from_this().lock();
   for (View* v = hit; v; v = v->superview()) {
     for (const auto& r : v->gesture_recognizers()) {
-      if (!r->enabled()) continue;
+      if (!r->enabled() || r->pending_) continue;
       if (GestureRecognizerDelegate* d = r->delegate(); d && !d->ShouldReceiveTouch(*r, active->touch)) continue;
       active->recognizers.push_back(r);
     }
@@ -158,10 +165,8 @@ void Window::SendTouch(int id, TouchPhase phase, Point location, int tap_count) 
   for (const auto& r : a.recognizers) {
     r->window_ = this;
     r->touches_.push_back(&a.touch);
-    if (r->state_ == GestureState::kPossible || r->state_ == GestureState::kBegan ||
-        r->state_ == GestureState::kChanged) {
-      r->TouchesBegan(one);
-    }
+    r->last_location_ = r->LocationInView(nullptr);
+    if (r->Active()) r->TouchesBegan(one);
   }
   if (!a.view_cancelled && a.touch.view) a.touch.view->TouchesBegan(one);
 }
@@ -178,8 +183,8 @@ void Window::EndTouch(int id, TouchPhase phase, Point location) {
   const Touches one{&active->touch};
   const bool ended = phase == TouchPhase::kEnded;
   for (const auto& r : active->recognizers) {
-    if (r->state_ == GestureState::kPossible || r->state_ == GestureState::kBegan ||
-        r->state_ == GestureState::kChanged) {
+    r->last_location_ = r->LocationInView(nullptr);
+    if (r->Active()) {
       if (ended) {
         r->TouchesEnded(one);
       } else {
@@ -196,15 +201,24 @@ void Window::EndTouch(int id, TouchPhase phase, Point location) {
   }
   auto done = std::move(touches_[id]);
   touches_.erase(id);
-  // Recognisers with no touches left start over.
+  if (ended) {
+    const Touch& t = done->touch;
+    last_tap_ = LastTap{t.location, MainLoop::Main().clock().Now(), t.tap_count};
+  }
+  // Recognisers with no touches left start over (unless they wait).
   for (const auto& r : active->recognizers) {
     std::erase(r->touches_, &active->touch);
-    if (!r->touches_.empty()) continue;
-    r->window_ = nullptr;
-    if (r->state_ == GestureState::kBegan || r->state_ == GestureState::kChanged) r->SetState(GestureState::kCancelled);
-    r->state_ = GestureState::kPossible;
-    r->Reset();
+    if (r->touches_.empty()) r->FinishTouches();
   }
+}
+
+void Window::SendMotion(MotionType motion) {
+  auto keep = weak_from_this().lock();
+  Responder* target = first_responder_.get();
+  if (!target) target = root_ ? static_cast<Responder*>(root_.get()) : this;
+  target->MotionBegan(motion);
+  if (Responder* again = first_responder_.get(); again && again != target) target = again;
+  target->MotionEnded(motion);
 }
 
 void Window::RecognizerBegan(GestureRecognizer& recognizer) {
@@ -220,7 +234,7 @@ void Window::RecognizerBegan(GestureRecognizer& recognizer) {
       GestureRecognizerDelegate* d2 = other->delegate();
       const bool together = (d1 && d1->ShouldRecognizeSimultaneously(recognizer, *other)) ||
                             (d2 && d2->ShouldRecognizeSimultaneously(*other, recognizer));
-      if (!together) other->state_ = GestureState::kFailed;
+      if (!together) other->Fail();
     }
     if (recognizer.cancels_touches_in_view() && !active->view_cancelled) {
       active->view_cancelled = true;
@@ -233,17 +247,34 @@ void Window::RecognizerBegan(GestureRecognizer& recognizer) {
 }
 
 void GestureRecognizer::SetState(GestureState s) {
+  auto keep = weak_from_this().lock();  // an action may remove the recogniser
   const GestureState old = state_;
   const bool starting = s == GestureState::kBegan || (s == kGestureRecognized && old == GestureState::kPossible);
-  if (starting && delegate_.get() && !delegate_.get()->ShouldBegin(*this)) {
-    state_ = GestureState::kFailed;
+  if (starting && !pending_ && MustWait()) {
+    pending_ = s;
+    holding_ = false;
     return;
   }
+  if (starting && delegate_.get() && !delegate_.get()->ShouldBegin(*this)) s = GestureState::kFailed;
+  pending_.reset();
+  if (s != GestureState::kPossible) holding_ = false;
   state_ = s;
   if (starting && window_) window_->RecognizerBegan(*this);
   if (s == GestureState::kBegan || s == GestureState::kChanged || s == GestureState::kEnded ||
       s == GestureState::kCancelled) {
     actions_.Run(~0u, *this);
+  }
+  if (starting) NotifyDependents(true);
+  if (s == GestureState::kFailed && !failure_told_) {
+    failure_told_ = true;
+    NotifyDependents(false);
+  }
+  // A recogniser that tracks no touch any more starts over at once.
+  const bool done = s == GestureState::kEnded || s == GestureState::kCancelled || s == GestureState::kFailed;
+  if (done && !window_ && state_ == s) {
+    state_ = GestureState::kPossible;
+    failure_told_ = false;
+    Reset();
   }
 }
 

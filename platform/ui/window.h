@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/view.h"
@@ -43,8 +44,17 @@ class Window : public View {
   // Touch input in window coordinates, one finger per id: a touch begins on
   // the view hit at its point (gesture recognisers of that view and its
   // superviews see it first) and keeps going to that view until it ends.
-  void SendTouch(int id, TouchPhase phase, Point location, int tap_count = 1);
+  // A tap count of 0 counts it as the platform does: a touch that begins
+  // within kMultiTapInterval of the last tap's end and kMultiTapDistance of
+  // its place is that tap's next.
+  void SendTouch(int id, TouchPhase phase, Point location, int tap_count = 0);
   bool HasActiveTouches() const { return !touches_.empty(); }
+  static constexpr Duration kMultiTapInterval = std::chrono::milliseconds(350);
+  static constexpr double kMultiTapDistance = 45;
+
+  // A motion event (a shake): to the first responder, else the window's
+  // root screen, and up the responder chain.
+  void SendMotion(MotionType motion);
 
   // Lays the tree out at the main loop's next pass.
   void ScheduleLayout();
@@ -70,6 +80,12 @@ class Window : public View {
   std::shared_ptr<ViewController> root_;
   WeakRef<Responder> first_responder_;
   std::map<int, std::unique_ptr<ActiveTouch>> touches_;
+  struct LastTap {
+    Point location;
+    Clock::TimePoint ended{};
+    int count = 0;
+  };
+  std::optional<LastTap> last_tap_;
 };
 
 }  // namespace qvt::ui

@@ -1,0 +1,131 @@
+// The terminal front end: in process on a test clock, and end to end as a
+// program in tmux.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/core/image.h"
+#include "tools/terminal/sample_app.h"
+#include "tools/terminal/terminal_front_end.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+TEST(TerminalFrontEnd, DrivesTheSampleApp) {
+  qvt::ui::Driver world;
+  world.SetRoot(qvt::terminal::MakeSampleApp());
+  std::ostringstream out;
+  qvt::terminal::TerminalFrontEnd front(world.window_ptr(), out);
+
+  const std::string home = front.Render();
+  EXPECT_THAT(home, HasSubstr("=== HomeScreen \"Sample\" ==="));
+  EXPECT_THAT(home, HasSubstr("Label \"Type a name and press Greet\""));
+  EXPECT_THAT(home, HasSubstr("[1] TextField \"\" (Name)"));
+  EXPECT_THAT(home, HasSubstr("[2] Button \"Greet\""));
+  EXPECT_THAT(home, HasSubstr("-- section 0 \"Cameras\" --"));
+  EXPECT_THAT(home, HasSubstr("(0 1) Camera 2 | Offline >"));
+
+  EXPECT_EQ(front.Execute("type 1 Ana Lee"), "");
+  EXPECT_EQ(front.Execute("tap 2"), "");
+  EXPECT_THAT(front.Render(), HasSubstr("Label \"Hello, Ana Lee\""));
+  EXPECT_EQ(front.Execute("tap 3"), "");
+  EXPECT_THAT(front.Render(), HasSubstr("Alert \"Delete all?\" \"The greeting goes.\"\n  {0} Cancel\n  {1} OK"));
+  EXPECT_EQ(front.Execute("alert 1"), "");
+  EXPECT_THAT(front.Render(), HasSubstr("Label \"Deleted\""));
+
+  EXPECT_EQ(front.Execute("row 0 1"), "");
+  world.FinishAnimations();
+  const std::string live = front.Render();
+  EXPECT_THAT(live, HasSubstr("=== LiveScreen \"Camera 2\" ==="));
+  EXPECT_THAT(live, HasSubstr("Video 160x120"));
+  EXPECT_THAT(live, HasSubstr("(back)"));
+  const fs::path shot = fs::temp_directory_path() / ("qvt_shot_" + std::to_string(::getpid()) + ".png");
+  EXPECT_EQ(front.Execute("shot " + shot.string()), "saved 160x120 to " + shot.string());
+  EXPECT_EQ(qvt::LoadImageFile(shot)->width, 160);
+  fs::remove(shot);
+  EXPECT_EQ(front.Execute("back"), "");
+  world.FinishAnimations();
+  EXPECT_THAT(front.Render(), HasSubstr("=== HomeScreen"));
+
+  EXPECT_EQ(front.Execute("tap 9"), "no control 9");
+  EXPECT_EQ(front.Execute("row 5 0"), "error: the table has no row 5.0");
+  EXPECT_EQ(front.Execute("frobnicate"), "unknown command \"frobnicate\" (help lists them)");
+  EXPECT_EQ(front.Execute("shot /nonexistent/dir/x.png"), "no video picture on show");
+  front.Execute("quit");
+  EXPECT_TRUE(front.quit_requested());
+}
+
+std::string Run(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  ::pclose(p);
+  return out;
+}
+
+// A person at a terminal, played by tmux.
+class Tmux {
+ public:
+  Tmux() : socket_("qvt_terminal_test_" + std::to_string(::getpid())) {
+    const std::string program = std::string(QVT_BINARY_DIR) + "/tools/terminal/qvt_terminal";
+    Run(Base() + "new-session -d -s app -x 100 -y 70 '" + program + "' 2>&1");
+  }
+  ~Tmux() { Run(Base() + "kill-server 2>&1"); }
+
+  void Send(const std::string& keys) { Run(Base() + "send-keys -t app -l '" + keys + "'; " + Base() + "send-keys -t app Enter"); }
+  std::string Screen() { return Run(Base() + "capture-pane -p -t app 2>&1"); }
+  // The program ended, and its pane with it (at most 10 s).
+  bool WaitUntilGone() {
+    for (int i = 0; i < 200; ++i) {
+      if (Run(Base() + "has-session -t app >/dev/null 2>&1; echo $?") != "0\n") return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // Waits (in real time, at most 10 s) for the screen to show `text`.
+  bool WaitFor(const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  std::string Base() const { return "TERM=xterm tmux -L " + socket_ + " "; }
+  std::string socket_;
+};
+
+TEST(TerminalFrontEnd, EndToEndUnderTmux) {
+  Tmux tmux;
+  ASSERT_TRUE(tmux.WaitFor("[2] Button \"Greet\"")) << tmux.Screen();
+  tmux.Send("type 1 Bo");
+  tmux.Send("tap 2");
+  ASSERT_TRUE(tmux.WaitFor("Label \"Hello, Bo\"")) << tmux.Screen();
+  tmux.Send("row 0 0");
+  ASSERT_TRUE(tmux.WaitFor("=== LiveScreen \"Camera 1\" ===")) << tmux.Screen();
+  const fs::path shot = fs::temp_directory_path() / ("qvt_tmux_shot_" + std::to_string(::getpid()) + ".png");
+  tmux.Send("wait 0.3");
+  tmux.Send("shot " + shot.string());
+  ASSERT_TRUE(tmux.WaitFor("saved 160x120 to")) << tmux.Screen();
+  EXPECT_TRUE(fs::exists(shot));
+  fs::remove(shot);
+  tmux.Send("back");
+  ASSERT_TRUE(tmux.WaitFor("=== HomeScreen")) << tmux.Screen();
+  tmux.Send("quit");
+  EXPECT_TRUE(tmux.WaitUntilGone());
+}
+
+}  // namespace

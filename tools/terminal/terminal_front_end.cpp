@@ -1,0 +1,296 @@
+#include "tools/terminal/terminal_front_end.h"
+
+#include <algorithm>
+#include <istream>
+#include <ostream>
+#include <sstream>
+#include <thread>
+
+#include "platform/core/files.h"
+#include "platform/ui/ui.h"
+
+namespace qvt::terminal {
+
+using namespace qvt::ui;
+
+namespace {
+
+bool Numbered(const View& v) {
+  return dynamic_cast<const Button*>(&v) || dynamic_cast<const TextField*>(&v) || dynamic_cast<const TextView*>(&v) ||
+         dynamic_cast<const Switch*>(&v) || dynamic_cast<const SegmentedControl*>(&v);
+}
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// The texts of the labels inside a view (a nib cell's outlets).
+void LabelTexts(const View& v, std::string& out) {
+  for (const auto& s : v.subviews()) {
+    if (!s->IsShown()) continue;
+    if (auto* label = dynamic_cast<const Label*>(s.get()); label && !label->text().empty()) {
+      out += (out.empty() ? "" : " | ") + label->text();
+    }
+    LabelTexts(*s, out);
+  }
+}
+
+struct Renderer {
+  std::vector<View*>& controls;
+  std::ostringstream text;
+  int tables = 0;
+
+  void Line(int depth, const std::string& s) { text << std::string(static_cast<size_t>(depth) * 2, ' ') << s << '\n'; }
+
+  void Walk(View& v, int depth) {
+    for (const auto& sub : v.subviews()) {
+      View& s = *sub;
+      if (!s.IsShown() || s.is_internal()) continue;
+      if (auto* dialog = dynamic_cast<DialogView*>(&s)) {
+        Dialog(*dialog, depth);
+        continue;
+      }
+      if (auto* table = dynamic_cast<TableView*>(&s)) {
+        Table(*table, depth);
+        continue;
+      }
+      int next = depth;
+      if (Numbered(s)) {
+        controls.push_back(&s);
+        std::string line = "[" + std::to_string(controls.size()) + "] " + s.TypeName() + " " + Quoted(s.DisplayText());
+        if (auto* field = dynamic_cast<TextField*>(&s); field && !field->placeholder().empty()) {
+          line += " (" + field->placeholder() + ")";
+        }
+        if (auto* sw = dynamic_cast<Switch*>(&s)) line += sw->on() ? " on" : " off";
+        if (auto* c = dynamic_cast<ui::Control*>(&s); c && !c->enabled()) line += " disabled";
+        Line(depth, line);
+      } else if (auto* video = dynamic_cast<VideoView*>(&s)) {
+        auto picture = video->LatestPicture();
+        Line(depth, "Video " + (picture ? std::to_string(picture->width) + "x" + std::to_string(picture->height)
+                                        : std::string("(no picture)")));
+      } else if (!s.DisplayText().empty() && dynamic_cast<NavigationBar*>(&s) == nullptr) {
+        Line(depth, s.TypeName() + " " + Quoted(s.DisplayText()));
+      }
+      Walk(s, next);
+    }
+  }
+
+  void Table(TableView& table, int depth) {
+    Line(depth, "Table " + std::to_string(tables++) + ":");
+    const std::vector<TableViewCell*> cells = table.VisibleCells();
+    for (int section = 0; section < table.NumberOfSections(); ++section) {
+      std::string header;
+      if (View* h = table.HeaderViewForSection(section)) header = h->DisplayText();
+      Line(depth + 1, "-- section " + std::to_string(section) + (header.empty() ? "" : " " + Quoted(header)) + " --");
+      for (TableViewCell* cell : cells) {
+        const auto path = cell->index_path();
+        if (!path || path->section != section) continue;
+        std::string shown = cell->DisplayText();
+        if (shown.empty()) LabelTexts(*cell, shown);
+        if (cell->accessory_type() == TableViewCellAccessory::kDisclosureIndicator) shown += " >";
+        if (cell->accessory_type() == TableViewCellAccessory::kCheckmark) shown += " (checked)";
+        Line(depth + 2, "(" + std::to_string(path->section) + " " + std::to_string(path->row) + ") " + shown);
+        // Controls inside rows are numbered as well.
+        Renderer inner{controls, {}, 0};
+        inner.Walk(*cell, 0);
+        std::istringstream lines(inner.text.str());
+        for (std::string l; std::getline(lines, l);) {
+          if (l.find('[') != std::string::npos) Line(depth + 3, l.substr(l.find_first_not_of(' ')));
+        }
+      }
+      const int rows = table.NumberOfRows(section);
+      const auto shown_rows = static_cast<int>(
+          std::count_if(cells.begin(), cells.end(), [&](TableViewCell* c) { return c->index_path()->section == section; }));
+      if (shown_rows < rows) Line(depth + 2, "(" + std::to_string(rows - shown_rows) + " more rows off screen)");
+    }
+  }
+
+  void Dialog(DialogView& dialog, int depth) {
+    std::string line = "Alert " + Quoted(dialog.title());
+    if (auto* alert = dynamic_cast<AlertView*>(&dialog); alert && !alert->message().empty()) {
+      line += " " + Quoted(alert->message());
+    }
+    Line(depth, line);
+    for (int i = 0; i < dialog.number_of_buttons(); ++i) {
+      Line(depth + 1, "{" + std::to_string(i) + "} " + dialog.ButtonTitleAtIndex(i));
+    }
+    if (auto* alert = dynamic_cast<AlertView*>(&dialog)) {
+      for (int i = 0; i < 2; ++i) {
+        if (TextField* f = alert->TextFieldAtIndex(i)) {
+          controls.push_back(f);
+          Line(depth + 1, "[" + std::to_string(controls.size()) + "] TextField " + Quoted(f->DisplayText()));
+        }
+      }
+    }
+  }
+};
+
+std::string Trim(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+}  // namespace
+
+TerminalFrontEnd::TerminalFrontEnd(std::shared_ptr<Window> window, std::ostream& out)
+    : window_(std::move(window)), driver_(window_), out_(out) {}
+
+std::string TerminalFrontEnd::Render() {
+  window_->LayoutIfNeeded();
+  controls_.clear();
+  Renderer r{controls_, {}, 0};
+  std::string title;
+  if (ViewController* top = driver_.VisibleScreen()) {
+    title = top->TypeName();
+    if (!top->title().empty()) title += " " + Quoted(top->title());
+  }
+  r.text << "=== " << (title.empty() ? "(no screen)" : title) << " ===\n";
+  r.Walk(*window_, 0);
+  for (View* v : driver_.FindAll("NavigationBar")) {
+    if (static_cast<NavigationBar*>(v)->back_button()) {
+      r.text << "(back)\n";
+      break;
+    }
+  }
+  return r.text.str();
+}
+
+View* TerminalFrontEnd::Control(int number, std::string* error) {
+  Render();
+  if (number < 1 || number > static_cast<int>(controls_.size())) {
+    *error = "no control " + std::to_string(number);
+    return nullptr;
+  }
+  return controls_[static_cast<size_t>(number - 1)];
+}
+
+std::string TerminalFrontEnd::Execute(const std::string& raw) {
+  const std::string line = Trim(raw);
+  std::istringstream words(line);
+  std::string command;
+  words >> command;
+  if (command.empty()) return {};
+  try {
+    std::string error;
+    if (command == "tap" || command == "type") {
+      int n = 0;
+      if (!(words >> n)) return "usage: " + command + (command == "tap" ? " N" : " N TEXT");
+      View* v = Control(n, &error);
+      if (!v) return error;
+      if (command == "tap") {
+        driver_.Tap(*v);
+      } else {
+        std::string text;
+        std::getline(words, text);
+        driver_.Type(*v, text.empty() ? text : text.substr(1));
+      }
+    } else if (command == "return") {
+      driver_.PressReturn();
+    } else if (command == "row") {
+      int section = 0, row = 0;
+      if (!(words >> section >> row)) return "usage: row SECTION ROW";
+      driver_.SelectRow("TableView", section, row);
+    } else if (command == "back") {
+      driver_.PressBack();
+    } else if (command == "alert") {
+      int n = 0;
+      if (!(words >> n)) return "usage: alert N";
+      driver_.PressAlertButton(n);
+    } else if (command == "wait") {
+      double seconds = 0;
+      if (!(words >> seconds) || seconds < 0) return "usage: wait SECONDS";
+      wait_until_ = MainLoop::Main().clock().Now() + Seconds(seconds);
+    } else if (command == "shot") {
+      std::string file;
+      std::getline(words, file);
+      file = Trim(file);
+      if (file.empty()) return "usage: shot FILE";
+      std::shared_ptr<const qvt::Image> picture;
+      for (View* v : driver_.FindAll("VideoView")) {
+        if (auto p = static_cast<VideoView*>(v)->LatestPicture()) picture = p;
+      }
+      if (!picture) return "no video picture on show";
+      auto png = EncodePng(*picture);
+      std::error_code ec;
+      if (!png || !WriteFileAtomically(file, std::span<const uint8_t>(*png), &ec)) {
+        return "cannot write " + file + (ec ? ": " + ec.message() : "");
+      }
+      return "saved " + std::to_string(picture->width) + "x" + std::to_string(picture->height) + " to " + file;
+    } else if (command == "dump") {
+      return driver_.Dump();
+    } else if (command == "help") {
+      return "tap N | type N TEXT | return | row S R | back | alert N | wait SECONDS | shot FILE | dump | quit";
+    } else if (command == "quit") {
+      quit_ = true;
+    } else {
+      return "unknown command \"" + command + "\" (help lists them)";
+    }
+  } catch (const DriverError& e) {
+    const std::string what = e.what();
+    return "error: " + what.substr(0, what.find('\n'));
+  }
+  return {};
+}
+
+void TerminalFrontEnd::Show(bool always) {
+  const std::string screen = Render();
+  if (!always && screen == last_shown_) return;
+  last_shown_ = screen;
+  out_ << screen << "> " << std::flush;
+}
+
+void TerminalFrontEnd::Pump() {
+  MainLoop& loop = MainLoop::Main();
+  while (!quit_) {
+    const Clock::TimePoint now = loop.clock().Now();
+    if (now < wait_until_) {
+      pump_timer_.Invalidate();
+      pump_timer_ = loop.PerformAfter(wait_until_ - now, [this] { Pump(); });
+      return;
+    }
+    std::string line;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (lines_.empty()) {
+        if (input_ended_) quit_ = true;
+        break;
+      }
+      line = std::move(lines_.front());
+      lines_.pop_front();
+    }
+    out_ << line << "\n";
+    const std::string said = Execute(line);
+    if (!said.empty()) out_ << said << "\n";
+    Show(true);
+  }
+  if (quit_) loop.Quit();
+}
+
+int TerminalFrontEnd::Run(std::istream& in) {
+  MainLoop& loop = MainLoop::Main();
+  Show(true);
+  std::thread reader([this, &in, &loop] {
+    for (std::string line; std::getline(in, line);) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.push_back(line);
+      }
+      loop.RunAsync([this] { Pump(); });
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      input_ended_ = true;
+    }
+    loop.RunAsync([this] { Pump(); });
+  });
+  // What the app changes by itself shows too.
+  Timer refresh = loop.ScheduleTimer(std::chrono::milliseconds(500), true, [this] { Show(false); });
+  loop.Run();
+  refresh.Invalidate();
+  pump_timer_.Invalidate();
+  out_ << "bye\n" << std::flush;
+  // The reader may still wait for a line: the process ends without it.
+  reader.detach();
+  return 0;
+}
+
+}  // namespace qvt::terminal
