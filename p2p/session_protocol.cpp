@@ -46,6 +46,11 @@ int P2PSessionProtocol::Reject(int code, const char* reason, size_t detail) {
   return code;
 }
 
+int P2PSessionProtocol::Broken(int code, const char* reason, size_t detail) {
+  End(P2PSessionEnd::kClosedByPeer, reason);
+  return Reject(code, reason, detail);
+}
+
 int P2PSessionProtocol::Input(const uint8_t* datagram, size_t size, TimePoint now) {
   if (end_ != P2PSessionEnd::kNone) return kP2PInputEnded;
   uint8_t type = 0;
@@ -60,10 +65,7 @@ int P2PSessionProtocol::Input(const uint8_t* datagram, size_t size, TimePoint no
       Activity(now);
       P2PDataView v;
       if (p2p_parse_data(body, length, &v) != 0) return Reject(kP2PInputBadMarker, "bad channel marker", body[0]);
-      if (v.channel >= kP2PChannelCount) {
-        End(P2PSessionEnd::kClosedByPeer, "data on a channel above 7");
-        return Reject(kP2PInputBadChannel, "channel above 7", v.channel);
-      }
+      if (v.channel >= kP2PChannelCount) return Broken(kP2PInputBadChannel, "data on a channel above 7", v.channel);
       if (type == kP2PUnackedData) {
         channels_[v.channel].OnUnackedData(v.index, v.payload, v.length);
       } else if (channels_[v.channel].OnData(v.index, v.payload, v.length, out_) ==
@@ -77,13 +79,9 @@ int P2PSessionProtocol::Input(const uint8_t* datagram, size_t size, TimePoint no
       P2PAckView a;
       if (p2p_parse_ack(body, length, &a) != 0) return Reject(kP2PInputBadMarker, "bad channel marker", body[0]);
       if (a.channel >= kP2PChannelCount) {
-        End(P2PSessionEnd::kClosedByPeer, "acknowledgement on a channel above 7");
-        return Reject(kP2PInputBadChannel, "channel above 7", a.channel);
+        return Broken(kP2PInputBadChannel, "acknowledgement on a channel above 7", a.channel);
       }
-      if (a.announced >= kP2PAckLimit) {
-        End(P2PSessionEnd::kClosedByPeer, "acknowledgement of 82 indices or more");
-        return Reject(kP2PInputBadAckCount, "acknowledgement count", a.announced);
-      }
+      if (a.announced >= kP2PAckLimit) return Broken(kP2PInputBadAckCount, "acknowledgement of 82 or more", a.announced);
       if (a.count < a.announced) return Reject(kP2PInputTruncatedAck, "acknowledgement cut short", a.announced);
       channels_[a.channel].OnAck(a.indices, a.count);
       return kP2PInputOk;

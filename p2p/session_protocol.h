@@ -84,7 +84,9 @@ class P2PSessionProtocol {
   void Send(P2PMessageType type);
   void Activity(TimePoint now);
   void End(P2PSessionEnd why, const char* reason);
+  // Logs a refused datagram; Broken() also ends the session.
   int Reject(int code, const char* reason, size_t detail);
+  int Broken(int code, const char* reason, size_t detail);
 
   P2PChannel channels_[kP2PChannelCount]{P2PChannel(0), P2PChannel(1), P2PChannel(2), P2PChannel(3),
                                         P2PChannel(4), P2PChannel(5), P2PChannel(6), P2PChannel(7)};

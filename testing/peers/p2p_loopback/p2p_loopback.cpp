@@ -1,5 +1,8 @@
 #include "testing/peers/p2p_loopback/p2p_loopback.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "p2p/init_string.h"
@@ -62,7 +65,7 @@ bool P2PLoopback::Start(std::string* error) {
       for (const sockaddr_in& target : {relay_->HelloEndpoint(), relay_->DataEndpoint()}) {
         routes.push_back({kRelayProxyAddress, ntohs(target.sin_port), target});
       }
-      proxy_ = std::make_unique<UdpProxy>(routes);
+      proxy_ = std::make_unique<UdpProxy>(routes, ProxyImpairment{}, config_.proxy_mapping_idle);
       if (!proxy_->Start(error)) return false;
       relay_hello = proxy_->Front(0);
     }
@@ -76,7 +79,8 @@ bool P2PLoopback::Start(std::string* error) {
   } else if (proxied) {
     sockaddr_in device{};
     MakeEndpoint(kDeviceAddress, kP2PLanSearchPort, &device);
-    proxy_ = std::make_unique<UdpProxy>(std::vector<ProxyRoute>{{kLanBroadcast, kP2PLanSearchPort, device}});
+    proxy_ = std::make_unique<UdpProxy>(std::vector<ProxyRoute>{{kLanBroadcast, kP2PLanSearchPort, device}},
+                                        ProxyImpairment{}, config_.proxy_mapping_idle);
     if (!proxy_->Start(error)) return false;
   }
 
@@ -165,6 +169,19 @@ bool P2PLoopback::OpenSessions(int n, std::vector<Pair>* pairs, std::string* err
   }
   if (proxy_) proxy_->SetImpairment(config_.impairment);
   return ok;
+}
+
+FILE* SeparateLibraryLog(bool keep_log) {
+  fflush(stdout);
+  const int own = dup(STDOUT_FILENO);
+  const int sink = keep_log ? dup(STDERR_FILENO) : open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (own < 0 || sink < 0) return stdout;
+  dup2(sink, STDOUT_FILENO);
+  close(sink);
+  FILE* out = fdopen(own, "w");
+  if (!out) return stdout;
+  setvbuf(out, nullptr, _IOLBF, 0);
+  return out;
 }
 
 }  // namespace peers

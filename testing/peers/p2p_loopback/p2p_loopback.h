@@ -10,6 +10,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ struct P2PLoopbackConfig {
   P2PPath path = P2PPath::kLan;
   bool proxy = false;  // not for punched sessions
   ProxyImpairment impairment;  // applied once connected
+  // The proxy closes a client's mapping after this long without traffic.
+  std::chrono::milliseconds proxy_mapping_idle{10000};
   std::string device_did = "QVTA-123456-XYZAB";
 };
 
@@ -78,5 +81,11 @@ class P2PLoopback {
   P2PEngine device_;
   P2PEngine client_;
 };
+
+// The library logs every session event to standard output. Tools that print
+// a table of their own call this first: it returns a stream on the original
+// standard output and sends the library's lines to /dev/null (or, when
+// keep_log, leaves them on standard error).
+FILE* SeparateLibraryLog(bool keep_log);
 
 }  // namespace peers

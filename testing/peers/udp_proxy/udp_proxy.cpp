@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kSocketBuffer = 4 << 20;
 constexpr size_t kMaxDatagram = 65536;
+constexpr int kExpiryCheckMs = 1000;
 
 int BindSocket(const sockaddr_in& at, std::string* error) {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -39,8 +40,8 @@ bool IsLoopback(const sockaddr_in& a) { return (ntohl(a.sin_addr.s_addr) >> 24) 
 
 }  // namespace
 
-UdpProxy::UdpProxy(std::vector<ProxyRoute> routes, ProxyImpairment impairment)
-    : routes_(std::move(routes)), impairment_(impairment), rng_(impairment.seed) {}
+UdpProxy::UdpProxy(std::vector<ProxyRoute> routes, ProxyImpairment impairment, std::chrono::milliseconds mapping_idle)
+    : routes_(std::move(routes)), mapping_idle_(mapping_idle), impairment_(impairment), rng_(impairment.seed) {}
 
 UdpProxy::~UdpProxy() { Stop(); }
 
@@ -105,13 +106,14 @@ void UdpProxy::Run() {
   std::vector<pollfd> fds;
   std::vector<uint8_t> buffer(kMaxDatagram);
   for (;;) {
+    ExpireMappings();
     fds.assign(1, pollfd{wake_fd_, POLLIN, 0});
     for (int fd : fronts_) fds.push_back({fd, POLLIN, 0});
     for (const Mapping& m : mappings_) fds.push_back({m.fd, POLLIN, 0});
-    int timeout = -1;
+    int timeout = mappings_.empty() ? -1 : kExpiryCheckMs;
     if (!held_.empty()) {
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(held_.front().due - std::chrono::steady_clock::now());
-      timeout = static_cast<int>(std::max<int64_t>(wait.count(), 0));
+      timeout = static_cast<int>(std::clamp<int64_t>(wait.count(), 0, kExpiryCheckMs));
     }
     if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) return;
     if (fds[0].revents) return;
@@ -149,15 +151,32 @@ void UdpProxy::FromClient(size_t route, const uint8_t* data, size_t size, const 
     std::string error;
     const int fd = BindSocket(at, &error);
     if (fd < 0) return;
-    mappings_.push_back({route, from, fd});
+    mappings_.push_back({route, from, fd, {}});
     it = mappings_.end() - 1;
     std::lock_guard<std::mutex> lock(mutex_);
     ++stats_.clients;
   }
+  it->used = std::chrono::steady_clock::now();
   Forward(it->fd, routes_[route].target, data, size);
 }
 
-void UdpProxy::FromTarget(const Mapping& m, const uint8_t* data, size_t size) {
+void UdpProxy::ExpireMappings() {
+  const auto now = std::chrono::steady_clock::now();
+  const auto quiet = [&](const Mapping& m) { return now - m.used > mapping_idle_; };
+  for (const Mapping& m : mappings_) {
+    if (!quiet(m)) continue;
+    close(m.fd);
+    // A held datagram must not leave from a closed, perhaps reused, socket.
+    held_.erase(std::remove_if(held_.begin(), held_.end(), [&](const Held& h) { return h.fd == m.fd; }), held_.end());
+    std::make_heap(held_.begin(), held_.end(), std::greater<Held>());
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++stats_.expired;
+  }
+  mappings_.erase(std::remove_if(mappings_.begin(), mappings_.end(), quiet), mappings_.end());
+}
+
+void UdpProxy::FromTarget(Mapping& m, const uint8_t* data, size_t size) {
+  m.used = std::chrono::steady_clock::now();
   Forward(fronts_[m.route], m.client, data, size);
 }
 

@@ -4,7 +4,8 @@
 // address, like a NAT's mapping), and the target's answers go back to that
 // client from the front. On the way, in both directions, a generator with a
 // seed drops, duplicates and holds back datagrams so later ones overtake
-// them. Given the same order of arrival, the same datagrams are hit.
+// them. Given the same order of arrival, the same datagrams are hit. A
+// mapping that carried nothing for a while is closed, as a NAT's would be.
 #pragma once
 
 #include <netinet/in.h>
@@ -40,6 +41,7 @@ struct ProxyStats {
   uint64_t duplicated = 0;
   uint64_t held = 0;        // held back
   uint64_t clients = 0;     // client mappings made
+  uint64_t expired = 0;     // and closed after a quiet spell
 };
 
 class UdpProxy {
@@ -47,7 +49,8 @@ class UdpProxy {
   // Mappings per route; datagrams from further clients are dropped.
   static constexpr size_t kMaxClientsPerRoute = 256;
 
-  explicit UdpProxy(std::vector<ProxyRoute> routes, ProxyImpairment impairment = {});
+  explicit UdpProxy(std::vector<ProxyRoute> routes, ProxyImpairment impairment = {},
+                    std::chrono::milliseconds mapping_idle = std::chrono::seconds(10));
   ~UdpProxy();
   UdpProxy(const UdpProxy&) = delete;
   UdpProxy& operator=(const UdpProxy&) = delete;
@@ -67,6 +70,7 @@ class UdpProxy {
     size_t route;
     sockaddr_in client;
     int fd;  // toward the target
+    std::chrono::steady_clock::time_point used;
   };
   struct Held {
     std::chrono::steady_clock::time_point due;
@@ -79,14 +83,16 @@ class UdpProxy {
 
   void Run();
   void FromClient(size_t route, const uint8_t* data, size_t size, const sockaddr_in& from);
-  void FromTarget(const Mapping& m, const uint8_t* data, size_t size);
+  void FromTarget(Mapping& m, const uint8_t* data, size_t size);
   // Applies the impairment to one datagram and sends or holds it.
   void Forward(int fd, const sockaddr_in& to, const uint8_t* data, size_t size);
   void SendDue();
+  void ExpireMappings();
 
   std::vector<ProxyRoute> routes_;
   std::vector<int> fronts_;
   std::vector<sockaddr_in> front_endpoints_;
+  std::chrono::milliseconds mapping_idle_;
   std::vector<Mapping> mappings_;  // proxy thread only
   std::vector<Held> held_;         // a heap, proxy thread only
   uint64_t held_order_ = 0;
