@@ -119,6 +119,11 @@ P2PDataOutcome P2PChannel::OnData(uint16_t index, const uint8_t* payload, size_t
   if (ackCount >= kP2PAckListSize) return P2PDataOutcome::kAckListFull;
   P2PDataOutcome outcome = P2PDataOutcome::kDuplicate;
   if (p2p_seq_compare(index, nextReadIndex) >= 0) {
+    // No sender has a packet this far ahead in flight; kept, it would wedge
+    // the queue against the packets the reader needs.
+    if (p2p_seq_distance(index, nextReadIndex, kP2PIndexModulus) > kP2PIndexModulus / 3) {
+      return P2PDataOutcome::kOutOfWindow;
+    }
     P2PPacket* p = p2p_packet_new(index, static_cast<uint32_t>(length));
     if (!p) return P2PDataOutcome::kMemoryFailure;
     memcpy(p->data, payload, length);

@@ -190,9 +190,9 @@ class P2PEngine {
 
   // Ends an open session: waits (on the clock, in 10 ms steps) until its
   // channels have sent and had acknowledged what was written unless
-  // channelStop is set, sends the close message, stops and joins its
-  // threads, frees its queues, closes its socket and frees the slot. 0, -1,
-  // or -11 (no open session, or one already being closed).
+  // channelStop is set, sends the close message (three copies), stops and
+  // joins its threads, frees its queues, closes its socket and frees the
+  // slot. 0, -1, or -11 (no open session, or one already being closed).
   int CloseSession(int handle);
 
  private:

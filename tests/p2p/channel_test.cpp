@@ -240,12 +240,15 @@ TEST_F(P2PChannelProtocol, TheReceiverBoundsWhatWaitsAheadOfTheReader) {
   std::vector<Sent> sent = Tick();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].indices, (std::vector<uint16_t>{0})) << "the refused packet is not acknowledged";
-  // Far beyond what any sender has in flight: refused, not acknowledged.
+  // Far beyond what any sender has in flight, from the queue or from the
+  // reader: refused, not acknowledged.
   P2PChannel& far = p_.channel(7);
+  ASSERT_EQ(Input(Data(7, 21846, Payload(10, 0))), 0);
   ASSERT_EQ(Input(Data(7, 3, Payload(10, 0))), 0);
   ASSERT_EQ(Input(Data(7, 3 + 21846, Payload(10, 0))), 0);
-  EXPECT_EQ(far.receiveQueue.count, 1u);
-  EXPECT_EQ(Tick()[0].indices, (std::vector<uint16_t>{3}));
+  ASSERT_EQ(Input(Data(7, 21845, Payload(10, 0))), 0);
+  EXPECT_EQ(far.receiveQueue.count, 2u);
+  EXPECT_EQ(Tick()[0].indices, (std::vector<uint16_t>{3, 21845}));
 }
 
 TEST_F(P2PChannelProtocol, MalformedAndOutOfRangeMessagesAreRefused) {
