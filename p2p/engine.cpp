@@ -13,6 +13,7 @@
 namespace {
 
 constexpr auto kDrainStep = std::chrono::milliseconds(10);
+constexpr int kCloseCopies = 3;
 
 sockaddr_in UnresolvedServer(uint16_t port) {
   sockaddr_in a{};
@@ -22,14 +23,6 @@ sockaddr_in UnresolvedServer(uint16_t port) {
 }
 
 }  // namespace
-
-void P2PChannelState::ResetQueues(uint32_t modulus) {
-  p2p_queue_reset(&writeQueue, modulus);
-  p2p_queue_reset(&sendQueue, modulus);
-  p2p_queue_reset(&unackedQueue, modulus);
-  p2p_queue_reset(&receiveQueue, modulus);
-  p2p_queue_reset(&datagramQueue, modulus);
-}
 
 P2PEngine::P2PEngine(P2PEngineSettings settings, qvt::Clock& clock)
     : settings_(std::move(settings)), clock_(clock) {}
@@ -263,11 +256,11 @@ int P2PEngine::SessionState(const P2PSession& session) {
 }
 
 void P2PEngine::WaitChannelsDrained(P2PSession& session) {
-  for (P2PChannelState& channel : session.channels) {
+  for (int n = 0; n < kP2PChannelCount; ++n) {
     for (;;) {
       {
         std::lock_guard<std::mutex> lock(p2p_lock_);
-        if (session.channelStop.load() || !channel.HasUnsentData()) break;
+        if (session.channelStop.load() || !session.protocol.channel(n).HasUnsentData()) break;
       }
       clock_.SleepFor(kDrainStep);
     }
@@ -282,17 +275,20 @@ int P2PEngine::CloseSession(int handle) {
   {
     std::lock_guard<std::mutex> lock(p2p_lock_);
     s->closedLocally.store(true);
+    s->readable.notify_all();
   }
   WaitChannelsDrained(*s);
   const int fd = s->socket.load();
   if (fd >= 0 && s->peerAddress.sin_port != 0) {
+    // Nothing answers a close; a few copies make a lost one unlikely to
+    // leave the peer waiting for its time-out.
     const P2PDatagram bye = p2p_build_empty(kP2PClose);
-    p2p_send_to(bye.bytes, bye.size, fd, s->peerAddress, Addressing());
+    for (int i = 0; i < kCloseCopies; ++i) p2p_send_to(bye.bytes, bye.size, fd, s->peerAddress, Addressing());
   }
   p2p_stop_session_threads(*s);
   {
     std::lock_guard<std::mutex> lock(p2p_lock_);
-    for (P2PChannelState& channel : s->channels) channel.ResetQueues();
+    s->protocol.Clear();
   }
   FreeSlot(handle, s);
   return kP2PSuccess;

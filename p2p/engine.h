@@ -99,6 +99,24 @@ class P2PEngine {
   // connect only; -7 when one of its names does not resolve). No addresses.
   int ConnectByServer(const char* did, P2PConnectFlags flags, int port, const char* init_string);
 
+  // --- Channels ---------------------------------------------------------------------
+  // P2P_Write: queues 1 to 2 MiB on channel 0..7 and returns at once. size;
+  // -1, -5, -11, -14, -20, -13, -12; -20 when a packet could not be queued
+  // (the session has failed); -21 when about 21 MiB already wait unsent.
+  int Write(int handle, int channel, const void* data, int size);
+  // P2P_Read: delivers exactly *size bytes of channel 0..7 unless
+  // timeout_ms runs out first; *size is set to what was delivered. 0; -3
+  // time ran out (the bytes delivered may be all of them); -1, -5 (channel,
+  // null buffer or size, size 0 or less), -11, -14, -20; -13 and -12 when
+  // the session ended and nothing more can be delivered: what arrived before
+  // a close is read first.
+  int Read(int handle, int channel, void* buffer, int* size, uint32_t timeout_ms);
+  // P2P_Check_Buffer: bytes written and not yet acknowledged by the peer
+  // (the bytes still gathering into a packet not counted), and bytes
+  // received and not yet read (also those behind a gap). Either pointer may
+  // be null. 0, -1, -5, -11, -14, -20, -13, -12.
+  int CheckBuffer(int handle, int channel, uint32_t* write_size, uint32_t* read_size);
+
   // --- Device role -----------------------------------------------------------------
   // Starts answering as the device: logs in with the rendezvous servers,
   // answers LAN searches and punches, follows relay hand-offs, and opens a
@@ -172,9 +190,9 @@ class P2PEngine {
 
   // Ends an open session: waits (on the clock, in 10 ms steps) until its
   // channels have sent and had acknowledged what was written unless
-  // channelStop is set, sends the close message, stops and joins its
-  // threads, frees its queues, closes its socket and frees the slot. 0, -1,
-  // or -11 (no open session, or one already being closed).
+  // channelStop is set, sends the close message (three copies), stops and
+  // joins its threads, frees its queues, closes its socket and frees the
+  // slot. 0, -1, or -11 (no open session, or one already being closed).
   int CloseSession(int handle);
 
  private:

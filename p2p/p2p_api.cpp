@@ -15,6 +15,15 @@ int P2P_Connect(const char* did, P2PConnectFlags flags, int port) {
 int P2P_ConnectByServer(const char* did, P2PConnectFlags flags, int port, const char* initString) {
   return P2PDefaultEngine().ConnectByServer(did, flags, port, initString);
 }
+int P2P_Write(int handle, int channel, const void* data, int size) {
+  return P2PDefaultEngine().Write(handle, channel, data, size);
+}
+int P2P_Read(int handle, int channel, void* buffer, int* size, uint32_t timeoutMs) {
+  return P2PDefaultEngine().Read(handle, channel, buffer, size, timeoutMs);
+}
+int P2P_Check_Buffer(int handle, int channel, uint32_t* writeSize, uint32_t* readSize) {
+  return P2PDefaultEngine().CheckBuffer(handle, channel, writeSize, readSize);
+}
 int P2P_QueryDID(const char* ipText, char* didOut) {
   return P2PDefaultEngine().QueryDID(ipText, didOut, kP2PDidTextSize);
 }

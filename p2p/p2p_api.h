@@ -25,5 +25,15 @@ int P2P_NetworkDetect(P2PNetInfo* info, int port);
 int P2P_Connect(const char* did, P2PConnectFlags flags, int port);
 // The same with the servers of another init string; no addresses.
 int P2P_ConnectByServer(const char* did, P2PConnectFlags flags, int port, const char* initString);
+// Queues size bytes (1 to 2 MiB) on channel 0..7 of a session and returns
+// at once: size, or a P2PResult.
+int P2P_Write(int handle, int channel, const void* data, int size);
+// Reads exactly *size bytes of channel 0..7 unless timeoutMs runs out first
+// (-3); *size tells how many were delivered either way. After the peer's
+// close, what arrived before it is read first and then -12 comes.
+int P2P_Read(int handle, int channel, void* buffer, int* size, uint32_t timeoutMs);
+// Bytes of the channel written but not yet acknowledged, and received but
+// not yet read; either pointer may be null.
+int P2P_Check_Buffer(int handle, int channel, uint32_t* writeSize, uint32_t* readSize);
 // didOut must hold kP2PDidTextSize bytes.
 int P2P_QueryDID(const char* ipText, char* didOut);

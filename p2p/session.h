@@ -2,54 +2,25 @@
 // threads and the session calls share. A fresh record is made each time a
 // slot is taken, so every flag and queue starts zeroed.
 //
-// Locking: the channel queues, buffers, ack lists and windows belong to the
-// engine's P2PLock. The flags are atomics polled without it; the worker
-// writes peerAddress and mode before it sets connected (release), so a
-// thread that sees connected (acquire) sees them too.
+// Locking: the channel protocol (queues, buffers, ack lists and windows)
+// belongs to the engine's P2PLock. The flags are atomics polled without it;
+// the worker writes peerAddress and mode before it sets connected
+// (release), so a thread that sees connected (acquire) sees them too.
 #pragma once
 
 #include <netinet/in.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
 #include "p2p/did.h"
 #include "p2p/init_string.h"
-#include "p2p/packet_queue.h"
+#include "p2p/session_protocol.h"
 #include "p2p/types.h"
 #include "p2p/wire.h"
 #include "sdk/common/thread.h"
-
-constexpr size_t kP2PMaxWrite = 2097152;  // largest P2P_Write
-constexpr int kP2PAckListSize = 82;
-
-// One of the eight reliable channels of a session; all under P2PLock.
-struct P2PChannelState {
-  uint8_t writeBuffer[kP2PMaxPayload] = {};  // gathers written bytes into one packet
-  uint16_t writeFill = 0;
-  uint16_t nextWriteIndex = 0;
-  P2PPacketQueue writeQueue;    // written, not yet admitted for sending
-  P2PPacketQueue sendQueue;     // due for sending: first sends and retransmissions
-  P2PPacketQueue unackedQueue;  // sent, not yet acknowledged
-  uint16_t window = 0;          // congestion window, 0 to 100
-  uint16_t ackList[kP2PAckListSize] = {};
-  uint16_t ackCount = 0;
-  P2PPacketQueue receiveQueue;  // received, not yet read; may hold gaps
-  uint16_t nextReadIndex = 0;
-  uint8_t readPacket[kP2PMaxPayload] = {};
-  uint16_t readPos = 0;
-  uint16_t readLength = 0;
-  P2PPacketQueue datagramQueue;  // 0xD8 packets, kept and never delivered
-  uint16_t nextDatagramIndex = 0;
-
-  // Empties the five queues and sets their index modulus.
-  void ResetQueues(uint32_t modulus = kP2PIndexModulus);
-  // Packets still to leave or to be acknowledged.
-  bool HasUnsentData() const {
-    return writeFill != 0 || writeQueue.count != 0 || sendQueue.count != 0 || unackedQueue.count != 0;
-  }
-};
 
 // P2PRelayState values.
 enum P2PRelayState : uint8_t {
@@ -102,5 +73,9 @@ struct P2PSession {
   uint32_t relayId = 0;  // under connectMutex during a connect
   std::mutex connectMutex;
 
-  P2PChannelState channels[kP2PChannelCount];
+  // The channels, keep-alives and time-out; under P2PLock.
+  P2PSessionProtocol protocol;
+  // Notified (under P2PLock) when a channel may have become readable or the
+  // session ended: readers wait on it.
+  std::condition_variable readable;
 };

@@ -1,13 +1,11 @@
-// The two threads of a connected session: the receive thread polls the
-// session's socket every 40 ms, answers keep-alives, probes an idle peer
-// once a second and ends the session after 7 unanswered probes or on the
-// peer's close; the send thread ticks every 10 ms and sends a keep-alive
-// every 100 ticks. Both run on the engine's clock and end when
-// channelStop is set. Only datagrams from the session's peer address count.
-//
-// The reliable channels (data, acknowledgements, retransmission) plug into
-// the same two loops; until then data and acknowledgements only count as
-// signs of life.
+// The two threads of a connected session, a thin shell around its protocol
+// (p2p/session_protocol.h): the receive thread hands every datagram from the
+// peer to the protocol, polling the socket 40 ms at a time so that a stop is
+// seen soon; the send thread runs the protocol's timers (a send tick every
+// 10 ms, keep-alives, idle probes, the time-out). Both run on the engine's
+// clock, hold P2PLock while the protocol works (its sends included) and end
+// when channelStop is set. Only datagrams from the session's peer address
+// count.
 #pragma once
 
 #include "p2p/session.h"
@@ -25,6 +23,11 @@ int p2p_start_session_threads(P2PSession& session);
 // Sets channelStop, wakes the receive thread and joins both threads.
 void p2p_stop_session_threads(P2PSession& session);
 
-// Prepares a record for its threads: the channel queues empty with index
-// modulus 65536 and channelStop cleared, under P2PLock.
+// Prepares a record for its threads, under P2PLock: the protocol starts
+// afresh (empty queues, indices 0, window 0) with its datagrams going to the
+// peer address, and channelStop is cleared.
 void p2p_reset_channels(P2PSession& session);
+
+// With P2PLock held: when the protocol has ended the session, sets the flag
+// of its reason and channelStop, and wakes the readers.
+void p2p_sync_session_end(P2PSession& session);

@@ -30,6 +30,9 @@ enum P2PResult : int {
   kP2PSocketFailed = -18,      // the UDP socket cannot be created or bound
   kP2PConnectAborted = -19,    // P2P_Connect_Break ended the connect
   kP2PSessionFailed = -20,     // out of memory or a queue refused a packet
+  // P2P_Write: about 21 MiB already wait unsent on the channel; nothing was
+  // taken and the session goes on. The clients keep their backlog far below.
+  kP2PWriteBacklogFull = -21,
 };
 constexpr int ERROR_P2P_TIME_OUT = kP2PTimeOut;
 

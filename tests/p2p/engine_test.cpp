@@ -8,6 +8,7 @@
 #include <future>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "p2p/p2p_api.h"
 #include "p2p_test_support.h"
@@ -188,19 +189,16 @@ TEST(P2PEngine, CloseDropsUnsentDataAtOnce) {
   ASSERT_EQ(engine.Initialize(kP2PDefaultInitString), 0);
   std::shared_ptr<P2PSession> s;
   const int handle = OpenSession(engine, peer.address(), &s);
-  {
-    std::lock_guard<std::mutex> lock(engine.P2PLock());
-    s->channels[2].writeFill = 100;
-    p2p_queue_insert(&s->channels[2].writeQueue, p2p_packet_new(0, 1024));
-    p2p_queue_insert(&s->channels[5].unackedQueue, p2p_packet_new(3, 10));
-  }
+  const std::vector<uint8_t> data(3000, 1);
+  ASSERT_EQ(engine.Write(handle, 2, data.data(), 100), 100);  // gathering
+  ASSERT_EQ(engine.Write(handle, 5, data.data(), 3000), 3000);  // two packets queued
   auto closed = std::async(std::launch::async, [&] { return engine.Close(handle); });
   ASSERT_EQ(closed.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "Close waited for the data";
   EXPECT_EQ(closed.get(), 0);
   EXPECT_EQ(NextMessage(peer), kP2PClose);
   EXPECT_TRUE(s->closedLocally && s->channelStop);
-  EXPECT_EQ(s->channels[2].writeQueue.count, 0u);
-  EXPECT_EQ(s->channels[5].unackedQueue.count, 0u);
+  std::lock_guard<std::mutex> lock(engine.P2PLock());
+  EXPECT_FALSE(s->protocol.HasUnsentData());
 }
 
 TEST(P2PEngine, DeInitializeWaitsForUnsentDataThenClosesEverySession) {
@@ -211,10 +209,8 @@ TEST(P2PEngine, DeInitializeWaitsForUnsentDataThenClosesEverySession) {
   std::shared_ptr<P2PSession> a;
   const int handle_a = OpenSession(engine, peer_a.address(), &a);
   OpenSession(engine, peer_b.address());
-  {
-    std::lock_guard<std::mutex> lock(engine.P2PLock());
-    p2p_queue_insert(&a->channels[3].sendQueue, p2p_packet_new(0, 10));
-  }
+  const uint8_t data[10] = {};
+  ASSERT_EQ(engine.Write(handle_a, 3, data, sizeof(data)), 10);
   auto stopped = std::async(std::launch::async, [&] { return engine.DeInitialize(); });
   for (int i = 0; i < 5; ++i) {
     ASSERT_TRUE(clock.AwaitBlocked(1));
@@ -223,9 +219,13 @@ TEST(P2PEngine, DeInitializeWaitsForUnsentDataThenClosesEverySession) {
   EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
   EXPECT_EQ(NextMessage(peer_a, 0), -1) << "closed before the data left";
   {
-    // What the send and receive threads do once the peer acknowledged it.
+    // What the send and receive threads do: the packet leaves, the peer
+    // acknowledges it.
     std::lock_guard<std::mutex> lock(engine.P2PLock());
-    p2p_packet_free(p2p_queue_take(&a->channels[3].sendQueue, 0));
+    P2PChannel& channel = a->protocol.channel(3);
+    channel.SendTick([](const uint8_t*, size_t) {});
+    const uint8_t index_0[2] = {0, 0};
+    channel.OnAck(index_0, 1);
   }
   for (int i = 0; i < 100 && stopped.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready; ++i) {
     if (clock.AwaitBlocked(1, std::chrono::milliseconds(20))) clock.Advance(std::chrono::milliseconds(10));

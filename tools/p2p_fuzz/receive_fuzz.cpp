@@ -1,7 +1,9 @@
 // libFuzzer target for the P2P receive path: one input is one datagram as it
 // comes off the socket. It goes through the receive checks with both rooms the
 // receivers use and, when accepted, through the parser its handler calls; data
-// and acknowledgement indices drive a packet queue whose order is verified.
+// and acknowledgement indices drive a packet queue whose order is verified;
+// and it reaches, twice, a session protocol with packets of its own in flight,
+// whose queues and counters must stay consistent.
 // Built and run by tools/p2p_fuzz/run-fuzz; the tests replay it on seeds.
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include "p2p/did.h"
 #include "p2p/init_string.h"
 #include "p2p/packet_queue.h"
+#include "p2p/session_protocol.h"
 #include "p2p/wire.h"
 
 namespace {
@@ -137,6 +140,35 @@ void Handle(uint8_t type, const uint8_t* body, size_t length) {
   }
 }
 
+// A fresh session with a few packets of its own sent on a channel the input
+// picks, then the datagram twice, a tick after each.
+void DriveSession(const uint8_t* data, size_t size) {
+  P2PSessionProtocol session;
+  qvt::Clock::TimePoint now{};
+  session.Start(now, [](const uint8_t*, size_t) {});
+  static const uint8_t kOwn[3000] = {};
+  const int channel = size > 5 ? data[5] % kP2PChannelCount : 0;
+  Require(session.Write(channel, kOwn, sizeof(kOwn)) == static_cast<int>(sizeof(kOwn)), "write taken");
+  for (int round = 0; round < 3; ++round) {
+    now = session.NextUpdate() == qvt::Clock::TimePoint::max() ? now : session.NextUpdate();
+    session.Update(now);
+    if (round < 2) session.Input(data, size, now);
+  }
+  for (int n = 0; n < kP2PChannelCount; ++n) {
+    P2PChannel& c = session.channel(n);
+    for (const P2PPacketQueue* q : {&c.writeQueue, &c.sendQueue, &c.unackedQueue, &c.receiveQueue, &c.datagramQueue}) {
+      VerifyQueue(*q);
+    }
+    Require(c.sendQueue.count + c.unackedQueue.count <= kP2PAdmitLimit, "admission limit");
+    Require(c.datagramQueue.count <= kP2PDatagramKeep, "datagrams kept");
+    Require(c.window <= kP2PWindowCeiling && c.ackCount < kP2PAckListSize, "window and acknowledgements");
+    Require(c.readPos <= c.readLength && c.readLength <= kP2PMaxPayload, "read position");
+    uint8_t sink[2048];
+    const uint32_t readable = c.PendingRead();
+    Require(c.Read(sink, sizeof(sink)) <= readable, "reads only what waits");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -150,6 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Handle(type, body, length);
     }
   }
+
+  DriveSession(data, size);
 
   // The same bytes as typed DID text and as an init string.
   char text[kP2PDidInputMaxChars * 3];

@@ -27,6 +27,7 @@ bool SimulatedDevice::Start(std::string* error) {
     stranger_fd_ = loop_.Bind(config_.answer_from, config_.port, nullptr, error);
     if (stranger_fd_ < 0) return false;
   }
+  if (config_.keep_alive.count() > 0) loop_.SetTicker(config_.keep_alive, [this] { SendKeepAlives(); });
   if (!loop_.Start()) return false;
   sockaddr_in own{};
   MakeEndpoint(config_.address, config_.port, &own);
@@ -188,12 +189,22 @@ void SimulatedDevice::OnDatagram(const uint8_t* data, size_t size, const sockadd
       }
       break;
     case p2pmsg::kKeepAlive: {
-      bool peer;
+      bool answer;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        peer = IsPeer(from);
+        answer = IsPeer(from) && !silent_;
       }
-      if (peer) Send(from, p2pmsg::kKeepAliveAnswer, {});
+      if (answer) Send(from, p2pmsg::kKeepAliveAnswer, {});
+      break;
+    }
+    case p2pmsg::kData:
+    case p2pmsg::kAck:
+    case p2pmsg::kUnackedData:
+      OnChannelMessage(d, from);
+      break;
+    case p2pmsg::kClose: {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (IsPeer(from)) closed_peers_.push_back(from);
       break;
     }
     default:
@@ -248,6 +259,123 @@ void SimulatedDevice::AnswerSearch(const sockaddr_in& from) {
   } else {
     Send(from, type, body);
   }
+}
+
+}  // namespace peers
+
+namespace peers {
+
+void SimulatedDevice::OnChannelMessage(const PeerDatagram& d, const sockaddr_in& from) {
+  PeerChannelMessage m;
+  m.type = d.type;
+  const bool read = d.type == p2pmsg::kAck ? ReadAckBody(d.body, &m.message) : ReadDataBody(d.body, &m.message);
+  if (!read) {
+    fprintf(stderr, "device %s: unreadable channel message 0x%02X from %s\n", config_.address.c_str(), d.type,
+            EndpointText(from).c_str());
+    return;
+  }
+  bool acknowledge = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!IsPeer(from)) return;
+    channel_messages_.push_back(m);
+    if (d.type == p2pmsg::kData && m.message.channel < 8 && !m.message.payload.empty()) {
+      Reassembly& r = streams_[m.message.channel];
+      const uint16_t index = m.message.value;
+      // Ahead of or at the next index (within half the ring): keep it.
+      if (static_cast<uint16_t>(index - r.next) < 32768) r.waiting.emplace(index, m.message.payload);
+      for (auto it = r.waiting.find(r.next); it != r.waiting.end(); it = r.waiting.find(r.next)) {
+        r.delivered.insert(r.delivered.end(), it->second.begin(), it->second.end());
+        r.waiting.erase(it);
+        ++r.next;
+      }
+      acknowledge = !silent_;
+    }
+    changed_.notify_all();
+  }
+  if (acknowledge) Send(from, p2pmsg::kAck, MakeAckBody(m.message.channel, {m.message.value}));
+}
+
+void SimulatedDevice::SendKeepAlives() {
+  std::vector<sockaddr_in> to;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (silent_) return;
+    auto open = [&](const sockaddr_in& a) {
+      return std::none_of(closed_peers_.begin(), closed_peers_.end(), [&](const sockaddr_in& c) { return SameEndpoint(c, a); });
+    };
+    for (const sockaddr_in& a : direct_peers_) {
+      if (open(a)) to.push_back(a);
+    }
+    if (relayed_ && open(relay_peer_)) to.push_back(relay_peer_);
+  }
+  for (const sockaddr_in& a : to) Send(a, p2pmsg::kKeepAlive, {});
+}
+
+bool SimulatedDevice::Peer(sockaddr_in* peer) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (relayed_) {
+    *peer = relay_peer_;
+    return true;
+  }
+  if (direct_peers_.empty()) return false;
+  *peer = direct_peers_.back();
+  return true;
+}
+
+bool SimulatedDevice::SendToPeer(uint8_t type, const std::vector<uint8_t>& body) {
+  sockaddr_in peer{};
+  return Peer(&peer) && DatagramLoop::SendTo(device_fd_, peer, MakePeerDatagram(type, body));
+}
+
+bool SimulatedDevice::SendData(uint8_t channel, uint16_t index, const std::vector<uint8_t>& payload) {
+  return SendToPeer(p2pmsg::kData, MakeDataBody(channel, index, payload));
+}
+
+void SimulatedDevice::SendStream(uint8_t channel, const std::vector<uint8_t>& bytes) {
+  for (size_t at = 0; at < bytes.size(); at += 1024) {
+    const size_t n = std::min<size_t>(1024, bytes.size() - at);
+    uint16_t index;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      index = next_send_index_[channel % 8]++;
+    }
+    SendData(channel, index, std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + n));
+  }
+}
+
+bool SimulatedDevice::SendAck(uint8_t channel, const std::vector<uint16_t>& indices, int announced) {
+  return SendToPeer(p2pmsg::kAck, MakeAckBody(channel, indices, announced));
+}
+
+void SimulatedDevice::SetSilent(bool silent) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  silent_ = silent;
+}
+
+std::vector<PeerChannelMessage> SimulatedDevice::ChannelMessages() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return channel_messages_;
+}
+
+std::vector<uint8_t> SimulatedDevice::Stream(uint8_t channel) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return streams_[channel % 8].delivered;
+}
+
+bool SimulatedDevice::AwaitStream(uint8_t channel, size_t bytes, std::chrono::milliseconds limit) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return streams_[channel % 8].delivered.size() >= bytes; });
+}
+
+int SimulatedDevice::CountFromPeer(uint8_t type) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(std::count(from_peers_.begin(), from_peers_.end(), type));
+}
+
+bool SimulatedDevice::AwaitCountFromPeer(uint8_t type, int n, std::chrono::milliseconds limit) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return std::count(from_peers_.begin(), from_peers_.end(), type) >= n; });
 }
 
 }  // namespace peers

@@ -6,7 +6,13 @@
 // - it answers a client's punch (0x41 with its DID) with punch-ready (0x42);
 // - handed to a relay by a server (0x82), it announces itself there (0x83,
 //   role 1) and takes the relay's ready (0x84);
-// - it answers keep-alives (0xE0) of the clients it is connected with.
+// - it answers keep-alives (0xE0) of the clients it is connected with and
+//   sends them its own about once a second, as a real device does;
+// - it reads their channel traffic with its own decoder: each data packet
+//   (0xD0) is acknowledged at once (0xD1) and delivered per channel in index
+//   order; acknowledgements are recorded; a close (0xF0) ends the peer;
+// - a test scripts what it sends on the channels: data packets with the
+//   indices it likes, acknowledgements, a close, anything malformed.
 // Knobs make it stay silent, answer wrongly, answer from another address,
 // ignore punches, or filter like a NAT that lets in only those it has sent
 // to. Everything received is recorded for tests.
@@ -17,6 +23,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -56,6 +63,14 @@ struct DeviceConfig {
     kFilteringLate,
     kIgnore,  // neither punches nor answers punches (only a relay reaches it)
   } punch = Punch::kAnswer;
+  // Its own keep-alive to connected peers; 0: none.
+  std::chrono::milliseconds keep_alive{1000};
+};
+
+// A channel message a connected peer sent, as the device read it.
+struct PeerChannelMessage {
+  uint8_t type = 0;  // 0xD0, 0xD1 or 0xD8
+  ChannelMessage message;
 };
 
 struct DeviceSearch {
@@ -94,6 +109,27 @@ class SimulatedDevice {
   bool SendTo(const sockaddr_in& to, uint8_t type, const std::vector<uint8_t>& body = {});
   bool Idle() const { return loop_.Idle(); }
 
+  // --- Channels, with the peer it is connected with (the relay, or the
+  // client that punched last) ---
+  bool Peer(sockaddr_in* peer) const;
+  // Sends to the peer from the device's socket.
+  bool SendToPeer(uint8_t type, const std::vector<uint8_t>& body = {});
+  bool SendData(uint8_t channel, uint16_t index, const std::vector<uint8_t>& payload);
+  // Sends bytes as consecutive packets of at most 1024 bytes from the
+  // channel's next index on (starting at 0).
+  void SendStream(uint8_t channel, const std::vector<uint8_t>& bytes);
+  bool SendAck(uint8_t channel, const std::vector<uint16_t>& indices, int announced = -1);
+  // A device that vanished: no answers, no acknowledgements, no keep-alives.
+  void SetSilent(bool silent);
+  // Channel messages from connected peers, in the order they came.
+  std::vector<PeerChannelMessage> ChannelMessages() const;
+  // Bytes delivered on a channel, in index order, each packet once.
+  std::vector<uint8_t> Stream(uint8_t channel) const;
+  bool AwaitStream(uint8_t channel, size_t bytes, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+  // Datagrams of the type from connected peers.
+  int CountFromPeer(uint8_t type) const;
+  bool AwaitCountFromPeer(uint8_t type, int n, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+
  private:
   void OnDatagram(const uint8_t* data, size_t size, const sockaddr_in& from, bool broadcast);
   void OnSearch(const sockaddr_in& from, bool broadcast);
@@ -102,6 +138,8 @@ class SimulatedDevice {
   void Send(const sockaddr_in& to, uint8_t type, const std::vector<uint8_t>& body);
   bool IsServer(const sockaddr_in& from) const;
   bool IsPeer(const sockaddr_in& from) const;  // under mutex_
+  void OnChannelMessage(const PeerDatagram& d, const sockaddr_in& from);
+  void SendKeepAlives();
 
   DeviceConfig config_;
   DatagramLoop loop_;
@@ -121,6 +159,16 @@ class SimulatedDevice {
   std::vector<uint8_t> from_peers_;  // types received from connected peers
   int logins_ = 0;
   int filtered_ = 0;
+  bool silent_ = false;
+  std::vector<sockaddr_in> closed_peers_;  // sent a close: no more keep-alives
+  std::vector<PeerChannelMessage> channel_messages_;
+  struct Reassembly {
+    uint16_t next = 0;
+    std::map<uint16_t, std::vector<uint8_t>> waiting;
+    std::vector<uint8_t> delivered;
+  };
+  Reassembly streams_[8];
+  uint16_t next_send_index_[8] = {};
 };
 
 }  // namespace peers

@@ -43,6 +43,11 @@ int DatagramLoop::Bind(const std::string& ip, uint16_t port, Handler handler, st
   return fd;
 }
 
+void DatagramLoop::SetTicker(std::chrono::milliseconds interval, std::function<void()> tick) {
+  tick_interval_ = interval;
+  tick_ = std::move(tick);
+}
+
 bool DatagramLoop::Start() {
   if (wake_fd_ < 0 || thread_.joinable()) return false;
   thread_ = std::thread([this] { Run(); });
@@ -72,9 +77,20 @@ void DatagramLoop::Run() {
   std::vector<pollfd> fds;
   fds.push_back({wake_fd_, POLLIN, 0});
   for (const Entry& e : entries_) fds.push_back({e.fd, static_cast<short>(e.handler ? POLLIN : 0), 0});
+  const bool ticking = tick_ && tick_interval_.count() > 0;
+  auto next_tick = std::chrono::steady_clock::now() + tick_interval_;
   for (;;) {
     for (pollfd& p : fds) p.revents = 0;
-    if (poll(fds.data(), fds.size(), -1) < 0) {
+    int timeout = -1;
+    if (ticking) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= next_tick) {
+        tick_();
+        next_tick = now + tick_interval_;
+      }
+      timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next_tick - now).count());
+    }
+    if (poll(fds.data(), fds.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       return;
     }

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,8 @@ class DatagramLoop {
   // addresses several peers listen on. A null handler makes a send-only
   // socket. Returns the socket, or -1 with the reason in *error.
   int Bind(const std::string& ip, uint16_t port, Handler handler, std::string* error, bool shared = false);
+  // Calls tick every interval on the loop's thread; set before Start().
+  void SetTicker(std::chrono::milliseconds interval, std::function<void()> tick);
   bool Start();
   void Stop();
 
@@ -44,6 +47,8 @@ class DatagramLoop {
     Handler handler;
   };
   std::vector<Entry> entries_;
+  std::chrono::milliseconds tick_interval_{0};
+  std::function<void()> tick_;
   int wake_fd_ = -1;
   std::thread thread_;
   std::atomic<int> handling_{0};

@@ -105,6 +105,47 @@ uint32_t ReadU32(const uint8_t* data) {
          static_cast<uint32_t>(data[2]) << 8 | data[3];
 }
 
+namespace {
+
+std::vector<uint8_t> ChannelHeader(uint8_t channel, uint16_t value) {
+  return {kChannelMarker, channel, static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+}
+
+bool ReadChannelHeader(const std::vector<uint8_t>& body, ChannelMessage* out) {
+  if (body.size() < 4 || body[0] != kChannelMarker) return false;
+  out->channel = body[1];
+  out->value = static_cast<uint16_t>(body[2] << 8 | body[3]);
+  return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeDataBody(uint8_t channel, uint16_t index, const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> body = ChannelHeader(channel, index);
+  body.insert(body.end(), payload.begin(), payload.end());
+  return body;
+}
+
+std::vector<uint8_t> MakeAckBody(uint8_t channel, const std::vector<uint16_t>& indices, int announced) {
+  std::vector<uint8_t> body =
+      ChannelHeader(channel, static_cast<uint16_t>(announced < 0 ? indices.size() : static_cast<size_t>(announced)));
+  for (uint16_t index : indices) AppendU16(&body, index);
+  return body;
+}
+
+bool ReadDataBody(const std::vector<uint8_t>& body, ChannelMessage* out) {
+  if (!ReadChannelHeader(body, out)) return false;
+  out->payload.assign(body.begin() + 4, body.end());
+  return true;
+}
+
+bool ReadAckBody(const std::vector<uint8_t>& body, ChannelMessage* out) {
+  if (!ReadChannelHeader(body, out) || body.size() < 4 + 2 * static_cast<size_t>(out->value)) return false;
+  out->indices.clear();
+  for (size_t i = 0; i < out->value; ++i) out->indices.push_back(static_cast<uint16_t>(body[4 + 2 * i] << 8 | body[5 + 2 * i]));
+  return true;
+}
+
 bool MakeEndpoint(const std::string& ip, uint16_t port, sockaddr_in* out) {
   *out = sockaddr_in{};
   out->sin_family = AF_INET;

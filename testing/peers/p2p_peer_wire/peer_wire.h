@@ -37,6 +37,8 @@ constexpr uint8_t kRelayAnnounceRequest = 0x82;
 constexpr uint8_t kRelayAnnounce = 0x83;
 constexpr uint8_t kRelayReady = 0x84;
 constexpr uint8_t kData = 0xD0;
+constexpr uint8_t kAck = 0xD1;
+constexpr uint8_t kUnackedData = 0xD8;
 constexpr uint8_t kKeepAlive = 0xE0;
 constexpr uint8_t kKeepAliveAnswer = 0xE1;
 constexpr uint8_t kClose = 0xF0;
@@ -87,6 +89,25 @@ bool ReadDeviceId(const uint8_t* data, size_t size, DeviceId* id);
 void AppendU16(std::vector<uint8_t>* body, uint16_t value);
 void AppendU32(std::vector<uint8_t>* body, uint32_t value);
 uint32_t ReadU32(const uint8_t* data);
+
+// Channel messages between the two ends of a session. Their bodies begin
+// with marker 0xD1, the channel (0-7) and a big-endian u16: the packet index
+// of data (0xD0, 0xD8, then the payload) or the number of big-endian u16
+// indices that follow in an acknowledgement (0xD1).
+constexpr uint8_t kChannelMarker = 0xD1;
+std::vector<uint8_t> MakeDataBody(uint8_t channel, uint16_t index, const std::vector<uint8_t>& payload);
+// announced: the count field; -1 for the number of indices given.
+std::vector<uint8_t> MakeAckBody(uint8_t channel, const std::vector<uint16_t>& indices, int announced = -1);
+struct ChannelMessage {
+  uint8_t channel = 0;
+  uint16_t value = 0;  // index, or count
+  std::vector<uint16_t> indices;
+  std::vector<uint8_t> payload;
+};
+// False for a body under 4 bytes or another marker.
+bool ReadDataBody(const std::vector<uint8_t>& body, ChannelMessage* out);
+// False also when fewer indices follow than the count says.
+bool ReadAckBody(const std::vector<uint8_t>& body, ChannelMessage* out);
 
 // One message a peer received, as recorded for tests.
 struct ReceivedMessage {
