@@ -101,6 +101,32 @@ BatteryRelay& QVTDeviceManager::relay() const {
   return services_.relay ? *services_.relay : SharedBatteryRelay();
 }
 
+QVTDeviceManager::StoredDevice QVTDeviceManager::StoredDevice::FromRow(const StoreRow& row) {
+  StoredDevice values;
+  values.parent_id = row.Int(StoreKey::kParentId);
+  values.name = row.Text(StoreKey::kName);
+  values.did = row.Text(StoreKey::kDid);
+  values.ip = row.Text(StoreKey::kIp);
+  values.port = row.Int(StoreKey::kPort);
+  values.user = row.Text(StoreKey::kUser);
+  values.pwd = row.Text(StoreKey::kPwd);
+  values.link_mode = row.Int(StoreKey::kLinkMode);
+  values.type = row.Int(StoreKey::kDeviceType);
+  return values;
+}
+
+void QVTDeviceManager::StoredDevice::ApplyTo(QVTDevice& device) const {
+  device.setParent_id(parent_id);
+  device.setDeviceName(name);
+  device.setDeviceID(did);
+  device.setIP(ip);
+  device.setPort(port);
+  device.setUsername(user);
+  device.setPassword(pwd);
+  device.setLinkMode(link_mode);
+  device.setDeviceType(type);
+}
+
 void QVTDeviceManager::Publish() {
   auto copy = std::make_shared<const DeviceList>(devices_);
   std::lock_guard<std::mutex> lock(published_mutex_);
@@ -169,8 +195,13 @@ uint32_t QVTDeviceManager::DeviceCount() {
   return static_cast<uint32_t>(devices_.size());
 }
 
+std::shared_ptr<const DeviceList> QVTDeviceManager::Published() const {
+  std::lock_guard<std::mutex> lock(published_mutex_);
+  return published_;
+}
+
 DevicePtr QVTDeviceManager::GetDeviceByID(int32_t id) {
-  for (const DevicePtr& device : getDeviceArr()) {
+  for (const DevicePtr& device : *Published()) {
     if (device->ID() == id) return device;
   }
   return nullptr;
@@ -192,14 +223,7 @@ DevicePtr QVTDeviceManager::GetDeviceByDeviceID(std::string_view deviceId) {
   return nullptr;
 }
 
-DeviceList QVTDeviceManager::getDeviceArr() {
-  std::shared_ptr<const DeviceList> list;
-  {
-    std::lock_guard<std::mutex> lock(published_mutex_);
-    list = published_;
-  }
-  return *list;
-}
+DeviceList QVTDeviceManager::getDeviceArr() { return *Published(); }
 
 DeviceList QVTDeviceManager::ListedDevices() { return getDeviceArr(); }
 
@@ -211,14 +235,14 @@ DevicePtr QVTDeviceManager::FindListed(int32_t id) const {
 }
 
 bool QVTDeviceManager::IsDeviceExistByDeviceID(std::string_view deviceId) {
-  for (const DevicePtr& device : getDeviceArr()) {
+  for (const DevicePtr& device : *Published()) {
     if (EqualsIgnoringCase(device->DeviceID(), deviceId)) return true;
   }
   return false;
 }
 
 bool QVTDeviceManager::IsDeviceExistByIPAddr(std::string_view ip) {
-  for (const DevicePtr& device : getDeviceArr()) {
+  for (const DevicePtr& device : *Published()) {
     if (EqualsIgnoringCase(device->IP(), ip)) return true;
   }
   return false;
@@ -241,7 +265,7 @@ void QVTDeviceManager::LoadDevices() {
   }
   old.clear();
 
-  std::vector<std::string> battery;
+  DeviceList made;
   {
     std::lock_guard<std::mutex> lock(data_lock_);
     StoreRows rows;
@@ -258,58 +282,53 @@ void QVTDeviceManager::LoadDevices() {
       }
       DevicePtr device = MakeDevice(kind, row.Int(StoreKey::kID));
       if (!device) continue;
-      device->setParent_id(row.Int(StoreKey::kParentId));
-      device->setDeviceName(row.Text(StoreKey::kName));
-      device->setDeviceID(row.Text(StoreKey::kDid));
-      device->setIP(row.Text(StoreKey::kIp));
-      device->setPort(row.Int(StoreKey::kPort));
-      device->setUsername(row.Text(StoreKey::kUser));
-      device->setPassword(row.Text(StoreKey::kPwd));
-      device->setLinkMode(row.Int(StoreKey::kLinkMode));
-      device->setDeviceType(type);
+      StoredDevice::FromRow(row).ApplyTo(*device);
+      if (IsBatteryDeviceType(type)) device->setStatus(kStatusDisconnected);
       devices_.push_back(device);
-      // A fresh object has no connection to stop, so this makes no wait.
-      device->Create(device->DeviceID(), device->IP(), device->port(), device->Username(),
-                     device->Password(), device->LinkMode());
-      if (IsBatteryDeviceType(type)) {
-        device->setStatus(kStatusDisconnected);
-        battery.push_back(device->DeviceID());
-      } else {
-        device->Start();
-      }
     }
+    made = devices_;
     Publish();
   }
-  for (const std::string& did : battery) relay().AddDeviceIDtoServer(did);
+  for (const DevicePtr& device : made) Connect(*device);
+}
+
+void QVTDeviceManager::Connect(QVTDevice& device) {
+  device.Create(device.DeviceID(), device.IP(), device.port(), device.Username(),
+                device.Password(), device.LinkMode());
+  if (IsBatteryDeviceType(device.DeviceType())) {
+    // Battery devices sleep until woken; the relay servers tell of them.
+    device.setStatus(kStatusDisconnected);
+    relay().AddDeviceIDtoServer(device.DeviceID());
+  } else {
+    device.Start();
+  }
 }
 
 // ---------------------------------------------------------------- stopping and refreshing
 
-void QVTDeviceManager::StopDevices(const DeviceList& devices) {
-  for (const DevicePtr& device : devices) {
-    const int32_t type = device->DeviceType();
-    if (IsCameraDeviceType(type)) {
-      device->Stop();
-      device->setStatus(kStatusStopped);
-      device->setSnapshot(nullptr);
-    } else if (IsRecorderDeviceType(type)) {
-      device->Stop();
-      device->setStatus(kStatusStopped);
-    }
-  }
-}
-
-void QVTDeviceManager::stopAllDevice() {
-  // On the control queue, after any restart queued before it.
-  control_->Sync([this] {
-    DeviceList devices;
+DeviceList QVTDeviceManager::StopList(DeviceList QVTDeviceManager::*list) {
+  DeviceList devices;
+  control_->Sync([&] {
     {
       std::lock_guard<std::mutex> lock(data_lock_);
-      devices = devices_;
+      devices = this->*list;
     }
-    StopDevices(devices);
+    for (const DevicePtr& device : devices) {
+      const int32_t type = device->DeviceType();
+      if (IsCameraDeviceType(type)) {
+        device->Stop();
+        device->setStatus(kStatusStopped);
+        device->setSnapshot(nullptr);
+      } else if (IsRecorderDeviceType(type)) {
+        device->Stop();
+        device->setStatus(kStatusStopped);
+      }
+    }
   });
+  return devices;
 }
+
+void QVTDeviceManager::stopAllDevice() { StopList(&QVTDeviceManager::devices_); }
 
 void QVTDeviceManager::RefreshAllDevice() {
   control_->Async([this] {

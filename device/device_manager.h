@@ -15,6 +15,7 @@
 // lock, so a status handler that runs while the lock is held may use them.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -235,30 +236,43 @@ class QVTDeviceManager final : public DeviceMessageSource, public RelayDeviceLis
   void UpdateDeviceAddress(const DevicePtr& device, std::string_view ip) override;
 
  private:
-  // A device's login values, captured for a reconnection.
-  struct Login {
-    std::string did, ip, user, pwd;
+  // The stored values of one device, as a row has them.
+  struct StoredDevice {
+    int32_t parent_id = 0;
+    std::string name, did, ip, user, pwd;
     int32_t port = 0;
     int32_t link_mode = 0;
+    int32_t type = 0;
+
+    static StoredDevice FromRow(const StoreRow& row);
+    void ApplyTo(QVTDevice& device) const;
   };
 
   DevicePtr MakeDevice(DeviceClass kind, int32_t id);
   // With the data lock held.
   void Publish();
+  // The list as last published; read without the data lock.
+  std::shared_ptr<const DeviceList> Published() const;
   DevicePtr FindListed(int32_t id) const;
   bool ListedHas(std::string_view deviceId, std::string_view ip, int32_t linkMode,
                  int32_t exceptId) const;
+  // Makes the device's connection (a fresh object has none to stop) and
+  // starts it, or, for a battery device, rests it and registers it with the
+  // relay. Never under the data lock: the connection's callbacks take it.
+  void Connect(QVTDevice& device);
   // Both phases of the load, on the control queue.
   void LoadDevices();
   // Stops, creates and starts (or rests) a listed device after an edit;
   // on the control queue. `delayedStart`: the start waits
   // kCredentialChangeDelay on the global queue.
-  void Reconnect(const DevicePtr& device, const Login& login, int32_t type, bool delayedStart);
+  void Reconnect(const DevicePtr& device, const StoredDevice& values, bool delayedStart);
   // Drops the objects on the control queue (`wait`: returns once they went).
   void Release(DeviceList list, bool wait);
   // Runs a job on the global queue, counted so a test manager can end it.
   void RunInBackground(Job job);
-  static void StopDevices(const DeviceList& devices);
+  // Stops the devices of one list on the control queue, after the work
+  // queued before; returns them.
+  DeviceList StopList(DeviceList QVTDeviceManager::*list);
   BatteryRelay& relay() const;
 
   template <class Read>

@@ -51,7 +51,7 @@ int32_t QVTDeviceManager::AddDevice(std::string_view name, std::string_view devi
                                     std::string_view pwd, int32_t linkMode, int32_t deviceType) {
   std::string did(deviceId);
   int32_t id;
-  bool registers = false;
+  DevicePtr device;
   {
     std::lock_guard<std::mutex> lock(data_lock_);
     // Row ids start at 1, so 0 matches no listed device.
@@ -78,28 +78,16 @@ int32_t QVTDeviceManager::AddDevice(std::string_view name, std::string_view devi
     } else {
       return id;
     }
-    DevicePtr device = MakeDevice(kind, id);
+    device = MakeDevice(kind, id);
     if (!device) return id;
-    device->setParent_id(0);
-    device->setDeviceName(name);
-    device->setDeviceID(did);
-    device->setIP(ip);
-    device->setPort(port);
-    device->setUsername(user);
-    device->setPassword(pwd);
-    device->setLinkMode(linkMode);
-    device->setDeviceType(deviceType);
+    StoredDevice{0, std::string(name), did, std::string(ip), std::string(user), std::string(pwd),
+                 port, linkMode, deviceType}
+        .ApplyTo(*device);
+    if (IsBatteryDeviceType(deviceType)) device->setStatus(kStatusDisconnected);
     devices_.push_back(device);
     Publish();
-    device->Create(did, ip, port, user, pwd, linkMode);
-    if (IsBatteryDeviceType(deviceType)) {
-      device->setStatus(kStatusDisconnected);
-      registers = true;
-    } else {
-      device->Start();
-    }
   }
-  if (registers) relay().AddDeviceIDtoServer(did);
+  Connect(*device);
   return id;
 }
 
@@ -109,7 +97,9 @@ bool QVTDeviceManager::ModifyDevice(std::string_view name, std::string_view devi
                                     std::string_view ip, int32_t port, std::string_view user,
                                     std::string_view pwd, int32_t linkMode, int32_t deviceType,
                                     int32_t id) {
-  std::string did(deviceId);
+  StoredDevice values{0, std::string(name), std::string(deviceId), std::string(ip),
+                      std::string(user), std::string(pwd), port, linkMode, deviceType};
+  std::string& did = values.did;
   DevicePtr device;
   bool delayed_start = false;
   {
@@ -141,36 +131,27 @@ bool QVTDeviceManager::ModifyDevice(std::string_view name, std::string_view devi
     // The object keeps its class until the next load; other types leave
     // it untouched.
     if (!IsCameraDeviceType(deviceType) && !IsRecorderDeviceType(deviceType)) return true;
-    device->setParent_id(0);
-    device->setDeviceName(name);
-    device->setDeviceID(did);
-    device->setIP(ip);
-    device->setPort(port);
-    device->setUsername(user);
-    device->setPassword(pwd);
-    device->setLinkMode(linkMode);
-    device->setDeviceType(deviceType);
+    values.ApplyTo(*device);
     delayed_start = IsCameraDeviceType(deviceType) && !IsBatteryDeviceType(deviceType) &&
                     device->isModify();
   }
   // The edit may come from a handler on this device's own connection
   // thread, which the stop joins: the reconnection runs on the control
   // queue, after the handler has returned.
-  Login login{did, std::string(ip), std::string(user), std::string(pwd), port, linkMode};
-  control_->Async([this, device, login = std::move(login), deviceType, delayed_start] {
-    Reconnect(device, login, deviceType, delayed_start);
+  control_->Async([this, device, values = std::move(values), delayed_start] {
+    Reconnect(device, values, delayed_start);
   });
   return true;
 }
 
-void QVTDeviceManager::Reconnect(const DevicePtr& device, const Login& login, int32_t type,
+void QVTDeviceManager::Reconnect(const DevicePtr& device, const StoredDevice& values,
                                  bool delayedStart) {
   device->Stop();
-  device->Create(login.did, login.ip, login.port, login.user, login.pwd, login.link_mode);
-  if (IsBatteryDeviceType(type)) {
+  device->Create(values.did, values.ip, values.port, values.user, values.pwd, values.link_mode);
+  if (IsBatteryDeviceType(values.type)) {
     device->setStatus(kStatusDisconnected);
     device->updateListStatus(kStatusOffline);
-    relay().AddDeviceIDtoServer(login.did);
+    relay().AddDeviceIDtoServer(values.did);
     return;
   }
   if (delayedStart) {
@@ -243,45 +224,41 @@ void QVTDeviceManager::GetAllDelDevice() {
   }
   Release(std::move(old), /*wait=*/true);
 
-  std::lock_guard<std::mutex> lock(data_lock_);
-  StoreRows rows;
-  store_.GetAllDelDevice(rows);
-  // An entry at the limit is dropped from the store, but still tried in
-  // this load.
-  for (const StoreRow& row : rows) {
-    if (row.Int(StoreKey::kCount) >= kPendingLoadLimit) store_.RemoveDelDevice(row.Int(StoreKey::kID));
-  }
-  for (const StoreRow& row : rows) {
-    store_.ModifyCount(row.Int(StoreKey::kCount) + 1, row.Int(StoreKey::kID));
-  }
-  for (const StoreRow& row : rows) {
-    const int32_t type = row.Int(StoreKey::kDeviceType);
-    if (type < 0 || type >= kPendingTypeLimit) continue;
-    DeviceClass kind;
-    if ((kPendingCameraTypeMask >> type) & 1u) {
-      kind = DeviceClass::kCamera;
-    } else if (IsRecorderDeviceType(type)) {
-      kind = DeviceClass::kRecorder;
-    } else {
-      continue;
+  DeviceList made;
+  {
+    std::lock_guard<std::mutex> lock(data_lock_);
+    StoreRows rows;
+    store_.GetAllDelDevice(rows);
+    // An entry at the limit is dropped from the store, but still tried in
+    // this load.
+    for (const StoreRow& row : rows) {
+      if (row.Int(StoreKey::kCount) >= kPendingLoadLimit) {
+        store_.RemoveDelDevice(row.Int(StoreKey::kID));
+      }
     }
-    DevicePtr device = MakeDevice(kind, row.Int(StoreKey::kID));
-    if (!device) continue;
-    device->setParent_id(0);
-    device->setDeviceName(row.Text(StoreKey::kName));
-    device->setDeviceID(row.Text(StoreKey::kDid));
-    device->setIP(row.Text(StoreKey::kIp));
-    device->setPort(row.Int(StoreKey::kPort));
-    device->setUsername(row.Text(StoreKey::kUser));
-    device->setPassword(row.Text(StoreKey::kPwd));
-    device->setLinkMode(row.Int(StoreKey::kLinkMode));
-    device->setDeviceType(type);
-    pending_.push_back(device);
-    device->Create(device->DeviceID(), device->IP(), device->port(), device->Username(),
-                   device->Password(), device->LinkMode());
-    device->Start();
+    for (const StoreRow& row : rows) {
+      store_.ModifyCount(row.Int(StoreKey::kCount) + 1, row.Int(StoreKey::kID));
+    }
+    for (const StoreRow& row : rows) {
+      const int32_t type = row.Int(StoreKey::kDeviceType);
+      if (type < 0 || type >= kPendingTypeLimit) continue;
+      DeviceClass kind;
+      if ((kPendingCameraTypeMask >> type) & 1u) {
+        kind = DeviceClass::kCamera;
+      } else if (IsRecorderDeviceType(type)) {
+        kind = DeviceClass::kRecorder;
+      } else {
+        continue;
+      }
+      DevicePtr device = MakeDevice(kind, row.Int(StoreKey::kID));
+      if (!device) continue;
+      StoredDevice::FromRow(row).ApplyTo(*device);  // pending rows have no parent id: 0
+      pending_.push_back(device);
+    }
+    pending_count_ = static_cast<int32_t>(pending_.size());
+    made = pending_;
   }
-  pending_count_ = static_cast<int32_t>(pending_.size());
+  for (const DevicePtr& device : made) Connect(*device);
 }
 
 DevicePtr QVTDeviceManager::DelDeviceAtIndex(int32_t index) {
@@ -317,17 +294,9 @@ bool QVTDeviceManager::DeleteDelDeviceByID(int32_t id) {
 }
 
 void QVTDeviceManager::StopAllDelDevice() {
-  control_->Sync([this] {
-    DeviceList devices;
-    {
-      std::lock_guard<std::mutex> lock(data_lock_);
-      devices = pending_;
-    }
-    StopDevices(devices);
-    for (const DevicePtr& device : devices) {
-      if (device->DeviceType() == kDeviceBatteryDoorbell) device->setStatus(kStatusDisconnected);
-    }
-  });
+  for (const DevicePtr& device : StopList(&QVTDeviceManager::pending_)) {
+    if (device->DeviceType() == kDeviceBatteryDoorbell) device->setStatus(kStatusDisconnected);
+  }
 }
 
 // ---------------------------------------------------------------- CheckID

@@ -162,9 +162,9 @@ void QVTDeviceManager::GetWiFi(std::vector<SavedWiFi>& networks) {
 // ---------------------------------------------------------------- wake-up
 
 void QVTDeviceManager::WakeUpBattery(int32_t index) {
-  const DeviceList devices = getDeviceArr();
-  if (index < 0 || static_cast<size_t>(index) >= devices.size()) return;
-  WakeUpBatteryDevice(devices[static_cast<size_t>(index)]);
+  const std::shared_ptr<const DeviceList> devices = Published();
+  if (index < 0 || static_cast<size_t>(index) >= devices->size()) return;
+  WakeUpBatteryDevice((*devices)[static_cast<size_t>(index)]);
 }
 
 void QVTDeviceManager::WakeUpBatteryDevice(const DevicePtr& device) {
