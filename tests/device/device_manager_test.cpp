@@ -744,6 +744,12 @@ TEST_F(DeviceManagerTest, WakeUpSendsTheWakeAndRestartsFourSecondsLater) {
   clock_.Advance(4s);
   Settle();
   EXPECT_EQ(calls_.Of(bat), (std::vector<std::string>{"Stop", "Start"}));
+
+  // The relay client heard the device at a new LAN address.
+  m.UpdateDeviceAddress(m.GetDeviceByID(bat), "127.0.0.6");
+  m.UpdateDeviceAddress(nullptr, "127.0.0.7");
+  EXPECT_EQ(m.GetDeviceByID(bat)->IP(), "127.0.0.6");
+  EXPECT_EQ(Rows()[0].Text(qvt::StoreKey::kIp), "127.0.0.6");
 }
 
 TEST_F(DeviceManagerTest, DestroyingAManagerEndsItsPausesAtOnce) {
