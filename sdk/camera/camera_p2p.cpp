@@ -204,7 +204,10 @@ void CAPP2pCamera::SendCommandProcess() {
       }
     }
     if (wait && wait_count++ < wait_limit) {
-      Rest(kP2pRetryTurnMs);
+      // Only a stop ends a turn early: a wake-up left from queued requests
+      // must not shorten the wait.
+      wake_.Reset();
+      if (Running(CameraWorker::kSendCommand)) Rest(kP2pRetryTurnMs);
       continue;
     }
     wait = false;
@@ -397,7 +400,9 @@ void CAPP2pCamera::SendBatCommandProcess(int mode) {
     P2PSessionInfo info{};
     if (const int r = engine_.Check(handle, &info); r != 0) {
       if (r != kP2PClosedLocally) {
-        P2PClose();
+        // The stored session is another thread's once one has won: only
+        // this thread's own goes then.
+        if (!is_connected_.load()) P2PClose();
         engine_.Close(handle);
       }
       InvokeStatus(11);
@@ -489,36 +494,37 @@ int CAPP2pCamera::SendCommand(int commandId, const char* text, int length) {
   return queued;
 }
 
-int CAPP2pCamera::OpenStream(int streamid, int substream) {
+template <typename Build>
+int CAPP2pCamera::StreamRequest(Build build) {
   CAutoLock lock(ApiLock());
   char text[kCameraBodyCapacity];
   int length = 0;
-  if (!Packet().BuildP2pLiveStreamOpen(streamid, substream, text, sizeof(text), &length)) return 0;
-  return SendCommand(0, text, length);
+  if (!build(Packet(), text, sizeof(text), &length)) return 0;
+  return SendCommand(0, text, length);  // stream requests go under code 0
+}
+
+int CAPP2pCamera::OpenStream(int streamid, int substream) {
+  return StreamRequest([&](CAPCameraPacket& p, char* out, size_t capacity, int* length) {
+    return p.BuildP2pLiveStreamOpen(streamid, substream, out, capacity, length);
+  });
 }
 
 int CAPP2pCamera::CloseStream() {
-  CAutoLock lock(ApiLock());
-  char text[kCameraBodyCapacity];
-  int length = 0;
-  if (!Packet().BuildLiveStreamClose(text, sizeof(text), &length)) return 0;
-  return SendCommand(0, text, length);
+  return StreamRequest([](CAPCameraPacket& p, char* out, size_t capacity, int* length) {
+    return p.BuildLiveStreamClose(out, capacity, length);
+  });
 }
 
 int CAPP2pCamera::OpenAudio(int streamid) {
-  CAutoLock lock(ApiLock());
-  char text[kCameraBodyCapacity];
-  int length = 0;
-  if (!Packet().BuildAudioStreamOpen(streamid, text, sizeof(text), &length)) return 0;
-  return SendCommand(0, text, length);
+  return StreamRequest([&](CAPCameraPacket& p, char* out, size_t capacity, int* length) {
+    return p.BuildAudioStreamOpen(streamid, out, capacity, length);
+  });
 }
 
 int CAPP2pCamera::CloseAudio() {
-  CAutoLock lock(ApiLock());
-  char text[kCameraBodyCapacity];
-  int length = 0;
-  if (!Packet().BuildAudioStreamClose(text, sizeof(text), &length)) return 0;
-  return SendCommand(0, text, length);
+  return StreamRequest([](CAPCameraPacket& p, char* out, size_t capacity, int* length) {
+    return p.BuildAudioStreamClose(out, capacity, length);
+  });
 }
 
 int CAPP2pCamera::OpenTalk() { return LinkUp() ? 1 : 0; }

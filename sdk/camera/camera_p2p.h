@@ -146,6 +146,9 @@ class CAPP2pCamera final : public CAPCamera {
   // workers stop.
   int AskLogin();
   int Session() const { return session_.load(); }
+  // Builds a stream request with the API lock held and queues it.
+  template <typename Build>
+  int StreamRequest(Build build);
   // Sleeps on the connection thread's wake event (a stop ends it early).
   void Rest(int ms) { wake_.WaitMs(static_cast<uint32_t>(ms)); }
 

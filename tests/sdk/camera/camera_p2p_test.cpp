@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,8 @@
 #include "testing/peers/sim_camera/p2p_codec.h"
 #include "testing/peers/sim_camera/p2p_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
+#include "tests/sdk/camera/report_sink.h"
+#include "testing/peers/socket_kit/peer_process.h"
 
 namespace {
 
@@ -43,9 +46,7 @@ constexpr char kDid[] = "TSTA-000001-ABCDE";          // family 0
 constexpr char kDerivedKeyDid[] = "TSTM-000001-ABCDE";  // family 7: the key comes from the DID
 
 // Everything a connection reports, collected from its threads.
-struct Reports {
-  std::mutex mutex;
-  std::condition_variable changed;
+struct Reports : camera_test::ReportSink {
   qvt::Clock* clock = &qvt::DefaultClock();
   std::vector<int> statuses;
   std::vector<int64_t> status_times;  // on `clock`, milliseconds
@@ -54,24 +55,6 @@ struct Reports {
   std::vector<std::pair<int, int>> sets;
   std::vector<tag_STRU_SDCARD_RECORD_FILE> records;
 
-  template <typename Ready>
-  bool Await(Ready ready, std::chrono::milliseconds limit = 5s) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, limit, [&] { return ready(); });
-  }
-  template <typename Fn>
-  auto Locked(Fn fn) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return fn();
-  }
-  template <typename Fn>
-  void Add(Fn fn) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      fn();
-    }
-    changed.notify_all();
-  }
   bool AwaitStatus(int status, std::chrono::milliseconds limit = 5s) {
     return Await([&] { return std::count(statuses.begin(), statuses.end(), status) > 0; }, limit);
   }
@@ -184,6 +167,7 @@ class CameraP2p : public ::testing::Test {
     camera.identity.admin_user = kUser;
     camera.identity.admin_password = kPassword;
     camera.identity.device_id = did;
+    p2p_side_.reset();  // before the camera it serves
     camera_ = std::make_unique<sim::SimCamera>(camera);
     p2p_side_ = std::make_unique<sim::P2PServer>(*camera_, options);
     std::string error;
@@ -212,6 +196,11 @@ class CameraP2p : public ::testing::Test {
     return id;
   }
 
+  // Reports of flat-function connections: they outlive the connections,
+  // which go in TearDown.
+  Reports& NewReports() { return reports_.emplace_back(); }
+
+  std::list<Reports> reports_;
   std::unique_ptr<sim::SimCamera> camera_;
   std::unique_ptr<sim::P2PServer> p2p_side_;
 };
@@ -238,7 +227,7 @@ TEST_P(CameraP2pLogin, ReachesOnlineAndReadsTheCombinedParameters) {
   }
   const char* did = c.derived_key ? kDerivedKeyDid : kDid;
   sim::SimCamera& camera = StartCamera(options, did);
-  Reports r;
+  Reports& r = NewReports();
   Connect(r, Login(kPassword, did));
   ASSERT_TRUE(r.AwaitStatus(100));
   // The login asks for the users section: one get_params.cgi answer feeds
@@ -276,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Codings, CameraP2pLogin,
 
 TEST_F(CameraP2p, WrongPasswordIsRefused) {
   StartCamera();
-  Reports r;
+  Reports& r = NewReports();
   Connect(r, Login("wrong"));
   ASSERT_TRUE(r.AwaitStatus(1));
   EXPECT_EQ(r.Statuses(), (std::vector<int>{0, 12, 1}));
@@ -284,7 +273,7 @@ TEST_F(CameraP2p, WrongPasswordIsRefused) {
 }
 
 TEST_F(CameraP2p, EmptyDidIsInvalid) {
-  Reports r;
+  Reports& r = NewReports();
   Connect(r, Login(kPassword, ""));
   ASSERT_TRUE(r.AwaitStatus(5));
   EXPECT_EQ(r.Statuses(), (std::vector<int>{0, 5}));
@@ -311,7 +300,7 @@ TEST_P(CameraP2pLarge, LargeAnswersArriveWhole) {
     file.time = 1583107200u + static_cast<uint32_t>(i);
     camera.AddCardFile(file);
   }
-  Reports r;
+  Reports& r = NewReports();
   const int id = Online(r);
   const Bytes picture = r.LastGet(CGI_SNAPSHOT);
   EXPECT_GE(picture.size(), kPicture);
@@ -333,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Codings, CameraP2pLarge, ::testing::Values(true, false)
 
 TEST_F(CameraP2p, OversizeAnswerIsReadAndDropped) {
   sim::SimCamera& camera = StartCamera();
-  Reports r;
+  Reports& r = NewReports();
   const int id = Online(r);
   camera.SetSnapshotMinBytes(static_cast<size_t>(kP2pAnswerCap) + 1);
   ASSERT_GT(device_net_work_getParam(id, CGI_SNAPSHOT), 0);
@@ -348,7 +337,7 @@ TEST_F(CameraP2p, OversizeAnswerIsReadAndDropped) {
 // whole blocks.
 TEST_F(CameraP2p, UnusualAnswersKeepTheChannelAligned) {
   StartCamera();
-  Reports r;
+  Reports& r = NewReports();
   const int id = Online(r);
   auto message = [](uint16_t start, uint16_t code, const Bytes& body, uint16_t ext) {
     Bytes m(sim::kMessageHeadBytes);
@@ -388,7 +377,7 @@ TEST_F(CameraP2p, AnswerThatCannotBeFollowedEndsTheReader) {
   for (const auto& [start, ext] : {std::pair<uint16_t, uint16_t>{0x0B05, 0}, {sim::kStartPlain, 0xFFFF}}) {
     SCOPED_TRACE(ext);
     StartCamera();
-    Reports r;
+    Reports& r = NewReports();
     const int id = Online(r);
     Bytes head(sim::kMessageHeadBytes);
     sim::WriteHead({start, 0x6015, 16, ext}, head.data());
@@ -406,7 +395,7 @@ TEST_F(CameraP2p, AnswerThatCannotBeFollowedEndsTheReader) {
 
 TEST_F(CameraP2p, WifiScanResultFollowsTheScan) {
   sim::SimCamera& camera = StartCamera();
-  Reports r;
+  Reports& r = NewReports();
   const int id = Online(r);
   ASSERT_GT(device_net_work_getParam(id, CGI_WIFI_SCAN), 0);
   ASSERT_TRUE(r.AwaitGet(CGI_WIFI_SCAN));
@@ -420,7 +409,7 @@ TEST_F(CameraP2p, WifiScanResultFollowsTheScan) {
 
 TEST_F(CameraP2p, StreamAndPanTiltRequestsReachTheCamera) {
   sim::SimCamera& camera = StartCamera();
-  Reports r;
+  Reports& r = NewReports();
   const int id = Online(r);
   EXPECT_EQ(device_net_work_openStream(id, 1, 2, nullptr, nullptr), 1);
   EXPECT_TRUE(camera.AwaitLog("live stream open"));
@@ -440,7 +429,7 @@ TEST_F(CameraP2p, StreamAndPanTiltRequestsReachTheCamera) {
 // init string are never printed.
 TEST_F(CameraP2p, CredentialsStayOutOfTheLog) {
   StartCamera();
-  Reports r;
+  Reports& r = NewReports();
   ::testing::internal::CaptureStdout();
   const int id = Online(r);
   tag_STRU_WIFI_PARAMS wifi{};
@@ -532,10 +521,10 @@ TEST_F(CameraP2p, LostSessionReconnectsUnlessToldNotTo) {
       p2p_side_->CloseSessions();
       // The sending loop finds the session gone at its next look.
       ASSERT_TRUE(Drive(clock, 15ms, [&] { return r.HasStatus(11); }));
-      const int64_t lost = clock.NowMs();
       if (reconnect) {
         ASSERT_TRUE(Drive(clock, 100ms, [&] { return r.Statuses().size() > 4; }));
-        EXPECT_GE(clock.NowMs() - lost, kP2pRetryTurns * kP2pRetryTurnMs);
+        const auto times = r.Locked([&] { return r.status_times; });
+        EXPECT_GE(times[4] - times[3], kP2pRetryTurns * kP2pRetryTurnMs);
         ASSERT_TRUE(r.Await([&] { return std::count(r.statuses.begin(), r.statuses.end(), 100) == 2; }));
         EXPECT_EQ(r.Statuses(), (std::vector<int>{0, 12, 100, 11, 0, 12, 100}));
         // After the reconnect both check-user requests are in the camera's coding.
@@ -554,7 +543,7 @@ TEST_F(CameraP2p, LostSessionReconnectsUnlessToldNotTo) {
 
 TEST_F(CameraP2p, BatteryStartKeepsOneSession) {
   sim::SimCamera& camera = StartCamera();
-  Reports r;
+  Reports& r = NewReports();
   const loginInfo login = Login();
   const int id = device_net_work_createInstance(&login, kCameraLinkP2p);
   device_net_work_setEventCallback(id, &Reports::OnStatus, &r);
@@ -628,6 +617,34 @@ TEST_F(CameraP2p, SimulatedCameraServesEveryChannel) {
   ASSERT_TRUE(camera.AwaitLog("talk frame: 256 bytes"));
   EXPECT_EQ(camera.TalkBlockSizes(), std::vector<size_t>{256});
   P2P_Close(h);
+}
+
+// The simulated camera's program with its P2P side: found by DID, answers
+// the login, logs requests with their credentials replaced.
+TEST_F(CameraP2p, SimulatedCameraProgramAnswersOverP2p) {
+  const std::string program_path = std::string(QVT_BINARY_DIR) + "/testing/peers/sim_camera/sim_camera";
+  peers::PeerProcess program(program_path, {"--address", "127.0.0.7", "--password", kPassword, "--did", kDid,
+                                            "--p2p", "--p2p-plain"});
+  std::vector<std::string> log;
+  for (std::string line = program.Line(); !line.empty(); line = program.Line()) {
+    log.push_back(line);
+    if (line == std::string("p2p as ") + kDid) break;
+  }
+  ASSERT_FALSE(log.empty());
+  ASSERT_EQ(log.back(), std::string("p2p as ") + kDid);
+  Reports& r = NewReports();
+  const int id = Online(r);
+  EXPECT_EQ(r.Statuses(), (std::vector<int>{0, 12, 100}));
+  device_net_work_destroyInstance(id);
+  EXPECT_EQ(program.Stop(), 0);
+  for (std::string line = program.Line(1000); !line.empty(); line = program.Line(1000)) {
+    log.push_back(line);
+    EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
+  }
+  EXPECT_NE(std::find(log.begin(), log.end(), "sim_camera: p2p: request coded plain"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "sim_camera: GET check_user.cgi?&loginuse=***&loginpas=***&user=***&pwd=***&"),
+            log.end());
 }
 
 }  // namespace
