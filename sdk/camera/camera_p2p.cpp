@@ -41,17 +41,18 @@ CAPP2pCamera::~CAPP2pCamera() {
 
 int CAPP2pCamera::Start() {
   CAPCamera::Start();
-  CAutoLock lock(StartStopLock());
-  // A connection thread that ended by itself (a connect error) is joined,
-  // so that this start runs a new one.
-  if (!Running(CameraWorker::kSendCommand)) StopSendCommandThread();
-  StartSendCommandThread();
-  return 1;
+  return StartConnection();
 }
 
 int CAPP2pCamera::StartEx(int reConnect, int lanSearch) {
   CAPCamera::StartEx(reConnect, lanSearch);
+  return StartConnection();
+}
+
+int CAPP2pCamera::StartConnection() {
   CAutoLock lock(StartStopLock());
+  // A connection thread that ended by itself (a connect error) is joined,
+  // so that this start runs a new one.
   if (!Running(CameraWorker::kSendCommand)) StopSendCommandThread();
   StartSendCommandThread();
   return 1;

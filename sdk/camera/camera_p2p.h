@@ -125,6 +125,8 @@ class CAPP2pCamera final : public CAPCamera {
     int result = 0;
   };
 
+  // Starts the connection thread unless it runs. 1.
+  int StartConnection();
   void StartWorkerThread();
   void StopWorkerThread();
   // Runs while the command run flag is set and the session works.
