@@ -51,7 +51,7 @@ class WvrRecorderSimTest : public wvrtest::RecorderFixture {
     tzset();
     ASSERT_TRUE(server_.Start());
     nas_net_work_cleanupLib();
-    NasSetTransportHooks(nullptr);
+    NasSetConnectionMaker(nullptr);
     ASSERT_EQ(QVTWifiVideoRecorder::InitLib(), 1);
     ASSERT_EQ(x_player_initLib(), 1);
   }
