@@ -3,24 +3,9 @@
 #include <cstring>
 
 #include "sdk/common/media_frame.h"
+#include "sdk/wvr/nas_le.h"
 
 namespace {
-
-uint16_t Le16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
-
-uint32_t Le32(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-         static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
-}
-
-void PutLe16(uint8_t* at, uint16_t v) {
-  at[0] = static_cast<uint8_t>(v);
-  at[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutLe32(uint8_t* at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 constexpr NasAnswerCode kAnswerCodes[] = {
     {0x2000, 0x703A}, {0x2001, 0x7030}, {0x2002, 0x7033}, {0x2003, 0x703F},
@@ -50,21 +35,21 @@ static_assert(std::size(kAnswerCodes) == 78);
 
 NasCommandHeader ReadNasCommandHeader(const uint8_t* bytes) {
   NasCommandHeader h;
-  h.magic = Le16(bytes);
-  h.code = static_cast<int16_t>(Le16(bytes + 2));
-  h.length = static_cast<int32_t>(Le32(bytes + 4));
-  h.param = Le16(bytes + 12);
-  h.channel = static_cast<int16_t>(Le16(bytes + 14));
+  h.magic = NasLe16(bytes);
+  h.code = static_cast<int16_t>(NasLe16(bytes + 2));
+  h.length = static_cast<int32_t>(NasLe32(bytes + 4));
+  h.param = NasLe16(bytes + 12);
+  h.channel = static_cast<int16_t>(NasLe16(bytes + 14));
   return h;
 }
 
 void WriteNasCommandHeader(const NasCommandHeader& header, uint8_t* bytes) {
   memset(bytes, 0, kNasCommandHeaderSize);
-  PutLe16(bytes, header.magic);
-  PutLe16(bytes + 2, static_cast<uint16_t>(header.code));
-  PutLe32(bytes + 4, static_cast<uint32_t>(header.length));
-  PutLe16(bytes + 12, header.param);
-  PutLe16(bytes + 14, static_cast<uint16_t>(header.channel));
+  NasPutLe16(bytes, header.magic);
+  NasPutLe16(bytes + 2, static_cast<uint16_t>(header.code));
+  NasPutLe32(bytes + 4, static_cast<uint32_t>(header.length));
+  NasPutLe16(bytes + 12, header.param);
+  NasPutLe16(bytes + 14, static_cast<uint16_t>(header.channel));
 }
 
 std::span<const NasAnswerCode> NasAnswerCodeMap() { return kAnswerCodes; }
@@ -104,5 +89,5 @@ void WriteNasTalkHeader(uint8_t* header32) {
   memset(header32, 0, kMediaFrameHeaderSize);
   header32[4] = kFrameTalk;
   header32[5] = 1;
-  PutLe32(header32 + 16, kNasTalkBlockBytes);
+  NasPutLe32(header32 + 16, kNasTalkBlockBytes);
 }

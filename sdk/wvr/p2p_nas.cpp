@@ -6,6 +6,7 @@
 #include "sdk/camera/did_family.h"
 #include "sdk/common/media_frame.h"
 #include "sdk/common/util.h"
+#include "sdk/wvr/nas_le.h"
 
 namespace {
 
@@ -14,15 +15,6 @@ constexpr int kModeRelayed = 6;
 constexpr int kModeDirect = 7;
 // A connect result the servers give for a refused DID, beside -4 and -8.
 constexpr int kRefusedDid = -9;
-
-uint32_t Le32(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-         static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
-}
-
-void PutLe32(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 }  // namespace
 
@@ -295,7 +287,7 @@ CAPP2pNas::SendEnd CAPP2pNas::SendQueuedCommands(int session) {
       WaitForCommand(kIdleWait);
       continue;
     }
-    const uint32_t length = Le32(head + 8);
+    const uint32_t length = NasLe32(head + 8);
     if (length < kNasCommandHeaderSize || length > sizeof(rest) - kElementHeadBytes ||
         command_queue_.Read(rest, static_cast<int>(length)) != static_cast<int>(length)) {
       // Only whole elements are ever queued; what is left cannot be trusted.
@@ -318,7 +310,7 @@ int CAPP2pNas::SendCommand(int, const char* text, int length, int param) {
     return 0;
   }
   uint8_t element[kElementMaxBytes] = {};
-  PutLe32(element + 8, static_cast<uint32_t>(length) + kNasCommandHeaderSize);
+  NasPutLe32(element + 8, static_cast<uint32_t>(length) + kNasCommandHeaderSize);
   NasCommandHeader header;
   header.length = length;
   header.param = static_cast<uint16_t>(param);
@@ -413,14 +405,25 @@ int CAPP2pNas::ReadMessage(int session, int channel, int32_t limit, NasCommandHe
 }
 
 void CAPP2pNas::RecvCommandProcess() {
+  ReadMessages(kNasChannelCommand, kRecvWorker, kMaxAnswerBody);
+}
+
+void CAPP2pNas::AlarmProcess() { ReadMessages(kNasChannelAlarm, kAlarmWorker, kMaxAlarmBody); }
+
+void CAPP2pNas::ReadMessages(int channel, Worker worker, int32_t limit) {
   const int session = worker_session_;
-  while (Running(kRecvWorker)) {
+  while (Running(worker)) {
     NasCommandHeader header;
     std::unique_ptr<char[]> body;
-    const int r = ReadMessage(session, kNasChannelCommand, kMaxAnswerBody, &header, &body);
+    const int r = ReadMessage(session, channel, limit, &header, &body);
     if (r < 0) return;
     if (r == 0 || !body) continue;
-    HandleAnswer(header.code, header.param, body.get(), header.length);
+    if (channel == kNasChannelAlarm) {
+      HandleAlarm(header.code, header.channel, reinterpret_cast<const uint8_t*>(body.get()),
+                  header.length);
+    } else {
+      HandleAnswer(header.code, header.param, body.get(), header.length);
+    }
   }
 }
 
@@ -433,25 +436,12 @@ void CAPP2pNas::HandleAnswer(int wire_code, int param, const char* text, int) {
   DispatchAnswer(command, param, text);
 }
 
-void CAPP2pNas::AlarmProcess() {
-  const int session = worker_session_;
-  while (Running(kAlarmWorker)) {
-    NasCommandHeader header;
-    std::unique_ptr<char[]> body;
-    const int r = ReadMessage(session, kNasChannelAlarm, kMaxAlarmBody, &header, &body);
-    if (r < 0) return;
-    if (r == 0 || !body) continue;
-    HandleAlarm(header.code, header.channel, reinterpret_cast<const uint8_t*>(body.get()),
-                header.length);
-  }
-}
-
 void CAPP2pNas::HandleAlarm(int, int channel, const uint8_t* body, int length) {
   if (length < 4) {
     DebugPrint("CAPP2pNas: alarm of %d bytes carries no type; dropped", length);
     return;
   }
-  const uint32_t type = Le32(body);
+  const uint32_t type = NasLe32(body);
   DebugPrint("alarm type=%d", static_cast<int>(type));
   int code = 0;
   if (MapNasAlarmType(type, &code)) ReportAlarm(channel, code);
@@ -476,7 +466,7 @@ void CAPP2pNas::ReadMedia(MediaKind kind) {
   const int session = worker_session_;
   while (Running(worker)) {
     if (IndeedRead(session, channel, buffer, kMediaFrameHeaderSize) != 0) return;
-    const uint32_t length = Le32(buffer + 16);
+    const uint32_t length = NasLe32(buffer + 16);
     if (length > limit) {
       DebugPrint("CAPP2pNas: channel %d: frame of %u bytes (at most %u); reader ends", channel,
                  length, limit);

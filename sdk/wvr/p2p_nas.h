@@ -127,6 +127,9 @@ class CAPP2pNas : public CAPNas {
   // (longer than `limit`), -1 when the reader must end.
   int ReadMessage(int session, int channel, int32_t limit, NasCommandHeader* header,
                   std::unique_ptr<char[]>* body);
+  // The answer and alarm readers: messages of at most `limit` body bytes
+  // until the session fails or a header is malformed.
+  void ReadMessages(int channel, Worker worker, int32_t limit);
   void ReadMedia(MediaKind kind);
   void HandleAnswer(int wire_code, int param, const char* text, int length);
   void HandleAlarm(int wire_code, int channel, const uint8_t* body, int length);

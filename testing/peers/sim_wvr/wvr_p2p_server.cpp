@@ -252,7 +252,6 @@ void SimWvrP2pServer::Reap(bool all) {
     s->command.join();
     s->talk.join();
     s->pump.join();
-    if (s->live_channel >= 0) device_.EndLive(s->live_channel, true);
   }
   if (!finished.empty()) changed_.notify_all();
 }
@@ -282,6 +281,11 @@ void SimWvrP2pServer::Serve(Session* session) {
     std::string text(static_cast<size_t>(length), '\0');
     if (length > 0 && !ReadExactly(session, kCommandChannel, text.data(), length)) break;
     Handle(session, text);
+  }
+  {
+    std::lock_guard<std::mutex> lock(session->mutex);
+    if (session->live_channel >= 0) device_.EndLive(session->live_channel, true);
+    session->live_channel = -1;
   }
   session->done = true;
   changed_.notify_all();

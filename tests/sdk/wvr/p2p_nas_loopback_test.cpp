@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,14 +17,12 @@
 
 #include "p2p/engine.h"
 #include "p2p/init_string.h"
-#include "p2p/interfaces.h"
 #include "sdk/common/media_frame.h"
 #include "sdk/common/util.h"
 #include "sdk/wvr/nas_api.h"
 #include "tests/sdk/wvr/nas_callback_log.h"
-#include "testing/peers/rendezvous/rendezvous_server.h"
 #include "testing/peers/sim_wvr/wvr_device.h"
-#include "testing/peers/sim_wvr/wvr_p2p_server.h"
+#include "testing/peers/sim_wvr/wvr_p2p_world.h"
 
 namespace {
 
@@ -43,22 +42,10 @@ class P2pNasLoopbackTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    for (int k = 1; k <= 3; ++k) {
-      peers::RendezvousConfig c;
-      c.address = "127.0.0." + std::to_string(k);
-      servers_.push_back(std::make_unique<peers::RendezvousServer>(c));
-      ASSERT_TRUE(servers_.back()->Start(&error)) << error;
-    }
-    ASSERT_TRUE(recorder_.Start(&error)) << error;
-    for (int i = 0; i < 300 && recorder_.Logins() < 3; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_GE(recorder_.Logins(), 3);
-
+    ASSERT_TRUE(world_.Start(&error)) << error;
     nas_net_work_cleanupLib();
     NasSetConnectionMaker(nullptr);
-    // The client's LAN is 127.0.0.9, so its search reaches the recorder.
-    P2PEngineSettings settings;
-    settings.interfaces = P2PFixedInterfaces::One("eth0", "127.0.0.9");
-    ASSERT_TRUE(P2PDefaultEngine().Configure(settings));
+    ASSERT_TRUE(P2PDefaultEngine().Configure(peers::SimWvrP2pWorld::ClientSettings()));
     ASSERT_EQ(nas_net_work_initLib(kP2PDefaultInitString), 1);
   }
 
@@ -66,8 +53,7 @@ class P2pNasLoopbackTest : public ::testing::Test {
     for (int handle : handles_) nas_net_work_destroyInstance(handle);
     nas_net_work_cleanupLib();
     P2PDefaultEngine().Configure({});
-    recorder_.Stop();
-    for (auto& s : servers_) s->Stop();
+    world_.Stop();
   }
 
   loginInfo Login(const char* password = kPassword) const {
@@ -98,27 +84,33 @@ class P2pNasLoopbackTest : public ::testing::Test {
     });
   }
 
-  std::vector<std::unique_ptr<peers::RendezvousServer>> servers_;
   peers::SimWvrDevice device_{SimOptions()};
-  peers::SimWvrP2pServer recorder_{device_};
+  peers::SimWvrP2pWorld world_{device_};
+  peers::SimWvrP2pServer& recorder_ = world_.recorder();
   std::vector<int> handles_;
+  // Logs outlive the connections (destroyed in TearDown) that call them.
+  std::list<NasCallbackLog> logs_;
+  NasCallbackLog& NewLog() { return logs_.emplace_back(); }
 };
 
 TEST_F(P2pNasLoopbackTest, RecorderAndItsChannelsGoOnlineAndCarryEverything) {
-  NasCallbackLog logs[kConnections];
+  NasCallbackLog* logs[kConnections];
   int handles[kConnections];
-  for (int i = 0; i < kConnections; ++i) handles[i] = Connect(logs[i]);
+  for (int i = 0; i < kConnections; ++i) {
+    logs[i] = &NewLog();
+    handles[i] = Connect(*logs[i]);
+  }
   for (int i = 0; i < kConnections; ++i) {
     SCOPED_TRACE(i);
-    ASSERT_TRUE(Reached(logs[i], kNasStatusOnline));
-    EXPECT_EQ(logs[i].Read<std::vector<int>>([](const NasCallbackLog& l) { return l.statuses; }),
+    ASSERT_TRUE(Reached(*logs[i], kNasStatusOnline));
+    EXPECT_EQ(logs[i]->Read<std::vector<int>>([](const NasCallbackLog& l) { return l.statuses; }),
               (std::vector<int>{kNasStatusConnecting, kNasStatusCheckingLogin, kNasStatusOnline}));
   }
   EXPECT_EQ(recorder_.Sessions(), kConnections);
   EXPECT_EQ(nas_net_work_networkDetect(), 1);
 
   // A get on the recorder's own connection round-trips.
-  NasCallbackLog& own = logs[0];
+  NasCallbackLog& own = *logs[0];
   ASSERT_GT(nas_net_work_getParam(handles[0], kNasGetStatus), 0);
   ASSERT_TRUE(own.WaitUntil([](const NasCallbackLog& l) {
     return std::any_of(l.gets.begin(), l.gets.end(), [](const auto& g) { return g.code == kNasGetStatus; });
@@ -136,7 +128,8 @@ TEST_F(P2pNasLoopbackTest, RecorderAndItsChannelsGoOnlineAndCarryEverything) {
   EXPECT_EQ(record.cam_status[3], kNasCameraOnline);
 
   // Live video of channel 2 and audio of channel 1 on their own connections.
-  NasCallbackLog video, audio;
+  NasCallbackLog& video = NewLog();
+  NasCallbackLog& audio = NewLog();
   ASSERT_EQ(nas_net_work_openStream(handles[3], 0, 2, &NasCallbackLog::OnFrame, &video), 1);
   ASSERT_EQ(nas_net_work_openSound(handles[2], 0, 1, &NasCallbackLog::OnFrame, &audio), 1);
   ASSERT_TRUE(video.WaitUntil([](const NasCallbackLog& l) { return l.frames.size() >= 5; }));
@@ -160,8 +153,8 @@ TEST_F(P2pNasLoopbackTest, RecorderAndItsChannelsGoOnlineAndCarryEverything) {
   // An alarm reaches every connection with its channel.
   device_.RaiseRecorderAlarm(3, 2);
   for (int i = 0; i < kConnections; ++i) {
-    ASSERT_TRUE(logs[i].WaitUntil([](const NasCallbackLog& l) { return !l.alarms.empty(); }));
-    const auto alarm = logs[i].Read<NasCallbackLog::Alarm>([](const NasCallbackLog& l) { return l.alarms[0]; });
+    ASSERT_TRUE(logs[i]->WaitUntil([](const NasCallbackLog& l) { return !l.alarms.empty(); }));
+    const auto alarm = logs[i]->Read<NasCallbackLog::Alarm>([](const NasCallbackLog& l) { return l.alarms[0]; });
     EXPECT_EQ(alarm.channel, 3);
     EXPECT_EQ(alarm.code, 32);
   }
@@ -180,7 +173,8 @@ TEST_F(P2pNasLoopbackTest, RecorderAndItsChannelsGoOnlineAndCarryEverything) {
 }
 
 TEST_F(P2pNasLoopbackTest, RecordSearchAndPlayback) {
-  NasCallbackLog log, frames;
+  NasCallbackLog& log = NewLog();
+  NasCallbackLog& frames = NewLog();
   const int handle = Connect(log);
   ASSERT_TRUE(Reached(log, kNasStatusOnline));
   nas_net_work_setPlaybackCallback(handle, &NasCallbackLog::OnFrame, &frames);
@@ -205,7 +199,7 @@ TEST_F(P2pNasLoopbackTest, RecordSearchAndPlayback) {
 }
 
 TEST_F(P2pNasLoopbackTest, WrongPasswordIsReportedAndTheSessionStays) {
-  NasCallbackLog log;
+  NasCallbackLog& log = NewLog();
   Connect(log, "wrong");
   ASSERT_TRUE(Reached(log, kNasStatusWrongUser));
   EXPECT_EQ(log.Read<std::vector<int>>([](const NasCallbackLog& l) { return l.statuses; }),
