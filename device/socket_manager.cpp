@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <future>
 
+#include "device/device_text.h"
 #include "platform/core/app_keys.h"
 #include "sdk/camera/camera_commands.h"
 #include "sdk/camera/camera_records.h"
@@ -34,18 +35,6 @@ struct SharedRelay {
 SharedRelay& Shared() {
   static SharedRelay* shared = new SharedRelay;
   return *shared;
-}
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
 }
 
 // The first of "NewDeviceToken" and "OldDeviceToken" that is present; a value
@@ -523,7 +512,7 @@ void QVTSocketManager::HandleAlarm(const RelayAlarm& alarm, const char* source) 
   }
   {
     std::lock_guard<std::mutex> lock(alarm_mutex_);
-    int64_t& last = alarm_times_[Upper(devices[index]->DeviceID())];
+    int64_t& last = alarm_times_[UpperText(devices[index]->DeviceID())];
     if (last == alarm.send_times) return;  // already passed on
     last = alarm.send_times;
   }
