@@ -270,6 +270,13 @@ void P2PServer::PressDoorbell() {
   Broadcast(kAlarms, EncodeAlarm(kDoorbellPress, 0));
 }
 
+void P2PServer::PushDeviceText(const std::string& text) {
+  camera_.Log("p2p: device text of " + std::to_string(text.size()) + " bytes");
+  // One write from the media thread: it lands between two answers, which
+  // go out in one write each up to 1 MiB.
+  Broadcast(kCommands, EncodeAnswer(kAnswerDeviceText, text, options_.encrypt_answers, key_));
+}
+
 // Channel 0.
 
 void P2PServer::ServeCommands(Session& s) {
