@@ -41,6 +41,8 @@ struct P2PServerOptions {
   // The rendezvous servers it runs and logs in with (their init string is
   // the test's). Empty: none; it is then found by LAN search only.
   std::vector<std::string> servers = {"127.0.0.1", "127.0.0.2", "127.0.0.3"};
+  // False: `servers` run elsewhere (another camera's); it only logs in.
+  bool run_servers = true;
   // A relay server it runs and the servers list ("" none).
   std::string relay_address;
   // Where the device listens (its LAN search port); "" every local address,
