@@ -4,9 +4,9 @@
 //   scripts/netns-run build/tools/qvt_demo/qvt_demo [--home DIR]
 //       [--camera-link lan|p2p] [--record-seconds N] [--size WIDTHxHEIGHT]
 //       [--peers PROGRAM]
-// Exits 0 when every step was done. The libraries' own log goes to
-// qvt_demo.log in the home folder.
-#include <fcntl.h>
+// Exits 0 when every step was done. The home (default out/demo) is emptied
+// first; the libraries' own log goes to the file of the same name with
+// ".log" beside it (out/demo.log).
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tools/qvt_demo/library_log.h"
 #include "tools/qvt_demo/scenario.h"
 
 namespace {
@@ -24,21 +25,6 @@ int Usage() {
           "usage: qvt_demo [--home DIR] [--camera-link lan|p2p] [--record-seconds N]\n"
           "                [--size WIDTHxHEIGHT] [--peers PROGRAM]\n");
   return 2;
-}
-
-// The report stays on standard output; what the libraries print goes to
-// the log file.
-FILE* SeparateLibraryLog(const std::filesystem::path& log) {
-  fflush(stdout);
-  const int own = dup(STDOUT_FILENO);
-  const int sink = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (own < 0 || sink < 0) return nullptr;
-  dup2(sink, STDOUT_FILENO);
-  dup2(sink, STDERR_FILENO);
-  close(sink);
-  FILE* out = fdopen(own, "w");
-  if (out) setvbuf(out, nullptr, _IOLBF, 0);
-  return out;
 }
 
 }  // namespace
@@ -80,7 +66,9 @@ int main(int argc, char** argv) {
   fs::create_directories(options.home.parent_path(), ec);
   const fs::path log = options.home.parent_path() / (options.home.filename().string() + ".log");
   options.app_log = log;
-  FILE* out = SeparateLibraryLog(log);
+  // A fresh log for each run.
+  std::filesystem::remove(log, ec);
+  FILE* out = qvt::demo::SeparateLibraryLog(log);
   if (!out) {
     fprintf(stderr, "qvt_demo: cannot write %s\n", log.c_str());
     return 1;

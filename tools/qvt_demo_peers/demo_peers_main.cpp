@@ -17,7 +17,6 @@
 // End of input counts as quit, so the world never outlives the app.
 //
 //   qvt_demo_peers [--log FILE] [--size WIDTHxHEIGHT] [--fps N]
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -40,6 +39,7 @@
 #include "testing/peers/sim_camera/sim_camera.h"
 #include "testing/peers/sim_wvr/wvr_device.h"
 #include "testing/peers/sim_wvr/wvr_lan_server.h"
+#include "tools/qvt_demo/library_log.h"
 
 namespace {
 
@@ -113,21 +113,6 @@ std::string NewPassword() {
   std::string password;
   for (int i = 0; i < 12; ++i) password += kLetters[random() % (sizeof(kLetters) - 1)];
   return password;
-}
-
-// Keeps the protocol on the original standard output and sends everything
-// else printed to standard output or error to the log file.
-FILE* SeparateProtocol(const std::string& log) {
-  fflush(stdout);
-  const int own = dup(STDOUT_FILENO);
-  const int sink = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (own < 0 || sink < 0) return nullptr;
-  dup2(sink, STDOUT_FILENO);
-  dup2(sink, STDERR_FILENO);
-  close(sink);
-  FILE* out = fdopen(own, "w");
-  if (out) setvbuf(out, nullptr, _IOLBF, 0);
-  return out;
 }
 
 sc::SimCameraOptions CameraOptions(const std::string& did, const std::string& password,
@@ -296,7 +281,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   Options options;
   if (!Parse(argc, argv, &options)) return Usage();
-  FILE* out = SeparateProtocol(options.log);
+  FILE* out = qvt::demo::SeparateLibraryLog(options.log);
   if (!out) {
     fprintf(stderr, "qvt_demo_peers: cannot open the log %s\n", options.log.c_str());
     return 1;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/fake_backend.h"
 #include "platform/core/files.h"
 #include "platform/core/image.h"
 #include "tests/device/store_fixture.h"
@@ -32,6 +33,9 @@ void ExpectPicture(const std::filesystem::path& file) {
 }
 
 TEST(EndToEnd, DemoScenarioLeavesItsRecordsAndNothingRunning) {
+  // The camera's sound plays into the fake back end, not a sound server.
+  qvt::FakeAudioBackend audio;
+  qvt::ScopedAudioBackend scoped_audio(&audio);
   TempDir dir;
   qvt::demo::DemoOptions options;
   options.home = dir.path() / "home";
