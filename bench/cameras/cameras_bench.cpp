@@ -73,8 +73,8 @@ Sample Measure(int cameras, std::chrono::milliseconds settle, PictureCounter& co
   std::this_thread::sleep_for(settle);
   Sample s;
   s.cameras = cameras;
-  s.pictures_per_second =
-      static_cast<double>(counter.Count() - before) / std::chrono::duration<double>(Steady::now() - start).count();
+  s.pictures_per_second = static_cast<double>(counter.Count() - before) /
+                          std::chrono::duration<double>(Steady::now() - start).count();
   s.rss_mib = static_cast<double>(qvt::demo::ResidentBytes()) / kMiB;
   s.threads = qvt::demo::TakeThreadCensus().total;
   return s;
@@ -90,8 +90,8 @@ Sample Run(int n, const std::vector<uint16_t>& ports, std::chrono::milliseconds 
     camera->setDeviceType(qvt::kDeviceCamera);
     camera->setUsername("admin");
     camera->setPassword(kPassword);
-    camera->Create("TSTA-" + std::to_string(100000 + i) + "-BENCH", "127.0.0.1", ports[static_cast<size_t>(i)],
-                   "admin", kPassword, kCameraLinkTcp);
+    camera->Create("TSTA-" + std::to_string(100000 + i) + "-BENCH", "127.0.0.1",
+                   ports[static_cast<size_t>(i)], "admin", kPassword, kCameraLinkTcp);
     camera->setImageDelegate(&counter);
     camera->Start();
     camera->OpenStream(0);
@@ -110,8 +110,9 @@ Sample Run(int n, const std::vector<uint16_t>& ports, std::chrono::milliseconds 
 }
 
 int Usage() {
-  fprintf(stderr,
-          "usage: bench_cameras [--quick] [--size WIDTHxHEIGHT] [--fps N] [--sim-camera PROGRAM] [--log FILE]\n");
+  fprintf(
+      stderr,
+      "usage: bench_cameras [--quick] [--size WIDTHxHEIGHT] [--fps N] [--sim-camera PROGRAM] [--log FILE]\n");
   return 2;
 }
 
@@ -158,9 +159,10 @@ int main(int argc, char** argv) {
   std::vector<uint16_t> ports;
   for (int i = 0; i < counts[2]; ++i) {
     sims.push_back(std::make_unique<peers::PeerProcess>(
-        sim.string(), std::vector<std::string>{"--address", "127.0.0.1", "--port", "0", "--password", kPassword,
-                                               "--fps", std::to_string(fps), "--width", std::to_string(width),
-                                               "--height", std::to_string(height), "--quiet"}));
+        sim.string(),
+        std::vector<std::string>{"--address", "127.0.0.1", "--port", "0", "--password", kPassword, "--fps",
+                                 std::to_string(fps), "--width", std::to_string(width), "--height",
+                                 std::to_string(height), "--quiet"}));
     const std::string line = sims.back()->Line(10000);
     unsigned port = 0;
     if (sscanf(line.c_str(), "listening on 127.0.0.1:%u", &port) != 1 || port == 0) {
@@ -173,21 +175,21 @@ int main(int argc, char** argv) {
   qvt::QVTCamera::InitLib();
   const Sample base{0, static_cast<double>(qvt::demo::ResidentBytes()) / kMiB,
                     qvt::demo::TakeThreadCensus().total, 0, true};
-  fprintf(out, "Resident memory and threads with N cameras streaming live video (%dx%d H.264 at %d fps,\n"
-         "LAN link, one QVTCamera and one play instance each), against the same process before any camera;\n"
-         "after: the cameras gone, the libraries released and the allocator trimmed\n\n",
-         width, height, fps);
-  fprintf(out, "%-9s %9s %12s %8s %15s %11s\n", "cameras", "RSS MiB", "+MiB/camera", "threads", "+threads/camera",
-         "pictures/s");
+  fprintf(out,
+          "Resident memory and threads with N cameras streaming live video (%dx%d H.264 at %d fps,\n"
+          "LAN link, one QVTCamera and one play instance each), against the same process before any camera;\n"
+          "after: the cameras gone, the libraries released and the allocator trimmed\n\n",
+          width, height, fps);
+  fprintf(out, "%-9s %9s %12s %8s %15s %11s\n", "cameras", "RSS MiB", "+MiB/camera", "threads",
+          "+threads/camera", "pictures/s");
   fprintf(out, "%-9s %9.1f %12s %8d %15s %11s\n", "0 (ref)", base.rss_mib, "-", base.threads, "-", "-");
   bool ok = true;
   for (int n : counts) {
     const Sample s = Run(n, ports, settle, fps);
     ok = ok && s.ok;
-    fprintf(out, "%-9d %9.1f %12.2f %8d %15.1f %11.1f%s\n", n, s.rss_mib, (s.rss_mib - base.rss_mib) / n, s.threads,
-           static_cast<double>(s.threads - base.threads) / n, s.pictures_per_second,
-           s.ok ? "" : "  (not every camera streamed)");
-
+    fprintf(out, "%-9d %9.1f %12.2f %8d %15.1f %11.1f%s\n", n, s.rss_mib, (s.rss_mib - base.rss_mib) / n,
+            s.threads, static_cast<double>(s.threads - base.threads) / n, s.pictures_per_second,
+            s.ok ? "" : "  (not every camera streamed)");
   }
   qvt::QVTCamera::CleanupLib();
   // What the allocator kept of the freed memory is not held by anything.

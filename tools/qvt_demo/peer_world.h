@@ -24,8 +24,8 @@ class PeerWorld {
 
   // Starts the program and waits for its "@ready" answer (whose JSON is
   // then ready()). False with the reason.
-  bool Start(const std::filesystem::path& program, const std::vector<std::string>& args,
-             int limit_ms, std::string* error);
+  bool Start(const std::filesystem::path& program, const std::vector<std::string>& args, int limit_ms,
+             std::string* error);
   const nlohmann::json& ready() const { return ready_; }
 
   // Sends a command and waits for its answer; nothing when none came in

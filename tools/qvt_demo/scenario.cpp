@@ -3,9 +3,9 @@
 #include <signal.h>
 
 #include <array>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstring>
-#include <condition_variable>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -14,6 +14,8 @@
 #include <optional>
 #include <random>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -116,11 +118,15 @@ class Screen final : public QVTDeviceNotify,
   // QVTIpcParamDelegate
   void DeviceStatusParam(const tag_STRU_STATUS_PARAMS& status, int32_t deviceId) override {
     Change([&] {
-      camera_status_[deviceId] = std::string(status.deviceid, strnlen(status.deviceid, sizeof(status.deviceid)));
-      camera_firmware_[deviceId] = std::string(status.sys_ver, strnlen(status.sys_ver, sizeof(status.sys_ver)));
+      camera_status_[deviceId] =
+          std::string(status.deviceid, strnlen(status.deviceid, sizeof(status.deviceid)));
+      camera_firmware_[deviceId] =
+          std::string(status.sys_ver, strnlen(status.sys_ver, sizeof(status.sys_ver)));
     });
   }
-  void UserInfoParam(const tag_STRU_USER_INFO&) override { Change([&] { ++camera_user_answers_; }); }
+  void UserInfoParam(const tag_STRU_USER_INFO&) override {
+    Change([&] { ++camera_user_answers_; });
+  }
   // QVTCameraImageDelegate
   void YUVData(const uint8_t*, int32_t len, int32_t width, int32_t height) override {
     Change([&] {
@@ -131,9 +137,13 @@ class Screen final : public QVTDeviceNotify,
   }
   // QVTWVRParamDelegate
   void WVRDeviceStatusParam(const tag_STRU_NAS_STATUS_PARAM& status) override {
-    Change([&] { wvr_status_ = std::string(status.deviceid, strnlen(status.deviceid, sizeof(status.deviceid))); });
+    Change([&] {
+      wvr_status_ = std::string(status.deviceid, strnlen(status.deviceid, sizeof(status.deviceid)));
+    });
   }
-  void WVRUserInfoParam(const tag_STRU_NAS_USER_INFO&) override { Change([&] { ++wvr_user_answers_; }); }
+  void WVRUserInfoParam(const tag_STRU_NAS_USER_INFO&) override {
+    Change([&] { ++wvr_user_answers_; });
+  }
   // QVTWVRImageDelegate
   void YUVData(const uint8_t*, int32_t len, int32_t width, int32_t height, int32_t channel) override {
     Change([&] {
@@ -151,8 +161,9 @@ class Screen final : public QVTDeviceNotify,
   void Observe(NotificationCenter& center) {
     center.AddObserver(this, std::string(AppNotification::kAlarmEvents),
                        [this](const Notification&) { Change([&] { ++alarm_events_; }); });
-    center.AddObserver(this, std::string(AppNotification::kBatteryDoorBellNotice),
-                       [this](const Notification& n) { Change([&] { doorbell_notices_.push_back(n.user_info); }); });
+    center.AddObserver(
+        this, std::string(AppNotification::kBatteryDoorBellNotice),
+        [this](const Notification& n) { Change([&] { doorbell_notices_.push_back(n.user_info); }); });
   }
 
   template <class Ready>
@@ -201,7 +212,8 @@ std::string DescribeRecording(const std::filesystem::path& path, bool* both_trac
   std::string text;
   bool video = false, audio = false;
   if (avformat_find_stream_info(format, nullptr) >= 0) {
-    text = Format("%.1f s", format->duration > 0 ? static_cast<double>(format->duration) / AV_TIME_BASE : 0.0);
+    text =
+        Format("%.1f s", format->duration > 0 ? static_cast<double>(format->duration) / AV_TIME_BASE : 0.0);
     for (unsigned i = 0; i < format->nb_streams; ++i) {
       const AVCodecParameters* p = format->streams[i]->codecpar;
       const char* name = avcodec_get_name(p->codec_id);
@@ -289,19 +301,50 @@ class Demo {
       return false;
     }
     world_started_ = true;
-    const json& w = world_.ready();
-    user_ = w.value("user", "");
-    password_ = w.value("password", "");
-    report_.camera_did = w["camera"].value("did", "");
-    report_.wvr_did = w["wvr"].value("did", "");
-    report_.battery_did = w["battery"].value("did", "");
-    *detail = Format("camera %s at %s, WVR %s at %s, relay servers %s port %d, battery camera %s asleep at %s",
-                     report_.camera_did.c_str(), Endpoint(w["camera"]).c_str(),
-                     report_.wvr_did.c_str(), Endpoint(w["wvr"]).c_str(),
-                     JoinHosts(w["relay"]["hosts"]).c_str(), w["relay"].value("port", 0),
-                     report_.battery_did.c_str(), w["battery"].value("address", "").c_str());
+    if (!ReadyIsComplete(world_.ready())) {
+      *detail = "the world's description of itself is incomplete: " + world_.ready().dump();
+      return false;
+    }
+    user_ = world_.ready().value("user", "");
+    password_ = world_.ready().value("password", "");
+    report_.camera_did = World("camera").value("did", "");
+    report_.wvr_did = World("wvr").value("did", "");
+    report_.battery_did = World("battery").value("did", "");
+    *detail =
+        Format("camera %s at %s, WVR %s at %s, relay servers %s port %d, battery camera %s asleep at %s",
+               report_.camera_did.c_str(), Endpoint(World("camera")).c_str(), report_.wvr_did.c_str(),
+               Endpoint(World("wvr")).c_str(), JoinHosts(World("relay").at("hosts")).c_str(),
+               World("relay").value("port", 0), report_.battery_did.c_str(),
+               World("battery").value("address", "").c_str());
     return true;
   }
+
+  // Every part the scenario reads, with its type.
+  static bool ReadyIsComplete(const json& w) {
+    const auto has = [](const json& o, const char* key, json::value_t type) {
+      return o.is_object() && o.contains(key) &&
+             (o.at(key).type() == type ||
+              (type == json::value_t::number_integer && o.at(key).is_number_integer()));
+    };
+    using T = json::value_t;
+    if (!has(w, "user", T::string) || !has(w, "password", T::string)) return false;
+    for (const char* part : {"camera", "wvr", "battery"}) {
+      if (!has(w, part, T::object) || !has(w.at(part), "did", T::string) ||
+          !has(w.at(part), "address", T::string) || !has(w.at(part), "port", T::number_integer)) {
+        return false;
+      }
+    }
+    if (!has(w, "relay", T::object) || !has(w.at("relay"), "hosts", T::array) ||
+        !has(w.at("relay"), "port", T::number_integer)) {
+      return false;
+    }
+    for (const json& host : w.at("relay").at("hosts")) {
+      if (!host.is_string()) return false;
+    }
+    return true;
+  }
+  // A part of the world's description (checked complete at its start).
+  const json& World(const char* part) const { return world_.ready().at(part); }
 
   static std::string Endpoint(const json& device) {
     return device.value("address", "") + ":" + std::to_string(device.value("port", 0));
@@ -344,13 +387,15 @@ class Demo {
 
     // As the app delegate starts: the relay client and its sockets, then
     // (three seconds later on a phone) both libraries and the device list.
-    const json& relay = world_.ready()["relay"];
+    const json& relay = World("relay");
     RelaySettings settings;
-    for (size_t i = 0; i < settings.server_hosts.size() && i < relay["hosts"].size(); ++i) {
-      settings.server_hosts[i] = relay["hosts"][i].get<std::string>();
+    const json& hosts = relay.at("hosts");
+    for (size_t i = 0; i < settings.server_hosts.size() && i < hosts.size(); ++i) {
+      settings.server_hosts[i] = hosts.at(i).get<std::string>();
     }
-    settings.server_port = static_cast<uint16_t>(relay.value("port", 0));
-    settings.device_wake_port = static_cast<uint16_t>(world_.ready()["battery"].value("wake_port", 0));
+    settings.server_port = static_cast<uint16_t>(relay.value("port", int{settings.server_port}));
+    settings.device_wake_port =
+        static_cast<uint16_t>(World("battery").value("wake_port", int{settings.device_wake_port}));
     QVTSocketManager::ConfigureShared(settings);
     relay_ = QVTSocketManager::sharedSocket();
     relay_->CreateUdpSocket();
@@ -364,35 +409,36 @@ class Demo {
     }
     bool connected = false;
     for (int i = 0; i < 300 && !connected; ++i) {
-      connected = relay_->IsServerConnected(0) && relay_->IsServerConnected(1) && relay_->IsServerConnected(2);
+      connected =
+          relay_->IsServerConnected(0) && relay_->IsServerConnected(1) && relay_->IsServerConnected(2);
       if (!connected) std::this_thread::sleep_for(10ms);
     }
     report_.threads_at_launch = TakeThreadCensus();
-    *detail = Format("store %s, %u devices; relay client %s",
-                     report_.database.c_str(), manager_->DeviceCount(),
-                     connected ? "connected to the three relay servers" : "NOT connected to the relay servers");
+    *detail =
+        Format("store %s, %u devices; relay client %s", report_.database.c_str(), manager_->DeviceCount(),
+               connected ? "connected to the three relay servers" : "NOT connected to the relay servers");
     return connected && std::filesystem::exists(report_.database) && manager_->DeviceCount() == 0;
   }
 
   // ------------------------------------------------------------------ adding
 
   bool AddCamera(std::string* detail) {
-    const json& camera = world_.ready()["camera"];
+    const json& camera = World("camera");
     const bool p2p = options_.camera_link == CameraLink::kP2p;
     // By DID over P2P; on the LAN the add screen takes the DID with the
     // address and port the LAN search found.
-    report_.camera_id = manager_->AddDevice(
-        "Front door", report_.camera_did, p2p ? "" : camera.value("address", ""),
-        p2p ? 0 : camera.value("port", 0), user_, password_, p2p ? kCameraLinkP2p : kCameraLinkTcp,
-        kDeviceCamera);
-    *detail = Format("\"Front door\", id %d, %s", report_.camera_id,
-                     p2p ? ("P2P by DID " + report_.camera_did).c_str()
-                         : ("LAN link to " + Endpoint(camera)).c_str());
+    report_.camera_id =
+        manager_->AddDevice("Front door", report_.camera_did, p2p ? "" : camera.value("address", ""),
+                            p2p ? 0 : camera.value("port", 0), user_, password_,
+                            p2p ? kCameraLinkP2p : kCameraLinkTcp, kDeviceCamera);
+    *detail = Format(
+        "\"Front door\", id %d, %s", report_.camera_id,
+        p2p ? ("P2P by DID " + report_.camera_did).c_str() : ("LAN link to " + Endpoint(camera)).c_str());
     return report_.camera_id > 0;
   }
 
   bool AddWvr(std::string* detail) {
-    const json& wvr = world_.ready()["wvr"];
+    const json& wvr = World("wvr");
     report_.wvr_id = manager_->AddDevice("Garage WVR", report_.wvr_did, wvr.value("address", ""),
                                          wvr.value("port", 0), user_, password_, kNasLinkTcp, kDeviceWVR);
     *detail = Format("\"Garage WVR\", id %d, LAN link to %s", report_.wvr_id, Endpoint(wvr).c_str());
@@ -400,10 +446,10 @@ class Demo {
   }
 
   bool AddBattery(std::string* detail) {
-    const json& battery = world_.ready()["battery"];
-    report_.battery_id = manager_->AddDevice("Garden battery camera", report_.battery_did,
-                                             battery.value("address", ""), battery.value("port", 0), user_,
-                                             password_, kCameraLinkTcp, kDeviceBatteryCamera);
+    const json& battery = World("battery");
+    report_.battery_id =
+        manager_->AddDevice("Garden battery camera", report_.battery_did, battery.value("address", ""),
+                            battery.value("port", 0), user_, password_, kCameraLinkTcp, kDeviceBatteryCamera);
     if (report_.battery_id <= 0) {
       *detail = Format("refused (%d)", report_.battery_id);
       return false;
@@ -417,9 +463,9 @@ class Demo {
       }
       return !status.is_null();
     });
-    *detail = Format("\"Garden battery camera\", id %d, %s", report_.battery_id,
-                     registered ? "registered with the three relay servers"
-                                : "NOT registered with the relay servers");
+    *detail = Format(
+        "\"Garden battery camera\", id %d, %s", report_.battery_id,
+        registered ? "registered with the three relay servers" : "NOT registered with the relay servers");
     return registered;
   }
 
@@ -471,13 +517,13 @@ class Demo {
       *detail = "the camera's user table does not hold the stored login";
       return false;
     }
-    const auto [did, firmware] = screen_.Read([&](Screen& s) {
-      return std::make_pair(s.camera_status_[id], s.camera_firmware_[id]);
-    });
-    *detail = Format("status answer from %s (firmware %s); login accepted%s", did.c_str(), firmware.c_str(),
-                     options_.camera_link == CameraLink::kP2p
-                         ? Format(", online over P2P (%s)", camera_->P2PMode() == 6 ? "relayed" : "direct").c_str()
-                         : "");
+    const auto [did, firmware] =
+        screen_.Read([&](Screen& s) { return std::make_pair(s.camera_status_[id], s.camera_firmware_[id]); });
+    *detail =
+        Format("status answer from %s (firmware %s); login accepted%s", did.c_str(), firmware.c_str(),
+               options_.camera_link == CameraLink::kP2p
+                   ? Format(", online over P2P (%s)", camera_->P2PMode() == 6 ? "relayed" : "direct").c_str()
+                   : "");
     return did == report_.camera_did;
   }
 
@@ -487,7 +533,8 @@ class Demo {
       *detail = "no status answer";
       return false;
     }
-    if (!wvr_->GetParam(kNasGetUsers) || !screen_.Await([](Screen& s) { return s.wvr_user_answers_ > 0; }, 10s) ||
+    if (!wvr_->GetParam(kNasGetUsers) ||
+        !screen_.Await([](Screen& s) { return s.wvr_user_answers_ > 0; }, 10s) ||
         !Poll(2s, [&] { return wvr_->Auth(); })) {
       *detail = "the WVR's user table does not hold the stored login";
       return false;
@@ -510,13 +557,12 @@ class Demo {
     const int before = screen_.Read([](Screen& s) { return s.camera_pictures_; });
     const auto t0 = SteadyClock::now();
     std::this_thread::sleep_for(1s);
-    const auto [after, size, bad] = screen_.Read([](Screen& s) {
-      return std::make_tuple(s.camera_pictures_, s.camera_size_, s.bad_pictures_);
-    });
+    const auto [after, size, bad] = screen_.Read(
+        [](Screen& s) { return std::make_tuple(s.camera_pictures_, s.camera_size_, s.bad_pictures_); });
     const double rate = (after - before) / std::chrono::duration<double>(SteadyClock::now() - t0).count();
     picture_size_ = size;
-    *detail = Format("%dx%d H.264 decoded at %.1f pictures/s; sound %s; status %d (%s)", size.first, size.second,
-                     rate, sound ? "on" : "NOT on", camera_->Status(),
+    *detail = Format("%dx%d H.264 decoded at %.1f pictures/s; sound %s; status %d (%s)", size.first,
+                     size.second, rate, sound ? "on" : "NOT on", camera_->Status(),
                      camera_->Status() == kStatusOnline ? "online" : "not online");
     return sound && bad == 0 && rate > 1.0 && camera_->Status() == kStatusOnline;
   }
@@ -536,9 +582,10 @@ class Demo {
           return true;
         },
         15s);
-    const auto [pictures, size] = screen_.Read([](Screen& s) { return std::make_pair(s.wvr_pictures_, s.wvr_size_); });
-    *detail = Format("%dx%d on every channel; pictures so far %d, %d, %d, %d", size.first, size.second, pictures[0],
-                     pictures[1], pictures[2], pictures[3]);
+    const auto [pictures, size] =
+        screen_.Read([](Screen& s) { return std::make_pair(s.wvr_pictures_, s.wvr_size_); });
+    *detail = Format("%dx%d on every channel; pictures so far %d, %d, %d, %d", size.first, size.second,
+                     pictures[0], pictures[1], pictures[2], pictures[3]);
     for (int32_t channel = 0; channel < kWvrChannels; ++channel) wvr_->CloseStream(channel);
     return all;
   }
@@ -577,16 +624,16 @@ class Demo {
     record_started_ = SteadyClock::now();
     const bool started = camera_->StartRecord(report_.recording.string(), picture_size_.first,
                                               picture_size_.second, kHdRecordRate);
-    *detail = Format("%lld s of %dx%d at %d frames/s with sound into %s", static_cast<long long>(options_.record_length.count()),
-                     picture_size_.first, picture_size_.second, kHdRecordRate, report_.recording.c_str());
+    *detail = Format("%lld s of %dx%d at %d frames/s with sound into %s",
+                     static_cast<long long>(options_.record_length.count()), picture_size_.first,
+                     picture_size_.second, kHdRecordRate, report_.recording.c_str());
     return started;
   }
 
   bool StopRecording(std::string* detail) {
     // The file begins at the camera's next key frame: the stop comes that
     // much later, so the file holds the whole length asked for.
-    const auto key_frame_wait =
-        std::chrono::milliseconds(world_.ready()["camera"].value("key_frame_interval_ms", 0));
+    const auto key_frame_wait = std::chrono::milliseconds(World("camera").value("key_frame_interval_ms", 0));
     std::this_thread::sleep_until(record_started_ + options_.record_length + key_frame_wait);
     const int32_t written = camera_->StopRecord();
     const std::string end_text = LocalTimeText(std::chrono::system_clock::now());
@@ -630,10 +677,11 @@ class Demo {
     const bool told = screen_.Read([&](Screen& s) {
       return !s.alarms_.empty() && s.alarms_.front()[0] == id && s.alarms_.front()[1] == alarm->SubType;
     });
-    *detail = Format("alarm type %d stored as message %d at %s with its picture %s (%dx%d JPEG); "
-                     "\"AlarmEvents\" posted, the device's delegate told",
-                     alarm->SubType, alarm->MessageID, alarm->HappenDate.c_str(), report_.alarm_picture.c_str(),
-                     picture ? picture->width : 0, picture ? picture->height : 0);
+    *detail = Format(
+        "alarm type %d stored as message %d at %s with its picture %s (%dx%d JPEG); "
+        "\"AlarmEvents\" posted, the device's delegate told",
+        alarm->SubType, alarm->MessageID, alarm->HappenDate.c_str(), report_.alarm_picture.c_str(),
+        picture ? picture->width : 0, picture ? picture->height : 0);
     return picture && told;
   }
 
@@ -674,10 +722,11 @@ class Demo {
     const bool finished = ConcurrentQueue::Global().WaitIdle(15s);
     status = world_.Ask("status").value_or(json());
     const json wakes = status.value("relay_wake", json::array());
-    *detail = Format("woken through the relay servers (wake-ups %s) and on the LAN (%d direct, %d broadcast); "
-                     "answered %.1f s after the wake-up; its doorbell press arrived as \"BatteryDoorBellNotice\" %s",
-                     wakes.dump().c_str(), status.value("battery_unicast_wakes", 0),
-                     status.value("battery_broadcast_wakes", 0), after, notice.dump().c_str());
+    *detail = Format(
+        "woken through the relay servers (wake-ups %s) and on the LAN (%d direct, %d broadcast); "
+        "answered %.1f s after the wake-up; its doorbell press arrived as \"BatteryDoorBellNotice\" %s",
+        wakes.dump().c_str(), status.value("battery_unicast_wakes", 0),
+        status.value("battery_broadcast_wakes", 0), after, notice.dump().c_str());
     return rang && finished && notice.value(AppNotification::kInfoIndex, -1) == battery_index_;
   }
 
@@ -730,12 +779,12 @@ class Demo {
     const auto pool = report_.threads_after_stop.by_name.find("global");
     std::string left;
     for (const std::string& t : report_.threads_left) left += (left.empty() ? "" : ", ") + t;
-    *detail = Format("after the devices were released: %d camera, %d WVR and %d P2P connections, %d play "
-                     "instances; threads: %d at launch, %d now (%d idle workers of the global queue); %s",
-                     slots.cameras, slots.recorders, slots.p2p_sessions, slots.players,
-                     report_.threads_at_launch.total, report_.threads_after_stop.total,
-                     pool == report_.threads_after_stop.by_name.end() ? 0 : pool->second,
-                     left.empty() ? "no thread of the device model left" : ("left: " + left).c_str());
+    *detail = Format(
+        "after the devices were released: %d camera, %d WVR and %d P2P connections, %d play "
+        "instances; threads: %d at launch, %d now (%d idle workers of the global queue); %s",
+        slots.cameras, slots.recorders, slots.p2p_sessions, slots.players, report_.threads_at_launch.total,
+        report_.threads_after_stop.total, pool == report_.threads_after_stop.by_name.end() ? 0 : pool->second,
+        left.empty() ? "no thread of the device model left" : ("left: " + left).c_str());
     return idle && slots.Total() == 0 && report_.threads_left.empty();
   }
 

@@ -65,7 +65,7 @@ struct DemoReport {
 
   std::filesystem::path documents;
   std::filesystem::path database;
-  std::filesystem::path snapshot;       // empty when none was written
+  std::filesystem::path snapshot;  // empty when none was written
   std::filesystem::path recording;
   std::filesystem::path alarm_picture;
   std::filesystem::path peers_log;

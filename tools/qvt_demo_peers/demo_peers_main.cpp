@@ -18,10 +18,9 @@
 //
 //   qvt_demo_peers [--log FILE] [--size WIDTHxHEIGHT] [--fps N]
 #include <poll.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
-
-#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
@@ -115,8 +114,7 @@ std::string NewPassword() {
   return password;
 }
 
-sc::SimCameraOptions CameraOptions(const std::string& did, const std::string& password,
-                                   const Options& o) {
+sc::SimCameraOptions CameraOptions(const std::string& did, const std::string& password, const Options& o) {
   sc::SimCameraOptions options;
   options.identity.admin_user = kUser;
   options.identity.admin_password = password;
@@ -154,8 +152,8 @@ class World {
       return false;
     }
     if (!camera_server_.Start(kCameraAddress, kCameraPort)) {
-      *error = std::string("the camera cannot listen on ") + kCameraAddress + ":" +
-               std::to_string(kCameraPort);
+      *error =
+          std::string("the camera cannot listen on ") + kCameraAddress + ":" + std::to_string(kCameraPort);
       return false;
     }
     if (!wvr_server_.Start(kWvrAddress, kWvrPort)) {
@@ -204,16 +202,13 @@ class World {
   // through a relay server or on the LAN, opens it.
   void WakeBatteryCameraWhenAsked() {
     if (battery_awake_) return;
-    const bool asked = WakeUpsThroughRelay() > 0 ||
-                       battery_.UnicastWakes() + battery_.BroadcastWakes() > 0;
+    const bool asked = WakeUpsThroughRelay() > 0 || battery_.UnicastWakes() + battery_.BroadcastWakes() > 0;
     if (!asked) return;
     battery_awake_ = battery_camera_server_.Start(kBatteryAddress, kBatteryCameraPort);
     if (!battery_awake_) fprintf(stderr, "the battery camera cannot listen on its port\n");
   }
 
-  void Alarm() {
-    camera_.PushLiveEvent(sc::CameraFrame(sc::kAlarmMotion, nullptr, 0, 0, camera_.NowMs()));
-  }
+  void Alarm() { camera_.PushLiveEvent(sc::CameraFrame(sc::kAlarmMotion, nullptr, 0, 0, camera_.NowMs())); }
 
   // The doorbell press travels to the phone through the first relay server
   // that heard from it.

@@ -50,17 +50,20 @@ TEST(EndToEnd, DemoScenarioLeavesItsRecordsAndNothingRunning) {
   // and the snapshot, the alarm with its picture and the recording.
   const std::filesystem::path& db = report.database;
   EXPECT_EQ(qvt_test::FileMode(db), 0600u);
-  EXPECT_EQ(qvt_test::Sqlite3Cli(db, "select ID, deviceid, link_mode, device_type from tblDevice order by ID"),
-            "1|" + report.camera_did + "|0|0\n2|" + report.wvr_did + "|0|1\n3|" + report.battery_did + "|0|8\n");
-  const std::string day = qvt_test::Sqlite3Cli(db, "select substr(happen_time, 1, 10) from tblMessage where ID = 1");
+  EXPECT_EQ(
+      qvt_test::Sqlite3Cli(db, "select ID, deviceid, link_mode, device_type from tblDevice order by ID"),
+      "1|" + report.camera_did + "|0|0\n2|" + report.wvr_did + "|0|1\n3|" + report.battery_did + "|0|8\n");
+  const std::string day =
+      qvt_test::Sqlite3Cli(db, "select substr(happen_time, 1, 10) from tblMessage where ID = 1");
   ASSERT_EQ(day.size(), 11u) << day;
   const std::string folder = "1/" + day.substr(0, 10) + "/";
-  const std::string rows = qvt_test::Sqlite3Cli(
-      db, "select device_id, msg_type, sub_type, picpath like '" + folder +
-              "%', happen_time <= end_time from tblMessage order by ID");
+  const std::string rows =
+      qvt_test::Sqlite3Cli(db, "select device_id, msg_type, sub_type, picpath like '" + folder +
+                                   "%', happen_time <= end_time from tblMessage order by ID");
   EXPECT_EQ(rows, "1|1|-1|1|1\n1|0|32|1|1\n1|2|-1|1|1\n");
   auto picpath = [&](int type) {
-    std::string text = qvt_test::Sqlite3Cli(db, "select picpath from tblMessage where msg_type = " + std::to_string(type));
+    std::string text =
+        qvt_test::Sqlite3Cli(db, "select picpath from tblMessage where msg_type = " + std::to_string(type));
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return report.documents / text;
   };
