@@ -8,7 +8,9 @@
 #include <mutex>
 #include <string>
 
+#include "p2p/p2p_api.h"
 #include "sdk/camera/camera_connection.h"
+#include "sdk/camera/camera_p2p.h"
 #include "sdk/camera/camera_tcp.h"
 #include "sdk/camera/did_family.h"
 #include "sdk/common/util.h"
@@ -25,9 +27,7 @@ struct ClientState {
   std::shared_ptr<CUdpSearchSocket> search;
 
   std::mutex settings_mutex;
-  // The LAN link is built in; the P2P link registers itself.
-  CameraConnectionFactory factories[2] = {&MakeTcpCamera, nullptr};
-  CameraP2pLibrary p2p;
+  CameraConnectionFactory factories[2] = {&MakeTcpCamera, &MakeP2pCamera};
   std::string search_address = kDefaultSearchAddress;
   int search_port = kSearchPort;
 };
@@ -37,12 +37,6 @@ struct ClientState {
 ClientState& State() {
   static ClientState* state = new ClientState;
   return *state;
-}
-
-CameraP2pLibrary P2p() {
-  ClientState& s = State();
-  std::lock_guard<std::mutex> g(s.settings_mutex);
-  return s.p2p;
 }
 
 std::shared_ptr<CAPCamera> Find(int userid) {
@@ -91,12 +85,6 @@ bool SetCameraConnectionFactory(int linkMode, CameraConnectionFactory factory) {
   return true;
 }
 
-void SetCameraP2pLibrary(const CameraP2pLibrary& library) {
-  ClientState& s = State();
-  std::lock_guard<std::mutex> g(s.settings_mutex);
-  s.p2p = library;
-}
-
 bool SetCameraSearchTarget(const char* address, int port) {
   in_addr parsed{};
   if (!address || inet_pton(AF_INET, address, &parsed) != 1 || port < 1 || port > 65535) {
@@ -127,7 +115,7 @@ int device_net_work_initLib(const char* initString) {
       initString && initString[0] ? std::string(initString) : DefaultCameraInitString();
   // The other client may have started the P2P library already: the first
   // start wins and its result is not ours to judge.
-  if (const CameraP2pLibrary p2p = P2p(); p2p.initialize) p2p.initialize(init.c_str());
+  P2P_Initialize(init.c_str());
   s.started.store(true);
   return kCameraApiDone;
 }
@@ -144,22 +132,20 @@ int device_net_work_cleanupLib() {
   for (std::shared_ptr<CAPCamera>& camera : old) {
     if (camera) CloseConnection(std::move(camera));
   }
-  if (const CameraP2pLibrary p2p = P2p(); p2p.deinitialize) p2p.deinitialize();
+  P2P_DeInitialize();
   s.started.store(false);
   return kCameraApiDone;
 }
 
 int device_net_work_networkDetect() {
-  if (const CameraP2pLibrary p2p = P2p(); p2p.network_detect) p2p.network_detect();
+  P2PNetInfo info{};
+  P2P_NetworkDetect(&info, 0);
   return kCameraApiDone;
 }
 
 int device_net_work_getAPIVersion() { return kCameraClientApiVersion; }
 
-int device_net_work_getP2PVersion() {
-  const CameraP2pLibrary p2p = P2p();
-  return p2p.api_version ? static_cast<int>(p2p.api_version()) : 0;
-}
+int device_net_work_getP2PVersion() { return static_cast<int>(P2P_GetAPIVersion()); }
 
 // Connections.
 
@@ -304,14 +290,14 @@ int device_net_work_openStream(int userid, int streamid, int substream,
                                CameraMediaDataCallback callback, void* ctx) {
   return WithCamera(userid, [&](CAPCamera& c) {
     c.SetVideoCallback(callback, ctx);
-    return c.OpenStream(streamid, substream);
+    return c.OpenStream(streamid, substream) > 0 ? 1 : 0;
   });
 }
 
 int device_net_work_closeStream(int userid) {
   return WithCamera(userid, [&](CAPCamera& c) {
     c.SetVideoCallback(nullptr, nullptr);
-    return c.CloseStream();
+    return c.CloseStream() > 0 ? 1 : 0;
   });
 }
 
@@ -319,14 +305,14 @@ int device_net_work_openAudio(int userid, int streamid, CameraMediaDataCallback 
                               void* ctx) {
   return WithCamera(userid, [&](CAPCamera& c) {
     c.SetAudioCallback(callback, ctx);
-    return c.OpenAudio(streamid);
+    return c.OpenAudio(streamid) > 0 ? 1 : 0;
   });
 }
 
 int device_net_work_closeAudio(int userid) {
   return WithCamera(userid, [&](CAPCamera& c) {
     c.SetAudioCallback(nullptr, nullptr);
-    return c.CloseAudio();
+    return c.CloseAudio() > 0 ? 1 : 0;
   });
 }
 

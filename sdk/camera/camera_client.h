@@ -20,19 +20,10 @@ class CAPCamera;
 
 // How device_net_work_createInstance makes the connection of a link mode.
 using CameraConnectionFactory = std::unique_ptr<CAPCamera> (*)(const loginInfo& login);
-// The link classes register here; a mode without a factory gives -5.
-// false for a mode other than 0 and 1.
+// The built-in links are MakeTcpCamera (mode 0) and MakeP2pCamera (mode 1);
+// tests put others here. A mode without a factory gives -5. false for a
+// mode other than 0 and 1.
 bool SetCameraConnectionFactory(int linkMode, CameraConnectionFactory factory);
-
-// The P2P library as the client drives it at start, clean-up and network
-// detection; calls left null are skipped (and the version reads 0).
-struct CameraP2pLibrary {
-  int (*initialize)(const char* init_string) = nullptr;
-  int (*deinitialize)() = nullptr;
-  int (*network_detect)() = nullptr;  // with local port 0
-  uint32_t (*api_version)() = nullptr;
-};
-void SetCameraP2pLibrary(const CameraP2pLibrary& library);
 
 // Where the LAN search probe goes (an IPv4 address: broadcast on a phone,
 // loopback by default) and its UDP port; used by the next initSearch.

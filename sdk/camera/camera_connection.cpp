@@ -382,6 +382,8 @@ bool CAPCamera::Running(CameraWorker kind) const {
 
 void CAPCamera::ClearRunFlag(CameraWorker kind) { workers_[static_cast<int>(kind)].run.store(0); }
 
+void CAPCamera::SetRunFlag(CameraWorker kind) { workers_[static_cast<int>(kind)].run.store(1); }
+
 void CAPCamera::BatteryMain(void* arg) {
   auto* slot = static_cast<BatterySlot*>(arg);
   slot->thread_id.store(std::this_thread::get_id());
@@ -401,6 +403,14 @@ void CAPCamera::StartSendBatCommandThread() {
       DebugPrint("---------ret%d == %d", kBatteryStartLabels[i], result);
     }
   }
+}
+
+bool CAPCamera::OnBatteryThread() const {
+  const std::thread::id self = std::this_thread::get_id();
+  for (const BatterySlot& slot : battery_) {
+    if (slot.thread_id.load() == self) return true;
+  }
+  return false;
 }
 
 void CAPCamera::JoinBatteryThreads() {

@@ -172,6 +172,9 @@ class CAPCamera {
   // Clears a run flag without joining (a worker ending its own loop, or a
   // transport stopping the command sender from a reader).
   void ClearRunFlag(CameraWorker worker);
+  // Sets a run flag without starting the worker (the battery start runs the
+  // command sending loop on its connect threads).
+  void SetRunFlag(CameraWorker worker);
   void StartSendCommandThread() { StartWorker(CameraWorker::kSendCommand); }
   void StopSendCommandThread() { StopWorker(CameraWorker::kSendCommand); }
   void StartRecvCommandThread() { StartWorker(CameraWorker::kRecvCommand); }
@@ -196,6 +199,8 @@ class CAPCamera {
   // Joins the battery connect threads and the reserved slot, all but the
   // calling thread's own.
   void JoinBatteryThreads();
+  // Whether the calling thread is one of the battery connect threads.
+  bool OnBatteryThread() const;
   bool BatteryStopped() const { return battery_stop_.load() != 0; }
   void SetBatteryStop() { battery_stop_.store(1); }
 

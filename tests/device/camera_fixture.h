@@ -20,6 +20,7 @@
 #include "platform/core/main_loop.h"
 #include "platform/core/notification_center.h"
 #include "sdk/camera/camera_client.h"
+#include "sdk/camera/camera_p2p.h"
 #include "sdk/camera/camera_tcp.h"
 #include "store_fixture.h"
 #include "store_message_source.h"
@@ -96,7 +97,7 @@ class CameraTest : public StoreTest {
     cameras_.clear();  // before the libraries go
     qvt::QVTCamera::CleanupLib();
     SetCameraConnectionFactory(kCameraLinkTcp, &MakeTcpCamera);  // the built-in LAN link
-    SetCameraConnectionFactory(kCameraLinkP2p, nullptr);
+    SetCameraConnectionFactory(kCameraLinkP2p, &MakeP2pCamera);
     StoreTest::TearDown();
   }
 

@@ -28,6 +28,11 @@ int64_t CgiRequest::Number(std::string_view key, int64_t fallback) const {
   return value;
 }
 
+bool IsPlaybackRequest(const CgiRequest& request) {
+  const int64_t stream = request.Number("streamid", -1);
+  return request.cgi == "livestream.cgi" && (request.Has("filename") || stream == 4 || stream == 17);
+}
+
 CgiRequest ParseCgiTarget(std::string_view target) {
   CgiRequest request;
   while (!target.empty() && target.front() == '/') target.remove_prefix(1);

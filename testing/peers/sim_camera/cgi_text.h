@@ -24,6 +24,10 @@ struct CgiRequest {
   bool Has(std::string_view key) const { return Find(key) != nullptr; }
 };
 
+// livestream.cgi asking for a card recording (or stopping one) rather than
+// the live stream.
+bool IsPlaybackRequest(const CgiRequest& request);
+
 // "get_status.cgi?a=1&b=x&" or "/get_status.cgi?..." (values are taken as
 // they stand: the clients send them unescaped). Empty arguments are skipped.
 CgiRequest ParseCgiTarget(std::string_view target);

@@ -51,11 +51,6 @@ std::string HttpHead(const CgiReply& reply) {
   return head;
 }
 
-bool IsPlayback(const CgiRequest& request) {
-  const int64_t stream = request.Number("streamid", -1);
-  return request.Has("filename") || stream == 4 || stream == 17;
-}
-
 }  // namespace
 
 LanServer::LanServer(SimCamera& camera) : camera_(camera) {}
@@ -136,7 +131,7 @@ void LanServer::Serve(int fd) {
   const std::string target = GetTarget(head);
   if (!target.empty()) {
     const CgiRequest request = ParseCgiTarget(target);
-    if (request.cgi == "livestream.cgi" && IsPlayback(request)) {
+    if (request.cgi == "livestream.cgi" && IsPlaybackRequest(request)) {
       camera_.Log("GET " + RedactTarget(target));
       ServePlayback(fd, request);
     } else if (request.cgi == "livestream.cgi") {
@@ -322,27 +317,10 @@ void LanServer::ServePlayback(int fd, const CgiRequest& request) {
   camera_.Log("playback " + name + " from " + std::to_string(offset));
   int sent = 0;
   bool stalled = false;
-  if (file->picture) {
-    // A picture goes out as file data in pieces.
-    const std::vector<uint8_t>& bytes = file->frames.front();
-    uint32_t n = 0;
-    for (size_t at = std::min<uint64_t>(offset, bytes.size()); at < bytes.size(); at += 32768) {
-      const size_t size = std::min<size_t>(32768, bytes.size() - at);
-      if (!SendStreamFrame(fd, CameraFrame(kFileDataFrame, bytes.data() + at, size, n++, 0), &sent,
-                           &stalled)) {
-        return;
-      }
-    }
-  } else {
-    uint64_t position = 0;
-    for (const auto& frame : file->frames) {
-      const uint64_t at = position;
-      position += frame.size();
-      if (at < offset) continue;
+  for (const auto& frame : PlaybackFrames(*file, offset)) {
+    if (!SendStreamFrame(fd, frame, &sent, &stalled)) return;
+    while (stalled && Pause(20)) {
       if (!SendStreamFrame(fd, frame, &sent, &stalled)) return;
-      while (stalled && Pause(20)) {
-        if (!SendStreamFrame(fd, frame, &sent, &stalled)) return;
-      }
     }
   }
   camera_.Log("playback " + name + " sent " + std::to_string(sent) + " frames");

@@ -2,7 +2,31 @@
 
 #include <algorithm>
 
+#include "testing/peers/sim_camera/media.h"
+
 namespace peers::sim_camera {
+
+std::vector<std::vector<uint8_t>> PlaybackFrames(const CardFile& file, uint64_t offset) {
+  constexpr size_t kPiece = 32768;
+  std::vector<std::vector<uint8_t>> frames;
+  if (file.picture) {
+    if (file.frames.empty()) return frames;
+    const std::vector<uint8_t>& bytes = file.frames.front();
+    uint32_t n = 0;
+    for (size_t at = std::min<uint64_t>(offset, bytes.size()); at < bytes.size(); at += kPiece) {
+      const size_t size = std::min(kPiece, bytes.size() - at);
+      frames.push_back(CameraFrame(kFileDataFrame, bytes.data() + at, size, n++, 0));
+    }
+    return frames;
+  }
+  uint64_t position = 0;
+  for (const auto& frame : file.frames) {
+    const uint64_t at = position;
+    position += frame.size();
+    if (at >= offset) frames.push_back(frame);
+  }
+  return frames;
+}
 
 uint64_t CardFile::Size() const {
   uint64_t size = 0;

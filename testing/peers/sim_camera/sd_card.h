@@ -27,6 +27,11 @@ struct LogEvent {
   int type = 0;
 };
 
+// The frames a playback of `file` sends from byte `offset` of it on: a
+// recording's whole frames from the first that begins at or after the
+// offset; a picture's bytes as file-data frames of 32 KiB.
+std::vector<std::vector<uint8_t>> PlaybackFrames(const CardFile& file, uint64_t offset);
+
 class SdCard {
  public:
   static constexpr int64_t kTotalMb = 30436;

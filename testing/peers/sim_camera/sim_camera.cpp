@@ -1,11 +1,11 @@
 #include "testing/peers/sim_camera/sim_camera.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <limits>
+
+#include "testing/peers/sim_camera/p2p_codec.h"
 
 namespace peers::sim_camera {
 
@@ -307,19 +307,6 @@ const char* ControlSetting(int64_t param) {
   }
 }
 
-std::string Md5Hex(const std::string& data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(data.data(), data.size(), digest, &size, EVP_md5(), nullptr);
-  std::string hex;
-  char two[3];
-  for (unsigned int i = 0; i < size; ++i) {
-    snprintf(two, sizeof(two), "%02x", digest[i]);
-    hex += two;
-  }
-  return hex;
-}
-
 // 1 March 2020, 00:00:00 UTC: the day the card's recordings were made.
 constexpr uint32_t kCardDay = 1583020800;
 
@@ -419,6 +406,13 @@ void SimCamera::SetFaults(const Faults& faults) {
 Faults SimCamera::GetFaults() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return faults_;
+}
+
+bool SimCamera::TakeAnswerTurn() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (faults_.answers_before_silence >= 0 && answers_given_ >= faults_.answers_before_silence) return false;
+  ++answers_given_;
+  return true;
 }
 
 void SimCamera::ReleaseStalls() {

@@ -37,6 +37,9 @@ struct Faults {
   int answer_delay_ms = 0;   // slow answers: wait this long before answering
   size_t trickle_bytes = 0;  // slow answers: send in pieces of this size, 5 ms apart
   bool stall_answers = false;  // take a request, then stay silent (until released or stopped)
+  // P2P side: answer this many requests, then take requests in silence
+  // (-1: answer all).
+  int answers_before_silence = -1;
   bool close_early = false;    // announce the whole answer, send half of it, close
   int stall_streams_after = -1;  // streams go silent after this many frames (-1: never)
   int close_streams_after = -1;  // streams close after this many frames (-1: never)
@@ -82,6 +85,8 @@ class SimCamera {
   // Knobs.
   void SetFaults(const Faults& faults);
   Faults GetFaults() const;
+  // Whether the next request is answered (answers_before_silence); counts it.
+  bool TakeAnswerTurn();
   // Ends every stalled answer and stream (Stop of a transport does too).
   void ReleaseStalls();
   // Waits until released or `limit` passed; true when released.
@@ -148,6 +153,7 @@ class SimCamera {
   std::vector<std::string> push_tokens_;
   Faults faults_;
   uint64_t stall_generation_ = 0;
+  int answers_given_ = 0;
   size_t snapshot_min_bytes_ = 0;
   bool server_tests_pass_ = true;
   int64_t clock_offset_ = 0;  // seconds added to the wall clock by set_datetime

@@ -1,4 +1,5 @@
-// Runs the simulated camera's LAN side on loopback until SIGINT or SIGTERM.
+// Runs the simulated camera's LAN side on loopback until SIGINT or SIGTERM,
+// and with --p2p its P2P side too.
 //   sim_camera [--address 127.0.0.1] [--port 0] [--user admin] [--password admin]
 //              [--did SIMC-000001-ABCDE] [--fps 15] [--width 320] [--height 180]
 //              [--slow-ms N] [--trickle N] [--stall] [--close-early]
@@ -6,17 +7,26 @@
 //              [--alarm-every-ms N] [--status-every-ms N]
 //              [--oversize-after-ms N] [--max-frame-after-ms N]
 //              [--snapshot-bytes N] [--quiet]
-// Prints "listening on ADDRESS:PORT" once the port is bound, then one line
-// per request, stream and talk frame (credentials redacted).
+//              [--p2p] [--p2p-plain] [--p2p-no-servers] [--p2p-relay 127.x.x.x]
+//              [--p2p-derived-key]
+// --p2p answers as the DID on its LAN search port, logged in with three
+// rendezvous servers it runs on 127.0.0.1-3 (--p2p-no-servers: none); its
+// answers are encrypted unless --p2p-plain; the command key is the built-in
+// one of the client (--p2p-derived-key: derived from the DID).
+// Prints "listening on ADDRESS:PORT" once the port is bound (and "p2p as
+// DID" once the P2P side runs), then one line per request, stream and talk
+// frame (credentials redacted).
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "testing/peers/sim_camera/lan_server.h"
+#include "testing/peers/sim_camera/p2p_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
 
 namespace {
@@ -30,7 +40,9 @@ int Usage() {
           "                  [--stall] [--close-early] [--stall-streams-after N]\n"
           "                  [--close-streams-after N] [--alarm-every-ms N] [--status-every-ms N]\n"
           "                  [--oversize-after-ms N] [--max-frame-after-ms N]\n"
-          "                  [--snapshot-bytes N] [--quiet]\n");
+          "                  [--snapshot-bytes N] [--quiet]\n"
+          "                  [--p2p] [--p2p-plain] [--p2p-no-servers] [--p2p-relay 127.x.x.x]\n"
+          "                  [--p2p-derived-key]\n");
   return 2;
 }
 
@@ -55,6 +67,8 @@ int main(int argc, char** argv) {
   std::string address = "127.0.0.1";
   long port = 0, alarm_every = 0, status_every = 0, oversize_after = -1, max_frame_after = -1;
   long snapshot_bytes = 0;
+  bool p2p = false;
+  sc::P2PServerOptions p2p_options;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     long v = 0;
@@ -89,6 +103,11 @@ int main(int argc, char** argv) {
     else if (option == "--max-frame-after-ms") ok = number(&max_frame_after) && max_frame_after >= 0;
     else if (option == "--snapshot-bytes") ok = number(&snapshot_bytes) && snapshot_bytes >= 0;
     else if (option == "--quiet") options.echo_log = false;
+    else if (option == "--p2p") p2p = true;
+    else if (option == "--p2p-plain") p2p_options.encrypt_answers = false;
+    else if (option == "--p2p-no-servers") p2p_options.servers.clear();
+    else if (option == "--p2p-relay") ok = text(&p2p_options.relay_address);
+    else if (option == "--p2p-derived-key") p2p_options.derived_key = true;
     else ok = false;
     if (!ok) return Usage();
   }
@@ -104,6 +123,18 @@ int main(int argc, char** argv) {
   }
   printf("listening on %s:%u\n", address.c_str(), server.port());
   fflush(stdout);
+  std::unique_ptr<sc::P2PServer> p2p_server;
+  if (p2p) {
+    p2p_server = std::make_unique<sc::P2PServer>(camera, p2p_options);
+    std::string error;
+    if (!p2p_server->Start(&error)) {
+      fprintf(stderr, "sim_camera: the P2P side does not start: %s\n", error.c_str());
+      server.Stop();
+      return 1;
+    }
+    printf("p2p as %s\n", options.identity.device_id.c_str());
+    fflush(stdout);
+  }
 
   // Events mixed into the live streams on their timers.
   const timespec tick{0, 10 * 1000 * 1000};
@@ -116,6 +147,7 @@ int main(int argc, char** argv) {
       next_alarm += alarm_every;
       const uint8_t type = static_cast<uint8_t>(sc::kAlarmMotion + alarm_index++ % 4);
       camera.PushLiveEvent(sc::CameraFrame(type, nullptr, 0, 0, camera.NowMs()));
+      if (p2p_server) p2p_server->PushAlarm(alarm_index % 14);
     }
     if (status_every > 0 && elapsed >= next_status) {
       next_status += status_every;
@@ -133,6 +165,7 @@ int main(int argc, char** argv) {
       camera.PushLiveEvent(sc::CameraFrame(sc::kVideoFrame, largest, 0, camera.NowMs()));
     }
   }
+  if (p2p_server) p2p_server->Stop();
   server.Stop();
   return 0;
 }

@@ -8,8 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "p2p/engine.h"
+#include "p2p/p2p_api.h"
 #include "p2p/init_string.h"
+#include "sdk/camera/camera_p2p.h"
+#include "sdk/camera/camera_tcp.h"
 #include "sdk/camera/did_family.h"
+#include "testing/peers/rendezvous/rendezvous_server.h"
 #include "tests/sdk/camera/fake_camera_link.h"
 
 namespace {
@@ -25,37 +30,18 @@ std::unique_ptr<CAPCamera> MakeFake(const loginInfo& login) {
   return link;
 }
 
-struct P2pCalls {
-  int initialize = 0;
-  int deinitialize = 0;
-  std::string init_string;
-};
-P2pCalls g_p2p;
-
 class CameraClient : public ::testing::Test {
  protected:
   void SetUp() override {
     g_made.clear();
-    g_p2p = {};
     SetCameraConnectionFactory(kCameraLinkTcp, &MakeFake);
     SetCameraConnectionFactory(kCameraLinkP2p, &MakeFake);
-    CameraP2pLibrary p2p;
-    p2p.initialize = [](const char* init) {
-      ++g_p2p.initialize;
-      g_p2p.init_string = init;
-      return 0;
-    };
-    p2p.deinitialize = [] {
-      ++g_p2p.deinitialize;
-      return 0;
-    };
-    p2p.api_version = [] { return 0x02020400u; };
-    SetCameraP2pLibrary(p2p);
   }
   void TearDown() override {
     device_net_work_deinitSearch();
     device_net_work_cleanupLib();
-    SetCameraP2pLibrary({});
+    SetCameraConnectionFactory(kCameraLinkTcp, &MakeTcpCamera);
+    SetCameraConnectionFactory(kCameraLinkP2p, &MakeP2pCamera);
     ResetDidFamilies();
   }
 
@@ -67,30 +53,46 @@ class CameraClient : public ::testing::Test {
   }
 };
 
+// The client starts and stops the process-wide P2P library itself.
 TEST_F(CameraClient, LibraryStartsOnceAndReportsVersions) {
+  P2PEngine& p2p = P2PDefaultEngine();
+  // Servers for the network detect (the default init string names them).
+  std::vector<std::unique_ptr<peers::RendezvousServer>> servers;
+  for (const peers::RendezvousConfig& config : peers::NatTypeScenario(2)) {
+    servers.push_back(std::make_unique<peers::RendezvousServer>(config));
+    std::string error;
+    ASSERT_TRUE(servers.back()->Start(&error)) << error;
+  }
   const loginInfo login = Login();
   EXPECT_EQ(device_net_work_createInstance(&login, kCameraLinkP2p), kCameraApiNotStarted);
   EXPECT_EQ(device_net_work_initLib(""), 1);
-  EXPECT_EQ(g_p2p.init_string, kP2PDefaultInitString);
+  EXPECT_TRUE(p2p.Started());
+  EXPECT_EQ(p2p.StoredInitString(), kP2PDefaultInitString);
   const int id = device_net_work_createInstance(&login, kCameraLinkP2p);
   EXPECT_EQ(id, 0);
   EXPECT_EQ(device_net_work_initLib("OTHER"), 1);  // already started: nothing changes
-  EXPECT_EQ(g_p2p.initialize, 1);
+  EXPECT_EQ(p2p.StoredInitString(), kP2PDefaultInitString);
   EXPECT_EQ(device_net_work_start(id), 1);  // the table was not cleared
 
   EXPECT_EQ(device_net_work_getAPIVersion(), 0x1000400);
   EXPECT_EQ(device_net_work_getP2PVersion(), 0x02020400);
   EXPECT_EQ(device_net_work_networkDetect(), 1);
+  EXPECT_TRUE(servers[0]->AwaitHellos(1));
 
   EXPECT_EQ(device_net_work_cleanupLib(), 1);
-  EXPECT_EQ(g_p2p.deinitialize, 1);
+  EXPECT_FALSE(p2p.Started());
   EXPECT_EQ(device_net_work_cleanupLib(), 1);
-  EXPECT_EQ(g_p2p.deinitialize, 1);
   EXPECT_EQ(device_net_work_start(id), kCameraApiBadHandle);
 
+  // The other client started the library first: its start stands.
+  ASSERT_EQ(P2P_Initialize("EARLIER"), 0);
   ASSERT_TRUE(SetDefaultCameraInitString("ABCD"));
   EXPECT_EQ(device_net_work_initLib(nullptr), 1);
-  EXPECT_EQ(g_p2p.init_string, "ABCD");
+  EXPECT_EQ(p2p.StoredInitString(), "EARLIER");
+  EXPECT_EQ(device_net_work_cleanupLib(), 1);
+  EXPECT_FALSE(p2p.Started());
+  EXPECT_EQ(device_net_work_initLib(nullptr), 1);
+  EXPECT_EQ(p2p.StoredInitString(), "ABCD");
 }
 
 TEST_F(CameraClient, ResultCodesAndSlotReuse) {

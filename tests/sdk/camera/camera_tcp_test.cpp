@@ -31,6 +31,7 @@
 #include "testing/peers/media_fixtures/media_fixtures.h"
 #include "testing/peers/sim_camera/lan_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
+#include "tests/sdk/camera/report_sink.h"
 
 namespace {
 
@@ -42,9 +43,7 @@ constexpr char kUser[] = "admin";
 constexpr char kPassword[] = "s3cret-pw";
 
 // Everything the connection reports, collected from its threads.
-struct Reports {
-  std::mutex mutex;
-  std::condition_variable changed;
+struct Reports : camera_test::ReportSink {
   std::map<int, Bytes> gets;             // the last record of each code
   std::vector<std::pair<int, int>> sets;  // (code, result)
   std::vector<int> statuses;
@@ -58,24 +57,6 @@ struct Reports {
   int pictures = 0;
   int picture_width = 0, picture_height = 0;
 
-  template <typename Ready>
-  bool Await(Ready ready, std::chrono::milliseconds limit = 5s) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, limit, [&] { return ready(); });
-  }
-  template <typename Fn>
-  auto Locked(Fn fn) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return fn();
-  }
-  template <typename Fn>
-  void Add(Fn fn) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      fn();
-    }
-    changed.notify_all();
-  }
   bool AwaitGet(int code) {
     return Await([&] { return gets.count(code) > 0; });
   }
