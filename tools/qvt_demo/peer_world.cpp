@@ -72,15 +72,28 @@ bool PeerWorld::Start(const std::filesystem::path& program, const std::vector<st
   return true;
 }
 
-std::optional<nlohmann::json> PeerWorld::Ask(const std::string& command, int limit_ms) {
-  if (to_child_ < 0) return std::nullopt;
+std::optional<nlohmann::json> PeerWorld::Ask(const std::string& command, int limit_ms, std::string* error) {
+  std::string ignored;
+  if (!error) error = &ignored;
+  if (to_child_ < 0) {
+    *error = "the world is not running";
+    return std::nullopt;
+  }
   const std::string line = command + "\n";
   if (write(to_child_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    *error = "the world does not listen";
     return std::nullopt;
   }
   std::string kind;
   nlohmann::json body;
-  if (!NextAnswer(limit_ms, &kind, &body) || kind == "error") return std::nullopt;
+  if (!NextAnswer(limit_ms, &kind, &body)) {
+    *error = "no answer from the world";
+    return std::nullopt;
+  }
+  if (kind == "error") {
+    *error = body.value("error", "refused");
+    return std::nullopt;
+  }
   return body;
 }
 

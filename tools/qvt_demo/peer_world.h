@@ -29,8 +29,9 @@ class PeerWorld {
   const nlohmann::json& ready() const { return ready_; }
 
   // Sends a command and waits for its answer; nothing when none came in
-  // time or the answer was "@error".
-  std::optional<nlohmann::json> Ask(const std::string& command, int limit_ms = 5000);
+  // time or the answer was "@error" (its reason then in *error).
+  std::optional<nlohmann::json> Ask(const std::string& command, int limit_ms = 5000,
+                                    std::string* error = nullptr);
 
   // "quit", the "@bye", and the child's exit; true when it ended cleanly.
   bool Quit(int limit_ms = 5000);

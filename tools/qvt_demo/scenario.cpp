@@ -26,6 +26,7 @@ extern "C" {
 #include "device/media_layout.h"
 #include "device/socket_manager.h"
 #include "device/wifi_video_recorder.h"
+#include "p2p/init_string.h"
 #include "platform/core/app_keys.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/files.h"
@@ -35,6 +36,7 @@ extern "C" {
 #include "platform/core/user_defaults.h"
 #include "sdk/camera/camera_api_types.h"
 #include "sdk/camera/camera_commands.h"
+#include "sdk/camera/did_family.h"
 #include "sdk/wvr/nas_api_types.h"
 #include "sdk/wvr/nas_command.h"
 #include "tools/qvt_demo/peer_world.h"
@@ -250,14 +252,14 @@ class Demo {
         Step("The WVR answers and accepts the login", &Demo::WvrAnswers);
         const bool live = Step("Live video and sound from the camera", &Demo::CameraLive);
         Step("Live video of the WVR's four channels", &Demo::WvrLive);
+        bool recording = false;
         if (live) {
           Step("Snapshot", &Demo::Snapshot);
-          if (Step("Recording starts", &Demo::StartRecording)) {
-            Step("The camera raises an alarm", &Demo::Alarm);
-            Step("Wake the battery camera through the relay", &Demo::WakeBattery);
-            Step("Recording stops", &Demo::StopRecording);
-          }
+          recording = Step("Recording starts", &Demo::StartRecording);
         }
+        Step("The camera raises an alarm", &Demo::Alarm);
+        Step("Wake the battery camera through the relay", &Demo::WakeBattery);
+        if (recording) Step("Recording stops", &Demo::StopRecording);
       }
       Step("Stop the app", &Demo::StopApp);
     } else if (launched_) {
@@ -295,7 +297,6 @@ class Demo {
     report_.peers_log = options_.home / "peers.log";
     std::vector<std::string> args = options_.peers_args;
     args.insert(args.end(), {"--log", report_.peers_log.string()});
-    if (options_.camera_link == CameraLink::kP2p) args.insert(args.end(), {"--camera-link", "p2p"});
     if (!world_.Start(options_.peers_program, args, 20000, &error)) {
       *detail = error + " (its log: " + report_.peers_log.string() + ")";
       return false;
@@ -307,15 +308,42 @@ class Demo {
     }
     user_ = world_.ready().value("user", "");
     password_ = world_.ready().value("password", "");
+    std::string p2p;
+    if (options_.camera_link == CameraLink::kP2p && !StartCameraP2p(World("camera").value("did", ""), &p2p)) {
+      *detail = p2p;
+      return false;
+    }
     report_.camera_did = World("camera").value("did", "");
     report_.wvr_did = World("wvr").value("did", "");
     report_.battery_did = World("battery").value("did", "");
     *detail =
-        Format("camera %s at %s, WVR %s at %s, relay servers %s port %d, battery camera %s asleep at %s",
-               report_.camera_did.c_str(), Endpoint(World("camera")).c_str(), report_.wvr_did.c_str(),
-               Endpoint(World("wvr")).c_str(), JoinHosts(World("relay").at("hosts")).c_str(),
-               World("relay").value("port", 0), report_.battery_did.c_str(),
-               World("battery").value("address", "").c_str());
+        Format("camera %s at %s%s, WVR %s at %s, relay servers %s port %d, battery camera %s asleep at %s",
+               report_.camera_did.c_str(), Endpoint(World("camera")).c_str(), p2p.c_str(),
+               report_.wvr_did.c_str(), Endpoint(World("wvr")).c_str(),
+               JoinHosts(World("relay").at("hosts")).c_str(), World("relay").value("port", 0),
+               report_.battery_did.c_str(), World("battery").value("address", "").c_str());
+    return true;
+  }
+
+  // The camera's P2P side, logged in with the rendezvous servers that the
+  // app's DID family table names for its DID. `*text` tells where they are,
+  // or why the side does not run.
+  bool StartCameraP2p(const std::string& did, std::string* text) {
+    char init_string[kInitServerBufferSize] = {};
+    P2PServerNames names;
+    if (GetInitServerByDID(did.c_str(), init_string) < 0 ||
+        p2p_init_string_servers(init_string, &names) < 1) {
+      *text = "the app knows no rendezvous servers for the camera's DID " + did;
+      return false;
+    }
+    std::string servers;
+    for (int i = 0; i < names.count; ++i) servers += (i ? "," : "") + std::string(names.names[i]);
+    std::string error;
+    if (!world_.Ask("camera-p2p " + servers, 20000, &error)) {
+      *text = "the camera's P2P side does not start: " + error;
+      return false;
+    }
+    *text = " and by DID over P2P (rendezvous servers " + servers + ")";
     return true;
   }
 

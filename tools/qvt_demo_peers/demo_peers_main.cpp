@@ -1,5 +1,8 @@
 // The devices and servers of the demo world, in one process on loopback:
-//   - a camera (sim_camera) on the LAN at 127.0.0.11:8081;
+//   - a camera (sim_camera) on the LAN at 127.0.0.11:8081 and, once asked,
+//     also by its DID over P2P: its P2P side logs in with rendezvous servers
+//     it runs on the addresses given (those the app's DID family names) and
+//     offers a relay at 127.0.0.40;
 //   - a WVR (sim_wvr) on the LAN at 127.0.0.12:8090;
 //   - the three battery-device relay servers at 127.0.0.1-3:20000;
 //   - a battery camera asleep at 127.0.0.5: it hears wake-ups on UDP 9100
@@ -9,7 +12,11 @@
 // standard input and output. Protocol lines on standard output begin with
 // "@" and carry one JSON object; everything the libraries print goes to the
 // log file. Commands, one per line on standard input:
-//   alarm          the camera raises a motion alarm on its live streams
+//   camera-p2p HOST,HOST,HOST
+//                  the camera's P2P side starts with rendezvous servers on
+//                  these loopback addresses
+//   alarm          the camera raises a motion alarm on its live streams and
+//                  P2P sessions
 //   battery-call   the battery camera's doorbell is pressed: an alarm through
 //                  the relay server that last heard from the phone
 //   status         "@status {...}": what the servers and devices saw
@@ -22,6 +29,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,12 +37,14 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "testing/peers/battery_device/battery_device.h"
 #include "testing/peers/relay_server/relay_server.h"
 #include "testing/peers/sim_camera/lan_server.h"
+#include "testing/peers/sim_camera/p2p_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
 #include "testing/peers/sim_wvr/wvr_device.h"
 #include "testing/peers/sim_wvr/wvr_lan_server.h"
@@ -48,6 +58,9 @@ using nlohmann::json;
 constexpr char kCameraAddress[] = "127.0.0.11";
 constexpr uint16_t kCameraPort = 8081;
 constexpr char kCameraDid[] = "TSTA-000001-QVTDC";
+constexpr char kCameraP2pRelay[] = "127.0.0.40";
+// The camera's alarm type of a motion alarm on its P2P alarm channel.
+constexpr int32_t kP2pMotionAlarm = 2;
 constexpr char kWvrAddress[] = "127.0.0.12";
 constexpr uint16_t kWvrPort = 8090;
 constexpr char kWvrDid[] = "WVRSIM-000001-QVTDW";
@@ -71,12 +84,10 @@ struct Options {
   // The app records the HD stream at 20 frames per second; the camera sends
   // it at that rate so that recordings keep time.
   int fps = 20;
-  bool camera_p2p = false;
 };
 
 int Usage() {
-  fprintf(stderr,
-          "usage: qvt_demo_peers [--log FILE] [--size WIDTHxHEIGHT] [--fps N] [--camera-link lan|p2p]\n");
+  fprintf(stderr, "usage: qvt_demo_peers [--log FILE] [--size WIDTHxHEIGHT] [--fps N]\n");
   return 2;
 }
 
@@ -92,9 +103,6 @@ bool Parse(int argc, char** argv, Options* o) {
           o->width > 1920 || o->height > 1080) {
         return false;
       }
-    } else if (arg == "--camera-link") {
-      if (strcmp(value, "lan") != 0 && strcmp(value, "p2p") != 0) return false;
-      o->camera_p2p = strcmp(value, "p2p") == 0;
     } else if (arg == "--fps") {
       o->fps = atoi(value);
       if (o->fps < 1 || o->fps > 30) return false;
@@ -147,10 +155,6 @@ class World {
         battery_camera_server_(battery_camera_) {}
 
   bool Start(std::string* error) {
-    if (options_.camera_p2p) {
-      *error = "the simulated camera has no P2P side in this build; use the LAN link";
-      return false;
-    }
     if (!camera_server_.Start(kCameraAddress, kCameraPort)) {
       *error =
           std::string("the camera cannot listen on ") + kCameraAddress + ":" + std::to_string(kCameraPort);
@@ -176,6 +180,7 @@ class World {
     battery_.Stop();
     relay_.Stop();
     wvr_server_.Stop();
+    if (camera_p2p_) camera_p2p_->Stop();
     camera_server_.Stop();
   }
 
@@ -184,7 +189,6 @@ class World {
             {"password", password_},
             {"camera",
              {{"did", kCameraDid},
-              {"link", options_.camera_p2p ? "p2p" : "lan"},
               {"address", kCameraAddress},
               {"port", kCameraPort},
               {"fps", options_.fps},
@@ -198,6 +202,35 @@ class World {
             {"relay", {{"hosts", {kRelayHosts[0], kRelayHosts[1], kRelayHosts[2]}}, {"port", kRelayPort}}}};
   }
 
+  // The camera's P2P side, logged in with rendezvous servers it runs on
+  // `servers` (comma-separated loopback addresses, at most three).
+  bool StartCameraP2p(const std::string& servers, std::string* error) {
+    if (camera_p2p_) {
+      *error = "the camera's P2P side runs already";
+      return false;
+    }
+    sc::P2PServerOptions p2p;
+    p2p.servers.clear();
+    for (size_t start = 0; start < servers.size();) {
+      const size_t comma = std::min(servers.find(',', start), servers.size());
+      if (comma > start) p2p.servers.push_back(servers.substr(start, comma - start));
+      start = comma + 1;
+    }
+    if (p2p.servers.empty() || p2p.servers.size() > 3) {
+      *error = "one to three rendezvous servers";
+      return false;
+    }
+    p2p.relay_address = kCameraP2pRelay;
+    auto side = std::make_unique<sc::P2PServer>(camera_, p2p);
+    if (!side->Start(error)) {
+      side->Stop();
+      return false;
+    }
+    camera_p2p_ = std::move(side);
+    rendezvous_ = p2p.servers;
+    return true;
+  }
+
   // A sleeping camera keeps its port closed; the first wake-up that names it,
   // through a relay server or on the LAN, opens it.
   void WakeBatteryCameraWhenAsked() {
@@ -208,7 +241,12 @@ class World {
     if (!battery_awake_) fprintf(stderr, "the battery camera cannot listen on its port\n");
   }
 
-  void Alarm() { camera_.PushLiveEvent(sc::CameraFrame(sc::kAlarmMotion, nullptr, 0, 0, camera_.NowMs())); }
+  // On the live streams of the LAN, and on the alarm channel of every P2P
+  // session.
+  void Alarm() {
+    camera_.PushLiveEvent(sc::CameraFrame(sc::kAlarmMotion, nullptr, 0, 0, camera_.NowMs()));
+    if (camera_p2p_) camera_p2p_->PushAlarm(kP2pMotionAlarm);
+  }
 
   // The doorbell press travels to the phone through the first relay server
   // that heard from it.
@@ -234,6 +272,8 @@ class World {
             {"battery_awake", battery_awake_},
             {"camera_snapshots", camera_.CountLog("snapshot.cgi")},
             {"camera_live_streams", camera_.CountLog("livestream.cgi")},
+            {"camera_p2p_sessions", camera_p2p_ ? camera_p2p_->SessionsAccepted() : 0},
+            {"camera_rendezvous", rendezvous_},
             {"wvr_live_streams", wvr_.Requests("livestream.cgi")}};
   }
 
@@ -255,6 +295,8 @@ class World {
   const std::string password_;
   sc::SimCamera camera_;
   sc::LanServer camera_server_;
+  std::unique_ptr<sc::P2PServer> camera_p2p_;
+  std::vector<std::string> rendezvous_;
   peers::SimWvrDevice wvr_;
   peers::SimWvrLanServer wvr_server_;
   peers::RelayServerPeer relay_;
@@ -304,7 +346,14 @@ int main(int argc, char** argv) {
     for (size_t end; !quit && (end = pending.find('\n')) != std::string::npos;) {
       const std::string command = pending.substr(0, end);
       pending.erase(0, end + 1);
-      if (command == "alarm") {
+      if (command.rfind("camera-p2p ", 0) == 0) {
+        std::string error;
+        if (world.StartCameraP2p(command.substr(11), &error)) {
+          Reply(out, "ok", {{"command", "camera-p2p"}});
+        } else {
+          Reply(out, "error", {{"command", "camera-p2p"}, {"error", error}});
+        }
+      } else if (command == "alarm") {
         world.Alarm();
         Reply(out, "ok", {{"command", command}});
       } else if (command == "battery-call") {
