@@ -368,9 +368,14 @@ void CAPCamera::StartWorker(CameraWorker kind) {
 
 void CAPCamera::StopWorker(CameraWorker kind) {
   Worker& w = workers_[static_cast<int>(kind)];
-  w.run.store(0);
-  if (w.thread_id.load() == std::this_thread::get_id()) return;  // never wait for oneself
+  if (w.thread_id.load() == std::this_thread::get_id()) {  // never wait for oneself
+    w.run.store(0);
+    return;
+  }
   std::lock_guard<std::mutex> g(w.mutex);
+  // Cleared under the lock: a start that took the lock first has set the
+  // flag already, and its thread is the one joined below.
+  w.run.store(0);
   if (w.marker == -1) return;
   w.thread.Join();
   w.marker = -1;

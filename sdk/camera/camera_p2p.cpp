@@ -29,7 +29,8 @@ CAPP2pCamera::CAPP2pCamera(const loginInfo& login, qvt::Clock* clock, P2PEngine*
     : CAPCamera(login, clock),
       engine_(engine ? *engine : P2PDefaultEngine()),
       login_event_(true, &Clock()),
-      wake_(true, &Clock()) {}
+      wake_(true, &Clock()),
+      transfer_event_(true, &Clock()) {}
 
 CAPP2pCamera::~CAPP2pCamera() {
   DebugPrint("---------------come in CAPP2pCamera::~CAPP2pCamera------------");
@@ -160,6 +161,10 @@ void CAPP2pCamera::StopWorkerThread() {
   ClearRunFlag(CameraWorker::kCheckAccount);
   login_event_.Signal();
   StopCheckAccountThread();
+  // A waiting transfer ends with its "invalid" outcome; one that is queuing
+  // or between chunks ends without one. The flag goes first, as above.
+  ClearRunFlag(CameraWorker::kTransmitFile);
+  SetTransmitResult(kTransferNoResult);
   StopTransmitFileThread();
   // The readers end because the session was closed before.
   StopRecvCommandThread();
@@ -545,11 +550,11 @@ int CAPP2pCamera::P2P_IndeedRead(int channel, void* buffer, int count) {
   return 0;
 }
 
-int CAPP2pCamera::DiscardAnswer(int64_t count) {
-  std::vector<uint8_t> sink(kP2pReadPiece);
+int CAPP2pCamera::Discard(int channel, int64_t count) {
+  std::vector<uint8_t> sink(static_cast<size_t>(std::min<int64_t>(count, kP2pReadPiece)));
   while (count > 0) {
     const int piece = static_cast<int>(std::min<int64_t>(count, kP2pReadPiece));
-    if (const int r = P2P_IndeedRead(kCameraChannelCommand, sink.data(), piece); r != 0) return r;
+    if (const int r = P2P_IndeedRead(channel, sink.data(), piece); r != 0) return r;
     count -= piece;
   }
   return 0;
@@ -580,7 +585,7 @@ void CAPP2pCamera::RecvCommandProcess() {
     if (n > kP2pAnswerCap) {
       DebugPrint("CAPP2pCamera: answer 0x%04X of %lld bytes is over %lld; read and dropped", header.code,
                  static_cast<long long>(n), static_cast<long long>(kP2pAnswerCap));
-      if (DiscardAnswer(n) != 0) break;
+      if (Discard(kCameraChannelCommand, n) != 0) break;
       continue;
     }
     // Whole cipher blocks and a NUL; the bytes past the body are zeros, so

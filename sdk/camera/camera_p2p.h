@@ -3,8 +3,16 @@
 // keeps the session, reconnects after a loss and runs the sending loop of
 // the command channel; after every connect the workers start: the answer
 // reader of channel 0 and the login check (the media readers of channels 1
-// to 5 are the base's until they are built). A battery start instead races
+// to 5 start with them). A battery start instead races
 // three connect threads, and the first session that passes its check wins.
+//
+// Media (camera_p2p_media.cpp): one reader per channel delivers whole
+// frames (the 32-byte frame header and its payload) to the video, audio and
+// playback callbacks on its own thread, and alarm messages to the alarm
+// callback; talk blocks go out on channel 3, dropped while the channel is
+// backed up. File transfer (camera_transfer.cpp): a worker uploads a local
+// file over the command channel in four steps with the data in between,
+// reporting progress and one outcome through the set callback.
 //
 // Statuses: 0 connecting, 12 checking the login, then 100, 1 (refused) or
 // 10 (no answer); 11 a lost session; 5, 9, 10 and 101 end the connection
@@ -24,6 +32,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "sdk/common/media_frame.h"
 
 #include "p2p/engine.h"
 #include "sdk/camera/camera_command_channel.h"
@@ -67,6 +77,48 @@ constexpr size_t kP2pAnswerKeep = 262144;
 // Turns of BatCheckOnlineCommandProcess between two online checks.
 constexpr int kP2pOnlineCheckTurns = 60;
 
+// Largest payload each media reader takes; a longer frame is skipped.
+constexpr uint32_t kP2pVideoPayloadMax = kMaxFramePayload;
+constexpr uint32_t kP2pAudioPayloadMax = 2048;
+constexpr uint32_t kP2pPlaybackPayloadMax = kMaxFramePayload;
+
+// Alarm messages of channel 5: the doorbell press, and the code it is
+// reported under; every other message carries its alarm type.
+constexpr uint16_t kAlarmMessageDoorbell = 0x6041;
+constexpr int kAlarmCodeDoorbell = 255;
+// The alarm code of an alarm type (CameraAlarmTypeMap).
+int CameraAlarmTypeMap(int alarmType);
+
+// Talk: blocks of exactly this size; one is dropped while this much is
+// still unsent on the talk channel.
+constexpr int kP2pTalkBlockSize = 256;
+constexpr uint32_t kP2pTalkBacklogMax = 8192;
+
+// File transfer: data goes in chunks of at most kTransferChunkMax bytes
+// under message code kTransferDataCode; every step and chunk waits up to
+// kTransferWaitMs for its answer; a request the queue cannot take is tried
+// again every kTransferRetryMs.
+constexpr int kTransferChunkMax = 16384;
+constexpr uint16_t kTransferDataCode = 0x60C2;
+constexpr int kTransferWaitMs = 15000;
+constexpr int kTransferRetryMs = 10;
+// The result a step gets when its answer has no result (or the transfer
+// was stopped).
+constexpr int kTransferNoResult = 255;
+
+// Outcomes of a transfer, reported as set callback (10007, outcome);
+// progress comes as (10008, bytes sent).
+enum CameraTransferOutcome : int {
+  kTransferInvalid = 2,        // an answer without a result, or the connection stopped
+  kTransferTimedOut = 3,       // no answer within 15 s
+  kTransferVersionRefused = 4,  // step 1 answered -3
+  kTransferCancelled = 5,      // step 2 answered -8
+  kTransferFailed = 6,         // step 3 or a chunk answered -2
+  kTransferNoFile = 7,         // the local file cannot be opened
+  kTransferMd5Mismatch = 8,    // step 4 answered -5
+  kTransferMd5Matched = 9,     // step 4 answered 2; the confirmation comes next
+};
+
 class CAPP2pCamera final : public CAPCamera {
  public:
   // `clock` (default: the system clock) times the retries, the sending
@@ -95,9 +147,28 @@ class CAPP2pCamera final : public CAPCamera {
   // 1 while the session is up, else 0; they change nothing.
   int OpenTalk() override;
   int CloseTalk() override;
+  // One talk block of exactly 256 bytes on channel 3, behind its 32-byte
+  // header. 0 when the link is down or the write failed; 1 when written,
+  // and also when dropped (another length, or 8 KiB or more still unsent).
+  // Runs on the caller's thread; concurrent callers each write whole frames.
+  int SendTalkData(const void* data, int length) override;
+
+  // Starts uploading a local file: 1 (the outcome comes later through the
+  // set callback), -6 for a null request, -7 while a transfer runs.
+  int TransmitFile(const tagSTRU_TRANSMIT_FILE* request) override;
+  // A step's or chunk's answer (255: none, or the workers stop).
+  void SetTransmitResult(int result) override;
+  // Whether a transfer thread runs (from TransmitFile until after its
+  // outcome was reported).
+  bool Transferring() const { return transferring_.load() != 0; }
 
   // The login check's answer (1 accepted, 0 refused, -2 the workers stop).
   void SetCheckUserResult(int result) override;
+
+  // Maps one alarm message of channel 5 and reports it. `body` holds
+  // `length` bytes; a body too short for its alarm type is dropped. The
+  // doorbell press is reported as 255 whatever its body.
+  void DecodeAlarm(int code, const void* body, int length);
 
   // Closes the session and aborts every connect in progress in the library.
   void P2PClose();
@@ -117,6 +188,11 @@ class CAPP2pCamera final : public CAPCamera {
   void BatCheckOnlineCommandProcess() override;
   void RecvCommandProcess() override;
   void CheckAccountProcess() override;
+  void VideoProcess() override;
+  void AudioProcess() override;
+  void AlarmProcess() override;
+  void PlaybackProcess() override;
+  void TransmitFileProcess() override;
 
  private:
   // Why the sending loop ended: the run flag, or a failing call's result.
@@ -142,8 +218,6 @@ class CAPP2pCamera final : public CAPCamera {
   void ReportMode(const P2PSessionInfo& info);
   // Dispatches one answer under each command id of its code.
   void DispatchByCode(uint16_t code, const char* body, int length);
-  // Reads and drops `count` bytes of channel 0. 0 or the read's result.
-  int DiscardAnswer(int64_t count);
   // The login check's request and wait: 0 answered, 1 timed out, -1 the
   // workers stop.
   int AskLogin();
@@ -153,6 +227,26 @@ class CAPP2pCamera final : public CAPCamera {
   int StreamRequest(Build build);
   // Sleeps on the connection thread's wake event (a stop ends it early).
   void Rest(int ms) { wake_.WaitMs(static_cast<uint32_t>(ms)); }
+
+  // The body of the three media readers: the frames of `channel` with
+  // payloads up to `limit`, each handed to the invoker of `kind` from one
+  // buffer of 32 + `limit` bytes; longer frames are read and dropped.
+  enum class MediaKind { kVideo, kAudio, kPlayback };
+  void ReadFrames(MediaKind kind, CameraWorker worker, int channel, uint32_t limit);
+  // Reads and drops `count` bytes of a channel: 0 or the read's result.
+  int Discard(int channel, int64_t count);
+  // Transfer steps: queues the request (retrying while the queue is full)
+  // and waits for its answer.
+  enum class StepEnd { kAnswered, kTimedOut, kStopped };
+  StepEnd TransferStep(int command, const void* record, int length, int* result);
+  StepEnd TransferChunk(const uint8_t* data, int length, int* result);
+  // Waits for the answer to what was just queued.
+  StepEnd AwaitTransferResult(int* result);
+  // Queues with `queue` until it takes the request or the run flag clears.
+  template <typename Queue>
+  bool QueueTransferRequest(Queue queue);
+  // The transfer thread's steps and chunks; the outcome code, or 0 for none.
+  int RunTransfer();
 
   P2PEngine& engine_;
 
@@ -175,6 +269,13 @@ class CAPP2pCamera final : public CAPCamera {
   std::mutex connects_mutex_;
   std::condition_variable connects_done_;
   int connects_ = 0;  // connects of this link in progress
+
+  // File transfer.
+  std::mutex transfer_mutex_;  // TransmitFile: one start at a time
+  std::atomic<int> transferring_{0};
+  std::atomic<int> transfer_result_{0};
+  CEvent transfer_event_;  // latched: reset before each request
+  tagSTRU_TRANSMIT_FILE transfer_{};  // the running transfer's copy (written before its thread starts)
 };
 
 // The factory of link mode 1 (SetCameraConnectionFactory).

@@ -6,23 +6,26 @@
 #include <thread>
 #include <utility>
 
+#include "p2p/p2p_api.h"
 #include "sdk/common/sync.h"
 #include "sdk/common/util.h"
 #include "sdk/wvr/nas_connection.h"
+#include "sdk/wvr/p2p_nas.h"
 #include "sdk/wvr/tcp_nas.h"
 
 namespace {
 
 std::shared_ptr<CAPNas> MakeBuiltInConnection(const loginInfo& login, int link_mode) {
   if (link_mode == kNasLinkTcp) return std::make_shared<CAPTcpNas>(&login);
-  return nullptr;  // the P2P link comes with its transport hooks
+  if (link_mode == kNasLinkP2p) return std::make_shared<CAPP2pNas>(&login);
+  return nullptr;
 }
 
 struct Library {
   CMutex library_lock;
   CMutex table_lock;
   std::atomic<bool> started{false};
-  NasTransportHooks hooks;
+  std::atomic<NasConnectionMaker> maker{nullptr};
   std::shared_ptr<CAPNas> slots[kNasInstanceMax];
 };
 
@@ -72,10 +75,10 @@ void TakeAll(Library& lib, std::shared_ptr<CAPNas> (&out)[kNasInstanceMax]) {
 
 }  // namespace
 
-void NasSetTransportHooks(const NasTransportHooks* hooks) {
+void NasSetConnectionMaker(NasConnectionMaker maker) {
   Library& lib = Lib();
   CAutoLock lock(lib.library_lock);
-  lib.hooks = hooks ? *hooks : NasTransportHooks{};
+  lib.maker = maker;
 }
 
 int nas_net_work_initLib(const char* initString) {
@@ -88,7 +91,7 @@ int nas_net_work_initLib(const char* initString) {
   }
   // When the camera client started the P2P library first, this start is
   // refused and the library simply goes on serving both.
-  if (lib.hooks.p2p_initialize) lib.hooks.p2p_initialize(initString ? initString : "");
+  P2P_Initialize(initString ? initString : "");
   lib.started = true;
   return kNasApiDone;
 }
@@ -110,19 +113,14 @@ int nas_net_work_cleanupLib() {
     c->SetPlaybackCallback(nullptr, nullptr);
     Release(c);
   }
-  if (lib.hooks.p2p_deinitialize) lib.hooks.p2p_deinitialize();
+  P2P_DeInitialize();
   lib.started = false;
   return kNasApiDone;
 }
 
 int nas_net_work_networkDetect() {
-  Library& lib = Lib();
-  void (*detect)() = nullptr;
-  {
-    CAutoLock lock(lib.library_lock);
-    detect = lib.hooks.p2p_network_detect;
-  }
-  if (detect) detect();
+  P2PNetInfo info{};
+  P2P_NetworkDetect(&info, 0);
   return kNasApiDone;
 }
 
@@ -131,7 +129,8 @@ int nas_net_work_createInstance(const loginInfo* login, int linkMode) {
   if (!lib.started) return kNasApiNotStarted;
   if (!login) return kNasApiNotCreated;
   if (linkMode != kNasLinkTcp && linkMode != kNasLinkP2p) return kNasApiBadLinkMode;
-  auto* make = lib.hooks.make_connection ? lib.hooks.make_connection : &MakeBuiltInConnection;
+  const NasConnectionMaker maker = lib.maker.load();
+  const NasConnectionMaker make = maker ? maker : &MakeBuiltInConnection;
   CAutoLock lock(lib.table_lock);
   int slot = 0;
   while (slot < kNasInstanceMax && lib.slots[slot]) ++slot;

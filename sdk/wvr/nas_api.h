@@ -49,18 +49,10 @@ int nas_net_work_closeSound(int handle, int channel);
 int nas_net_work_sendTalkData(int handle, int channel, const void* data, int length);
 int nas_net_work_ptzControl(int handle, int command, int channel);
 
-// What the flat functions need of the transports. Every entry may be null:
-// the P2P library calls are then skipped, and connections are made by the
-// built-in maker (link mode 0: CAPTcpNas; link mode 1 needs a maker here).
-struct NasTransportHooks {
-  int (*p2p_initialize)(const char* init_string) = nullptr;
-  int (*p2p_deinitialize)() = nullptr;
-  void (*p2p_network_detect)() = nullptr;
-  // The connection of a link mode (0 or 1) from the login record; null when
-  // none results.
-  std::shared_ptr<CAPNas> (*make_connection)(const loginInfo& login, int link_mode) = nullptr;
-};
-
-// Installs the transports (the P2P link, or test fakes); null restores the
-// built-in ones. Install while the library is stopped.
-void NasSetTransportHooks(const NasTransportHooks* hooks);
+// Makes the connection of a link mode (0 or 1) from the login record; null
+// when none results.
+using NasConnectionMaker = std::shared_ptr<CAPNas> (*)(const loginInfo& login, int link_mode);
+// Connections of both link modes come from `maker` (fake links for tests);
+// null restores CAPTcpNas and CAPP2pNas. Install while the library is
+// stopped.
+void NasSetConnectionMaker(NasConnectionMaker maker);

@@ -9,6 +9,9 @@ namespace {
 
 // The connection whose callback the current thread is running, if any.
 thread_local const CAPNas* t_calling_back = nullptr;
+// The connection whose worker thread this is, if any, and which worker.
+thread_local const CAPNas* t_worker_of = nullptr;
+thread_local const void* t_worker = nullptr;
 
 class CallbackScope {
  public:
@@ -267,36 +270,89 @@ void CAPNas::NotifyCommandQueued() {
   wake_cv_.notify_all();
 }
 
+void CAPNas::WaitWhileRunning(Worker worker, qvt::Duration limit) {
+  std::unique_lock<std::mutex> lock(wake_mutex_);
+  clock_.WaitFor(lock, wake_cv_, limit, [&] { return !Running(worker); });
+}
+
+bool CAPNas::Running(Worker worker) const {
+  return run_[worker].load() != 0 &&
+         generation_[worker].load() == workers_[worker].run_generation.load();
+}
+
+bool CAPNas::OnOwnThread() const { return t_worker_of == this; }
+
 void CAPNas::WorkerMain(void* argument) {
   auto* worker = static_cast<WorkerThread*>(argument);
+  t_worker_of = worker->owner;
+  t_worker = worker;
   worker->owner->RunWorker(worker->which);
+  t_worker_of = nullptr;
+  t_worker = nullptr;
 }
 
 void CAPNas::RunWorker(Worker worker) {
-  switch (worker) {
-    case kSendWorker:
-      return SendCommandProcess();
-    case kRecvWorker:
-      return RecvCommandProcess();
-    case kVideoWorker:
-      return VideoProcess();
-    case kAudioWorker:
-      return AudioProcess();
-    case kPlaybackWorker:
-      return PlaybackProcess();
-    case kAlarmWorker:
-      return AlarmProcess();
-    case kLoginCheckWorker:
-      return CheckAccountProcess();
-    case kWorkerCount:
-      return;
+  WorkerThread& w = workers_[worker];
+  for (;;) {
+    switch (worker) {
+      case kSendWorker:
+        SendCommandProcess();
+        break;
+      case kRecvWorker:
+        RecvCommandProcess();
+        break;
+      case kVideoWorker:
+        VideoProcess();
+        break;
+      case kAudioWorker:
+        AudioProcess();
+        break;
+      case kPlaybackWorker:
+        PlaybackProcess();
+        break;
+      case kAlarmWorker:
+        AlarmProcess();
+        break;
+      case kLoginCheckWorker:
+        CheckAccountProcess();
+        break;
+      case kWorkerCount:
+        break;
+    }
+    std::lock_guard<std::mutex> lock(wake_mutex_);
+    const uint64_t generation = generation_[worker].load();
+    if (generation != w.run_generation.load() && run_[worker].load() != 0) {
+      w.run_generation = generation;  // started over while this run ended
+      continue;
+    }
+    w.done = true;
+    return;
   }
 }
 
 void CAPNas::StartWorker(Worker worker) {
   WorkerThread& w = workers_[worker];
-  if (w.state != -1) return;
-  if (worker != kLoginCheckWorker) run_[worker] = 1;
+  if (w.state != -1) {
+    {
+      std::lock_guard<std::mutex> lock(wake_mutex_);
+      if (!w.done) {
+        if (worker != kLoginCheckWorker && run_[worker].load() == 0) {
+          run_[worker] = 1;
+          ++generation_[worker];
+          wake_cv_.notify_all();
+        }
+        return;
+      }
+    }
+    w.thread.Join();
+    w.state = -1;
+  }
+  {
+    std::lock_guard<std::mutex> lock(wake_mutex_);
+    w.done = false;
+    w.run_generation = generation_[worker].load();
+    if (worker != kLoginCheckWorker) run_[worker] = 1;
+  }
   w.state = w.thread.Start(&CAPNas::WorkerMain, &w);
 }
 
@@ -312,8 +368,9 @@ void CAPNas::RequestStop(Worker worker) {
 void CAPNas::StopWorker(Worker worker) {
   WorkerThread& w = workers_[worker];
   RequestStop(worker);
-  if (w.state != -1) {
-    w.thread.Join();
-    w.state = -1;
-  }
+  if (w.state == -1) return;
+  // A thread cannot join itself; it ends when this call returns.
+  if (t_worker == &w) return;
+  w.thread.Join();
+  w.state = -1;
 }

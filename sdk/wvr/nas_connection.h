@@ -110,14 +110,25 @@ class CAPNas {
   virtual void AlarmProcess() {}
   virtual void CheckAccountProcess() {}
 
-  // Start: nothing when the thread was started and not yet stopped; else
-  // sets the run flag and starts the body. Stop: clears the run flag, wakes
-  // the idle wait and joins. Callers order them (start/stop lock).
+  // Start: sets the run flag and starts the body. Nothing when the thread
+  // runs. A thread whose body has returned is joined first; one that was
+  // asked to stop and has not yet returned is asked to start over instead:
+  // its body returns and runs again with fresh state (a Stop and Start from
+  // the connection's own callback cannot join it). Stop: clears the run
+  // flag, wakes the idle wait and joins; on the thread itself only the flag
+  // is cleared, and the next Start or Stop joins it. Callers order them
+  // (start/stop lock, or the link's worker lock).
   void StartWorker(Worker worker);
   void StopWorker(Worker worker);
   // Only the first half of StopWorker: the body sees its flag cleared.
   void RequestStop(Worker worker);
-  bool Running(Worker worker) const { return run_[worker].load() != 0; }
+  // Whether the current run of the body should go on: its run flag is set
+  // and it was not asked to start over.
+  bool Running(Worker worker) const;
+  // Whether a thread is recorded for the worker (started and not joined).
+  bool HasThread(Worker worker) const { return workers_[worker].state != -1; }
+  // Whether the calling thread is one of this connection's worker threads.
+  bool OnOwnThread() const;
   void StartSendCommandThread() { StartWorker(kSendWorker); }
   void StartRecvCommandThread() { StartWorker(kRecvWorker); }
   void StartVideoThread() { StartWorker(kVideoWorker); }
@@ -137,6 +148,9 @@ class CAPNas {
   // queued command or by stopping the send thread.
   void WaitForCommand(qvt::Duration limit);
   void NotifyCommandQueued();
+  // Waits up to `limit`, ended early when the worker is asked to stop or to
+  // start over.
+  void WaitWhileRunning(Worker worker, qvt::Duration limit);
 
   // Every request text then ends with the HTTP header tail (LAN link).
   void UseHttpForm() { packet_.SetHttpFlag(1); }
@@ -173,7 +187,10 @@ class CAPNas {
     CAPNas* owner = nullptr;
     Worker which = kSendWorker;
     CThread thread;
-    int state = -1;  // -1: no thread started
+    int state = -1;     // -1: no thread started
+    bool done = false;  // the body returned for good; under wake_mutex_
+    // The start the running body belongs to (see generation_).
+    std::atomic<uint64_t> run_generation{0};
   };
   static void WorkerMain(void* argument);
   void RunWorker(Worker worker);
@@ -187,6 +204,8 @@ class CAPNas {
   CAPNasPacket packet_;
   std::atomic<int> status_{kNoStatus};
   std::atomic<int> run_[kWorkerCount] = {};
+  // Bumped by a StartWorker that asks a stopping body to start over.
+  std::atomic<uint64_t> generation_[kWorkerCount] = {};
   WorkerThread workers_[kWorkerCount];
 
   CallbackSlot<int> status_callback_;

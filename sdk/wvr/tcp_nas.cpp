@@ -5,6 +5,7 @@
 
 #include "sdk/common/redact.h"
 #include "sdk/common/util.h"
+#include "sdk/wvr/nas_le.h"
 
 namespace {
 
@@ -22,15 +23,6 @@ int StatusOfFrame(uint8_t type) {
     default:
       return -1;
   }
-}
-
-void PutLe32(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t GetLe32(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-         static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
 }
 
 }  // namespace
@@ -119,9 +111,9 @@ int CAPTcpNas::SendCommand(int commandId, const char* text, int length, int para
     return 0;
   }
   uint8_t element[kNasRequestCapacity] = {};
-  PutLe32(element + 4, static_cast<uint32_t>(commandId));
-  PutLe32(element + 8, static_cast<uint32_t>(length));
-  PutLe32(element + 12, static_cast<uint32_t>(param));
+  NasPutLe32(element + 4, static_cast<uint32_t>(commandId));
+  NasPutLe32(element + 8, static_cast<uint32_t>(length));
+  NasPutLe32(element + 12, static_cast<uint32_t>(param));
   memcpy(element + kElementHeadBytes, text, static_cast<size_t>(length));
   const int size = length + kElementHeadBytes;
   if (command_queue_.Write(element, size) != size) {
@@ -141,9 +133,9 @@ void CAPTcpNas::SendCommandProcess() {
       WaitForCommand(kRetryPause);
       continue;
     }
-    const int command_id = static_cast<int>(GetLe32(head + 4));
-    const uint32_t length = GetLe32(head + 8);
-    const int param = static_cast<int>(GetLe32(head + 12));
+    const int command_id = static_cast<int>(NasLe32(head + 4));
+    const uint32_t length = NasLe32(head + 8);
+    const int param = static_cast<int>(NasLe32(head + 12));
     char text[kNasRequestCapacity] = {};
     if (length > static_cast<uint32_t>(kMaxCommandText) ||
         (length > 0 && command_queue_.Read(text, static_cast<int>(length)) !=
@@ -225,7 +217,7 @@ int CAPTcpNas::SendTalkData(int, const void* data, int length) {
   }
   uint8_t frame[kTalkBufferBytes] = {};
   frame[4] = kFrameTalk;
-  PutLe32(frame + 16, static_cast<uint32_t>(length));
+  NasPutLe32(frame + 16, static_cast<uint32_t>(length));
   memcpy(frame + kMediaFrameHeaderSize, data, static_cast<size_t>(length));
   const int size = length + static_cast<int>(kMediaFrameHeaderSize);
   return live_.Send(frame, size) == size ? 1 : 0;

@@ -71,7 +71,7 @@ class DeviceManagerSimTest : public qvt_test::StoreTest {
     ASSERT_TRUE(relay_servers_.Start({"127.0.0.1", "127.0.0.2", "127.0.0.3"}, 20000, &error))
         << error;
     defaults_.SetString(qvt::UserDefaultKey::kNewDeviceToken, kToken);
-    NasSetTransportHooks(nullptr);
+    NasSetConnectionMaker(nullptr);
   }
   void TearDown() override {
     relay_client_.reset();

@@ -2,7 +2,9 @@
 // link: parameter answers, Auth, set results and arming; channel statuses;
 // live video of every channel on its own connection, decoded, with its
 // channel number; refused channels; alarms and talk; the record search and
-// a disk playback that keeps its position across pause and resume.
+// a disk playback that keeps its position across pause and resume. And on
+// the P2P link: the recorder's five sessions to one DID online, a parameter
+// answer, decoded live video, alarms on every channel, and Stop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,12 +18,16 @@
 #include <vector>
 
 #include "device/wifi_video_recorder.h"
+#include "p2p/engine.h"
+#include "p2p/init_string.h"
+#include "p2p/p2p_api.h"
 #include "platform/audio/fake_backend.h"
 #include "sdk/media/player_api.h"
 #include "sdk/wvr/nas_api.h"
 #include "sdk/wvr/nas_command.h"
 #include "testing/peers/sim_wvr/wvr_device.h"
 #include "testing/peers/sim_wvr/wvr_lan_server.h"
+#include "testing/peers/sim_wvr/wvr_p2p_world.h"
 #include "tests/device/wvr_test_support.h"
 
 namespace {
@@ -51,7 +57,7 @@ class WvrRecorderSimTest : public wvrtest::RecorderFixture {
     tzset();
     ASSERT_TRUE(server_.Start());
     nas_net_work_cleanupLib();
-    NasSetTransportHooks(nullptr);
+    NasSetConnectionMaker(nullptr);
     ASSERT_EQ(QVTWifiVideoRecorder::InitLib(), 1);
     ASSERT_EQ(x_player_initLib(), 1);
   }
@@ -69,12 +75,13 @@ class WvrRecorderSimTest : public wvrtest::RecorderFixture {
     wvr->setUsername("admin");
     wvr->setPassword(password);
     wvr->Create(device_.options().device_id, "127.0.0.1", server_.port(), "admin", password,
-                kNasLinkTcp);
+                link_mode_);
     return Keep(std::move(wvr), log);
   }
 
   peers::SimWvrDevice device_{Options()};
   peers::SimWvrLanServer server_{device_};
+  int link_mode_ = kNasLinkTcp;
 };
 
 TEST_F(WvrRecorderSimTest, ParameterAnswersAuthSetResultsAndArming) {
@@ -231,6 +238,63 @@ TEST_F(WvrRecorderSimTest, RecordSearchAndPlaybackKeepsItsPositionAcrossPause) {
                                static_cast<size_t>(reached));
   EXPECT_EQ(sizes.size(), static_cast<size_t>(file.frame_offsets.end() - first));
   EXPECT_TRUE(wvr.StopPlayRecord());
+}
+
+// The same recorder reached by its DID.
+class WvrRecorderP2pTest : public WvrRecorderSimTest {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(world_.Start(&error)) << error;
+    nas_net_work_cleanupLib();
+    ASSERT_TRUE(P2PDefaultEngine().Configure(peers::SimWvrP2pWorld::ClientSettings()));
+    // The camera client starts the P2P library first; the recorders' start
+    // then leaves it as it is.
+    ASSERT_EQ(P2P_Initialize(kP2PDefaultInitString), 0);
+    link_mode_ = kNasLinkP2p;
+    WvrRecorderSimTest::SetUp();
+  }
+  void TearDown() override {
+    WvrRecorderSimTest::TearDown();
+    P2PDefaultEngine().Configure({});
+    world_.Stop();
+  }
+
+  peers::SimWvrP2pWorld world_{device_};
+};
+
+TEST_F(WvrRecorderP2pTest, RecorderAndItsChannelsWorkOverP2P) {
+  DelegateLog& log = NewLog();
+  QVTWifiVideoRecorder& wvr = Make(log);
+  ASSERT_TRUE(log.WaitFor([](const std::vector<std::string>& lines) {
+    for (int c = 0; c < 4; ++c) {
+      if (!HasLine(lines, "ChannelEvent " + std::to_string(c) + " 100")) return false;
+    }
+    return true;
+  }));
+  for (int i = 0; i < 500 && wvr.Status() != kNasStatusOnline; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(wvr.Status(), kNasStatusOnline);
+  EXPECT_TRUE(world_.recorder().AwaitSessions(5, 5s));
+
+  ASSERT_TRUE(wvr.GetParam(kNasGetStatus));
+  EXPECT_TRUE(log.WaitForLine("WVRDeviceStatusParam " + device_.options().device_id));
+
+  ASSERT_TRUE(wvr.OpenStream(1, 1));
+  EXPECT_TRUE(log.WaitForLine("YUVData 115200 320 240 1"));
+  EXPECT_EQ(device_.LiveViewers(1), 1);
+
+  // An alarm reaches each channel connection.
+  device_.RaiseRecorderAlarm(1, 2);
+  EXPECT_TRUE(log.WaitFor([](const std::vector<std::string>& lines) {
+    return std::count(lines.begin(), lines.end(), "AlarmMessage 7 32 1") == 4;
+  }));
+
+  EXPECT_TRUE(wvr.Stop());
+  for (int i = 0; i < 300 && world_.recorder().Sessions() != 0; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(world_.recorder().Sessions(), 0);
+  EXPECT_EQ(device_.LiveViewers(1), 0);
 }
 
 }  // namespace

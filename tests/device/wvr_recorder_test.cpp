@@ -81,16 +81,14 @@ class WvrRecorderTest : public wvrtest::RecorderFixture {
       std::lock_guard<std::mutex> lock(FakeLinks::mutex);
       FakeLinks::made.clear();
     }
-    NasTransportHooks hooks;
-    hooks.make_connection = &FakeLinks::Make;
-    NasSetTransportHooks(&hooks);
+    NasSetConnectionMaker(&FakeLinks::Make);
     ASSERT_EQ(QVTWifiVideoRecorder::InitLib(), 1);
     ASSERT_EQ(x_player_initLib(), 1);
   }
   void TearDown() override {
     recorders_.clear();
     nas_net_work_cleanupLib();
-    NasSetTransportHooks(nullptr);
+    NasSetConnectionMaker(nullptr);
     x_player_cleanupLib();
   }
 

@@ -1,6 +1,7 @@
 #include "testing/peers/sim_camera/media.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "sdk/media/adpcm.h"
@@ -28,6 +29,18 @@ std::vector<uint8_t> CameraFrame(uint8_t type, const uint8_t* payload, size_t si
   PutLe32(&frame[16], announced >= 0 ? static_cast<uint32_t>(announced) : static_cast<uint32_t>(size));
   if (size) memcpy(&frame[kFrameHeaderBytes], payload, size);
   return frame;
+}
+
+uint64_t FrameSendTimeUs(const uint8_t* frame) {
+  uint64_t us = 0;
+  for (int i = 7; i >= 0; --i) us = us << 8 | frame[kSendTimeOffset + i];
+  return us;
+}
+
+uint64_t SendClockUs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
 }
 
 MediaLibrary::MediaLibrary(MediaOptions options) : options_(options) {}

@@ -38,7 +38,17 @@ struct MediaOptions {
   int fps = 15;          // live video frames per second
   int clip_frames = 30;  // the live clip loops
   int gop = 15;
+  // Live frames carry the moment they are written (steady clock, in
+  // microseconds) as a little-endian u64 in the header's reserved bytes
+  // (offset kSendTimeOffset), for latency measurements on one host.
+  bool stamp_send_time = false;
 };
+
+constexpr size_t kSendTimeOffset = 20;
+// The send time a frame carries (0 when not stamped).
+uint64_t FrameSendTimeUs(const uint8_t* frame);
+// Now on the clock of the stamps.
+uint64_t SendClockUs();
 
 class MediaLibrary {
  public:

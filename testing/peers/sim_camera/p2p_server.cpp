@@ -72,6 +72,11 @@ bool WriteAll(P2PEngine& engine, int handle, int channel, const std::vector<uint
   return true;
 }
 
+void StampSendTime(std::vector<uint8_t>& frame) {
+  uint64_t us = SendClockUs();
+  for (int i = 0; i < 8; ++i, us >>= 8) frame[kSendTimeOffset + i] = static_cast<uint8_t>(us);
+}
+
 }  // namespace
 
 struct P2PServer::Session {
@@ -80,9 +85,9 @@ struct P2PServer::Session {
   std::atomic<bool> ended{false};
   std::atomic<bool> live{false};
   std::atomic<bool> audio{false};
-  std::mutex mutex;  // the two below
+  std::mutex mutex;  // the three below
   std::condition_variable changed;
-  std::deque<std::vector<uint8_t>> alarms;
+  std::deque<std::pair<int, std::vector<uint8_t>>> pushed;  // (channel, bytes) to send as they are
   std::vector<std::vector<uint8_t>> playback;  // frames still to send
   std::string playback_name;
   std::thread commands, media, talk;
@@ -230,15 +235,20 @@ void P2PServer::Reap(bool all) {
   }
 }
 
-void P2PServer::Broadcast(std::vector<uint8_t> message) {
+void P2PServer::Broadcast(int channel, std::vector<uint8_t> message) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto& s : sessions_) {
     {
       std::lock_guard<std::mutex> g(s->mutex);
-      s->alarms.push_back(message);
+      s->pushed.emplace_back(channel, message);
     }
     s->changed.notify_all();
   }
+}
+
+void P2PServer::PushBytes(int channel, std::vector<uint8_t> bytes) {
+  camera_.Log("p2p: " + std::to_string(bytes.size()) + " bytes pushed on channel " + std::to_string(channel));
+  Broadcast(channel, std::move(bytes));
 }
 
 void P2PServer::SetRawAnswer(const std::string& cgi, std::vector<uint8_t> message) {
@@ -252,12 +262,12 @@ void P2PServer::SetRawAnswer(const std::string& cgi, std::vector<uint8_t> messag
 
 void P2PServer::PushAlarm(int32_t type) {
   camera_.Log("p2p: alarm " + std::to_string(type));
-  Broadcast(EncodeAlarm(kAlarmMessage, type));
+  Broadcast(kAlarms, EncodeAlarm(kAlarmMessage, type));
 }
 
 void P2PServer::PressDoorbell() {
   camera_.Log("p2p: doorbell pressed");
-  Broadcast(EncodeAlarm(kDoorbellPress, 0));
+  Broadcast(kAlarms, EncodeAlarm(kDoorbellPress, 0));
 }
 
 // Channel 0.
@@ -275,10 +285,15 @@ void P2PServer::ServeCommands(Session& s) {
     body.assign(head.length, 0);
     if (!ReadExact(engine_, s.handle, kCommands, body.data(), body.size(), s.stop)) break;
     if (head.code == kAnswerFileData) {
-      camera_.Log("p2p: file data of " + std::to_string(body.size()) + " bytes");
-      if (!WriteAll(engine_, s.handle, kCommands, EncodeAnswer(kAnswerFileData, "var result= 1;\r\n",
-                                                                options_.encrypt_answers, key_),
-                    s.stop)) {
+      // A chunk of a file transfer: raw bytes, never coded.
+      const int result = camera_.TakeFileData(body.data(), body.size());
+      if (result == kNoAnswer) {
+        camera_.Log("fault: no answer");
+        continue;
+      }
+      const std::string answer = "var result= " + std::to_string(result) + ";\r\n";
+      if (!WriteAll(engine_, s.handle, kCommands,
+                    EncodeAnswer(kAnswerFileData, answer, options_.encrypt_answers, key_), s.stop)) {
         break;
       }
       continue;
@@ -293,7 +308,7 @@ void P2PServer::ServeCommands(Session& s) {
     const CgiRequest request = ParseCgiTarget(target);
     if (StreamRequest(s, request, target)) continue;
     const Faults faults = camera_.GetFaults();
-    if (faults.stall_answers || !camera_.TakeAnswerTurn()) {
+    if (faults.stall_answers || faults.silent_cgi == request.cgi || !camera_.TakeAnswerTurn()) {
       camera_.Log("GET " + RedactTarget(target));
       camera_.Log("fault: no answer");
       continue;
@@ -371,22 +386,23 @@ void P2PServer::ServeMedia(Session& s) {
   bool live_was_on = false, audio_was_on = false;
   uint32_t video_number = 0, audio_number = 0, playback_sent = 0;
   uint64_t sample = 0;
+  const bool stamp = camera_.Media().options().stamp_send_time;
   while (!s.stop.load()) {
-    std::deque<std::vector<uint8_t>> alarms;
+    std::deque<std::pair<int, std::vector<uint8_t>>> pushed;
     std::vector<uint8_t> playback_frame;
     bool playback_done = false;
     {
       std::unique_lock<std::mutex> lock(s.mutex);
       s.changed.wait_for(lock, milliseconds(kMediaTickMs));
-      alarms.swap(s.alarms);
+      pushed.swap(s.pushed);
       if (!s.playback.empty() && Backlog(engine_, s.handle, kPlayback) < kPlaybackBacklog) {
         playback_frame = std::move(s.playback.back());
         s.playback.pop_back();
         playback_done = s.playback.empty();
       }
     }
-    for (const auto& alarm : alarms) {
-      if (!WriteAll(engine_, s.handle, kAlarms, alarm, s.stop)) return;
+    for (const auto& [channel, bytes] : pushed) {
+      if (!WriteAll(engine_, s.handle, channel, bytes, s.stop)) return;
     }
     if (!playback_frame.empty()) {
       if (!WriteAll(engine_, s.handle, kPlayback, playback_frame, s.stop)) return;
@@ -406,8 +422,8 @@ void P2PServer::ServeMedia(Session& s) {
         const auto& f = clip[video_number % clip.size()];
         // A camera on a slow link drops frames rather than queue them.
         if (Backlog(engine_, s.handle, kVideo) < kLiveBacklog) {
-          const auto frame =
-              CameraFrame(f.key ? kVideoKeyFrame : kVideoFrame, f.payload, video_number, camera_.NowMs());
+          auto frame = CameraFrame(f.key ? kVideoKeyFrame : kVideoFrame, f.payload, video_number, camera_.NowMs());
+          if (stamp) StampSendTime(frame);
           if (!WriteAll(engine_, s.handle, kVideo, frame, s.stop)) return;
         }
         ++video_number;
@@ -418,7 +434,8 @@ void P2PServer::ServeMedia(Session& s) {
     if (audio && !audio_was_on) next_audio = now;
     audio_was_on = audio;
     if (audio && now >= next_audio) {
-      const auto frame = CameraFrame(kAudioFrame, MediaLibrary::AudioBlock(sample), audio_number++, camera_.NowMs());
+      auto frame = CameraFrame(kAudioFrame, MediaLibrary::AudioBlock(sample), audio_number++, camera_.NowMs());
+      if (stamp) StampSendTime(frame);
       if (!WriteAll(engine_, s.handle, kAudio, frame, s.stop)) return;
       sample += kAudioBlockBytes * 2;
       next_audio += milliseconds(kAudioBlockMs);
@@ -431,7 +448,9 @@ void P2PServer::ServeMedia(Session& s) {
 void P2PServer::ServeTalk(Session& s) {
   uint8_t head[kFrameHeaderBytes];
   std::vector<uint8_t> payload;
-  while (ReadExact(engine_, s.handle, kTalk, head, sizeof(head), s.stop)) {
+  for (;;) {
+    while (camera_.GetFaults().stall_talk && !s.stop.load()) std::this_thread::sleep_for(milliseconds(kMediaTickMs));
+    if (!ReadExact(engine_, s.handle, kTalk, head, sizeof(head), s.stop)) return;
     const uint32_t length = Le32(head + 16);
     if (length > kLargestPayload) {
       camera_.Log("talk frame refused: announces " + std::to_string(length) + " bytes");

@@ -10,6 +10,9 @@
 //   3  talk frames from the client;
 //   4  card playback after a livestream.cgi request with a file name;
 //   5  alarm messages (PushAlarm, PressDoorbell).
+// File-transfer chunks on channel 0 go to the camera, which reassembles
+// them and checks their MD5. Any bytes can be pushed on any channel
+// (PushBytes) to make frames and messages a camera would not.
 #pragma once
 
 #include <atomic>
@@ -75,6 +78,9 @@ class P2PServer {
   // An alarm message of `type` to every open session; the doorbell press.
   void PushAlarm(int32_t type);
   void PressDoorbell();
+  // These bytes, as they are, on `channel` of every open session (after
+  // what it has queued there before).
+  void PushBytes(int channel, std::vector<uint8_t> bytes);
 
   P2PEngine& engine() { return engine_; }
   const CommandKey& key() const { return key_; }
@@ -89,7 +95,7 @@ class P2PServer {
   void ServeTalk(Session& s);
   // Live, audio and playback requests: true when the request was one.
   bool StreamRequest(Session& s, const CgiRequest& request, const std::string& target);
-  void Broadcast(std::vector<uint8_t> message);
+  void Broadcast(int channel, std::vector<uint8_t> message);
   static void End(Session& s);
 
   SimCamera& camera_;

@@ -1,5 +1,7 @@
 #include "testing/peers/sim_camera/sim_camera.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -363,10 +365,12 @@ CardFile SimCamera::MakeRecording(const std::string& name, uint32_t time, int al
 // Log.
 
 void SimCamera::Log(const std::string& line) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    log_.push_back(line);
-  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  LogLocked(line);
+}
+
+void SimCamera::LogLocked(const std::string& line) {
+  log_.push_back(line);
   changed_.notify_all();
   if (options_.echo_log) {
     printf("sim_camera: %s\n", line.c_str());
@@ -421,6 +425,7 @@ void SimCamera::ReleaseStalls() {
     ++stall_generation_;
     faults_.stall_answers = false;
     faults_.stall_streams_after = -1;
+    faults_.stall_talk = false;
   }
   changed_.notify_all();
 }
@@ -433,6 +438,10 @@ bool SimCamera::WaitStallRelease(std::chrono::milliseconds limit) {
 
 void SimCamera::SetAnswerOverride(const std::string& cgi, const std::string& body) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (body.empty()) {
+    overrides_.erase(cgi);
+    return;
+  }
   overrides_[cgi] = body;
 }
 
@@ -916,12 +925,91 @@ std::optional<CgiReply> SimCamera::HandleSpecial(const CgiRequest& request) {
     if (it == files_.end()) return text("var result= -1;\r\n");
     return text("var filemd5= " + Md5Hex(it->second) + ";\r\n");
   }
-  if (cgi == "p2p_upgrade_firmware.cgi" || cgi == "p2p_transfer_firmware_start.cgi" ||
-      cgi == "p2p_transfer_firmware_data.cgi" || cgi == "p2p_transfer_firmware_end.cgi" ||
-      cgi == "p2p_upgrade_confirm.cgi") {
-    return text("var result= 0;\r\n");
+  return HandleTransfer(request);
+}
+
+// A file upload, step by step. The camera checks each step's order, takes
+// the chunks up to the announced size and compares the MD5 of what arrived
+// with the announced one. With the camera's lock held.
+std::optional<CgiReply> SimCamera::HandleTransfer(const CgiRequest& request) {
+  const std::string& cgi = request.cgi;
+  auto result = [](int value) {
+    return CgiReply{200, "text/plain", "var result= " + std::to_string(value) + ";\r\n"};
+  };
+  FileTransfer& t = transfer_;
+  if (cgi == "p2p_upgrade_firmware.cgi") {
+    t = FileTransfer();
+    const std::string md5 = request.Text("filemd5");
+    const int64_t size = request.Number("filesize", -1);
+    const bool hex = md5.size() == 32 && md5.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    if (request.Text("filename").empty() || size < 0 || size > kMaxUploadBytes || !hex) {
+      LogLocked("file transfer: announcement without name, size or md5");
+      return result(-1);
+    }
+    t.phase = FileTransfer::kAnnounced;
+    t.name = request.Text("filename");
+    t.version = request.Text("filever");
+    t.md5 = md5;
+    t.size = size;
+    LogLocked("file transfer: " + t.name + " of " + std::to_string(size) + " bytes announced");
+    return result(0);
+  }
+  if (cgi == "p2p_transfer_firmware_start.cgi") {
+    if (t.phase != FileTransfer::kAnnounced) return result(-8);  // nothing to start: cancelled
+    t.phase = FileTransfer::kStarted;
+    return result(0);
+  }
+  if (cgi == "p2p_transfer_firmware_data.cgi") {
+    if (t.phase != FileTransfer::kStarted) return result(-2);
+    t.phase = FileTransfer::kData;
+    t.bytes.clear();
+    return result(0);
+  }
+  if (cgi == "p2p_transfer_firmware_end.cgi") {
+    if (t.phase != FileTransfer::kData) return result(-2);
+    const bool whole = static_cast<int64_t>(t.bytes.size()) == t.size;
+    const std::string md5 = Md5Hex(t.bytes);
+    const bool match = whole && strncasecmp(md5.c_str(), t.md5.c_str(), 32) == 0;
+    LogLocked("file transfer: " + t.name + " " + std::to_string(t.bytes.size()) + " bytes in " +
+                   std::to_string(t.chunks) + " chunks, md5 " + (match ? "matches" : "does not match"));
+    if (match) {
+      files_[t.name] = t.bytes;
+      confirmable_ = t.name;
+    }
+    t = FileTransfer();
+    return result(match ? 2 : -5);
+  }
+  if (cgi == "p2p_upgrade_confirm.cgi") {
+    if (confirmable_.empty()) return result(-1);
+    LogLocked("file transfer: " + confirmable_ + " confirmed");
+    confirmable_.clear();
+    return result(0);
   }
   return std::nullopt;
+}
+
+int SimCamera::TakeFileData(const uint8_t* data, size_t size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  FileTransfer& t = transfer_;
+  const int index = t.chunks++;
+  LogLocked("file data: chunk " + std::to_string(index) + " of " + std::to_string(size) + " bytes");
+  if (faults_.file_data_fault_at == index) {
+    LogLocked("fault: file data answered " + std::to_string(faults_.file_data_result));
+    return faults_.file_data_result;
+  }
+  if (t.phase != FileTransfer::kData || static_cast<int64_t>(t.bytes.size() + size) > t.size) {
+    LogLocked("file transfer: chunk out of order or past the announced size");
+    return -2;
+  }
+  t.bytes.append(reinterpret_cast<const char*>(data), size);
+  return 1;
+}
+
+std::optional<std::string> SimCamera::ReceivedFile(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = files_.find(name);
+  if (it == files_.end()) return std::nullopt;
+  return it->second;
 }
 
 }  // namespace peers::sim_camera

@@ -43,6 +43,31 @@ struct Faults {
   bool close_early = false;    // announce the whole answer, send half of it, close
   int stall_streams_after = -1;  // streams go silent after this many frames (-1: never)
   int close_streams_after = -1;  // streams close after this many frames (-1: never)
+  // P2P side: the talk channel is not read (until released), so what the
+  // client writes on it stays unacknowledged once the channel's buffer is full.
+  bool stall_talk = false;
+  // P2P side: requests of this CGI are taken in silence ("" none).
+  std::string silent_cgi;
+  // File transfer: the data chunk of this index (0 the first, -1 none) is
+  // answered with file_data_result instead of the camera's own verdict
+  // (kNoAnswer: taken in silence).
+  int file_data_fault_at = -1;
+  int file_data_result = -2;
+};
+
+// A result that is never sent: the request is taken in silence.
+constexpr int kNoAnswer = -1000000;
+
+// The upload a client is making (p2p_upgrade_firmware.cgi, then start,
+// data, the chunks and end): what was announced and what arrived.
+struct FileTransfer {
+  enum Phase { kIdle, kAnnounced, kStarted, kData } phase = kIdle;
+  std::string name;
+  std::string version;
+  std::string md5;  // 32 hex digits as announced
+  int64_t size = 0;
+  std::string bytes;  // the chunks so far
+  int chunks = 0;
 };
 
 struct AccessPoint {
@@ -91,7 +116,8 @@ class SimCamera {
   void ReleaseStalls();
   // Waits until released or `limit` passed; true when released.
   bool WaitStallRelease(std::chrono::milliseconds limit);
-  // The text answered to every request of `cgi` instead of the camera's own.
+  // The text answered to every request of `cgi` instead of the camera's own
+  // (empty: the camera's own again).
   void SetAnswerOverride(const std::string& cgi, const std::string& body);
   void SetSnapshotMinBytes(size_t bytes);
   void SetScanList(std::vector<AccessPoint> list);
@@ -120,6 +146,14 @@ class SimCamera {
   std::vector<std::vector<uint8_t>> LiveEventsAfter(uint64_t* seq);
   uint64_t LiveEventSeq();
 
+  // One data chunk of a file transfer (P2P side): the result to answer
+  // (1 taken, -2 out of order or past the announced size), or kNoAnswer.
+  int TakeFileData(const uint8_t* data, size_t size);
+  // Files received whole (their MD5 checked), by name; none when missing.
+  std::optional<std::string> ReceivedFile(const std::string& name);
+  // Largest file the camera takes.
+  static constexpr int64_t kMaxUploadBytes = 64 << 20;
+
   // Talk frames taken from a live stream (payload only).
   void TakeTalk(const uint8_t* payload, size_t size);
   std::vector<size_t> TalkBlockSizes() const;
@@ -135,6 +169,9 @@ class SimCamera {
   CgiReply Handle(const CgiRequest& request);
   CgiReply HandleGet(const CgiRequest& request, const std::vector<std::string>& keys);
   std::optional<CgiReply> HandleSpecial(const CgiRequest& request);
+  std::optional<CgiReply> HandleTransfer(const CgiRequest& request);
+  // Log with the camera's lock held.
+  void LogLocked(const std::string& line);
   std::string SetResult(int form, bool ok) const;
   int64_t ClockSeconds() const;
   void FillCard();
@@ -148,6 +185,8 @@ class SimCamera {
   SdCard card_;
   std::map<std::string, std::string> overrides_;
   std::map<std::string, std::string> files_;  // device files, by path
+  FileTransfer transfer_;
+  std::string confirmable_;  // the last file whose MD5 matched, until confirmed
   std::vector<AccessPoint> scan_;
   std::vector<std::map<std::string, std::string>> push_services_;
   std::vector<std::string> push_tokens_;

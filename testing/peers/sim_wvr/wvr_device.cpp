@@ -841,6 +841,25 @@ uint64_t SimWvrDevice::AlarmsAfter(uint64_t seen, std::vector<int>* types) const
   return alarms_.size();
 }
 
+void SimWvrDevice::RaiseRecorderAlarm(int channel, uint32_t type) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  recorder_alarms_.push_back({channel, type});
+  changed_.notify_all();
+}
+
+uint64_t SimWvrDevice::RecorderAlarmsAfter(uint64_t seen, std::vector<RecorderAlarm>* alarms) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (size_t i = seen; i < recorder_alarms_.size(); ++i) alarms->push_back(recorder_alarms_[i]);
+  return recorder_alarms_.size();
+}
+
+bool SimWvrDevice::Admit(const SimWvrRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const bool authorized = Authorized(request);
+  Log(request, authorized);
+  return authorized;
+}
+
 void SimWvrDevice::ReceiveTalk(int channel, const uint8_t* payload, size_t size) {
   if (channel < 0 || channel >= kChannels) return;
   std::lock_guard<std::mutex> lock(mutex_);

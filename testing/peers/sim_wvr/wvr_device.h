@@ -84,6 +84,18 @@ class SimWvrDevice {
   // 32 to 35 on the LAN). Connections keep their place in the sequence.
   void RaiseAlarm(int type);
   uint64_t AlarmsAfter(uint64_t seen, std::vector<int>* types) const;
+  // Alarms as the recorder reports them on P2P: its own alarm type (0 to
+  // 10, 64 to 96) and the channel it happened on, sent to every session.
+  struct RecorderAlarm {
+    int channel = 0;
+    uint32_t type = 0;
+  };
+  void RaiseRecorderAlarm(int channel, uint32_t type);
+  uint64_t RecorderAlarmsAfter(uint64_t seen, std::vector<RecorderAlarm>* alarms) const;
+
+  // Logs a request that is none of the above (a stream close on P2P);
+  // whether its login is accepted.
+  bool Admit(const SimWvrRequest& request);
 
   // Talk audio received on a channel's live video connection.
   void ReceiveTalk(int channel, const uint8_t* payload, size_t size);
@@ -124,6 +136,7 @@ class SimWvrDevice {
   int last_ptz_[kChannels] = {-1, -1, -1, -1};
   int viewers_[kChannels] = {};
   std::vector<int> alarms_;
+  std::vector<RecorderAlarm> recorder_alarms_;
   std::vector<uint8_t> talk_[kChannels];
   size_t talk_frames_[kChannels] = {};
   bool disk_formatted_ = false;

@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "p2p/engine.h"
+#include "p2p/init_string.h"
+#include "p2p/p2p_api.h"
 #include "sdk/wvr/fake_nas_link.h"
 #include "tests/sdk/wvr/nas_callback_log.h"
 
@@ -21,24 +24,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A transport of fake links that counts the P2P library calls.
+// Fake links in place of both link modes.
 struct FakeTransport {
-  static inline std::atomic<int> initializations{0};
-  static inline std::atomic<int> deinitializations{0};
-  static inline std::atomic<int> detections{0};
   static inline std::mutex mutex;
   static inline std::vector<std::weak_ptr<CAPFakeNas>> made;
 
-  static int Initialize(const char* init_string) {
-    EXPECT_STREQ(init_string, "");
-    ++initializations;
-    return 0;
-  }
-  static int Deinitialize() {
-    ++deinitializations;
-    return 0;
-  }
-  static void Detect() { ++detections; }
   static std::shared_ptr<CAPNas> Make(const loginInfo& login, int) {
     auto link = std::make_shared<CAPFakeNas>(&login);
     std::lock_guard<std::mutex> lock(mutex);
@@ -50,14 +40,8 @@ struct FakeTransport {
     return made.at(i).lock();
   }
   static void Install() {
-    initializations = deinitializations = detections = 0;
     made.clear();
-    NasTransportHooks hooks;
-    hooks.p2p_initialize = &Initialize;
-    hooks.p2p_deinitialize = &Deinitialize;
-    hooks.p2p_network_detect = &Detect;
-    hooks.make_connection = &Make;
-    NasSetTransportHooks(&hooks);
+    NasSetConnectionMaker(&Make);
   }
 };
 
@@ -78,29 +62,39 @@ class NasApiTest : public ::testing::Test {
   }
   void TearDown() override {
     nas_net_work_cleanupLib();
-    NasSetTransportHooks(nullptr);
+    NasSetConnectionMaker(nullptr);
   }
   loginInfo login_ = Login();
 };
 
 TEST_F(NasApiTest, LibraryStartAndStop) {
+  P2PEngine& p2p = P2PDefaultEngine();
   EXPECT_EQ(nas_net_work_createInstance(&login_, kNasLinkTcp), kNasApiNotStarted);
   EXPECT_EQ(nas_net_work_cleanupLib(), 1);
-  EXPECT_EQ(FakeTransport::deinitializations, 0);
+  EXPECT_FALSE(p2p.Started());
+  EXPECT_EQ(nas_net_work_networkDetect(), 1);  // the P2P library's refusal is dropped
   EXPECT_EQ(nas_net_work_initLib(nullptr), 1);
-  EXPECT_EQ(nas_net_work_initLib(""), 1);
-  EXPECT_EQ(FakeTransport::initializations, 1);
-  EXPECT_EQ(nas_net_work_networkDetect(), 1);
-  EXPECT_EQ(FakeTransport::detections, 1);
+  EXPECT_TRUE(p2p.Started());
+  // A second start changes nothing, in this library or in the P2P library.
+  EXPECT_EQ(nas_net_work_initLib(kP2PDefaultInitString), 1);
+  EXPECT_EQ(p2p.StoredInitString(), "");
 
   const int handle = nas_net_work_createInstance(&login_, kNasLinkP2p);
   ASSERT_EQ(handle, 0);
   std::weak_ptr<CAPFakeNas> link = FakeTransport::Link(0);
   EXPECT_EQ(nas_net_work_cleanupLib(), 1);
   EXPECT_TRUE(link.expired());  // deleted with the library
-  EXPECT_EQ(FakeTransport::deinitializations, 1);
+  EXPECT_FALSE(p2p.Started());
   EXPECT_EQ(nas_net_work_createInstance(&login_, kNasLinkTcp), kNasApiNotStarted);
   EXPECT_EQ(nas_net_work_start(handle), kNasApiBadHandle);
+
+  // When the camera client started the P2P library first, its init string
+  // stays, and this library's stop stops it for both.
+  ASSERT_EQ(P2P_Initialize(kP2PDefaultInitString), 0);
+  EXPECT_EQ(nas_net_work_initLib(""), 1);
+  EXPECT_EQ(p2p.StoredInitString(), kP2PDefaultInitString);
+  EXPECT_EQ(nas_net_work_cleanupLib(), 1);
+  EXPECT_FALSE(p2p.Started());
 }
 
 TEST_F(NasApiTest, HandleTable) {
@@ -251,10 +245,18 @@ TEST_F(NasApiTest, DestroyWaitsForCallsAndIsRefusedFromItsOwnCallback) {
 }
 
 TEST_F(NasApiTest, BuiltInLinks) {
-  NasSetTransportHooks(nullptr);
+  NasSetConnectionMaker(nullptr);
   nas_net_work_initLib("");
-  // No P2P link without its transport.
-  EXPECT_EQ(nas_net_work_createInstance(&login_, kNasLinkP2p), kNasApiNotCreated);
+  // A P2P connection without a DID reports an invalid ID once started.
+  const int p2p = nas_net_work_createInstance(&login_, kNasLinkP2p);
+  ASSERT_EQ(p2p, 0);
+  NasCallbackLog p2p_log;
+  nas_net_work_setEventCallback(p2p, &NasCallbackLog::OnStatus, &p2p_log);
+  ASSERT_EQ(nas_net_work_start(p2p), 1);
+  EXPECT_TRUE(p2p_log.WaitUntil([](const NasCallbackLog& l) { return l.statuses.size() >= 2; }));
+  EXPECT_EQ(p2p_log.Read<std::vector<int>>([](const NasCallbackLog& l) { return l.statuses; }),
+            (std::vector<int>{kNasStatusConnecting, kNasStatusInvalidId}));
+  EXPECT_EQ(nas_net_work_destroyInstance(p2p), 1);
   // A LAN connection to a recorder that is down queues and never answers.
   const loginInfo down = Login(1);
   const int handle = nas_net_work_createInstance(&down, kNasLinkTcp);

@@ -76,10 +76,9 @@ class NasCallbackLog {
   static NasCallbackLog* Self(void* ctx) { return static_cast<NasCallbackLog*>(ctx); }
   template <typename F>
   void Add(F&& add) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      add(*this);
-    }
+    // Notified under the lock: a waiter that wakes may end the log's life.
+    std::lock_guard<std::mutex> lock(mutex_);
+    add(*this);
     changed_.notify_all();
   }
 

@@ -1,0 +1,153 @@
+// The P2P link's media, alarm and talk channels: live video on channel 1,
+// live audio on 2, record playback and download on 4 and alarm messages on
+// 5, each read by a worker of its own that starts with every session; talk
+// blocks go out on channel 3 from the caller's thread.
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "sdk/camera/camera_p2p.h"
+#include "sdk/common/util.h"
+
+namespace {
+
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+int CameraAlarmTypeMap(int alarmType) {
+  switch (alarmType) {
+    case 0: return 25;
+    case 1:
+    case 5: return 33;
+    case 2: return 32;
+    case 3:
+    case 4: return 36;
+    case 6: return 37;
+    case 7: return 38;
+    case 8: return 39;
+    case 9: return 40;
+    case 10: return 41;
+    case 11: return 42;
+    case 12: return 43;
+    case 13: return 44;
+    default: return alarmType;
+  }
+}
+
+// Media readers.
+
+void CAPP2pCamera::VideoProcess() {
+  ReadFrames(MediaKind::kVideo, CameraWorker::kVideo, kCameraChannelVideo, kP2pVideoPayloadMax);
+}
+
+void CAPP2pCamera::AudioProcess() {
+  ReadFrames(MediaKind::kAudio, CameraWorker::kAudio, kCameraChannelAudio, kP2pAudioPayloadMax);
+}
+
+void CAPP2pCamera::PlaybackProcess() {
+  ReadFrames(MediaKind::kPlayback, CameraWorker::kPlayback, kCameraChannelPlayback, kP2pPlaybackPayloadMax);
+}
+
+void CAPP2pCamera::ReadFrames(MediaKind kind, CameraWorker worker, int channel, uint32_t limit) {
+  const bool playback = kind == MediaKind::kPlayback;
+  // One buffer for every frame of the session. Not cleared: the pages of a
+  // channel that never carries a large frame are never touched.
+  std::unique_ptr<uint8_t[]> frame(new uint8_t[kMediaFrameHeaderSize + limit]);
+  uint8_t* const head = frame.get();
+  while (Running(worker)) {
+    if (const int r = P2P_IndeedRead(channel, head, kMediaFrameHeaderSize); r != 0) {
+      if (playback) DebugPrint("PlaybackProcess P2P_IndeedRead read head failed  return: %d", r);
+      break;
+    }
+    // Only the length counts: the magic and the type are the media engine's.
+    const uint32_t length = ReadMediaFrameHeader(head).len;
+    if (length > limit) {
+      if (playback) {
+        DebugPrint("PlaybackProcess recv data is invalid!! MAX:%d len:%u", static_cast<int>(limit), length);
+      } else {
+        DebugPrint("CAPP2pCamera: a frame of %u bytes on channel %d is over %u; skipped", length, channel, limit);
+      }
+      // Read past it, so the next frame is found where it begins.
+      if (Discard(channel, length) != 0) break;
+      continue;
+    }
+    if (length == 0) continue;
+    if (const int r = P2P_IndeedRead(channel, head + kMediaFrameHeaderSize, static_cast<int>(length)); r != 0) {
+      if (playback) DebugPrint("PlaybackProcess P2P_IndeedRead read data error: %d", r);
+      break;
+    }
+    const int size = static_cast<int>(kMediaFrameHeaderSize + length);
+    switch (kind) {
+      case MediaKind::kVideo: InvokeVideoFrame(head, size); break;
+      case MediaKind::kAudio: InvokeAudioFrame(head, size); break;
+      case MediaKind::kPlayback: InvokePlaybackFrame(head, size); break;
+    }
+  }
+}
+
+// Alarms.
+
+void CAPP2pCamera::AlarmProcess() {
+  while (Running(CameraWorker::kAlarm)) {
+    uint8_t head[kCameraCommandHeaderSize];
+    if (P2P_IndeedRead(kCameraChannelAlarm, head, sizeof(head)) != 0) break;
+    const CameraCommandHeader header = ReadCameraCommandHeader(head);
+    if (header.startcode != kCommandStartPlain && header.startcode != kCommandStartEncrypted) {
+      DebugPrint("CAPP2pCamera: alarm message with start code 0x%x; the alarm reader ends", header.startcode);
+      break;
+    }
+    if (header.length == 0) {
+      // A press needs no body; any other message without one says nothing.
+      if (header.code == kAlarmMessageDoorbell) DecodeAlarm(header.code, nullptr, 0);
+      continue;
+    }
+    // A fresh buffer with a NUL behind the body; the body is never decrypted.
+    std::vector<uint8_t> body(static_cast<size_t>(header.length) + 1, 0);
+    if (P2P_IndeedRead(kCameraChannelAlarm, body.data(), header.length) != 0) break;
+    DecodeAlarm(header.code, body.data(), header.length);
+  }
+}
+
+void CAPP2pCamera::DecodeAlarm(int code, const void* body, int length) {
+  if (code == kAlarmMessageDoorbell) {
+    // Only reported: the command sender goes on, so the calls that follow
+    // a ring (opening the stream, talk) still reach the camera.
+    DebugPrint("doorbell alarm");
+    InvokeAlarm(kAlarmCodeDoorbell);
+    return;
+  }
+  if (!body || length < static_cast<int>(sizeof(int32_t))) {
+    DebugPrint("CAPP2pCamera: alarm message 0x%04X of %d bytes holds no alarm type; dropped", code, length);
+    return;
+  }
+  const int32_t type = static_cast<int32_t>(Le32(static_cast<const uint8_t*>(body)));
+  DebugPrint("alarm type=%d", type);
+  InvokeAlarm(CameraAlarmTypeMap(type));
+}
+
+// Talk.
+
+int CAPP2pCamera::SendTalkData(const void* data, int length) {
+  if (!LinkUp()) return 0;
+  if (!data || length != kP2pTalkBlockSize) return 1;  // dropped
+  const int handle = Session();
+  uint32_t unsent = 0;
+  // Dropped rather than queued: late talk is worse than a gap.
+  if (engine_.CheckBuffer(handle, kCameraChannelTalk, &unsent, nullptr) < 0 || unsent >= kP2pTalkBacklogMax) {
+    return 1;
+  }
+  uint8_t frame[kMediaFrameHeaderSize + kP2pTalkBlockSize];
+  MediaFrameHeader header;  // no magic
+  header.type = kFrameTalk;
+  header.talk_marker = 1;
+  header.len = kP2pTalkBlockSize;
+  WriteMediaFrameHeader(header, frame);
+  memcpy(frame + kMediaFrameHeaderSize, data, kP2pTalkBlockSize);
+  // Header and block in one write: callers on two threads cannot interleave
+  // one's header with the other's block.
+  return engine_.Write(handle, kCameraChannelTalk, frame, static_cast<int>(sizeof(frame))) < 0 ? 0 : 1;
+}
