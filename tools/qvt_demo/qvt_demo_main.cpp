@@ -2,7 +2,7 @@
 // loopback, step by step (see scenario.h). Run it inside a network
 // namespace of its own (scripts/demo does), so nothing leaves the machine:
 //   scripts/netns-run build/tools/qvt_demo/qvt_demo [--home DIR]
-//       [--camera-link lan|p2p] [--record-seconds N] [--size WIDTHxHEIGHT]
+//       [--camera-link p2p|lan] [--record-seconds N] [--size WIDTHxHEIGHT]
 //       [--peers PROGRAM]
 // Exits 0 when every step was done. The home (default out/demo) is emptied
 // first; the libraries' own log goes to the file of the same name with
@@ -22,7 +22,7 @@ namespace {
 
 int Usage() {
   fprintf(stderr,
-          "usage: qvt_demo [--home DIR] [--camera-link lan|p2p] [--record-seconds N]\n"
+          "usage: qvt_demo [--home DIR] [--camera-link p2p|lan] [--record-seconds N]\n"
           "                [--size WIDTHxHEIGHT] [--peers PROGRAM]\n");
   return 2;
 }

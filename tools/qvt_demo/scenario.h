@@ -46,7 +46,7 @@ struct DemoOptions {
   std::filesystem::path home;
   std::filesystem::path peers_program;  // tools/qvt_demo_peers
   std::vector<std::string> peers_args;  // e.g. {"--size", "320x180"}
-  CameraLink camera_link = CameraLink::kLan;
+  CameraLink camera_link = CameraLink::kP2p;
   std::chrono::seconds record_length{10};
   // Where the caller sends the libraries' log (listed with the files).
   std::filesystem::path app_log;

@@ -32,7 +32,10 @@ void ExpectPicture(const std::filesystem::path& file) {
   EXPECT_EQ(picture->height, kHeight) << file;
 }
 
-TEST(EndToEnd, DemoScenarioLeavesItsRecordsAndNothingRunning) {
+// The camera by its DID over P2P, as the demo runs it, and over the LAN.
+class EndToEnd : public ::testing::TestWithParam<qvt::demo::CameraLink> {};
+
+TEST_P(EndToEnd, DemoScenarioLeavesItsRecordsAndNothingRunning) {
   // The camera's sound plays into the fake back end, not a sound server.
   qvt::FakeAudioBackend audio;
   qvt::ScopedAudioBackend scoped_audio(&audio);
@@ -42,17 +45,19 @@ TEST(EndToEnd, DemoScenarioLeavesItsRecordsAndNothingRunning) {
   options.peers_program = QVT_BINARY_DIR "/tools/qvt_demo_peers/qvt_demo_peers";
   options.peers_args = {"--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)};
   options.record_length = std::chrono::seconds(kRecordSeconds);
+  options.camera_link = GetParam();
   const qvt::demo::DemoReport report = qvt::demo::RunDemo(options, stdout);
   for (const auto& step : report.steps) EXPECT_TRUE(step.ok) << step.title << ": " << step.detail;
   ASSERT_TRUE(report.ok());
 
   // The store, as the sqlite3 program reads it: the three devices as added,
   // and the snapshot, the alarm with its picture and the recording.
+  const bool p2p = GetParam() == qvt::demo::CameraLink::kP2p;
   const std::filesystem::path& db = report.database;
   EXPECT_EQ(qvt_test::FileMode(db), 0600u);
   EXPECT_EQ(
       qvt_test::Sqlite3Cli(db, "select ID, deviceid, link_mode, device_type from tblDevice order by ID"),
-      "1|" + report.camera_did + "|0|0\n2|" + report.wvr_did + "|0|1\n3|" + report.battery_did + "|0|8\n");
+      "1|" + report.camera_did + (p2p ? "|1|0\n2|" : "|0|0\n2|") + report.wvr_did + "|0|1\n3|" + report.battery_did + "|0|8\n");
   const std::string day =
       qvt_test::Sqlite3Cli(db, "select substr(happen_time, 1, 10) from tblMessage where ID = 1");
   ASSERT_EQ(day.size(), 11u) << day;
@@ -106,5 +111,9 @@ TEST(EndToEnd, DemoScenarioLeavesItsRecordsAndNothingRunning) {
   EXPECT_EQ(report.slots_after_release.p2p_sessions, 0);
   EXPECT_TRUE(report.threads_left.empty()) << ::testing::PrintToString(report.threads_left);
 }
+
+INSTANTIATE_TEST_SUITE_P(Link, EndToEnd,
+                         ::testing::Values(qvt::demo::CameraLink::kP2p, qvt::demo::CameraLink::kLan),
+                         [](const auto& info) { return std::string(qvt::demo::CameraLinkName(info.param)); });
 
 }  // namespace
