@@ -1,0 +1,202 @@
+// Resident memory and threads of the device model with 1, 4 and 16 cameras
+// streaming live video at once: N simulated cameras (sim_camera programs,
+// each a process of its own, so none of their memory or threads counts
+// here) and N QVTCamera objects over the LAN link, each decoding its live
+// stream through its own play instance. The reference is the same process
+// before any camera was made, measured in the same run; the figures per
+// camera are the growth over it.
+//   scripts/netns-run build/bench/cameras/bench_cameras [--quick]
+//       [--size WIDTHxHEIGHT] [--fps N] [--sim-camera PROGRAM] [--log FILE]
+// The client's log lines go to FILE (default: dropped).
+#include <malloc.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/camera.h"
+#include "device/device_delegates.h"
+#include "platform/audio/fake_backend.h"
+#include "sdk/camera/camera_api_types.h"
+#include "testing/peers/socket_kit/peer_process.h"
+#include "tools/qvt_demo/library_log.h"
+#include "tools/qvt_demo/process_probe.h"
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+constexpr char kPassword[] = "bench-pass";
+constexpr double kMiB = 1048576.0;
+
+// Pictures decoded, over all cameras.
+class PictureCounter final : public qvt::QVTCameraImageDelegate {
+ public:
+  void YUVData(const uint8_t*, int32_t, int32_t, int32_t) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++pictures_;
+    changed_.notify_all();
+  }
+  long Count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pictures_;
+  }
+  bool AwaitCount(long n, std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return pictures_ >= n; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  long pictures_ = 0;
+};
+
+struct Sample {
+  int cameras = 0;
+  double rss_mib = 0;
+  int threads = 0;
+  double pictures_per_second = 0;
+  bool ok = true;
+};
+
+Sample Measure(int cameras, std::chrono::milliseconds settle, PictureCounter& counter) {
+  const long before = counter.Count();
+  const auto start = Steady::now();
+  std::this_thread::sleep_for(settle);
+  Sample s;
+  s.cameras = cameras;
+  s.pictures_per_second = static_cast<double>(counter.Count() - before) /
+                          std::chrono::duration<double>(Steady::now() - start).count();
+  s.rss_mib = static_cast<double>(qvt::demo::ResidentBytes()) / kMiB;
+  s.threads = qvt::demo::TakeThreadCensus().total;
+  return s;
+}
+
+// N cameras connect, open their live streams and run until every one has
+// shown pictures; then the figures are taken and the cameras go.
+Sample Run(int n, const std::vector<uint16_t>& ports, std::chrono::milliseconds settle, int fps) {
+  PictureCounter counter;
+  std::vector<std::unique_ptr<qvt::QVTCamera>> cameras;
+  for (int i = 0; i < n; ++i) {
+    auto camera = std::make_unique<qvt::QVTCamera>(i + 1);
+    camera->setDeviceType(qvt::kDeviceCamera);
+    camera->setUsername("admin");
+    camera->setPassword(kPassword);
+    camera->Create("TSTA-" + std::to_string(100000 + i) + "-BENCH", "127.0.0.1",
+                   ports[static_cast<size_t>(i)], "admin", kPassword, kCameraLinkTcp);
+    camera->setImageDelegate(&counter);
+    camera->Start();
+    camera->OpenStream(0);
+    cameras.push_back(std::move(camera));
+  }
+  // Two seconds of pictures from each, on average, before measuring.
+  const bool streaming = counter.AwaitCount(static_cast<long>(2 * fps * n), std::chrono::seconds(30));
+  Sample s = Measure(n, settle, counter);
+  s.ok = streaming && s.pictures_per_second > 0.8 * fps * n;
+  for (auto& camera : cameras) {
+    camera->setImageDelegate(nullptr);
+    camera->Stop();
+  }
+  cameras.clear();
+  return s;
+}
+
+int Usage() {
+  fprintf(
+      stderr,
+      "usage: bench_cameras [--quick] [--size WIDTHxHEIGHT] [--fps N] [--sim-camera PROGRAM] [--log FILE]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  namespace fs = std::filesystem;
+  std::chrono::milliseconds settle(3000);
+  int width = 640, height = 360, fps = 20;
+  fs::path log = "/dev/null";
+  fs::path sim = fs::canonical("/proc/self/exe").parent_path().parent_path().parent_path() / "testing" /
+                 "peers" / "sim_camera" / "sim_camera";
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--quick") {
+      settle = std::chrono::milliseconds(1000);
+    } else if (i + 1 >= argc) {
+      return Usage();
+    } else if (arg == "--size") {
+      if (sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 16 || height < 16) return Usage();
+    } else if (arg == "--fps") {
+      fps = atoi(argv[++i]);
+      if (fps < 1 || fps > 30) return Usage();
+    } else if (arg == "--sim-camera") {
+      sim = argv[++i];
+    } else if (arg == "--log") {
+      log = argv[++i];
+    } else {
+      return Usage();
+    }
+  }
+
+  FILE* out = qvt::demo::SeparateLibraryLog(log);
+  if (!out) {
+    fprintf(stderr, "bench_cameras: cannot write %s\n", log.c_str());
+    return 1;
+  }
+  // No speaker here: audio queues go to the fake back end.
+  qvt::FakeAudioBackend audio;
+  qvt::ScopedAudioBackend scoped_audio(&audio);
+
+  const int counts[] = {1, 4, 16};
+  std::vector<std::unique_ptr<peers::PeerProcess>> sims;
+  std::vector<uint16_t> ports;
+  for (int i = 0; i < counts[2]; ++i) {
+    sims.push_back(std::make_unique<peers::PeerProcess>(
+        sim.string(),
+        std::vector<std::string>{"--address", "127.0.0.1", "--port", "0", "--password", kPassword, "--fps",
+                                 std::to_string(fps), "--width", std::to_string(width), "--height",
+                                 std::to_string(height), "--quiet"}));
+    const std::string line = sims.back()->Line(10000);
+    unsigned port = 0;
+    if (sscanf(line.c_str(), "listening on 127.0.0.1:%u", &port) != 1 || port == 0) {
+      fprintf(out, "bench_cameras: %s did not start (%s)\n", sim.c_str(), line.c_str());
+      return 1;
+    }
+    ports.push_back(static_cast<uint16_t>(port));
+  }
+
+  qvt::QVTCamera::InitLib();
+  const Sample base{0, static_cast<double>(qvt::demo::ResidentBytes()) / kMiB,
+                    qvt::demo::TakeThreadCensus().total, 0, true};
+  fprintf(out,
+          "Resident memory and threads with N cameras streaming live video (%dx%d H.264 at %d fps,\n"
+          "LAN link, one QVTCamera and one play instance each), against the same process before any camera;\n"
+          "after: the cameras gone, the libraries released and the allocator trimmed\n\n",
+          width, height, fps);
+  fprintf(out, "%-9s %9s %12s %8s %15s %11s\n", "cameras", "RSS MiB", "+MiB/camera", "threads",
+          "+threads/camera", "pictures/s");
+  fprintf(out, "%-9s %9.1f %12s %8d %15s %11s\n", "0 (ref)", base.rss_mib, "-", base.threads, "-", "-");
+  bool ok = true;
+  for (int n : counts) {
+    const Sample s = Run(n, ports, settle, fps);
+    ok = ok && s.ok;
+    fprintf(out, "%-9d %9.1f %12.2f %8d %15.1f %11.1f%s\n", n, s.rss_mib, (s.rss_mib - base.rss_mib) / n,
+            s.threads, static_cast<double>(s.threads - base.threads) / n, s.pictures_per_second,
+            s.ok ? "" : "  (not every camera streamed)");
+  }
+  qvt::QVTCamera::CleanupLib();
+  // What the allocator kept of the freed memory is not held by anything.
+  malloc_trim(0);
+  const Sample after{0, static_cast<double>(qvt::demo::ResidentBytes()) / kMiB,
+                     qvt::demo::TakeThreadCensus().total, 0, true};
+  fprintf(out, "%-9s %9.1f %12s %8d %15s %11s\n", "0 (after)", after.rss_mib, "-", after.threads, "-", "-");
+  sims.clear();
+  return ok ? 0 : 1;
+}
