@@ -1,12 +1,14 @@
 // Resident memory and threads of the device model with 1, 4 and 16 cameras
 // streaming live video at once: N simulated cameras (sim_camera programs,
 // each a process of its own, so none of their memory or threads counts
-// here) and N QVTCamera objects over the LAN link, each decoding its live
-// stream through its own play instance. The reference is the same process
+// here) and N QVTCamera objects over the LAN link (--link p2p: over the
+// P2P link, the cameras found by their DIDs through rendezvous servers that
+// the first camera runs), each decoding its live stream through its own
+// play instance. The reference is the same process
 // before any camera was made, measured in the same run; the figures per
 // camera are the growth over it.
 //   scripts/netns-run build/bench/cameras/bench_cameras [--quick]
-//       [--size WIDTHxHEIGHT] [--fps N] [--sim-camera PROGRAM] [--log FILE]
+//       [--size WIDTHxHEIGHT] [--fps N] [--link lan|p2p] [--sim-camera PROGRAM] [--log FILE]
 // The client's log lines go to FILE (default: dropped).
 #include <malloc.h>
 
@@ -24,8 +26,10 @@
 
 #include "device/camera.h"
 #include "device/device_delegates.h"
+#include "p2p/init_string.h"
 #include "platform/audio/fake_backend.h"
 #include "sdk/camera/camera_api_types.h"
+#include "sdk/camera/did_family.h"
 #include "testing/peers/socket_kit/peer_process.h"
 #include "tools/qvt_demo/library_log.h"
 #include "tools/qvt_demo/process_probe.h"
@@ -35,6 +39,8 @@ namespace {
 using Steady = std::chrono::steady_clock;
 constexpr char kPassword[] = "bench-pass";
 constexpr double kMiB = 1048576.0;
+
+std::string BenchDid(int i) { return "TSTA-" + std::to_string(100000 + i) + "-BENCH"; }
 
 // Pictures decoded, over all cameras.
 class PictureCounter final : public qvt::QVTCameraImageDelegate {
@@ -82,7 +88,7 @@ Sample Measure(int cameras, std::chrono::milliseconds settle, PictureCounter& co
 
 // N cameras connect, open their live streams and run until every one has
 // shown pictures; then the figures are taken and the cameras go.
-Sample Run(int n, const std::vector<uint16_t>& ports, std::chrono::milliseconds settle, int fps) {
+Sample Run(int n, const std::vector<uint16_t>& ports, std::chrono::milliseconds settle, int fps, int link) {
   PictureCounter counter;
   std::vector<std::unique_ptr<qvt::QVTCamera>> cameras;
   for (int i = 0; i < n; ++i) {
@@ -90,12 +96,18 @@ Sample Run(int n, const std::vector<uint16_t>& ports, std::chrono::milliseconds 
     camera->setDeviceType(qvt::kDeviceCamera);
     camera->setUsername("admin");
     camera->setPassword(kPassword);
-    camera->Create("TSTA-" + std::to_string(100000 + i) + "-BENCH", "127.0.0.1",
-                   ports[static_cast<size_t>(i)], "admin", kPassword, kCameraLinkTcp);
+    camera->Create(BenchDid(i), "127.0.0.1", ports[static_cast<size_t>(i)], "admin", kPassword, link);
     camera->setImageDelegate(&counter);
     camera->Start();
-    camera->OpenStream(0);
     cameras.push_back(std::move(camera));
+  }
+  // A P2P camera takes requests once it is online (the live view opens the
+  // stream again until it is); a LAN camera at once.
+  for (auto& camera : cameras) {
+    for (int i = 0; link == kCameraLinkP2p && i < 600 && camera->Status() != qvt::kStatusOnline; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    camera->OpenStream(0);
   }
   // Two seconds of pictures from each, on average, before measuring.
   const bool streaming = counter.AwaitCount(static_cast<long>(2 * fps * n), std::chrono::seconds(30));
@@ -112,7 +124,8 @@ Sample Run(int n, const std::vector<uint16_t>& ports, std::chrono::milliseconds 
 int Usage() {
   fprintf(
       stderr,
-      "usage: bench_cameras [--quick] [--size WIDTHxHEIGHT] [--fps N] [--sim-camera PROGRAM] [--log FILE]\n");
+      "usage: bench_cameras [--quick] [--size WIDTHxHEIGHT] [--fps N] [--link lan|p2p] [--sim-camera PROGRAM]\n"
+      "                     [--log FILE]\n");
   return 2;
 }
 
@@ -122,6 +135,7 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   std::chrono::milliseconds settle(3000);
   int width = 640, height = 360, fps = 20;
+  int link = kCameraLinkTcp;
   fs::path log = "/dev/null";
   fs::path sim = fs::canonical("/proc/self/exe").parent_path().parent_path().parent_path() / "testing" /
                  "peers" / "sim_camera" / "sim_camera";
@@ -136,6 +150,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--fps") {
       fps = atoi(argv[++i]);
       if (fps < 1 || fps > 30) return Usage();
+    } else if (arg == "--link") {
+      const std::string name = argv[++i];
+      if (name != "lan" && name != "p2p") return Usage();
+      link = name == "p2p" ? kCameraLinkP2p : kCameraLinkTcp;
     } else if (arg == "--sim-camera") {
       sim = argv[++i];
     } else if (arg == "--log") {
@@ -158,11 +176,16 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<peers::PeerProcess>> sims;
   std::vector<uint16_t> ports;
   for (int i = 0; i < counts[2]; ++i) {
-    sims.push_back(std::make_unique<peers::PeerProcess>(
-        sim.string(),
-        std::vector<std::string>{"--address", "127.0.0.1", "--port", "0", "--password", kPassword, "--fps",
-                                 std::to_string(fps), "--width", std::to_string(width), "--height",
-                                 std::to_string(height), "--quiet"}));
+    std::vector<std::string> args{"--address", "127.0.0.1", "--port", "0", "--password", kPassword, "--fps",
+                                  std::to_string(fps), "--width", std::to_string(width), "--height",
+                                  std::to_string(height), "--quiet"};
+    if (link == kCameraLinkP2p) {
+      // Each camera's P2P side on an address of its own; the first runs the
+      // rendezvous servers (127.0.0.1-3) and the others log in with them.
+      args.insert(args.end(), {"--p2p", "--did", BenchDid(i), "--p2p-listen", "127.0.0." + std::to_string(10 + i)});
+      if (i > 0) args.push_back("--p2p-servers-elsewhere");
+    }
+    sims.push_back(std::make_unique<peers::PeerProcess>(sim.string(), args));
     const std::string line = sims.back()->Line(10000);
     unsigned port = 0;
     if (sscanf(line.c_str(), "listening on 127.0.0.1:%u", &port) != 1 || port == 0) {
@@ -170,22 +193,33 @@ int main(int argc, char** argv) {
       return 1;
     }
     ports.push_back(static_cast<uint16_t>(port));
+    // The P2P side is up (logged in with the servers) once it says so.
+    for (int lines = 0; link == kCameraLinkP2p && lines < 50; ++lines) {
+      const std::string next = sims.back()->Line(10000);
+      if (next.rfind("p2p as ", 0) == 0) break;
+      if (next.empty() || lines == 49) {
+        fprintf(out, "bench_cameras: the P2P side of %s did not start\n", BenchDid(i).c_str());
+        return 1;
+      }
+    }
   }
+  // The cameras' DID family asks the servers the first camera runs.
+  if (link == kCameraLinkP2p) SetDidFamilyInitString(0, kP2PDefaultInitString);
 
   qvt::QVTCamera::InitLib();
   const Sample base{0, static_cast<double>(qvt::demo::ResidentBytes()) / kMiB,
                     qvt::demo::TakeThreadCensus().total, 0, true};
   fprintf(out,
           "Resident memory and threads with N cameras streaming live video (%dx%d H.264 at %d fps,\n"
-          "LAN link, one QVTCamera and one play instance each), against the same process before any camera;\n"
+          "%s link, one QVTCamera and one play instance each), against the same process before any camera;\n"
           "after: the cameras gone, the libraries released and the allocator trimmed\n\n",
-          width, height, fps);
+          width, height, fps, link == kCameraLinkP2p ? "P2P" : "LAN");
   fprintf(out, "%-9s %9s %12s %8s %15s %11s\n", "cameras", "RSS MiB", "+MiB/camera", "threads",
           "+threads/camera", "pictures/s");
   fprintf(out, "%-9s %9.1f %12s %8d %15s %11s\n", "0 (ref)", base.rss_mib, "-", base.threads, "-", "-");
   bool ok = true;
   for (int n : counts) {
-    const Sample s = Run(n, ports, settle, fps);
+    const Sample s = Run(n, ports, settle, fps, link);
     ok = ok && s.ok;
     fprintf(out, "%-9d %9.1f %12.2f %8d %15.1f %11.1f%s\n", n, s.rss_mib, (s.rss_mib - base.rss_mib) / n,
             s.threads, static_cast<double>(s.threads - base.threads) / n, s.pictures_per_second,

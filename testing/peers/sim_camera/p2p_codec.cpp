@@ -44,7 +44,7 @@ const std::map<std::string, uint16_t, std::less<>>& AnswerCodes() {
       {"door_bell_master_busy.cgi", 0x60C8}, {"set_alarm_ptz.cgi", 0x60CB}, {"get_alarm_ptz.cgi", 0x60CC},
       {"new_preset_control.cgi", 0x60CD}, {"get_doorbell_user.cgi", 0x60CE},
       {"set_doorbell_user.cgi", 0x60CF}, {"check_doorbell_user.cgi", 0x60D0}, {"serial_input.cgi", 0x60D2},
-      {"getrecordjpg.cgi", 0x60D3}, {"snapshot_local.cgi", 0x60D4}, {"del_record_file.cgi", 0x60D5},
+      {"getrecordjpg.cgi", kAnswerRecordPicture}, {"snapshot_local.cgi", 0x60D4}, {"del_record_file.cgi", 0x60D5},
       {"ubr_control_wifi_modules.cgi", 0x60D7}, {"ubr_get_wifi_modules_params.cgi", 0x60D8},
       {"set_ismart_params.cgi", 0x60D9}, {"get_ismart_params.cgi", 0x60DA}, {"set_wifilist.cgi", 0x60DB},
       {"get_wifilist.cgi", 0x60DC}, {"get_mclog.cgi", 0x60DD}, {"set_mclog_clear.cgi", 0x60DE},
@@ -54,7 +54,7 @@ const std::map<std::string, uint16_t, std::less<>>& AnswerCodes() {
       {"set_buzzer.cgi", 0x60EA}, {"set_alarm_times.cgi", 0x60EB}, {"get_alarm_times.cgi", 0x60EC},
       {"set_alarm_switch.cgi", 0x60ED}, {"get_alarm_switch.cgi", 0x60EE}, {"get_p2p_user.cgi", 0x60EF},
       {"set_bat_doorbell_param.cgi", 0x6100}, {"get_bat_doorbell_param.cgi", 0x6101},
-      {"bat_door_control.cgi", 0x6102}, {"get_tf_picture.cgi", 0x6103},
+      {"bat_door_control.cgi", 0x6102}, {"get_tf_picture.cgi", kAnswerCardPicture},
       {"set_area_alarm_switch.cgi", 0x6104}, {"get_area_alarm_switch.cgi", 0x6105},
       {"delete_tf_file.cgi", 0x6106},
   };
@@ -138,6 +138,7 @@ uint16_t AnswerCode(const CgiRequest& request) {
 }
 
 std::vector<uint8_t> EncodeAnswer(uint16_t code, std::string_view body, bool encrypt, const CommandKey& key) {
+  if (code == kAnswerRecordPicture || code == kAnswerCardPicture) encrypt = false;
   std::vector<uint8_t> payload;
   if (encrypt && code != kAnswerPicture) {
     // The text and its NUL, zero-padded to whole blocks.

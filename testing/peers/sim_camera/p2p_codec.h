@@ -27,7 +27,14 @@ constexpr size_t kMessageHeadBytes = 8;
 // Answer codes the camera uses beyond the table (the clients drop them).
 constexpr uint16_t kAnswerUnlisted = 0x6004;
 constexpr uint16_t kAnswerPicture = 0x6015;
+// Pictures read off the card (getrecordjpg.cgi, get_tf_picture.cgi): binary
+// bodies under codes whose encrypted form is read as text up to its first
+// NUL, so the camera sends them plain.
+constexpr uint16_t kAnswerRecordPicture = 0x60D3;
+constexpr uint16_t kAnswerCardPicture = 0x6103;
 constexpr uint16_t kAnswerFileData = 0x60C2;  // also the code of a file-data request
+// A text the camera sends of its own accord, not as an answer to a request.
+constexpr uint16_t kAnswerDeviceText = 0x60D1;
 // Alarm messages (channel 5).
 constexpr uint16_t kAlarmMessage = 0x6040;
 constexpr uint16_t kDoorbellPress = 0x6041;
@@ -61,7 +68,7 @@ uint16_t AnswerCode(const CgiRequest& request);
 
 // The answer message: head and body. With `encrypt`, start 0x0A02 and, for
 // every code but the picture, the text and its NUL zero-padded to whole
-// blocks under the key. The record-list and picture answers carry a body
+// blocks under the key; the card pictures go plain (start 0x0A01) always. The record-list and picture answers carry a body
 // of any length (up to 16 MiB) with the length's high word as extension;
 // any other body is cut to 65535 bytes (the head cannot say more).
 std::vector<uint8_t> EncodeAnswer(uint16_t code, std::string_view body, bool encrypt, const CommandKey& key);

@@ -116,12 +116,13 @@ bool P2PServer::Start(std::string* error) {
   }
   std::string list;
   for (const std::string& address : options_.servers) {
+    list += address + ",";
+    if (!options_.run_servers) continue;
     RendezvousConfig config;
     config.address = address;
     config.relays = relays;
     servers_.push_back(std::make_unique<RendezvousServer>(config));
     if (!servers_.back()->Start(error)) return false;
-    list += address + ",";
   }
   std::string init_string = kP2PDefaultInitString;
   if (!list.empty() && !p2p_make_init_string(list, &init_string, error)) return false;
@@ -136,7 +137,7 @@ bool P2PServer::Start(std::string* error) {
     *error = "the device cannot listen (" + std::to_string(r) + ")";
     return false;
   }
-  const int logins = static_cast<int>(std::min<size_t>(servers_.size(), kP2PServerCount));
+  const int logins = static_cast<int>(std::min<size_t>(options_.servers.size(), kP2PServerCount));
   for (int i = 0; i < 300 && engine_.ListenerLogins() < logins; ++i) std::this_thread::sleep_for(milliseconds(10));
   if (engine_.ListenerLogins() < logins) {
     *error = "the device did not log in with its servers";
@@ -270,6 +271,13 @@ void P2PServer::PressDoorbell() {
   Broadcast(kAlarms, EncodeAlarm(kDoorbellPress, 0));
 }
 
+void P2PServer::PushDeviceText(const std::string& text) {
+  camera_.Log("p2p: device text of " + std::to_string(text.size()) + " bytes");
+  // One write from the media thread: it lands between two answers, which
+  // go out in one write each up to 1 MiB.
+  Broadcast(kCommands, EncodeAnswer(kAnswerDeviceText, text, options_.encrypt_answers, key_));
+}
+
 // Channel 0.
 
 void P2PServer::ServeCommands(Session& s) {
@@ -389,28 +397,36 @@ void P2PServer::ServeMedia(Session& s) {
   const bool stamp = camera_.Media().options().stamp_send_time;
   while (!s.stop.load()) {
     std::deque<std::pair<int, std::vector<uint8_t>>> pushed;
-    std::vector<uint8_t> playback_frame;
+    std::vector<std::vector<uint8_t>> playback_frames;
     bool playback_done = false;
     {
       std::unique_lock<std::mutex> lock(s.mutex);
-      s.changed.wait_for(lock, milliseconds(kMediaTickMs));
+      // A playback still to send looks again soon: the channel drains fast.
+      s.changed.wait_for(lock, milliseconds(s.playback.empty() ? kMediaTickMs : 1));
       pushed.swap(s.pushed);
-      if (!s.playback.empty() && Backlog(engine_, s.handle, kPlayback) < kPlaybackBacklog) {
-        playback_frame = std::move(s.playback.back());
-        s.playback.pop_back();
-        playback_done = s.playback.empty();
+      // As many playback frames as the channel takes now.
+      size_t room = kPlaybackBacklog;
+      if (!s.playback.empty()) {
+        const uint32_t backlog = Backlog(engine_, s.handle, kPlayback);
+        room = backlog < kPlaybackBacklog ? kPlaybackBacklog - backlog : 0;
       }
+      while (!s.playback.empty() && room > 0) {
+        room -= std::min(room, s.playback.back().size());
+        playback_frames.push_back(std::move(s.playback.back()));
+        s.playback.pop_back();
+      }
+      playback_done = !playback_frames.empty() && s.playback.empty();
     }
     for (const auto& [channel, bytes] : pushed) {
       if (!WriteAll(engine_, s.handle, channel, bytes, s.stop)) return;
     }
-    if (!playback_frame.empty()) {
-      if (!WriteAll(engine_, s.handle, kPlayback, playback_frame, s.stop)) return;
+    for (const std::vector<uint8_t>& frame : playback_frames) {
+      if (!WriteAll(engine_, s.handle, kPlayback, frame, s.stop)) return;
       ++playback_sent;
-      if (playback_done) {
-        camera_.Log("p2p playback sent " + std::to_string(playback_sent) + " frames");
-        playback_sent = 0;
-      }
+    }
+    if (playback_done) {
+      camera_.Log("p2p playback sent " + std::to_string(playback_sent) + " frames");
+      playback_sent = 0;
     }
     const auto now = SteadyClock::now();
     const bool live = s.live.load();

@@ -10,6 +10,7 @@
 //   3  talk frames from the client;
 //   4  card playback after a livestream.cgi request with a file name;
 //   5  alarm messages (PushAlarm, PressDoorbell).
+// Channel 0 also carries the texts the camera sends unasked (PushDeviceText).
 // File-transfer chunks on channel 0 go to the camera, which reassembles
 // them and checks their MD5. Any bytes can be pushed on any channel
 // (PushBytes) to make frames and messages a camera would not.
@@ -40,6 +41,8 @@ struct P2PServerOptions {
   // The rendezvous servers it runs and logs in with (their init string is
   // the test's). Empty: none; it is then found by LAN search only.
   std::vector<std::string> servers = {"127.0.0.1", "127.0.0.2", "127.0.0.3"};
+  // False: `servers` run elsewhere (another camera's); it only logs in.
+  bool run_servers = true;
   // A relay server it runs and the servers list ("" none).
   std::string relay_address;
   // Where the device listens (its LAN search port); "" every local address,
@@ -78,6 +81,9 @@ class P2PServer {
   // An alarm message of `type` to every open session; the doorbell press.
   void PushAlarm(int32_t type);
   void PressDoorbell();
+  // A text message the camera sends unasked on channel 0, under its own
+  // answer code (plain or encrypted like its answers).
+  void PushDeviceText(const std::string& text);
   // These bytes, as they are, on `channel` of every open session (after
   // what it has queued there before).
   void PushBytes(int channel, std::vector<uint8_t> bytes);

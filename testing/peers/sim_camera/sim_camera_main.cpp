@@ -8,11 +8,18 @@
 //              [--oversize-after-ms N] [--max-frame-after-ms N]
 //              [--snapshot-bytes N] [--quiet]
 //              [--p2p] [--p2p-plain] [--p2p-no-servers] [--p2p-relay 127.x.x.x]
-//              [--p2p-derived-key]
+//              [--p2p-derived-key] [--p2p-servers-elsewhere] [--p2p-listen 127.x.x.x]
+//              [--stamp-send-time] [--download-mib N]
 // --p2p answers as the DID on its LAN search port, logged in with three
 // rendezvous servers it runs on 127.0.0.1-3 (--p2p-no-servers: none); its
 // answers are encrypted unless --p2p-plain; the command key is the built-in
 // one of the client (--p2p-derived-key: derived from the DID).
+// --p2p-servers-elsewhere logs in with the servers of another sim_camera
+// instead of running them; --p2p-listen binds its P2P side to one address
+// (several cameras on one host). --stamp-send-time puts the moment each
+// live frame is written into its header (steady clock, for latency on one
+// host); --download-mib adds a card file "download.dat" of N MiB, sent as
+// file data when played back.
 // Prints "listening on ADDRESS:PORT" once the port is bound (and "p2p as
 // DID" once the P2P side runs), then one line per request, stream and talk
 // frame (credentials redacted).
@@ -42,7 +49,8 @@ int Usage() {
           "                  [--oversize-after-ms N] [--max-frame-after-ms N]\n"
           "                  [--snapshot-bytes N] [--quiet]\n"
           "                  [--p2p] [--p2p-plain] [--p2p-no-servers] [--p2p-relay 127.x.x.x]\n"
-          "                  [--p2p-derived-key]\n");
+          "                  [--p2p-derived-key] [--p2p-servers-elsewhere] [--p2p-listen 127.x.x.x]\n"
+          "                  [--stamp-send-time] [--download-mib N]\n");
   return 2;
 }
 
@@ -66,7 +74,7 @@ int main(int argc, char** argv) {
   sc::Faults faults;
   std::string address = "127.0.0.1";
   long port = 0, alarm_every = 0, status_every = 0, oversize_after = -1, max_frame_after = -1;
-  long snapshot_bytes = 0;
+  long snapshot_bytes = 0, download_mib = 0;
   bool p2p = false;
   sc::P2PServerOptions p2p_options;
   for (int i = 1; i < argc; ++i) {
@@ -108,6 +116,10 @@ int main(int argc, char** argv) {
     else if (option == "--p2p-no-servers") p2p_options.servers.clear();
     else if (option == "--p2p-relay") ok = text(&p2p_options.relay_address);
     else if (option == "--p2p-derived-key") p2p_options.derived_key = true;
+    else if (option == "--p2p-servers-elsewhere") p2p_options.run_servers = false;
+    else if (option == "--p2p-listen") ok = text(&p2p_options.listen_address) && p2p_options.listen_address.rfind("127.", 0) == 0;
+    else if (option == "--stamp-send-time") options.media.stamp_send_time = true;
+    else if (option == "--download-mib") ok = number(&download_mib) && download_mib > 0 && download_mib <= 1024;
     else ok = false;
     if (!ok) return Usage();
   }
@@ -115,6 +127,22 @@ int main(int argc, char** argv) {
   sc::SimCamera camera(options);
   camera.SetFaults(faults);
   camera.SetSnapshotMinBytes(static_cast<size_t>(snapshot_bytes));
+  if (download_mib > 0) {
+    sc::CardFile file;
+    file.name = "download.dat";
+    file.time = static_cast<uint32_t>(time(nullptr));
+    file.picture = true;  // sent as file-data frames
+    std::vector<uint8_t> bytes(static_cast<size_t>(download_mib) << 20);
+    uint32_t x = 2463534242u;
+    for (uint8_t& b : bytes) {  // xorshift: not compressible, cheap to make
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      b = static_cast<uint8_t>(x);
+    }
+    file.frames.push_back(std::move(bytes));
+    camera.AddCardFile(std::move(file));
+  }
   sc::LanServer server(camera);
   if (!server.Start(address, static_cast<uint16_t>(port))) {
     fprintf(stderr, "sim_camera: cannot listen on %s:%ld (loopback addresses only)\n",
