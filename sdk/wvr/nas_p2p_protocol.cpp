@@ -86,8 +86,9 @@ bool MapNasAlarmType(uint32_t type, int* alarm_code) {
 }
 
 void WriteNasTalkHeader(uint8_t* header32) {
-  memset(header32, 0, kMediaFrameHeaderSize);
-  header32[4] = kFrameTalk;
-  header32[5] = 1;
-  qvt::PutLe32(header32 + 16, kNasTalkBlockBytes);
+  MediaFrameHeader header;
+  header.type = kFrameTalk;
+  header.talk_marker = 1;
+  header.len = kNasTalkBlockBytes;
+  WriteMediaFrameHeader(header, header32);
 }

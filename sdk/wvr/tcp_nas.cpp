@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "sdk/common/little_endian.h"
+#include "sdk/common/media_frame.h"
 #include "sdk/common/redact.h"
 #include "sdk/common/util.h"
 
@@ -215,9 +216,11 @@ int CAPTcpNas::SendTalkData(int, const void* data, int length) {
     DebugPrint("CAPTcpNas: talk block of %d bytes refused (at most %d)", length, kMaxTalkData);
     return 0;
   }
-  uint8_t frame[kTalkBufferBytes] = {};
-  frame[4] = kFrameTalk;
-  qvt::PutLe32(frame + 16, static_cast<uint32_t>(length));
+  MediaFrameHeader header;
+  header.type = kFrameTalk;
+  header.len = static_cast<uint32_t>(length);
+  uint8_t frame[kTalkBufferBytes];
+  WriteMediaFrameHeader(header, frame);
   memcpy(frame + kMediaFrameHeaderSize, data, static_cast<size_t>(length));
   const int size = length + static_cast<int>(kMediaFrameHeaderSize);
   return live_.Send(frame, size) == size ? 1 : 0;
