@@ -5,12 +5,12 @@
 // The buffer holds the largest legal frame, so a frame always completes.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
+#include "sdk/common/little_endian.h"
 #include "sdk/common/media_frame.h"
 
 class CFrameCutter {
@@ -37,11 +37,8 @@ class CFrameCutter {
     bool in_step = true;
     while (held_ - offset >= kMediaFrameHeaderSize) {
       const uint8_t* frame = base + offset;
-      uint32_t magic, len;
-      memcpy(&magic, frame, sizeof(magic));
-      memcpy(&len, frame + 16, sizeof(len));
-      magic = FromLe32(magic);
-      len = FromLe32(len);
+      const uint32_t magic = qvt::Le32(frame);
+      const uint32_t len = qvt::Le32(frame + 16);
       if (magic != kMediaFrameMagic || !IsValidFramePayload(len)) {
         in_step = false;
         break;
@@ -63,11 +60,6 @@ class CFrameCutter {
   }
 
  private:
-  static uint32_t FromLe32(uint32_t v) {
-    if constexpr (std::endian::native == std::endian::little) return v;
-    return __builtin_bswap32(v);
-  }
-
   std::unique_ptr<uint8_t[]> buffer_;
   size_t held_ = 0;
 };

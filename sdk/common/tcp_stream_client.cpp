@@ -10,9 +10,7 @@ CTcpStreamClient::~CTcpStreamClient() {
 }
 
 void CTcpStreamClient::SetCallback(TcpStreamCallback callback, void* context) {
-  std::lock_guard<std::recursive_mutex> lock(callback_mutex_);
-  callback_ = callback;
-  context_ = context;
+  callback_.Set(callback, context);
 }
 
 int CTcpStreamClient::Connect(char* host, size_t host_capacity, int port) {
@@ -66,9 +64,8 @@ void CTcpStreamClient::ReceiverMain(void* self) {
 
 void CTcpStreamClient::Receive() {
   auto deliver = [this](const uint8_t* frame, int length) {
-    std::lock_guard<std::recursive_mutex> lock(callback_mutex_);
     // A callback that closed the stream gets no more frames.
-    if (callback_ && running_) callback_(frame, length, context_);
+    if (running_) callback_.Call(frame, length);
   };
   while (running_) {
     const int n = socket_.Recv(cutter_.FreeSpace(), static_cast<int>(cutter_.FreeBytes()));

@@ -5,10 +5,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
 #include "platform/clock/clock.h"
+#include "sdk/common/callback_slot.h"
 #include "sdk/common/frame_cutter.h"
 #include "sdk/common/tcp_socket.h"
 #include "sdk/common/thread.h"
@@ -45,9 +45,7 @@ class CTcpStreamClient {
   static void ReceiverMain(void* self);
   void Receive();
 
-  std::recursive_mutex callback_mutex_;
-  TcpStreamCallback callback_ = nullptr;
-  void* context_ = nullptr;
+  CallbackSlot<const uint8_t*, int> callback_;
   CAPTcpClientSocket socket_;
   CMutex control_mutex_;  // orders Connect and Close
   CThread receiver_;

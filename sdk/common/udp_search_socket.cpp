@@ -8,11 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sdk/common/little_endian.h"
 #include "sdk/common/util.h"
 
 namespace {
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // Binds to a random port in 1000-65534; a port that is taken is tried again
 // with another, a few times.
@@ -36,11 +35,7 @@ CUdpSearchSocket::CUdpSearchSocket(const char* destination) {
 }
 
 CUdpSearchSocket::~CUdpSearchSocket() {
-  {
-    std::lock_guard<std::recursive_mutex> lock(callback_mutex_);
-    callback_ = nullptr;
-    context_ = nullptr;
-  }
+  callback_.Set(nullptr, nullptr);
   Close();
 }
 
@@ -97,11 +92,7 @@ int CUdpSearchSocket::Open(int port) {
 }
 
 int CUdpSearchSocket::Search(LanSearchCallback callback, void* context, uint16_t request) {
-  {
-    std::lock_guard<std::recursive_mutex> lock(callback_mutex_);
-    callback_ = callback;
-    context_ = context;
-  }
+  callback_.Set(callback, context);
   const uint8_t probe[kSearchProbeSize] = {
       static_cast<uint8_t>(kSearchTag), static_cast<uint8_t>(kSearchTag >> 8),
       static_cast<uint8_t>(request), static_cast<uint8_t>(request >> 8)};
@@ -175,8 +166,7 @@ void CUdpSearchSocket::Receive(int fd) {
     }
     // An empty datagram carries nothing; it must not end the search.
     if (n < 4) continue;
-    if (Le16(buffer) != kSearchTag || Le16(buffer + 2) != kSearchAnswerDevice) continue;
-    std::lock_guard<std::recursive_mutex> lock(callback_mutex_);
-    if (callback_) callback_(reinterpret_cast<const _stBcastParam*>(buffer + 4), context_);
+    if (qvt::Le16(buffer) != kSearchTag || qvt::Le16(buffer + 2) != kSearchAnswerDevice) continue;
+    callback_.Call(reinterpret_cast<const _stBcastParam*>(buffer + 4));
   }
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "sdk/common/callback_slot.h"
 #include "sdk/common/socket_wait.h"
 #include "sdk/common/sync.h"
 #include "sdk/common/thread.h"
@@ -101,7 +102,5 @@ class CUdpSearchSocket {
   std::atomic<bool> stop_{true};
   CThread receiver_;
   int receiver_started_ = -1;
-  std::recursive_mutex callback_mutex_;
-  LanSearchCallback callback_ = nullptr;
-  void* context_ = nullptr;
+  CallbackSlot<const _stBcastParam*> callback_;
 };

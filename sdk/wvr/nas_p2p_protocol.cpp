@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "sdk/common/little_endian.h"
 #include "sdk/common/media_frame.h"
-#include "sdk/wvr/nas_le.h"
 
 namespace {
 
@@ -35,21 +35,21 @@ static_assert(std::size(kAnswerCodes) == 78);
 
 NasCommandHeader ReadNasCommandHeader(const uint8_t* bytes) {
   NasCommandHeader h;
-  h.magic = NasLe16(bytes);
-  h.code = static_cast<int16_t>(NasLe16(bytes + 2));
-  h.length = static_cast<int32_t>(NasLe32(bytes + 4));
-  h.param = NasLe16(bytes + 12);
-  h.channel = static_cast<int16_t>(NasLe16(bytes + 14));
+  h.magic = qvt::Le16(bytes);
+  h.code = static_cast<int16_t>(qvt::Le16(bytes + 2));
+  h.length = static_cast<int32_t>(qvt::Le32(bytes + 4));
+  h.param = qvt::Le16(bytes + 12);
+  h.channel = static_cast<int16_t>(qvt::Le16(bytes + 14));
   return h;
 }
 
 void WriteNasCommandHeader(const NasCommandHeader& header, uint8_t* bytes) {
   memset(bytes, 0, kNasCommandHeaderSize);
-  NasPutLe16(bytes, header.magic);
-  NasPutLe16(bytes + 2, static_cast<uint16_t>(header.code));
-  NasPutLe32(bytes + 4, static_cast<uint32_t>(header.length));
-  NasPutLe16(bytes + 12, header.param);
-  NasPutLe16(bytes + 14, static_cast<uint16_t>(header.channel));
+  qvt::PutLe16(bytes, header.magic);
+  qvt::PutLe16(bytes + 2, static_cast<uint16_t>(header.code));
+  qvt::PutLe32(bytes + 4, static_cast<uint32_t>(header.length));
+  qvt::PutLe16(bytes + 12, header.param);
+  qvt::PutLe16(bytes + 14, static_cast<uint16_t>(header.channel));
 }
 
 std::span<const NasAnswerCode> NasAnswerCodeMap() { return kAnswerCodes; }
@@ -86,8 +86,9 @@ bool MapNasAlarmType(uint32_t type, int* alarm_code) {
 }
 
 void WriteNasTalkHeader(uint8_t* header32) {
-  memset(header32, 0, kMediaFrameHeaderSize);
-  header32[4] = kFrameTalk;
-  header32[5] = 1;
-  NasPutLe32(header32 + 16, kNasTalkBlockBytes);
+  MediaFrameHeader header;
+  header.type = kFrameTalk;
+  header.talk_marker = 1;
+  header.len = kNasTalkBlockBytes;
+  WriteMediaFrameHeader(header, header32);
 }

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "sdk/camera/did_family.h"
+#include "sdk/common/little_endian.h"
 #include "sdk/common/media_frame.h"
 #include "sdk/common/util.h"
-#include "sdk/wvr/nas_le.h"
 
 namespace {
 
@@ -287,7 +287,7 @@ CAPP2pNas::SendEnd CAPP2pNas::SendQueuedCommands(int session) {
       WaitForCommand(kIdleWait);
       continue;
     }
-    const uint32_t length = NasLe32(head + 8);
+    const uint32_t length = qvt::Le32(head + 8);
     if (length < kNasCommandHeaderSize || length > sizeof(rest) - kElementHeadBytes ||
         command_queue_.Read(rest, static_cast<int>(length)) != static_cast<int>(length)) {
       // Only whole elements are ever queued; what is left cannot be trusted.
@@ -310,7 +310,7 @@ int CAPP2pNas::SendCommand(int, const char* text, int length, int param) {
     return 0;
   }
   uint8_t element[kElementMaxBytes] = {};
-  NasPutLe32(element + 8, static_cast<uint32_t>(length) + kNasCommandHeaderSize);
+  qvt::PutLe32(element + 8, static_cast<uint32_t>(length) + kNasCommandHeaderSize);
   NasCommandHeader header;
   header.length = length;
   header.param = static_cast<uint16_t>(param);
@@ -441,7 +441,7 @@ void CAPP2pNas::HandleAlarm(int, int channel, const uint8_t* body, int length) {
     DebugPrint("CAPP2pNas: alarm of %d bytes carries no type; dropped", length);
     return;
   }
-  const uint32_t type = NasLe32(body);
+  const uint32_t type = qvt::Le32(body);
   DebugPrint("alarm type=%d", static_cast<int>(type));
   int code = 0;
   if (MapNasAlarmType(type, &code)) ReportAlarm(channel, code);
@@ -466,7 +466,7 @@ void CAPP2pNas::ReadMedia(MediaKind kind) {
   const int session = worker_session_;
   while (Running(worker)) {
     if (IndeedRead(session, channel, buffer, kMediaFrameHeaderSize) != 0) return;
-    const uint32_t length = NasLe32(buffer + 16);
+    const uint32_t length = qvt::Le32(buffer + 16);
     if (length > limit) {
       DebugPrint("CAPP2pNas: channel %d: frame of %u bytes (at most %u); reader ends", channel,
                  length, limit);

@@ -3,9 +3,10 @@
 #include <cstring>
 #include <memory>
 
+#include "sdk/common/little_endian.h"
+#include "sdk/common/media_frame.h"
 #include "sdk/common/redact.h"
 #include "sdk/common/util.h"
-#include "sdk/wvr/nas_le.h"
 
 namespace {
 
@@ -111,9 +112,9 @@ int CAPTcpNas::SendCommand(int commandId, const char* text, int length, int para
     return 0;
   }
   uint8_t element[kNasRequestCapacity] = {};
-  NasPutLe32(element + 4, static_cast<uint32_t>(commandId));
-  NasPutLe32(element + 8, static_cast<uint32_t>(length));
-  NasPutLe32(element + 12, static_cast<uint32_t>(param));
+  qvt::PutLe32(element + 4, static_cast<uint32_t>(commandId));
+  qvt::PutLe32(element + 8, static_cast<uint32_t>(length));
+  qvt::PutLe32(element + 12, static_cast<uint32_t>(param));
   memcpy(element + kElementHeadBytes, text, static_cast<size_t>(length));
   const int size = length + kElementHeadBytes;
   if (command_queue_.Write(element, size) != size) {
@@ -133,9 +134,9 @@ void CAPTcpNas::SendCommandProcess() {
       WaitForCommand(kRetryPause);
       continue;
     }
-    const int command_id = static_cast<int>(NasLe32(head + 4));
-    const uint32_t length = NasLe32(head + 8);
-    const int param = static_cast<int>(NasLe32(head + 12));
+    const int command_id = static_cast<int>(qvt::Le32(head + 4));
+    const uint32_t length = qvt::Le32(head + 8);
+    const int param = static_cast<int>(qvt::Le32(head + 12));
     char text[kNasRequestCapacity] = {};
     if (length > static_cast<uint32_t>(kMaxCommandText) ||
         (length > 0 && command_queue_.Read(text, static_cast<int>(length)) !=
@@ -215,9 +216,11 @@ int CAPTcpNas::SendTalkData(int, const void* data, int length) {
     DebugPrint("CAPTcpNas: talk block of %d bytes refused (at most %d)", length, kMaxTalkData);
     return 0;
   }
-  uint8_t frame[kTalkBufferBytes] = {};
-  frame[4] = kFrameTalk;
-  NasPutLe32(frame + 16, static_cast<uint32_t>(length));
+  MediaFrameHeader header;
+  header.type = kFrameTalk;
+  header.len = static_cast<uint32_t>(length);
+  uint8_t frame[kTalkBufferBytes];
+  WriteMediaFrameHeader(header, frame);
   memcpy(frame + kMediaFrameHeaderSize, data, static_cast<size_t>(length));
   const int size = length + static_cast<int>(kMediaFrameHeaderSize);
   return live_.Send(frame, size) == size ? 1 : 0;

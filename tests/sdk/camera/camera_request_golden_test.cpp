@@ -13,24 +13,14 @@
 #include "sdk/camera/camera_commands.h"
 #include "sdk/camera/camera_packet.h"
 #include "sdk/camera/camera_records.h"
+#include "tests/sdk/common/http_tail_golden.h"
 
 namespace {
 
 #define LONG "&loginuse=admin&loginpas=s3cret&user=admin&pwd=s3cret& "
 #define SHORT "&loginuse=admin&loginpas=s3cret& "
 
-const char kLanTail[] =
-    "HTTP/1.1\r\n"
-    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/vnd.ms-excel, "
-    "application/vnd.ms-powerpoint, application/msword, application/QVOD, */*\r\n"
-    "Accept-Language: zh-cn\r\n"
-    "UA-CPU: x86\r\n"
-    "Accept-Encoding: gzip,deflate\r\n"
-    "User-Agent: Mozilla/4.0 (compatible; MSIE 7.0; windows NT 5.1; .NET CLR 1.1.4222; .NET CLR "
-    "2.0.50727)\r\n"
-    "Host: 127.0.0.1:8080\r\n"
-    "Connection: Keep-Alive\r\n"
-    "\r\n";
+const std::string kLanTail = golden::HttpTail("127.0.0.1:8080");
 
 struct Golden {
   int code;

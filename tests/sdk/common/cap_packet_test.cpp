@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "tests/sdk/common/http_tail_golden.h"
+
 namespace {
 
 constexpr char kUntouched[] = "untouched";
@@ -133,18 +135,7 @@ TEST(CAPPacketExtract, OutputsAreCutToTheirCapacity) {
 TEST(CAPPacket, HttpTailHoldsHostAndPort) {
   CAPPacket packet;
   ASSERT_EQ(packet.SetHost("127.0.0.1", 65536 + 81), 1);  // low 16 bits of the port
-  const std::string expected =
-      "HTTP/1.1\r\n"
-      "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/vnd.ms-excel, "
-      "application/vnd.ms-powerpoint, application/msword, application/QVOD, */*\r\n"
-      "Accept-Language: zh-cn\r\n"
-      "UA-CPU: x86\r\n"
-      "Accept-Encoding: gzip,deflate\r\n"
-      "User-Agent: Mozilla/4.0 (compatible; MSIE 7.0; windows NT 5.1; .NET CLR 1.1.4222; .NET CLR "
-      "2.0.50727)\r\n"
-      "Host: 127.0.0.1:81\r\n"
-      "Connection: Keep-Alive\r\n"
-      "\r\n";
+  const std::string expected = golden::HttpTail("127.0.0.1:81");
   EXPECT_EQ(std::string(packet.HttpTail()), expected);
   EXPECT_EQ(packet.HttpTailLength(), static_cast<int>(expected.size()));
 

@@ -38,14 +38,6 @@ std::pair<int, std::vector<uint8_t>> Parse(int code, const std::string& answer) 
   return {result, record};
 }
 
-template <typename R>
-R As(const std::vector<uint8_t>& bytes) {
-  EXPECT_EQ(bytes.size(), sizeof(R));
-  R r;
-  memcpy(&r, bytes.data(), sizeof(R));
-  return r;
-}
-
 // ---- rule 1: all or nothing --------------------------------------------
 
 struct AllOrNothingCase {
@@ -244,15 +236,16 @@ TEST(NasAnswer, AllOrNothingRecords) {
 
 // Items the record has no answer key for read 0 whatever the answer holds.
 TEST(NasAnswer, FieldsWithoutAnAnswerItemStayZero) {
-  auto clock = As<tag_STRU_NAS_DATETIME_PARAM>(
+  auto clock = FromBytes<tag_STRU_NAS_DATETIME_PARAM>(
       Parse(0x2104, Answer({"now=1", "tz=0", "ntpenable=0", "ntpsvr=\"\"", "ntpinterval=1",
                             "ntpsync=1", "ntp_sync=1"}))
           .second);
   EXPECT_EQ(clock.ntp_sync, 0);
-  auto delay = As<NasSmartPlugDelayParam>(Parse(0x2117, Answer({"enable=1", "minute=5"})).second);
+  auto delay =
+      FromBytes<NasSmartPlugDelayParam>(Parse(0x2117, Answer({"enable=1", "minute=5"})).second);
   EXPECT_EQ(delay.enable, 0);
   EXPECT_EQ(delay.minute, 5);
-  auto schedule = As<tag_STRU_NAS_RECORDSCH_PARAM>(
+  auto schedule = FromBytes<tag_STRU_NAS_RECORDSCH_PARAM>(
       Parse(0x2107, Answer({"time_schedule_enable=1", "record_time_enable=1"})).second);
   EXPECT_EQ(schedule.time_schedule_enable, 0);
   EXPECT_EQ(schedule.time_record_enable, 1);
@@ -325,7 +318,7 @@ TEST(NasAnswer, AlwaysReportedRecords) {
               "alarmalias[7][15]=\"" + std::string(80, 'w') + "\"", "alarmaudio[7]=7",
               "zonestatus=255", "alarmaudio[8]=9", "alarmcam[8][0]=9", "alarmcam[0][16]=9"}));
   EXPECT_EQ(pnp.first, 1);
-  auto list = As<tagSTRU_WVR_ALARM_DEVICE_LIST>(pnp.second);
+  auto list = FromBytes<tagSTRU_WVR_ALARM_DEVICE_LIST>(pnp.second);
   const tagSTRU_WVR_ALARM_DEVICE_CODE_STATUS& first = list.list[0][0];
   EXPECT_EQ(first.alarmCam, 1);
   EXPECT_EQ(first.alarmKey, 2);
@@ -340,7 +333,7 @@ TEST(NasAnswer, AlwaysReportedRecords) {
   EXPECT_EQ(list.zone_arming, 255);
   EXPECT_EQ(list.list[0][1].alarmCam, 0);
 
-  auto scenes = As<tagSTRU_WVR_CHANNEL_SCENE_LIST>(
+  auto scenes = FromBytes<tagSTRU_WVR_CHANNEL_SCENE_LIST>(
       Parse(0x211F, Answer({"using[0]=1", "bound[0]=2", "type[0]=3", "sit[0]=4",
                             "name[0]=\"night\"", "scenetype[0]=5", "using[31]=1",
                             "name[31]=\"" + std::string(50, 'n') + "\"", "using[32]=1"}))
@@ -375,7 +368,7 @@ std::string AccessPoints(int announced, int listed) {
 TEST(NasAnswer, AccessPointListIsHeldToItsCapacity) {
   auto [result, bytes] = Parse(0x2209, AccessPoints(40, 40));
   ASSERT_EQ(result, 1);
-  auto scan = As<tag_STRU_NAS_SEARCH_AP_RESULT>(bytes);
+  auto scan = FromBytes<tag_STRU_NAS_SEARCH_AP_RESULT>(bytes);
   EXPECT_EQ(scan.ap_number, 32);
   const tag_STRU_NAS_SEARCH_AP_PARAM& first = scan.apList[0];
   EXPECT_STREQ(first.ssid, "net0");
@@ -397,7 +390,7 @@ TEST(NasAnswer, AccessPointListIsHeldToItsCapacity) {
   EXPECT_EQ(Parse(0x2209, "var ap_ssid[0]=\"x\";").first, 0);
 
   // Entries the answer lacks stay zero; a short MAC fills what it has.
-  auto few = As<tag_STRU_NAS_SEARCH_AP_RESULT>(
+  auto few = FromBytes<tag_STRU_NAS_SEARCH_AP_RESULT>(
       Parse(0x2209, Answer({"ap_number=2", "ap_ssid[0]=\"only\"", "ap_mac[0]=\"01:02\""})).second);
   EXPECT_EQ(few.ap_number, 2);
   const uint8_t kShort[6] = {0x01, 0x02, 0, 0, 0, 0};
@@ -420,7 +413,7 @@ TEST(NasAnswer, CameraSearchIsHeldToItsCapacity) {
   }
   auto [result, bytes] = Parse(0x220A, Answer(items));
   ASSERT_EQ(result, 1);
-  auto found = As<tag_STRU_NAS_CAMERA_SEARCH_RESULT_LIST>(bytes);
+  auto found = FromBytes<tag_STRU_NAS_CAMERA_SEARCH_RESULT_LIST>(bytes);
   EXPECT_EQ(found.CameraCount, 32);
   const tag_STRU_NAS_SEARCH_CAMERA_ITEM& c = found.cameras[31];
   EXPECT_STREQ(c.alias, "cam31");
@@ -442,7 +435,7 @@ TEST(NasAnswer, AlarmKeysAndTasksAreHeldToTheirCapacity) {
   for (int i = 0; i < 20; ++i) keys.push_back(Fmt("keyvalue[%d]=%d", i, 1000 + i));
   auto [result, bytes] = Parse(0x211E, Answer(keys));
   ASSERT_EQ(result, 1);
-  auto list = As<tagSTRU_NAS_ALARM_DEVICE_LIST>(bytes);
+  auto list = FromBytes<tagSTRU_NAS_ALARM_DEVICE_LIST>(bytes);
   EXPECT_EQ(list.count, 16);
   EXPECT_EQ(list.KeyValue[0], 1000);
   EXPECT_EQ(list.KeyValue[15], 1015);
@@ -460,7 +453,7 @@ TEST(NasAnswer, AlarmKeysAndTasksAreHeldToTheirCapacity) {
   }
   auto task_answer = Parse(0x2116, Answer(tasks));
   ASSERT_EQ(task_answer.first, 1);
-  auto task_list = As<NasSmartPlugTaskList>(task_answer.second);
+  auto task_list = FromBytes<NasSmartPlugTaskList>(task_answer.second);
   EXPECT_EQ(task_list.count, 8);
   const NasSmartPlugTaskEntry& t = task_list.tasks[7];
   EXPECT_EQ(t.used, 701);
@@ -480,21 +473,21 @@ TEST(NasAnswer, OverlongTextsAreCutToTheirField) {
   auto wifi = Parse(0x210E, Answer({"wifi_enable=1", "wifi_ssid=\"" + huge + "\"", "wifi_channel=6",
                                     "wifi_mode=2", "wifi_encrypt=4", "wifi_psk=\"" + huge + "\""}));
   ASSERT_EQ(wifi.first, 1);
-  auto w = As<tag_STRU_NAS_WIFI_PARAM>(wifi.second);
+  auto w = FromBytes<tag_STRU_NAS_WIFI_PARAM>(wifi.second);
   EXPECT_EQ(std::string(w.ssid), std::string(63, 'q'));
   EXPECT_EQ(w.channel, 6);
   EXPECT_EQ(w.mode, 2);
   EXPECT_EQ(std::string(w.psk), std::string(63, 'q'));
 
-  auto key = As<tagSmartPlugKey>(Parse(0x2118, Answer({"key=\"" + huge + "\""})).second);
+  auto key = FromBytes<tagSmartPlugKey>(Parse(0x2118, Answer({"key=\"" + huge + "\""})).second);
   EXPECT_EQ(std::string(key.key, strnlen(key.key, 8)), std::string(7, 'q'));
   auto version =
-      As<NasAppVersionParam>(Parse(0x2119, Answer({"app_version=\"" + huge + "\""})).second);
+      FromBytes<NasAppVersionParam>(Parse(0x2119, Answer({"app_version=\"" + huge + "\""})).second);
   EXPECT_EQ(std::string(version.app_version), std::string(15, 'q'));
   auto pnp = Parse(0x2111, Answer({"pnpserver=\"" + huge + "\"", "pnpport=1",
                                    "pnpuser=\"" + huge + "\"", "pnppwd=\"x\""}));
   ASSERT_EQ(pnp.first, 1);
-  auto p = As<NasPnpServerParam>(pnp.second);
+  auto p = FromBytes<NasPnpServerParam>(pnp.second);
   EXPECT_EQ(std::string(p.pnpserver), std::string(255, 'q'));
   EXPECT_EQ(p.pnpport, 1);
   EXPECT_EQ(std::string(p.pnpuser), std::string(63, 'q'));

@@ -1,6 +1,9 @@
 // Records shared by the recorder client's request and answer tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -12,6 +15,16 @@ std::vector<uint8_t> Bytes(const R& r) {
   std::vector<uint8_t> v(sizeof(R));
   memcpy(v.data(), &r, sizeof(R));
   return v;
+}
+
+// The record in `bytes`, which must be exactly its size; a shorter vector
+// leaves the rest zero.
+template <typename R>
+R FromBytes(const std::vector<uint8_t>& bytes) {
+  R r{};
+  EXPECT_EQ(bytes.size(), sizeof(R));
+  memcpy(&r, bytes.data(), std::min(bytes.size(), sizeof(R)));
+  return r;
 }
 
 // A record of numbers only, word i holding i + 1.

@@ -10,22 +10,12 @@
 #include <vector>
 
 #include "sdk/wvr/nas_packet.h"
+#include "tests/sdk/common/http_tail_golden.h"
 #include "tests/sdk/wvr/nas_fixtures.h"
 
 namespace {
 
-// The HTTP header tail for 127.0.0.1:81.
-const std::string kTail =
-    "HTTP/1.1\r\n"
-    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/vnd.ms-excel, "
-    "application/vnd.ms-powerpoint, application/msword, application/QVOD, */*\r\n"
-    "Accept-Language: zh-cn\r\n"
-    "UA-CPU: x86\r\n"
-    "Accept-Encoding: gzip,deflate\r\n"
-    "User-Agent: Mozilla/4.0 (compatible; MSIE 7.0; windows NT 5.1; .NET CLR 1.1.4222; .NET CLR "
-    "2.0.50727)\r\n"
-    "Host: 127.0.0.1:81\r\n"
-    "Connection: Keep-Alive\r\n\r\n";
+const std::string kTail = golden::HttpTail("127.0.0.1:81");
 
 struct Builders {
   CAPNasPacket p2p;

@@ -29,14 +29,6 @@ using namespace std::chrono_literals;
 
 constexpr char kPassword[] = "s3cret";
 
-template <typename R>
-R FromBytes(const std::vector<uint8_t>& bytes) {
-  R r{};
-  EXPECT_EQ(bytes.size(), sizeof(R));
-  memcpy(&r, bytes.data(), std::min(bytes.size(), sizeof(R)));
-  return r;
-}
-
 peers::SimWvrOptions SimOptions() {
   peers::SimWvrOptions o;
   o.password = kPassword;
