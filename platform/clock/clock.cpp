@@ -107,4 +107,9 @@ bool ManualClock::AwaitBlocked(int n, std::chrono::milliseconds real_limit) cons
   return changed_.wait_for(g, real_limit, [&] { return blocked_ >= n; });
 }
 
+bool ManualClock::AwaitDeadline(TimePoint deadline, std::chrono::milliseconds real_limit) const {
+  std::unique_lock<std::mutex> g(mutex_);
+  return changed_.wait_for(g, real_limit, [&] { return deadlines_.count(deadline.time_since_epoch()) > 0; });
+}
+
 }  // namespace qvt

@@ -79,6 +79,11 @@ class ManualClock final : public Clock {
   // Blocks (in real time, at most `real_limit`) until at least `n` threads
   // are blocked on this clock. Returns whether that happened.
   bool AwaitBlocked(int n, std::chrono::milliseconds real_limit = std::chrono::seconds(10)) const;
+  // Blocks (in real time, at most `real_limit`) until a thread waits for
+  // exactly `deadline`: a test then knows a timed wait has begun before it
+  // moves the clock. Returns whether that happened.
+  bool AwaitDeadline(TimePoint deadline,
+                     std::chrono::milliseconds real_limit = std::chrono::seconds(10)) const;
 
  private:
   mutable std::mutex mutex_;

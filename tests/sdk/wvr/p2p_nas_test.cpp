@@ -402,6 +402,9 @@ TEST_F(P2pNasTest, LoginAnswers) {
     if (c.answer) {
       ASSERT_TRUE(AwaitStatuses(3));
     } else {
+      // The clock moves only once the login wait has begun, or the wait
+      // would start late and run past 15 s of clock time.
+      ASSERT_TRUE(clock_.AwaitDeadline(StatusTime(kNasStatusCheckingLogin, handle - 9) + 15s));
       ASSERT_TRUE(Drive([&] { return Statuses().size() >= 3; }, 30s));
     }
     EXPECT_EQ(Statuses(), (std::vector<int>{0, 12, c.status}));
