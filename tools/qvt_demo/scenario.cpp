@@ -68,15 +68,6 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
-std::string LocalTimeText(std::chrono::system_clock::time_point when) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(when);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &tm);
-  return text;
-}
-
 std::string Kib(uint64_t bytes) { return Format("%.1f KiB", static_cast<double>(bytes) / 1024.0); }
 
 std::string RandomHex(size_t digits) {
@@ -647,7 +638,7 @@ class Demo {
     const auto stamp = DeviceMediaLayout::StampAt(now);
     DeviceMediaLayout::EnsureDayFolder(id, stamp);
     record_relative_ = DeviceMediaLayout::LocalRecord(id, stamp);
-    record_start_text_ = LocalTimeText(now);
+    record_start_text_ = LocalTimeText(std::chrono::system_clock::to_time_t(now));
     report_.recording = DeviceMediaLayout::FullPath(record_relative_);
     record_started_ = SteadyClock::now();
     const bool started = camera_->StartRecord(report_.recording.string(), picture_size_.first,
@@ -664,7 +655,8 @@ class Demo {
     const auto key_frame_wait = std::chrono::milliseconds(World("camera").value("key_frame_interval_ms", 0));
     std::this_thread::sleep_until(record_started_ + options_.record_length + key_frame_wait);
     const int32_t written = camera_->StopRecord();
-    const std::string end_text = LocalTimeText(std::chrono::system_clock::now());
+    const std::string end_text =
+        LocalTimeText(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
     if (written == 0) {
       // As the live view does with a recording that produced nothing.
       RemoveItem(report_.recording);
