@@ -503,13 +503,7 @@ class Demo {
     wvr_ = std::dynamic_pointer_cast<QVTWifiVideoRecorder>(manager_->GetDeviceByID(report_.wvr_id));
     battery_ = std::dynamic_pointer_cast<QVTCamera>(manager_->GetDeviceByID(report_.battery_id));
     battery_index_ = manager_->GetDeviceIndex(report_.battery_id);
-    for (const DevicePtr& device : manager_->getDeviceArr()) {
-      device->setDelegate(&screen_);
-      device->setIpcParamDelegate(&screen_);
-      device->setImageDelegate(&screen_);
-      device->setWvrParamDelegate(&screen_);
-      device->setWVRImageDelegate(&screen_);
-    }
+    SetScreenOfDevices(&screen_);
     *detail = Format("%u devices in the order added: camera, WVR, battery camera (status %d, resting)",
                      manager_->DeviceCount(), battery_ ? battery_->Status() : -1);
     return manager_->DeviceCount() == 3 && camera_ && wvr_ && battery_ &&
@@ -758,15 +752,7 @@ class Demo {
       camera_->CloseAudio();
       camera_->CloseStream();
     }
-    if (manager_) {
-      for (const DevicePtr& device : manager_->getDeviceArr()) {
-        device->setDelegate(nullptr);
-        device->setIpcParamDelegate(nullptr);
-        device->setImageDelegate(nullptr);
-        device->setWvrParamDelegate(nullptr);
-        device->setWVRImageDelegate(nullptr);
-      }
-    }
+    if (manager_) SetScreenOfDevices(nullptr);
     NotificationCenter::Default().RemoveObserver(&screen_);
     camera_.reset();
     wvr_.reset();
@@ -834,6 +820,17 @@ class Demo {
   }
 
   // ------------------------------------------------------------------ helpers
+
+  // Every delegate of every listed device: the screen, or none.
+  void SetScreenOfDevices(Screen* screen) {
+    for (const DevicePtr& device : manager_->getDeviceArr()) {
+      device->setDelegate(screen);
+      device->setIpcParamDelegate(screen);
+      device->setImageDelegate(screen);
+      device->setWvrParamDelegate(screen);
+      device->setWVRImageDelegate(screen);
+    }
+  }
 
   // Calls `ready` every 100 ms (real time) until it holds or `limit` passed.
   template <class Ready>
