@@ -426,12 +426,9 @@ class Demo {
       *detail = "the device list did not load";
       return false;
     }
-    bool connected = false;
-    for (int i = 0; i < 300 && !connected; ++i) {
-      connected =
-          relay_->IsServerConnected(0) && relay_->IsServerConnected(1) && relay_->IsServerConnected(2);
-      if (!connected) std::this_thread::sleep_for(10ms);
-    }
+    const bool connected = Poll(3s, [&] {
+      return relay_->IsServerConnected(0) && relay_->IsServerConnected(1) && relay_->IsServerConnected(2);
+    });
     report_.threads_at_launch = TakeThreadCensus();
     *detail =
         Format("store %s, %u devices; relay client %s", report_.database.c_str(), manager_->DeviceCount(),
