@@ -12,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -37,6 +36,7 @@ extern "C" {
 #include "sdk/camera/camera_api_types.h"
 #include "sdk/camera/camera_commands.h"
 #include "sdk/camera/did_family.h"
+#include "sdk/common/util.h"
 #include "sdk/wvr/nas_api_types.h"
 #include "sdk/wvr/nas_command.h"
 #include "tools/qvt_demo/peer_world.h"
@@ -71,9 +71,8 @@ std::string Format(const char* format, ...) {
 std::string Kib(uint64_t bytes) { return Format("%.1f KiB", static_cast<double>(bytes) / 1024.0); }
 
 std::string RandomHex(size_t digits) {
-  std::random_device random;
   std::string text;
-  for (size_t i = 0; i < digits; ++i) text += "0123456789abcdef"[random() % 16];
+  for (size_t i = 0; i < digits; ++i) text += "0123456789abcdef"[RandomU32() % 16];
   return text;
 }
 
