@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "device/login_info.h"
 #include "platform/core/app_keys.h"
@@ -163,12 +164,19 @@ struct QVTCamera::AnswerRow {
   void (*handle)(QVTCamera& camera, const void* data, int32_t len);
 };
 
-// The answer is copied, so the receiver gets an aligned record.
-template <class Record, void (QVTIpcParamDelegate::*Method)(const Record&)>
+// The answer is copied, so the receiver gets an aligned record; a method
+// that takes a device id gets the camera's.
+template <class Record, auto Method>
 void QVTCamera::PassRecord(QVTCamera& camera, const void* data, int32_t) {
   Record record;
   memcpy(&record, data, sizeof(Record));
-  camera.ipc_param_delegate_.Call([&](QVTIpcParamDelegate& d) { (d.*Method)(record); });
+  if constexpr (std::is_invocable_v<decltype(Method), QVTIpcParamDelegate&, const Record&,
+                                    int32_t>) {
+    const int32_t id = camera.ID();
+    camera.ipc_param_delegate_.Call([&](QVTIpcParamDelegate& d) { (d.*Method)(record, id); });
+  } else {
+    camera.ipc_param_delegate_.Call([&](QVTIpcParamDelegate& d) { (d.*Method)(record); });
+  }
 }
 
 std::span<const QVTCamera::AnswerRow> QVTCamera::AnswerTable() {
@@ -195,22 +203,10 @@ std::span<const QVTCamera::AnswerRow> QVTCamera::AnswerTable() {
       QVT_PASS(CGI_WIFI_SCAN, tag_STRU_WIFI_SEARCH_RESULT_LIST, WifiListParam),
       AnswerRow{CGI_GET_PARAMS_DATETIME, L::kAtLeast, sizeof(tag_STRU_DATETIME_PARAMS),
                 &PassRecord<tag_STRU_DATETIME_PARAMS, &D::DeviceDateParam>},
-      exact(CGI_GET_PARAMS_ALARM, sizeof(tag_STRU_ALARM_PARAMS),
-            [](QVTCamera& c, const void* data, int32_t) {
-              tag_STRU_ALARM_PARAMS record;
-              memcpy(&record, data, sizeof(record));
-              const int32_t id = c.ID();
-              c.ipc_param_delegate_.Call([&](D& d) { d.AlarmParam(record, id); });
-            }),
+      QVT_PASS(CGI_GET_PARAMS_ALARM, tag_STRU_ALARM_PARAMS, AlarmParam),
       QVT_PASS(CGI_GET_RECORD, tag_STRU_RECORDSCH_PARAMS, RecordSchedule),
       QVT_PASS(CGI_GET_CAMERA_PARAMS, tag_STRU_CAMERA_PARAMS, CameraParam),
-      exact(CGI_GET_STATUS, sizeof(tag_STRU_STATUS_PARAMS),
-            [](QVTCamera& c, const void* data, int32_t) {
-              tag_STRU_STATUS_PARAMS record;
-              memcpy(&record, data, sizeof(record));
-              const int32_t id = c.ID();
-              c.ipc_param_delegate_.Call([&](D& d) { d.DeviceStatusParam(record, id); });
-            }),
+      QVT_PASS(CGI_GET_STATUS, tag_STRU_STATUS_PARAMS, DeviceStatusParam),
       QVT_PASS(CGI_GET_APWIFI, tag_STRU_APWIFI_PARAM, APWifiParam),
       QVT_PASS(CGI_GET_ONVIF, tagSTRU_ONVIF_PARAM, OnvifParam),
       QVT_PASS(CGI_GET_RTSP, tagSTRU_RTSP_PARAM, RtspParam),

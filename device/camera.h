@@ -143,7 +143,7 @@ class QVTCamera : public QVTDevice {
   struct AnswerRow;
   enum class AnswerLength : uint8_t;
   static std::span<const AnswerRow> AnswerTable();
-  template <class Record, void (QVTIpcParamDelegate::*Method)(const Record&)>
+  template <class Record, auto Method>
   static void PassRecord(QVTCamera& camera, const void* data, int32_t len);
 
   // Client and play-library callbacks; the context is the object.

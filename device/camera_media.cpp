@@ -3,7 +3,6 @@
 // snapshots. Each couples a camera-client call with a play instance.
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <limits>
 #include <string>
 
@@ -19,15 +18,6 @@ namespace {
 constexpr int kLiveStreamId = 0;
 constexpr int kPlaybackStreamId = 4;       // play or download a card record
 constexpr int kPlaybackStopStreamId = 17;  // stop it
-
-// "yyyy-MM-dd HH:mm:ss" in the phone's zone.
-std::string LocalTimeText(std::time_t t) {
-  std::tm tm{};
-  ::localtime_r(&t, &tm);
-  char text[32];
-  const size_t n = std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &tm);
-  return std::string(text, n);
-}
 
 int32_t SaturatedAdd(int32_t a, int32_t b) {
   const int64_t sum = int64_t{a} + b;
@@ -158,7 +148,7 @@ void QVTCamera::SearchRecordFile(const _Search_File_t& request) {
 
 void QVTCamera::ProcessSearchRecordFile(const tag_STRU_SDCARD_RECORD_FILE& record) {
   const std::string name(record.name, strnlen(record.name, sizeof(record.name)));
-  const std::string when = LocalTimeText(static_cast<std::time_t>(record.time));
+  const std::string when = LocalTimeText(record.time);
   remote_file_delegate_.Call([&](QVTDeviceRemoteFile& d) {
     d.RemoteFile(name, record.total, record.number, when, when, record.size, 0);
   });
@@ -169,7 +159,7 @@ void QVTCamera::SearchDeviceLog(const _Search_File_t& request) {
 }
 
 void QVTCamera::ProcessSearchLog(int32_t count, int32_t index, int32_t time, int32_t type) {
-  const std::string when = LocalTimeText(static_cast<std::time_t>(time));
+  const std::string when = LocalTimeText(time);
   log_delegate_.Call([&](DeviceLogDelegate& d) { d.DeviceLog(count, index, when, type); });
 }
 

@@ -167,14 +167,8 @@ void QVTDeviceManager::InitLib() {
 }
 
 void QVTDeviceManager::UnInitLib() {
-  DeviceList old;
-  {
-    std::lock_guard<std::mutex> lock(data_lock_);
-    old.swap(devices_);
-    Publish();
-  }
   // The connections go before their libraries, those retired earlier too.
-  Release(std::move(old), /*wait=*/false);
+  CleanupAllDevice();
   control_->Sync([] {});
   QVTCamera::CleanupLib();
   QVTWifiVideoRecorder::CleanupLib();

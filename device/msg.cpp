@@ -1,6 +1,17 @@
 #include "device/msg.h"
 
+#include <ctime>
+
 namespace qvt {
+
+std::string LocalTimeText(int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  char text[32];
+  const size_t n = std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &tm);
+  return std::string(text, n);
+}
 
 MsgPtr MsgFromStoreRow(const StoreRow& row) {
   auto msg = std::make_shared<QVTMsg>();

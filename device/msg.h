@@ -48,4 +48,8 @@ using MsgArray = std::vector<MsgPtr>;
 // devices (those with "DEVICENAME").
 MsgPtr MsgFromStoreRow(const StoreRow& row);
 
+// Seconds since 1970 as "yyyy-MM-dd HH:mm:ss" in the phone's zone, the form
+// of the message times.
+std::string LocalTimeText(int64_t seconds);
+
 }  // namespace qvt

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "device/login_info.h"
@@ -35,16 +34,6 @@ void OnWVRPlaybackData(const void* frame, int length, void* ctx) {
 }
 void OnWVRPlaybackYUV(const uint8_t* picture, int width, int height, void* ctx) {
   Self(ctx)->ProcessYUV420Data(picture, width, height);
-}
-
-// Seconds since 1970 as "yyyy-MM-dd HH:mm:ss" in the phone's time zone.
-std::string LocalDateText(int64_t seconds) {
-  const time_t t = static_cast<time_t>(seconds);
-  struct tm parts {};
-  localtime_r(&t, &parts);
-  char text[32];
-  strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &parts);
-  return text;
 }
 
 template <size_t N>
@@ -316,8 +305,8 @@ void QVTWifiVideoRecorder::SearchWVRRecordFile(const _Nas_Search_File_t& request
 
 void QVTWifiVideoRecorder::ProcessSearchRecordFile(const tag_STRU_NAS_RECORD_FILE& record) {
   const std::string name = FieldText(record.name);
-  const std::string start = LocalDateText(record.starttime);
-  const std::string end = LocalDateText(record.endtime);
+  const std::string start = LocalTimeText(record.starttime);
+  const std::string end = LocalTimeText(record.endtime);
   remote_file_delegate_.Call([&](QVTDeviceRemoteFile& d) {
     d.RemoteFile(name, record.total, record.number, start, end, record.size, record.channel);
   });

@@ -14,6 +14,7 @@
 #include "device/device_manager.h"
 #include "device/socket_manager.h"
 #include "device/wifi_video_recorder.h"
+#include "eventually.h"
 #include "sdk/camera/camera_commands.h"
 #include "sdk/wvr/nas_api.h"
 #include "sdk/wvr/nas_command.h"
@@ -101,12 +102,10 @@ class DeviceManagerSimTest : public qvt_test::StoreTest {
     services.devices = manager_.get();
     relay_client_ = std::make_unique<qvt::QVTSocketManager>(qvt::RelaySettings{}, services);
     relay_client_->CreateUdpSocket();
-    for (int i = 0; i < 5000 && !(relay_client_->IsServerConnected(0) &&
-                                  relay_client_->IsServerConnected(1) &&
-                                  relay_client_->IsServerConnected(2));
-         ++i) {
-      std::this_thread::sleep_for(1ms);
-    }
+    qvt_test::Eventually([&] {
+      return relay_client_->IsServerConnected(0) && relay_client_->IsServerConnected(1) &&
+             relay_client_->IsServerConnected(2);
+    });
     relay_.client = relay_client_.get();
     return *manager_;
   }

@@ -18,6 +18,7 @@
 #include "device/camera.h"
 #include "device/device_manager.h"
 #include "device/wifi_video_recorder.h"
+#include "eventually.h"
 #include "platform/core/files.h"
 #include "sdk/camera/camera_commands.h"
 #include "store_fixture.h"
@@ -28,18 +29,9 @@ using namespace std::chrono_literals;
 using qvt::DeviceClass;
 using qvt::DevicePtr;
 using qvt::QVTDeviceManager;
+using qvt_test::Eventually;
 
 constexpr int kMotionAlarm = 32;
-
-// Real-time bounded poll for what another thread does.
-template <class Ready>
-bool Eventually(Ready&& ready) {
-  for (int i = 0; i < 2500; ++i) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return ready();
-}
 
 // What the manager did to the devices it made, one line per call.
 class CallLog {
@@ -869,8 +861,7 @@ TEST_F(DeviceManagerCameraTest, StoppingAllWhileAlarmsAreStoredFinishes) {
   const auto stored = [&] {
     return m.GetDeviceMessageCount(a) > 0 && m.GetDeviceMessageCount(b) > 0;
   };
-  for (int i = 0; i < 500 && !stored(); ++i) std::this_thread::sleep_for(2ms);
-  EXPECT_TRUE(stored());
+  EXPECT_TRUE(Eventually(stored, 1s));
   for (int round = 0; round < 20; ++round) {
     m.stopAllDevice();
     EXPECT_EQ(m.GetDeviceByID(a)->Status(), qvt::kStatusStopped);

@@ -14,6 +14,7 @@
 
 #include "device/db_helper.h"
 #include "device/socket_manager.h"
+#include "eventually.h"
 #include "fake_relay_device_list.h"
 #include "platform/core/app_keys.h"
 #include "sdk/camera/camera_commands.h"
@@ -112,9 +113,7 @@ class RelayClientTest : public ::testing::Test {
     }
     // The loop is not run until all three are connected, so the first
     // connection report finds them all.
-    const auto limit = std::chrono::steady_clock::now() + 5s;
-    while (!AllServersConnected() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(AllServersConnected());
+    ASSERT_TRUE(qvt_test::Eventually([&] { return AllServersConnected(); }));
     ASSERT_TRUE(loop_.RunUntil([&] { return relay_->HasHeartbeatTimer(); }));
   }
 

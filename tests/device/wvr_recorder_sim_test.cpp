@@ -28,6 +28,7 @@
 #include "testing/peers/sim_wvr/wvr_device.h"
 #include "testing/peers/sim_wvr/wvr_lan_server.h"
 #include "testing/peers/sim_wvr/wvr_p2p_world.h"
+#include "tests/device/eventually.h"
 #include "tests/device/wvr_test_support.h"
 
 namespace {
@@ -94,8 +95,7 @@ TEST_F(WvrRecorderSimTest, ParameterAnswersAuthSetResultsAndArming) {
   ASSERT_TRUE(wvr.GetParam(kNasGetUsers));
   ASSERT_TRUE(log.WaitForLine("WVRUserInfoParam admin"));
   // Auth is settled right after the delegate returns, on the client's thread.
-  for (int i = 0; i < 200 && !wvr.Auth(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(wvr.Auth());
+  EXPECT_TRUE(qvt_test::Eventually([&] { return wvr.Auth(); }, 2s));
 
   NasAliasParam alias{};
   strcpy(alias.alias, "garage");
@@ -177,10 +177,8 @@ TEST_F(WvrRecorderSimTest, LiveVideoOfEveryChannelAlarmsAndTalk) {
 
   EXPECT_TRUE(wvr.Stop());
   for (int32_t c = 0; c < 4; ++c) EXPECT_EQ(wvr.Channel(c)->playid(), -1);
-  for (int i = 0; i < 500 && device_.LiveViewers(0) + device_.LiveViewers(3) > 0; ++i) {
-    std::this_thread::sleep_for(2ms);
-  }
-  EXPECT_EQ(device_.LiveViewers(0) + device_.LiveViewers(3), 0);
+  EXPECT_TRUE(
+      qvt_test::Eventually([&] { return device_.LiveViewers(0) + device_.LiveViewers(3) == 0; }, 1s));
   recorders_.clear();  // before the store goes
 }
 
@@ -272,8 +270,8 @@ TEST_F(WvrRecorderP2pTest, RecorderAndItsChannelsWorkOverP2P) {
     }
     return true;
   }));
-  for (int i = 0; i < 500 && wvr.Status() != kNasStatusOnline; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(wvr.Status(), kNasStatusOnline);
+  EXPECT_TRUE(qvt_test::Eventually([&] { return wvr.Status() == kNasStatusOnline; }))
+      << "status " << wvr.Status();
   EXPECT_TRUE(world_.recorder().AwaitSessions(5, 5s));
 
   ASSERT_TRUE(wvr.GetParam(kNasGetStatus));
@@ -290,10 +288,8 @@ TEST_F(WvrRecorderP2pTest, RecorderAndItsChannelsWorkOverP2P) {
   }));
 
   EXPECT_TRUE(wvr.Stop());
-  for (int i = 0; i < 300 && world_.recorder().Sessions() != 0; ++i) {
-    std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_EQ(world_.recorder().Sessions(), 0);
+  EXPECT_TRUE(qvt_test::Eventually([&] { return world_.recorder().Sessions() == 0; }, 3s))
+      << world_.recorder().Sessions() << " sessions";
   EXPECT_EQ(device_.LiveViewers(1), 0);
 }
 

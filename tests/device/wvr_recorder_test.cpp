@@ -21,6 +21,7 @@
 #include "sdk/wvr/fake_nas_link.h"
 #include "sdk/wvr/nas_api.h"
 #include "sdk/wvr/nas_command.h"
+#include "tests/device/eventually.h"
 #include "tests/device/wvr_test_support.h"
 
 namespace {
@@ -350,7 +351,7 @@ TEST_F(WvrRecorderTest, ChannelOperationsReachOnlyTheirChannel) {
   std::vector<int16_t> voice(1024, 1200);
   audio_.Capture(reinterpret_cast<const uint8_t*>(voice.data()), voice.size() * 2);
   auto link = FakeLinks::Link(2);
-  for (int i = 0; i < 500 && link->MediaCalls().size() < 4; ++i) std::this_thread::sleep_for(2ms);
+  qvt_test::Eventually([&] { return link->MediaCalls().size() >= 4; }, 1s);
 
   wvr.PtzControl(2, 0);
   EXPECT_EQ(FakeLinks::Link(0)->Pending().size(), 1u);

@@ -12,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -37,6 +36,7 @@ extern "C" {
 #include "sdk/camera/camera_api_types.h"
 #include "sdk/camera/camera_commands.h"
 #include "sdk/camera/did_family.h"
+#include "sdk/common/util.h"
 #include "sdk/wvr/nas_api_types.h"
 #include "sdk/wvr/nas_command.h"
 #include "tools/qvt_demo/peer_world.h"
@@ -68,21 +68,11 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
-std::string LocalTimeText(std::chrono::system_clock::time_point when) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(when);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &tm);
-  return text;
-}
-
 std::string Kib(uint64_t bytes) { return Format("%.1f KiB", static_cast<double>(bytes) / 1024.0); }
 
 std::string RandomHex(size_t digits) {
-  std::random_device random;
   std::string text;
-  for (size_t i = 0; i < digits; ++i) text += "0123456789abcdef"[random() % 16];
+  for (size_t i = 0; i < digits; ++i) text += "0123456789abcdef"[RandomU32() % 16];
   return text;
 }
 
@@ -435,12 +425,9 @@ class Demo {
       *detail = "the device list did not load";
       return false;
     }
-    bool connected = false;
-    for (int i = 0; i < 300 && !connected; ++i) {
-      connected =
-          relay_->IsServerConnected(0) && relay_->IsServerConnected(1) && relay_->IsServerConnected(2);
-      if (!connected) std::this_thread::sleep_for(10ms);
-    }
+    const bool connected = Poll(3s, [&] {
+      return relay_->IsServerConnected(0) && relay_->IsServerConnected(1) && relay_->IsServerConnected(2);
+    });
     report_.threads_at_launch = TakeThreadCensus();
     *detail =
         Format("store %s, %u devices; relay client %s", report_.database.c_str(), manager_->DeviceCount(),
@@ -512,13 +499,7 @@ class Demo {
     wvr_ = std::dynamic_pointer_cast<QVTWifiVideoRecorder>(manager_->GetDeviceByID(report_.wvr_id));
     battery_ = std::dynamic_pointer_cast<QVTCamera>(manager_->GetDeviceByID(report_.battery_id));
     battery_index_ = manager_->GetDeviceIndex(report_.battery_id);
-    for (const DevicePtr& device : manager_->getDeviceArr()) {
-      device->setDelegate(&screen_);
-      device->setIpcParamDelegate(&screen_);
-      device->setImageDelegate(&screen_);
-      device->setWvrParamDelegate(&screen_);
-      device->setWVRImageDelegate(&screen_);
-    }
+    SetScreenOfDevices(&screen_);
     *detail = Format("%u devices in the order added: camera, WVR, battery camera (status %d, resting)",
                      manager_->DeviceCount(), battery_ ? battery_->Status() : -1);
     return manager_->DeviceCount() == 3 && camera_ && wvr_ && battery_ &&
@@ -647,7 +628,7 @@ class Demo {
     const auto stamp = DeviceMediaLayout::StampAt(now);
     DeviceMediaLayout::EnsureDayFolder(id, stamp);
     record_relative_ = DeviceMediaLayout::LocalRecord(id, stamp);
-    record_start_text_ = LocalTimeText(now);
+    record_start_text_ = LocalTimeText(std::chrono::system_clock::to_time_t(now));
     report_.recording = DeviceMediaLayout::FullPath(record_relative_);
     record_started_ = SteadyClock::now();
     const bool started = camera_->StartRecord(report_.recording.string(), picture_size_.first,
@@ -664,7 +645,8 @@ class Demo {
     const auto key_frame_wait = std::chrono::milliseconds(World("camera").value("key_frame_interval_ms", 0));
     std::this_thread::sleep_until(record_started_ + options_.record_length + key_frame_wait);
     const int32_t written = camera_->StopRecord();
-    const std::string end_text = LocalTimeText(std::chrono::system_clock::now());
+    const std::string end_text =
+        LocalTimeText(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
     if (written == 0) {
       // As the live view does with a recording that produced nothing.
       RemoveItem(report_.recording);
@@ -766,15 +748,7 @@ class Demo {
       camera_->CloseAudio();
       camera_->CloseStream();
     }
-    if (manager_) {
-      for (const DevicePtr& device : manager_->getDeviceArr()) {
-        device->setDelegate(nullptr);
-        device->setIpcParamDelegate(nullptr);
-        device->setImageDelegate(nullptr);
-        device->setWvrParamDelegate(nullptr);
-        device->setWVRImageDelegate(nullptr);
-      }
-    }
+    if (manager_) SetScreenOfDevices(nullptr);
     NotificationCenter::Default().RemoveObserver(&screen_);
     camera_.reset();
     wvr_.reset();
@@ -842,6 +816,17 @@ class Demo {
   }
 
   // ------------------------------------------------------------------ helpers
+
+  // Every delegate of every listed device: the screen, or none.
+  void SetScreenOfDevices(Screen* screen) {
+    for (const DevicePtr& device : manager_->getDeviceArr()) {
+      device->setDelegate(screen);
+      device->setIpcParamDelegate(screen);
+      device->setImageDelegate(screen);
+      device->setWvrParamDelegate(screen);
+      device->setWVRImageDelegate(screen);
+    }
+  }
 
   // Calls `ready` every 100 ms (real time) until it holds or `limit` passed.
   template <class Ready>
