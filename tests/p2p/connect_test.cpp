@@ -381,17 +381,22 @@ TEST_F(P2PConnect, PreparationFailures) {
 
 TEST_F(P2PConnect, StopEndsAConnectInProgress) {
   StartServers([](int, RendezvousConfig& c) { c.connect_status = peers::kStatusSilent; });
+  // Promptness is measured on the test clock: under load the driver may
+  // look many times while a woken thread waits for a processor.
   int steps = 0;
+  std::optional<qvt::Clock::TimePoint> stopped_at;
   const int result = Drive([&] { return Engine().Connect(kDeviceDid, kP2PConnectDefault, 0); },
                            [&] {
                              if (++steps == 20) {
+                               stopped_at = clock_.Now();
                                EXPECT_EQ(Engine().DeInitialize(), 0);
                              }
                              return true;
                            });
   EXPECT_EQ(result, kP2PNotStarted);
   EXPECT_EQ(Engine().SessionCount(), 0);
-  EXPECT_LE(steps, 30);
+  ASSERT_TRUE(stopped_at);
+  EXPECT_LE(clock_.Now() - *stopped_at, 1s);
 }
 
 }  // namespace
