@@ -15,6 +15,13 @@ void Send(const P2POutput& out, const P2PDatagram& d) {
   if (d.size > 0 && out) out(d.bytes, d.size);
 }
 
+// A new packet holding a copy of the bytes, or null when memory runs out.
+P2PPacket* CopyPacket(uint32_t index, const uint8_t* data, size_t length) {
+  P2PPacket* p = p2p_packet_new(index, static_cast<uint32_t>(length));
+  if (p) memcpy(p->data, data, length);
+  return p;
+}
+
 }  // namespace
 
 void P2PChannel::Reset() {
@@ -33,9 +40,8 @@ void P2PChannel::Reset() {
 // --- Writer -------------------------------------------------------------------------
 
 int P2PChannel::EnqueueWrite(const uint8_t* data, size_t length) {
-  P2PPacket* p = p2p_packet_new(nextWriteIndex, static_cast<uint32_t>(length));
+  P2PPacket* p = CopyPacket(nextWriteIndex, data, length);
   if (!p) return -1;
-  memcpy(p->data, data, length);
   if (p2p_queue_insert(&writeQueue, p) != 1) return -1;
   ++nextWriteIndex;
   return static_cast<int>(length);
@@ -124,9 +130,8 @@ P2PDataOutcome P2PChannel::OnData(uint16_t index, const uint8_t* payload, size_t
     if (p2p_seq_distance(index, nextReadIndex, kP2PIndexModulus) > kP2PIndexModulus / 3) {
       return P2PDataOutcome::kOutOfWindow;
     }
-    P2PPacket* p = p2p_packet_new(index, static_cast<uint32_t>(length));
+    P2PPacket* p = CopyPacket(index, payload, length);
     if (!p) return P2PDataOutcome::kMemoryFailure;
-    memcpy(p->data, payload, length);
     const int r = p2p_queue_insert(&receiveQueue, p);
     // A packet the queue refuses is not acknowledged, so the peer sends it
     // again rather than taking it for delivered.
@@ -156,9 +161,8 @@ void P2PChannel::OnAck(const uint8_t* indices, size_t count) {
 
 void P2PChannel::OnUnackedData(uint16_t index, const uint8_t* payload, size_t length) {
   if (datagramQueue.count >= kP2PDatagramKeep || p2p_seq_compare(index, nextDatagramIndex) < 0) return;
-  P2PPacket* p = p2p_packet_new(index, static_cast<uint32_t>(length));
+  P2PPacket* p = CopyPacket(index, payload, length);
   if (!p) return;
-  memcpy(p->data, payload, length);
   if (p2p_queue_insert(&datagramQueue, p) == 1) nextDatagramIndex = static_cast<uint16_t>(index + 1);
 }
 

@@ -241,49 +241,42 @@ TableView::~TableView() {
 
 void TableView::SetDataSource(TableViewDataSource* d) {
   data_source_ = d;
-  geometry_valid_ = false;
-  SetNeedsLayout();
+  InvalidateGeometry();
 }
 
 void TableView::SetDelegate(TableViewDelegate* d) {
   delegate_ = d;
   ScrollView::SetDelegate(d);
-  geometry_valid_ = false;
-  SetNeedsLayout();
+  InvalidateGeometry();
 }
 
 void TableView::SetRowHeight(double h) {
   row_height_ = h;
-  geometry_valid_ = false;
-  SetNeedsLayout();
+  InvalidateGeometry();
 }
 
 void TableView::SetSectionHeaderHeight(double h) {
   header_height_ = h;
-  geometry_valid_ = false;
-  SetNeedsLayout();
+  InvalidateGeometry();
 }
 
 void TableView::SetSectionFooterHeight(double h) {
   footer_height_ = h;
-  geometry_valid_ = false;
-  SetNeedsLayout();
+  InvalidateGeometry();
 }
 
 void TableView::SetTableHeaderView(std::shared_ptr<View> view) {
   if (table_header_) table_header_->RemoveFromSuperview();
   table_header_ = std::move(view);
   if (table_header_) AddSubview(table_header_);
-  geometry_valid_ = false;
-  SetNeedsLayout();
+  InvalidateGeometry();
 }
 
 void TableView::SetTableFooterView(std::shared_ptr<View> view) {
   if (table_footer_) table_footer_->RemoveFromSuperview();
   table_footer_ = std::move(view);
   if (table_footer_) AddSubview(table_footer_);
-  geometry_valid_ = false;
-  SetNeedsLayout();
+  InvalidateGeometry();
 }
 
 // ---- cells
@@ -351,6 +344,11 @@ void TableView::DropCells(const std::function<bool(IndexPath)>& which) {
 
 void TableView::EnsureGeometry() {
   if (!geometry_valid_) ComputeGeometry();
+}
+
+void TableView::InvalidateGeometry() {
+  geometry_valid_ = false;
+  SetNeedsLayout();
 }
 
 void TableView::ComputeGeometry() {

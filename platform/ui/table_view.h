@@ -271,6 +271,8 @@ class TableView : public ScrollView {
     double bottom = 0;
   };
   void EnsureGeometry();
+  // Row geometry is measured again at the next layout.
+  void InvalidateGeometry();
   void ComputeGeometry();
   void UpdateVisible();
   void Enqueue(std::shared_ptr<TableViewCell> cell);

@@ -16,7 +16,6 @@ namespace {
 
 namespace fx = qvt::fixtures;
 using voice_test::NetworkCase;
-using voice_test::TempDir;
 
 std::string UseWaveFileSpeaker(const TempDir& dir) { return fx::UseOpenAlWaveFile(dir.path(), 44100, 512); }
 

@@ -25,7 +25,6 @@ namespace {
 
 namespace fx = qvt::fixtures;
 using voice_test::NetworkCase;
-using voice_test::TempDir;
 using voice_test::WaitStopped;
 
 constexpr int kToneSamples = 2866;  // 65 ms at 44100 Hz

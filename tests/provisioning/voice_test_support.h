@@ -2,15 +2,12 @@
 // passwords, a temporary folder, and waiting for a player to stop.
 #pragma once
 
-#include <stdlib.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <ostream>
-#include <string>
 #include <thread>
 
 #include "provisioning/vpp_player.h"
+#include "tests/platform/core/temp_dir.h"
 
 namespace voice_test {
 
@@ -40,24 +37,6 @@ inline constexpr NetworkCase kMoreNetworkCases[] = {
     {"Utf8", "Caf\xc3\xa9 \xe2\x98\x95", "cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e"},
     {"LongestPasswordLowerThenDigits", "x", "abcdefghijklmnopqrstuvwxyz123456"},
     {"LongSixBitThenDigits", "Guest-Network_ABCDEFGH_xyz_12345", "A1"},
-};
-
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/qvt-voice-XXXXXX";
-    if (mkdtemp(pattern)) path_ = pattern;
-  }
-  ~TempDir() {
-    if (!path_.empty()) std::system(("rm -rf " + path_).c_str());
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
 };
 
 // Polls in real time; false when the player still plays after `limit`.

@@ -14,6 +14,7 @@
 #include "platform/audio/fake_backend.h"
 #include "platform/audio/openal_backend.h"
 #include "testing/peers/media_fixtures/media_fixtures.h"
+#include "tests/platform/core/temp_dir.h"
 
 namespace {
 
@@ -39,9 +40,9 @@ TEST(OpenAlBackend, RefusesFormatsAndSizesItCannotCarry) {
 // Capture through OpenAL Soft's ALSA back end from ALSA's "null" device,
 // which records silence in real time and needs no sound card.
 TEST(OpenAlBackend, CapturesWholeBuffersUntilStopped) {
-  char dir[] = "/tmp/qvt-alcap-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string conf_path = std::string(dir) + "/alsoft.conf";
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string conf_path = dir.File("alsoft.conf");
   {
     std::ofstream conf(conf_path);
     conf << "[general]\ndrivers = alsa\n[alsa]\ncapture = null\n";
@@ -77,7 +78,6 @@ TEST(OpenAlBackend, CapturesWholeBuffersUntilStopped) {
   }
   input.reset();
   EXPECT_EQ(buffers, after_stop);  // nothing arrives once Stop returned
-  std::system((std::string("rm -rf ") + dir).c_str());
 }
 
 // Pieces of any size up to a buffer, played once each and in order.
@@ -108,9 +108,9 @@ TEST(FakeAudioBackend, StreamPlaysQueuedPiecesInOrderAndStopsWhenDry) {
 }
 
 TEST(OpenAlBackend, StreamPlaysPiecesExactlyThroughTheWaveWriter) {
-  char dir[] = "/tmp/qvt-alstream-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string wav_path = qvt::fixtures::UseOpenAlWaveFile(dir, 44100);
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string wav_path = qvt::fixtures::UseOpenAlWaveFile(dir.path(), 44100);
 
   // Pieces of uneven sizes holding a ramp that never touches zero.
   std::vector<int16_t> sent;
@@ -142,7 +142,6 @@ TEST(OpenAlBackend, StreamPlaysPiecesExactlyThroughTheWaveWriter) {
   while (lead < wav.samples.size() && wav.samples[lead] == 0) ++lead;
   ASSERT_GE(wav.samples.size(), lead + sent.size());
   EXPECT_TRUE(std::equal(sent.begin(), sent.end(), wav.samples.begin() + static_cast<std::ptrdiff_t>(lead)));
-  std::system((std::string("rm -rf ") + dir).c_str());
 }
 
 }  // namespace
