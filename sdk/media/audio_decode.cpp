@@ -83,10 +83,6 @@ CAudioDecodeAdpcm::CAudioDecodeAdpcm() = default;
 
 CAudioDecodeAdpcm::~CAudioDecodeAdpcm() { StopThreads(); }
 
-void CAudioDecodeAdpcm::DecodeBlock(const uint8_t* in, size_t size, int16_t* out) { AdpcmDecodeBlock(in, size, out); }
-
-void CAudioDecodeAdpcm::EncodeBlock(const int16_t* in, size_t count, uint8_t* out) { AdpcmEncodeBlock(in, count, out); }
-
 void CAudioDecodeAdpcm::ProcessDecode() {
   int16_t pcm[kPcmBufferBytes / 2];
   uint8_t* frame = frame_buffer_.get();

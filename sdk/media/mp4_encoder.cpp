@@ -9,6 +9,7 @@ extern "C" {
 
 #include "sdk/common/media_frame.h"
 #include "sdk/common/util.h"
+#include "sdk/media/adpcm.h"
 #include "sdk/media/audio_decode.h"
 #include "sdk/media/frame_input.h"
 #include "sdk/media/h264_nal.h"
@@ -272,7 +273,7 @@ void CMP4Encoder::WriteAudio(const uint8_t* adpcm, uint32_t len) {
     return;
   }
   int16_t pcm[CAudioDecodeAdpcm::kFramePayload * 2];
-  CAudioDecodeAdpcm::DecodeBlock(adpcm, len, pcm);
+  AdpcmDecodeBlock(adpcm, len, pcm);
   // 1,024 samples: one AAC-LC frame. A packet that cannot be written is skipped.
   aac_.Encode(pcm, [this](AVPacket* packet) {
     if (mp4_.WriteAudio(packet)) {
