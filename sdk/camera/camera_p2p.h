@@ -102,9 +102,9 @@ constexpr int kTransferChunkMax = 16384;
 constexpr uint16_t kTransferDataCode = 0x60C2;
 constexpr int kTransferWaitMs = 15000;
 constexpr int kTransferRetryMs = 10;
-// The result a step gets when its answer has no result (or the transfer
-// was stopped).
-constexpr int kTransferNoResult = 255;
+// The result a step gets when its answer has no result (what
+// GetResultValue gives then), or when the transfer was stopped.
+constexpr int kTransferNoResult = kCameraNoResult;
 
 // Outcomes of a transfer, reported as set callback (10007, outcome);
 // progress comes as (10008, bytes sent).

@@ -17,13 +17,6 @@ struct HostText {
   explicit HostText(const loginInfo& login) { SafeStrCpy(text, login.szIp, sizeof(text)); }
 };
 
-void PutLe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
 // Statuses that the camera sends as frames on the live connection.
 int LiveFrameStatus(uint8_t type) {
   switch (type) {
@@ -233,9 +226,11 @@ int CAPTcpCamera::SendTalkData(const void* data, int length) {
   }
   // Header and block leave in one send, so a stream request from another
   // thread cannot come between them.
-  uint8_t block[kMediaFrameHeaderSize + kTcpTalkBlockMax] = {};
-  block[4] = kFrameTalk;
-  PutLe32(block + 16, static_cast<uint32_t>(length));
+  uint8_t block[kMediaFrameHeaderSize + kTcpTalkBlockMax];
+  MediaFrameHeader header;  // no magic, no time stamp
+  header.type = kFrameTalk;
+  header.len = static_cast<uint32_t>(length);
+  WriteMediaFrameHeader(header, block);
   memcpy(block + kMediaFrameHeaderSize, data, static_cast<size_t>(length));
   live_.Send(block, static_cast<int>(kMediaFrameHeaderSize) + length);
   return 1;

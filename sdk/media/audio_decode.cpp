@@ -5,6 +5,7 @@
 #include "sdk/common/media_frame.h"
 #include "sdk/common/util.h"
 #include "sdk/media/adpcm.h"
+#include "sdk/media/frame_input.h"
 
 // ---- CAudioDecode ----------------------------------------------------------
 
@@ -20,12 +21,8 @@ void CAudioDecode::StopThreads() {
 int CAudioDecode::AllocFrameBuffer(int queue_bytes) { return input_queue_.Create(queue_bytes); }
 
 int CAudioDecode::InputData(const uint8_t* frame, int length) {
-  if (!frame || length < static_cast<int>(kMediaFrameHeaderSize)) return 0;
-  const MediaFrameHeader header = ReadMediaFrameHeader(frame);
-  if (header.len == 0 || !IsValidFramePayload(header.len) ||
-      header.len > static_cast<uint32_t>(length) - kMediaFrameHeaderSize) {
-    return 0;
-  }
+  MediaFrameHeader header;
+  if (!ReadWholeFrameHeader(frame, length, &header) || header.len == 0) return 0;
   const uint32_t wanted = FramePayloadBytes();
   if (wanted != 0 && header.len != wanted) return 0;
   const int written = input_queue_.Write(frame, static_cast<int>(kMediaFrameHeaderSize + header.len));
@@ -85,10 +82,6 @@ void CAudioDecode::EncodeMain(void* self) { static_cast<CAudioDecode*>(self)->Pr
 CAudioDecodeAdpcm::CAudioDecodeAdpcm() = default;
 
 CAudioDecodeAdpcm::~CAudioDecodeAdpcm() { StopThreads(); }
-
-void CAudioDecodeAdpcm::DecodeBlock(const uint8_t* in, size_t size, int16_t* out) { AdpcmDecodeBlock(in, size, out); }
-
-void CAudioDecodeAdpcm::EncodeBlock(const int16_t* in, size_t count, uint8_t* out) { AdpcmEncodeBlock(in, count, out); }
 
 void CAudioDecodeAdpcm::ProcessDecode() {
   int16_t pcm[kPcmBufferBytes / 2];

@@ -93,11 +93,6 @@ class CAudioDecodeAdpcm final : public CAudioDecode {
   CAudioDecodeAdpcm();
   ~CAudioDecodeAdpcm() override;
 
-  // The block coder, also used by the MP4 recorder. Decode: `size` bytes to
-  // 2 * size samples. Encode: `count` samples to count / 2 bytes.
-  static void DecodeBlock(const uint8_t* in, size_t size, int16_t* out);
-  static void EncodeBlock(const int16_t* in, size_t count, uint8_t* out);
-
  protected:
   uint32_t FramePayloadBytes() const override { return kFramePayload; }
   void ProcessDecode() override;

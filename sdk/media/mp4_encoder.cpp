@@ -9,7 +9,9 @@ extern "C" {
 
 #include "sdk/common/media_frame.h"
 #include "sdk/common/util.h"
+#include "sdk/media/adpcm.h"
 #include "sdk/media/audio_decode.h"
+#include "sdk/media/frame_input.h"
 #include "sdk/media/h264_nal.h"
 #include "sdk/media/h264_probe.h"
 
@@ -73,11 +75,8 @@ void CMP4Encoder::AbandonDownload() {
 }
 
 int CMP4Encoder::InputFrame(const uint8_t* frame, int length) {
-  if (!frame || length < static_cast<int>(kMediaFrameHeaderSize)) return kDropped;
-  const MediaFrameHeader header = ReadMediaFrameHeader(frame);
-  if (!IsValidFramePayload(header.len) || header.len > static_cast<uint32_t>(length) - kMediaFrameHeaderSize) {
-    return kDropped;
-  }
+  MediaFrameHeader header;
+  if (!ReadWholeFrameHeader(frame, length, &header)) return kDropped;
   const uint32_t size = static_cast<uint32_t>(kMediaFrameHeaderSize) + header.len;
   const uint8_t* payload = frame + kMediaFrameHeaderSize;
   std::lock_guard<std::mutex> lock(mutex_);
@@ -274,7 +273,7 @@ void CMP4Encoder::WriteAudio(const uint8_t* adpcm, uint32_t len) {
     return;
   }
   int16_t pcm[CAudioDecodeAdpcm::kFramePayload * 2];
-  CAudioDecodeAdpcm::DecodeBlock(adpcm, len, pcm);
+  AdpcmDecodeBlock(adpcm, len, pcm);
   // 1,024 samples: one AAC-LC frame. A packet that cannot be written is skipped.
   aac_.Encode(pcm, [this](AVPacket* packet) {
     if (mp4_.WriteAudio(packet)) {

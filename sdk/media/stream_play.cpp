@@ -2,6 +2,7 @@
 
 #include "sdk/common/media_frame.h"
 #include "sdk/common/util.h"
+#include "sdk/media/frame_input.h"
 
 CNetStreamPlay::CNetStreamPlay(int video_codec, int audio_codec, qvt::Clock* clock, int recorder_queue_bytes)
     : clock_(clock ? clock : &qvt::DefaultClock()),
@@ -150,11 +151,8 @@ int CNetStreamPlay::StopDownload() {
 }
 
 int CNetStreamPlay::InputData(const uint8_t* frame, int length) {
-  if (!frame || length < static_cast<int>(kMediaFrameHeaderSize)) return 0;
-  const MediaFrameHeader header = ReadMediaFrameHeader(frame);
-  if (!IsValidFramePayload(header.len) || header.len > static_cast<uint32_t>(length) - kMediaFrameHeaderSize) {
-    return 0;
-  }
+  MediaFrameHeader header;
+  if (!ReadWholeFrameHeader(frame, length, &header)) return 0;
   const uint8_t type = header.type;
   if (downloading_ && type != kFrameMjpeg) {
     // Nothing else happens to a frame while downloading.

@@ -9,6 +9,7 @@ extern "C" {
 
 #include "sdk/common/util.h"
 #include "sdk/media/av_decoder.h"
+#include "sdk/media/frame_input.h"
 #include "sdk/media/jpeg_writer.h"
 
 // ---- CVideoDecode ----------------------------------------------------------
@@ -25,10 +26,11 @@ int CVideoDecode::SetPictureCallback(PictureCallback callback, void* context) {
 }
 
 int CVideoDecode::InputData(const uint8_t* frame, int length) {
-  if (!frame || length < static_cast<int>(kMediaFrameHeaderSize)) return 0;
-  const MediaFrameHeader header = ReadMediaFrameHeader(frame);
-  if (!IsValidFramePayload(header.len) || header.len > static_cast<uint32_t>(length) - kMediaFrameHeaderSize) {
-    DebugPrint("video frame of %d bytes announces %u payload bytes: refused", length, header.len);
+  MediaFrameHeader header;
+  if (!ReadWholeFrameHeader(frame, length, &header)) {
+    if (frame && length >= static_cast<int>(kMediaFrameHeaderSize)) {
+      DebugPrint("video frame of %d bytes announces %u payload bytes: refused", length, header.len);
+    }
     return 0;
   }
   const int size = static_cast<int>(kMediaFrameHeaderSize + header.len);

@@ -67,12 +67,6 @@ struct Row {
   std::string text;
 };
 
-template <typename T>
-Bytes Record(const T& value) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&value);
-  return Bytes(p, p + sizeof(T));
-}
-
 _Search_File_t WideSearch() {
   _Search_File_t search{};
   search.start = {2000, 1, 1, 0, 0, 0};

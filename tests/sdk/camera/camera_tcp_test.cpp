@@ -31,13 +31,16 @@
 #include "testing/peers/media_fixtures/media_fixtures.h"
 #include "testing/peers/sim_camera/lan_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
+#include "tests/sdk/camera/record_bytes.h"
 #include "tests/sdk/camera/report_sink.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace sim = peers::sim_camera;
-using Bytes = std::vector<uint8_t>;
+using camera_test::As;
+using camera_test::Bytes;
+using camera_test::Record;
 
 constexpr char kUser[] = "admin";
 constexpr char kPassword[] = "s3cret-pw";
@@ -118,20 +121,6 @@ struct Reports : camera_test::ReportSink {
     });
   }
 };
-
-template <typename T>
-Bytes Record(const T& value) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&value);
-  return Bytes(p, p + sizeof(T));
-}
-
-template <typename T>
-T As(const Bytes& bytes) {
-  T value{};
-  EXPECT_EQ(bytes.size(), sizeof(T));
-  memcpy(&value, bytes.data(), std::min(bytes.size(), sizeof(T)));
-  return value;
-}
 
 template <size_t N>
 void Put(char (&field)[N], const char* text) {

@@ -27,13 +27,16 @@
 #include "sdk/camera/did_family.h"
 #include "testing/peers/sim_camera/p2p_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
+#include "tests/sdk/camera/record_bytes.h"
 #include "tests/sdk/camera/report_sink.h"
 
 namespace p2p_camera_test {
 
 using namespace std::chrono_literals;
 namespace sim = peers::sim_camera;
-using Bytes = std::vector<uint8_t>;
+using camera_test::As;
+using camera_test::Bytes;
+using camera_test::Record;
 
 
 inline constexpr char kUser[] = "admin";
@@ -109,14 +112,6 @@ struct Reports : camera_test::ReportSink {
   static void OnAudio(const void* frame, int length, void* ctx) { Keep(&Reports::audio, frame, length, ctx); }
   static void OnPlayback(const void* frame, int length, void* ctx) { Keep(&Reports::playback, frame, length, ctx); }
 };
-
-template <typename T>
-T As(const Bytes& bytes) {
-  T value{};
-  EXPECT_EQ(bytes.size(), sizeof(T));
-  memcpy(&value, bytes.data(), std::min(bytes.size(), sizeof(T)));
-  return value;
-}
 
 inline loginInfo Login(const char* password = kPassword, const char* did = kDid) {
   loginInfo login{};
