@@ -8,15 +8,12 @@
 
 #include "sdk/camera/camera_commands.h"
 #include "sdk/camera/did_family.h"
+#include "sdk/common/little_endian.h"
 
 namespace {
 
-void PutLe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+using qvt::Le16;
+using qvt::PutLe16;
 
 struct AnswerEntry {
   uint16_t code;

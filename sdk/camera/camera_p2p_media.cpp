@@ -7,16 +7,8 @@
 #include <vector>
 
 #include "sdk/camera/camera_p2p.h"
+#include "sdk/common/little_endian.h"
 #include "sdk/common/util.h"
-
-namespace {
-
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-}  // namespace
 
 int CameraAlarmTypeMap(int alarmType) {
   switch (alarmType) {
@@ -124,7 +116,7 @@ void CAPP2pCamera::DecodeAlarm(int code, const void* body, int length) {
     DebugPrint("CAPP2pCamera: alarm message 0x%04X of %d bytes holds no alarm type; dropped", code, length);
     return;
   }
-  const int32_t type = static_cast<int32_t>(Le32(static_cast<const uint8_t*>(body)));
+  const int32_t type = static_cast<int32_t>(qvt::Le32(static_cast<const uint8_t*>(body)));
   DebugPrint("alarm type=%d", type);
   InvokeAlarm(CameraAlarmTypeMap(type));
 }
