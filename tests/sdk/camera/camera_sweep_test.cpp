@@ -23,6 +23,7 @@
 #include "sdk/camera/camera_tcp.h"
 #include "testing/peers/sim_camera/lan_server.h"
 #include "testing/peers/sim_camera/p2p_codec.h"
+#include "tests/platform/core/temp_dir.h"
 #include "tests/sdk/camera/p2p_fixture.h"
 
 namespace {
@@ -367,7 +368,9 @@ TEST_F(CameraSweep, EveryCommandOverLanAndP2p) {
   // The file the P2P link uploads.
   std::string content(kUploadBytes, '\0');
   for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + 3);
-  const std::string path = ::testing::TempDir() + "camera_sweep_upload.bin";
+  // In a folder of its own: runs in parallel must not share the file.
+  const TempDir dir;
+  const std::string path = dir.File("camera_sweep_upload.bin");
   {
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);

@@ -13,6 +13,7 @@
 
 #include "sdk/camera/camera_p2p.h"
 #include "testing/peers/sim_camera/p2p_codec.h"
+#include "tests/platform/core/temp_dir.h"
 #include "tests/sdk/camera/p2p_fixture.h"
 
 namespace {
@@ -23,10 +24,11 @@ using Sets = std::vector<std::pair<int, int>>;
 constexpr int kOutcome = CGI_P2P_UPGRADE_FIRMWARE;
 constexpr int kProgress = kCameraTransferProgressId;
 
-// A file of `size` pseudo-random bytes in the test's temporary folder.
+// A file of `size` pseudo-random bytes in a folder of its own, so that
+// runs in parallel (other builds, other worktrees) never share it.
 class LocalFile {
  public:
-  LocalFile(const std::string& name, size_t size) : path_(::testing::TempDir() + name) {
+  LocalFile(const std::string& name, size_t size) : path_(dir_.File(name)) {
     std::mt19937 random(static_cast<uint32_t>(size));
     content_.resize(size);
     for (char& c : content_) c = static_cast<char>(random());
@@ -37,11 +39,11 @@ class LocalFile {
       fclose(f);
     }
   }
-  ~LocalFile() { unlink(path_.c_str()); }
   const std::string& path() const { return path_; }
   const std::string& content() const { return content_; }
 
  private:
+  TempDir dir_;
   std::string path_;
   std::string content_;
 };
