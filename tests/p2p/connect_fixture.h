@@ -110,8 +110,10 @@ class ConnectFixture : public ::testing::Test {
   }
 
   // Nothing is left to do before the clock moves: no datagram waits unread
-  // (unless it has waited 20 ms: nobody reads that socket until the clock
-  // moves, as when a connect settles before its session threads start), the
+  // (unless it has waited 100 ms: nobody reads that socket until the clock
+  // moves, as when a connect settles before its session threads start; a
+  // shorter grace moved the clock past answers that a loaded machine had
+  // not yet read), the
   // peers have dealt with what they were sent, and the connect's thread and
   // its worker have both been waiting on the clock, without waking, for 2 ms;
   // or only one thread has waited for 10 ms (a connect without a worker:
@@ -125,7 +127,7 @@ class ConnectFixture : public ::testing::Test {
       unread_since_.reset();
     } else if (!unread_since_) {
       unread_since_ = now;
-    } else if (now - *unread_since_ >= 20ms) {
+    } else if (now - *unread_since_ >= 100ms) {
       unread = false;
     }
     if (unread || !PeersIdle() || waits != quiet_waits_ || blocked != quiet_blocked_) {
