@@ -6,6 +6,9 @@
 //   background, foreground   the app leaves and comes back
 //   devices                  every listed device with its status
 //   screen                   the screen in front and the window's root
+//   open ROLE [INDEX]        a screen by its role (app/shell/screen_router.h):
+//                            a tab is selected, another screen pushed, with
+//                            INDEX as its device-list position
 //
 //   qvt [--home DIR] [--settings FILE] [--language LANG] [--headless]
 //       [--exit-on-error] [--print-settings]
@@ -20,6 +23,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "app/main/app_settings.h"
@@ -102,6 +107,33 @@ void AddAppCommands(terminal::TerminalFrontEnd& front, QVTAppDelegate& app) {
   });
   front.AddCommand("devices", "devices", [&app](const std::string&) {
     return Result{DeviceLines(app.services().DeviceManager())};
+  });
+  front.AddCommand("open", "open ROLE [INDEX]", [&app](const std::string& args) {
+    std::istringstream words(args);
+    std::string name;
+    int32_t index = -1;
+    words >> name >> index;
+    const std::optional<ScreenRole> role = RoleNamed(name);
+    if (!role) return Result{"no screen role \"" + name + "\"", true};
+    QVTBaseNavController* nav = app.navigationController();
+    if (!nav || app.window()->root_view_controller() != nav) return Result{"the tabs are not on show yet", true};
+    switch (RoleInfo(*role).kind) {
+      case ScreenKind::kTab: {
+        const int tab = *role == ScreenRole::kDeviceListTab ? 0 : *role == ScreenRole::kMessagesTab ? 1 : 2;
+        nav->PopToRootViewController(false);
+        app.myTabViewController()->PassSelectedIndex(tab);
+        return Result{};
+      }
+      case ScreenKind::kPushed: {
+        ScreenArgs screen_args;
+        screen_args.index = index;
+        screen_args.delegates = app.Links();
+        nav->PushViewController(app.screens().Make(*role, screen_args), true);
+        return Result{};
+      }
+      default:
+        return Result{name + " is not a tab or a pushed screen", true};
+    }
   });
   front.AddCommand("screen", "screen", [&app](const std::string&) {
     ui::ViewController* root = app.window() ? app.window()->root_view_controller() : nullptr;
