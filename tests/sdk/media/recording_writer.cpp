@@ -4,10 +4,12 @@
 // Video and audio are offered in time order up to and including `seconds`;
 // once the writer thread has written all of it the program prints
 //   written <video samples> <AAC packets>
-// and then closes the file ("close") or waits, the file still open, to be
-// killed as a crashed app would be ("hang"; it also ends without closing
-// when its standard input reaches its end or after a minute).
-//   recording_writer <file.mp4> <seconds> <gop frames> close|hang
+// and then closes the file ("close"), or leaves it open as a crashed app
+// would: waits to be killed ("hang"; it also ends without closing when its
+// standard input reaches its end or after a minute), or kills itself with
+// SIGKILL ("kill").
+//   recording_writer <file.mp4> <seconds> <gop frames> close|hang|kill
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -41,12 +43,14 @@ int Fail(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) return Fail("usage: recording_writer <file.mp4> <seconds> <gop frames> close|hang");
+  if (argc != 5) return Fail("usage: recording_writer <file.mp4> <seconds> <gop frames> close|hang|kill");
   const std::string path = argv[1];
   const double seconds = atof(argv[2]);
   const int gop = atoi(argv[3]);
-  const bool hang = strcmp(argv[4], "hang") == 0;
-  if (seconds <= 0 || seconds > 60 || gop < 1 || (!hang && strcmp(argv[4], "close") != 0)) return Fail("bad arguments");
+  const std::string mode = argv[4];
+  if (seconds <= 0 || seconds > 60 || gop < 1 || (mode != "close" && mode != "hang" && mode != "kill")) {
+    return Fail("bad arguments");
+  }
 
   fx::H264ClipOptions o;
   o.width = kWidth;
@@ -84,7 +88,8 @@ int main(int argc, char** argv) {
   if (stats.video_samples != o.frames) return Fail("the writer did not write every frame");
   printf("written %lld %lld\n", static_cast<long long>(stats.video_samples), static_cast<long long>(stats.audio_packets));
   fflush(stdout);
-  if (hang) {
+  if (mode == "kill") raise(SIGKILL);
+  if (mode == "hang") {
     alarm(60);
     char byte;
     while (read(STDIN_FILENO, &byte, 1) > 0) {
