@@ -38,10 +38,10 @@ bool ReadAt(int fd, uint8_t* to, size_t size, off_t at) {
 }
 
 // The muxer's index lists the first sample of every fragment of a track.
-// Takes the video track's entries at `times` out of it: those fragments start
-// inside a group of pictures, where a player that seeks there cannot decode.
-// The index keeps its size (a free box takes the room of the entries), so
-// the file is only overwritten in place. False when the index could not be
+// Takes the track's entries at `times` (ascending) out of it: those
+// fragments start inside a group of pictures, where a player that seeks
+// there cannot decode. The index keeps its size (a free box takes the room
+// of the entries), so the file is only overwritten in place. False when the index could not be
 // read as this muxer writes it; the file is then left as it is.
 bool DropIndexEntries(const std::string& path, uint32_t track_id, const std::vector<int64_t>& times) {
   const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -80,7 +80,7 @@ bool DropIndexEntries(const std::string& path, uint32_t track_id, const std::vec
       for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* e = box + 24 + i * entry;
         const int64_t time = wide ? static_cast<int64_t>((uint64_t{Be32(e)} << 32) | Be32(e + 4)) : Be32(e);
-        if (std::find(times.begin(), times.end(), time) != times.end()) continue;
+        if (std::binary_search(times.begin(), times.end(), time)) continue;
         memmove(box + 24 + kept * entry, e, entry);
         ++kept;
       }
