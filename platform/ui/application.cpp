@@ -105,6 +105,21 @@ void Application::SetDeviceTokenForRegistration(std::optional<std::vector<uint8_
   registration_token_ = std::move(token);
 }
 
+std::vector<uint8_t> Application::InstallationDeviceToken() {
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+  const std::filesystem::path file = AppPaths::Private() / "device_token";
+  std::vector<uint8_t> token;
+  if (std::optional<std::vector<uint8_t>> kept = ReadFile(file); kept && kept->size() == 32) return *kept;
+  std::random_device random;
+  for (int i = 0; i < 32; ++i) token.push_back(static_cast<uint8_t>(random()));
+  CreateFolder(AppPaths::Private());
+  if (!WriteFileAtomically(file, std::span<const uint8_t>(token), nullptr, 0600)) {
+    std::fprintf(stderr, "application: cannot keep the device token in %s\n", file.string().c_str());
+  }
+  return token;
+}
+
 void Application::DeliverDeviceToken(const std::vector<uint8_t>& token) {
   if (ApplicationDelegate* d = delegate_.get()) d->DidRegisterForRemoteNotificationsWithDeviceToken(*this, token);
 }

@@ -143,6 +143,10 @@ class Application {
   // The token this installation is given at each registration (none: a
   // registration goes unanswered until a test answers it).
   void SetDeviceTokenForRegistration(std::optional<std::vector<uint8_t>> token);
+  // A token of 32 random bytes made once per installation and kept in the
+  // app's private folder (readable by the user only), as the push service
+  // would hand one out.
+  static std::vector<uint8_t> InstallationDeviceToken();
   // The platform's answers, to the delegate at once.
   void DeliverDeviceToken(const std::vector<uint8_t>& token);
   void FailRemoteNotificationRegistration(const std::string& error);
