@@ -643,10 +643,7 @@ const uint8_t* Renderer::data() const {
   return surface_->surface ? cairo_image_surface_get_data(surface_->surface) : nullptr;
 }
 
-namespace {
-
-// Opaque ARGB32 rows to RGBA.
-qvt::Image ToRgba(const uint8_t* data, int stride, int w, int h) {
+qvt::Image PictureOf(const uint8_t* data, int stride, int w, int h) {
   qvt::Image out;
   if (!data) return out;
   out.width = w;
@@ -669,9 +666,7 @@ qvt::Image ToRgba(const uint8_t* data, int stride, int w, int h) {
   return out;
 }
 
-}  // namespace
-
-qvt::Image Renderer::Picture() const { return ToRgba(data(), stride(), width(), height()); }
+qvt::Image Renderer::Picture() const { return PictureOf(data(), stride(), width(), height()); }
 
 qvt::Image RenderWindow(Window& window, double scale) {
   Renderer renderer({scale, true});
@@ -696,7 +691,7 @@ qvt::Image RenderView(View& view, double scale) {
   }
   cairo_destroy(cr);
   cairo_surface_flush(surface);
-  qvt::Image out = ToRgba(cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface), w, h);
+  qvt::Image out = PictureOf(cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface), w, h);
   cairo_surface_destroy(surface);
   return out;
 }

@@ -78,6 +78,9 @@ class Renderer {
   int64_t renders_ = 0;
 };
 
+// Cairo's ARGB32 rows (premultiplied, native byte order) as RGBA pixels.
+qvt::Image PictureOf(const uint8_t* argb, int stride, int width, int height);
+
 // One picture of the window (laid out first), RGBA.
 qvt::Image RenderWindow(Window& window, double scale = 1);
 // One picture of any view's subtree at its bounds' size, RGBA.
