@@ -99,14 +99,15 @@ const std::map<std::string, Painter>& PathPictograms() {
   static const std::map<std::string, Painter> painters = {
       {"camera",
        [](cairo_t* cr, double x, double y, double s) {
+         // The body with the lens cut out (even-odd), then the lens.
+         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
          RoundRect(cr, x + s * 0.05, y + s * 0.25, s * 0.9, s * 0.6, s * 0.08);
-         cairo_rectangle(cr, x + s * 0.35, y + s * 0.15, s * 0.3, s * 0.12);
-         cairo_fill(cr);
-         cairo_save(cr);
-         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+         cairo_new_sub_path(cr);
          cairo_arc(cr, x + s / 2, y + s * 0.55, s * 0.2, 0, 2 * kPi);
          cairo_fill(cr);
-         cairo_restore(cr);
+         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+         cairo_rectangle(cr, x + s * 0.35, y + s * 0.15, s * 0.3, s * 0.12);
+         cairo_fill(cr);
          cairo_arc(cr, x + s / 2, y + s * 0.55, s * 0.12, 0, 2 * kPi);
          cairo_fill(cr);
        }},
