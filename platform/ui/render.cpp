@@ -216,8 +216,9 @@ void DrawTextField(Canvas& c, TextField& f) {
     c.DrawTextLine(shown, font, placeholder ? kPlaceholder : f.text_color(), line, Shown(f.text_alignment()));
   }
   if (f.editing()) {
-    // The caret after the text, where the layer's metrics end it.
-    const double w = placeholder ? 0 : TextWidth(text, font);
+    // The caret after the text as drawn (the text is in the signature, so
+    // a recording need not measure it).
+    const double w = placeholder || c.recording() ? 0 : c.DrawnTextWidth(text, font);
     double x = box.MinX() + w;
     if (f.text_alignment() == TextAlignment::kCenter) x = box.MidX() + w / 2;
     if (f.text_alignment() == TextAlignment::kRight) x = box.MaxX();

@@ -359,4 +359,61 @@ TEST_F(RenderTest, AGLHostShowsTheFramebuffer) {
   host->SetGLView(nullptr);
 }
 
+// Every control of the layer on one screen: each draws in its frame (the
+// picture stays for a person to look at).
+TEST_F(RenderTest, EveryControlDrawsInItsFrame) {
+  View& root = *screen->view();
+  for (const auto& s : std::vector(root.subviews())) s->RemoveFromSuperview();
+  struct Wheel : PickerViewDataSource, PickerViewDelegate {
+    int NumberOfComponents(PickerView&) override { return 2; }
+    int NumberOfRows(PickerView&, int c) override { return c ? 60 : 24; }
+    std::string TitleForRow(PickerView&, int row, int c) override { return (row < 10 ? "0" : "") + std::to_string(row) + (c ? "" : " h"); }
+  } wheel;
+  auto slider = std::make_shared<Slider>(Rect(20, 30, 280, 31));
+  slider->SetValue(0.25);
+  auto segments = std::make_shared<SegmentedControl>(std::vector<std::string>{"HD", "SD", "Fluent"}, Rect(20, 75, 280, 29));
+  segments->SetSelectedSegmentIndex(1);
+  auto dots = std::make_shared<PageControl>(Rect(110, 110, 100, 37));
+  dots->SetNumberOfPages(4);
+  dots->SetCurrentPage(2);
+  dots->SetCurrentPageIndicatorTintColor(Color::RGB(100, 185, 56));
+  dots->SetPageIndicatorTintColor(Color::Gray());
+  auto field = std::make_shared<TextField>(Rect(20, 155, 280, 30));
+  field->SetBorderStyle(TextBorderStyle::kRoundedRect);
+  field->SetPlaceholder("Password");
+  field->SetSecureTextEntry(true);
+  auto text = std::make_shared<TextView>(Rect(20, 195, 280, 60));
+  text->SetText("A text view wraps its lines at its width, and scrolls when they are more than it holds.");
+  text->SetBackgroundColor(Color::White(0.95));
+  auto picker = std::make_shared<PickerView>(Rect(0, 265, 320, 162));
+  picker->SetDataSource(&wheel);
+  picker->SetDelegate(&wheel);
+  picker->SelectRow(7, 0);
+  picker->SelectRow(30, 1);
+  auto spinner = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::kGray, Rect(150, 440, 20, 20));
+  spinner->StartAnimating();
+  auto info = std::make_shared<Button>(ButtonType::kInfoDark, Rect(270, 440, 22, 22));
+  for (const auto& v : std::vector<std::shared_ptr<View>>{slider, segments, dots, field, text, picker, spinner, info}) {
+    root.AddSubview(v);
+  }
+  driver.Type(*field, "secret");
+  auto sheet = std::make_shared<ActionSheet>("Share the picture", nullptr, "Cancel", "Delete",
+                                             std::vector<std::string>{"Save to album"});
+  sheet->ShowInView(&root);
+  driver.RunUntilIdle();
+  const qvt::Image shot = RenderWindow(driver.window(), 2);
+  SavePicture(shot, PictureDir() / "controls.png");
+  EXPECT_THAT(At(shot, 10, 45.5, 2), IsColor(Color::White(0.6)));  // the window, dimmed under the sheet
+  EXPECT_THAT(At(shot, 160, 500, 2), IsColor(Color::White(0.97)));  // the sheet's panel
+  sheet->DismissWithClickedButtonIndex(sheet->cancel_button_index(), false);
+  const qvt::Image plain = RenderWindow(driver.window(), 2);
+  SavePicture(plain, PictureDir() / "controls_plain.png");
+  EXPECT_THAT(At(plain, 40, 45.5, 2), IsColor(Color::SystemBlue()));          // the slider's filled part
+  EXPECT_THAT(At(plain, 250, 45.5, 2), IsColor(Color::RGB(183, 183, 183)));  // and the rest
+  EXPECT_THAT(At(plain, 160, 89, 2), IsColor(Color::SystemBlue()));          // the selected segment
+  EXPECT_THAT(At(plain, 60, 82, 2), IsColor(Color::White()));                // one that is not
+  EXPECT_THAT(At(plain, 168, 128.5, 2), IsColor(Color::RGB(100, 185, 56)));  // the current page's dot
+  EXPECT_THAT(At(plain, 20.25, 170, 2), IsColor(Color::RGB(204, 204, 204))); // the field's border
+}
+
 }  // namespace
