@@ -1,6 +1,6 @@
-// The sample app in a real SDL2 window on a virtual X display: a click
-// where a button is pushes the next screen, and a screenshot of the window
-// is the renderer's picture.
+// The sample app in a real SDL2 window on a virtual X display: a
+// screenshot of the window is the renderer's picture, typed keys reach the
+// field being edited, and a click where a button is pushes the next screen.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -206,7 +206,7 @@ bool SamePicture(const qvt::Image& a, const qvt::Image& b, std::string* why) {
   return mean < 0.5 && worst <= 8;
 }
 
-TEST(DesktopWindow, AClickPushesTheNextScreenAndTheWindowShowsTheRenderersPicture) {
+TEST(DesktopWindow, ShowsTheRenderersPictureTakesTypingAndAClickPushesTheNextScreen) {
   if (Shell("command -v Xvfb xdotool import >/dev/null && echo ok") != "ok\n") {
     GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
   }
@@ -242,9 +242,15 @@ TEST(DesktopWindow, AClickPushesTheNextScreenAndTheWindowShowsTheRenderersPictur
   }
   EXPECT_TRUE(same) << why;
 
+  // Typing goes to the field being edited; the return key greets.
+  size_t before = app.Output().size();
+  Shell(x + "xdotool mousemove --window " + id + " 110 115 click 1 sleep 0.2 type --delay 30 Bo 2>&1");
+  Shell(x + "xdotool key Return 2>&1");
+  EXPECT_TRUE(app.WaitFor("Label \"Hello, Bo\"", before)) << app.Output().substr(before);
+
   // A click on the Watch button (at 265, 151 in the window) pushes the live
   // screen.
-  const size_t before = app.Output().size();
+  before = app.Output().size();
   Shell(x + "xdotool mousemove --window " + id + " 265 151 click 1 2>&1");
   EXPECT_TRUE(app.WaitFor("=== LiveScreen \"Camera 1\" ===", before)) << app.Output().substr(before);
 
