@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/sdk/common/net_test_util.h"
@@ -155,6 +157,60 @@ TEST(CHttpClient, StalledHeaderLineTimesOutAfterFiveSeconds) {
   const auto waited = nettest::AdvanceUntilReady(clock, result, 100ms);
   EXPECT_EQ(result.get().result, CHttpClient::kLineTimeout);
   EXPECT_LT(waited, 10s);
+}
+
+// A peer that sends a header (or trailer) line every second keeps each line
+// well inside the line limit, yet is refused once the header limit has run
+// on the client's clock; the next exchange of the same client is answered.
+TEST(CHttpClient, LineEverySecondIsRefusedAtTheHeaderLimitAndTheNextAnswerIsTaken) {
+  for (const Mode mode : {Mode::kHeaderLinePerSecond, Mode::kTrailerLinePerSecond}) {
+    SCOPED_TRACE(mode == Mode::kHeaderLinePerSecond ? "header" : "trailer");
+    qvt::ManualClock clock;
+    peers::HttpDevicePeer device;
+    device.SetMode(mode);
+    device.SetPaceClock(&clock);
+    device.SetAnswer("get_status.cgi", kStatus);
+    ASSERT_TRUE(device.Start());
+    CHttpClient client(&clock);
+    const auto start = clock.Now();
+    auto result = std::async(std::launch::async, [&] { return RunExchange(client, device.port()); });
+    // The clock moves once the request is in and the peer waits for its
+    // first line.
+    ASSERT_TRUE(device.AwaitRequests(1));
+    ASSERT_TRUE(clock.AwaitDeadline(start + 1s));
+    // A second at a time, each once the line of the second before went out
+    // and the client had a moment to take it (its socket waits are not on
+    // the clock).
+    int seconds = 0;
+    while (result.wait_for(30ms) != std::future_status::ready && seconds < 60) {
+      clock.Advance(1s);
+      ++seconds;
+      for (int i = 0; i < 5000 && device.SlowLinesSent() < seconds &&
+                      result.wait_for(0ms) != std::future_status::ready;
+           ++i) {
+        std::this_thread::sleep_for(1ms);
+      }
+    }
+    if (result.wait_for(5s) != std::future_status::ready) {
+      client.Close();  // ends the exchange, so the test ends
+      FAIL() << "the answer was not refused after " << seconds << " s";
+    }
+    EXPECT_EQ(result.get().result, CHttpClient::kLineTimeout);
+    // Every line came a second after the one before, well inside the line
+    // limit; the answer is refused when the header limit is up (a second
+    // later when the client began reading only after the first second).
+    EXPECT_GE(device.SlowLinesSent(), 14);
+    EXPECT_GE(clock.Now() - start, CHttpClient::kHeaderLimit);
+    EXPECT_LE(clock.Now() - start, CHttpClient::kHeaderLimit + 1s);
+
+    device.SetMode(Mode::kNormal);
+    auto next = std::async(std::launch::async, [&] { return RunExchange(client, device.port()); });
+    ASSERT_EQ(next.wait_for(5s), std::future_status::ready);
+    const Exchange answered = next.get();
+    EXPECT_EQ(answered.result, static_cast<int>(strlen(kStatus)));
+    EXPECT_EQ(answered.body, kStatus);
+    EXPECT_EQ(device.Requests(), 2);
+  }
 }
 
 // A growing body takes answers larger than any fixed buffer, up to its limit.
