@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -133,6 +134,26 @@ std::set<std::string> UdpBoundAddresses(uint16_t port) {
   }
   fclose(table);
   return addresses;
+}
+
+int64_t TcpUnreadFrom(uint16_t remote_port) {
+  FILE* table = fopen("/proc/net/tcp", "re");
+  if (!table) return -1;
+  int64_t unread = -1;
+  char line[512];
+  if (fgets(line, sizeof(line), table)) {  // the column titles
+    while (fgets(line, sizeof(line), table)) {
+      unsigned port = 0, state = 0, receive_queue = 0;
+      constexpr unsigned kEstablished = 1;
+      if (sscanf(line, " %*u: %*8X:%*4X %*8X:%4X %2X %*8X:%8X", &port, &state, &receive_queue) != 3 ||
+          port != remote_port || state != kEstablished) {
+        continue;
+      }
+      unread = std::max<int64_t>(unread, 0) + receive_queue;
+    }
+  }
+  fclose(table);
+  return unread;
 }
 
 }  // namespace peers

@@ -52,4 +52,10 @@ std::string ReadRequestHead(int fd, const StopSignal& stop, int timeout_ms, size
 // whether a peer bound one address or every address (0.0.0.0).
 std::set<std::string> UdpBoundAddresses(uint16_t port);
 
+// Bytes that arrived and are not read yet on this network namespace's
+// established TCP connections to `remote_port`, as /proc/net/tcp lists them:
+// a test sees whether a client has taken what a peer sent; -1 when there is
+// no such connection.
+int64_t TcpUnreadFrom(uint16_t remote_port);
+
 }  // namespace peers

@@ -11,6 +11,7 @@
 
 #include "tests/sdk/common/net_test_util.h"
 #include "testing/peers/http_device/http_device.h"
+#include "testing/peers/socket_kit/socket_kit.h"
 
 namespace {
 
@@ -174,24 +175,31 @@ TEST(CHttpClient, LineEverySecondIsRefusedAtTheHeaderLimitAndTheNextAnswerIsTake
     CHttpClient client(&clock);
     const auto start = clock.Now();
     auto result = std::async(std::launch::async, [&] { return RunExchange(client, device.port()); });
-    // The clock moves once the request is in and the peer waits for its
-    // first line.
+    // The client's socket waits are not on the clock, so its progress is
+    // watched through the kernel: the clock moves once the peer waits for
+    // its next line and the client has taken what came, and has had a moment
+    // to begin its limit. Each second is a step, and at the limit the client
+    // is given time to notice before the clock moves on.
     ASSERT_TRUE(device.AwaitRequests(1));
     ASSERT_TRUE(clock.AwaitDeadline(start + 1s));
-    // A second at a time, each once the line of the second before went out
-    // and the client had a moment to take it (its socket waits are not on
-    // the clock).
-    int seconds = 0;
-    while (result.wait_for(30ms) != std::future_status::ready && seconds < 60) {
-      clock.Advance(1s);
-      ++seconds;
-      for (int i = 0; i < 5000 && device.SlowLinesSent() < seconds &&
-                      result.wait_for(0ms) != std::future_status::ready;
-           ++i) {
+    for (int i = 0; i < 5000 && peers::TcpUnreadFrom(device.port()) != 0; ++i) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(100ms);
+    auto settled = [&](int lines) {
+      for (int i = 0; i < 5000; ++i) {
+        if (result.wait_for(0ms) == std::future_status::ready) return;
+        if (device.SlowLinesSent() >= lines && peers::TcpUnreadFrom(device.port()) == 0) return;
         std::this_thread::sleep_for(1ms);
       }
+    };
+    const int limit_seconds = static_cast<int>(CHttpClient::kHeaderLimit.count());
+    int seconds = 0;
+    while (result.wait_for(seconds < limit_seconds ? 0ms : 2s) != std::future_status::ready &&
+           seconds < limit_seconds + 5) {
+      clock.Advance(1s);
+      ++seconds;
+      settled(seconds);
     }
-    if (result.wait_for(5s) != std::future_status::ready) {
+    if (result.wait_for(0ms) != std::future_status::ready) {
       client.Close();  // ends the exchange, so the test ends
       FAIL() << "the answer was not refused after " << seconds << " s";
     }
