@@ -37,7 +37,7 @@ void AddDeviceCellRecipe(NibBuilder& nib) {
   image.SetContentMode(ContentMode::kScaleAspectFit);
   nib.Outlet("lblMsg", cell->lblMsg, RowLabel(Rect(58, 15, 190, 30), 16), content);
   auto& refresh = nib.Outlet("RefreshBtn", cell->RefreshBtn, std::make_shared<Button>(Rect(268, 13, 34, 34)), content);
-  refresh.SetImage(ui::Image::Named("refresh"));
+  refresh.SetImage(ui::Image::Named("cell_refresh"));
 }
 
 void SearchDeviceCellRecipe(NibBuilder& nib) {

@@ -16,7 +16,9 @@
 //   back             the back button of the navigation bar
 //   alert N          press button N of the alert on show
 //   wait SECONDS     let the app run before the next command
-//   shot FILE        save the latest video picture on show as PNG
+//   shot FILE [SCALE]  save a PNG of what the window shows (2 pixels a
+//                    point unless SCALE says)
+//   video FILE       save the latest video picture on show as PNG
 //   dump             the whole view tree
 //   echo TEXT        says TEXT (a script marks its progress with it)
 //   help, quit
@@ -54,6 +56,9 @@ class TerminalFrontEnd {
   void AddCommand(const std::string& name, const std::string& usage, Command command);
   // Quit with status 1 at the first failed command.
   void SetExitOnError(bool on) { exit_on_error_ = on; }
+  // Whether the end of the input quits (yes by default; an app that also
+  // shows a window goes on until the window closes).
+  void SetQuitAtEndOfInput(bool on) { quit_at_end_of_input_ = on; }
   // Whether the last command failed.
   bool last_failed() const { return last_failed_; }
 
@@ -82,6 +87,7 @@ class TerminalFrontEnd {
   std::string last_shown_;
   bool quit_ = false;
   bool exit_on_error_ = false;
+  bool quit_at_end_of_input_ = true;
   bool last_failed_ = false;
   bool stopped_on_error_ = false;
   struct Added {

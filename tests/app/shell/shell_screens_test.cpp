@@ -89,6 +89,11 @@ TEST(BaseScreenTest, TheBackItemPopsTheScreenAndTheBarKeepsItsItems) {
   EXPECT_EQ(title.text_alignment(), TextAlignment::kCenter);
   EXPECT_EQ(title.bounds().size.width, 120);
   ASSERT_EQ(pushed->navBar()->items().size(), 2u);
+  // The back item in the bar's white tint.
+  Button* back = pushed->navBar()->back_button();
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->title_label().text_color(), Color::White());
+  EXPECT_EQ(back->current_title(), "Back");
 
   d.PressBack();
   d.FinishAnimations();
