@@ -8,6 +8,7 @@
 #include "platform/core/bundle.h"
 #include "platform/core/files.h"
 #include "platform/ui/application.h"
+#include "platform/ui/render.h"
 #include "sdk/common/crypto.h"
 #include "sdk/common/util.h"
 
@@ -251,6 +252,13 @@ ui::Image CommonHelper::imageWithColor(const ui::Color& color) {
   qvt::Image pixels{1, 1, PixelFormat::kRgba,
                     {byte(color.red), byte(color.green), byte(color.blue), byte(color.alpha)}};
   return ui::Image::FromPixels(std::move(pixels));
+}
+
+ui::Image CommonHelper::getImageFromView(ui::View& view) {
+  // One pixel a point, as a plain bitmap context of the view's size.
+  qvt::Image picture = ui::RenderView(view, 1);
+  if (picture.empty()) return {};
+  return ui::Image::FromPixels(std::move(picture));
 }
 
 }  // namespace qvt

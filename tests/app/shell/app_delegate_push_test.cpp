@@ -234,6 +234,18 @@ TEST_F(AppDelegatePushTest, OtherPushStatusAnswersChangeNothing) {
   }
 }
 
+TEST_F(AppDelegatePushTest, TerminationDropsTheRequestsStillOut) {
+  AppHarness app(Options());
+  LaunchAndAnswerStatus(app, peers::PushStatusAnswer::kSilence);
+  EXPECT_EQ(app.http().Pending(), 1u);
+  testing::internal::CaptureStdout();
+  app.Terminate();
+  EXPECT_EQ(app.http().Pending(), 0u);
+  app.driver().Advance(60s);
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(log.find("http error"), std::string::npos) << "no answer reaches a terminated app: " << log;
+}
+
 TEST(PushStopRecordTest, TheTokenIsCutTo96BytesOfA104ByteRecord) {
   const std::string long_token(120, 'a');
   const std::vector<uint8_t> record = QVTAppDelegate::PushStopRecord(long_token);

@@ -179,6 +179,17 @@ TEST(CommonHelperTest, Pictures) {
   const ui::Image dot = CommonHelper::imageWithColor(ui::Color::RGB(255, 128, 0, 0.5));
   ASSERT_EQ(dot.pixels()->width, 1);
   EXPECT_EQ(dot.pixels()->pixels, (std::vector<uint8_t>{255, 128, 0, 128}));
+
+  ui::View view({0, 0, 30, 20});
+  view.SetBackgroundColor(ui::Color::RGB(0, 0, 255));
+  const ui::Image shot = CommonHelper::getImageFromView(view);
+  ASSERT_FALSE(shot.empty());
+  ASSERT_EQ(shot.pixels()->width, 30);
+  ASSERT_EQ(shot.pixels()->height, 20);
+  const qvt::Image* p = shot.pixels();
+  const size_t middle = (10 * static_cast<size_t>(p->width) + 15) * static_cast<size_t>(p->channels());
+  EXPECT_EQ(p->pixels[middle], 0);
+  EXPECT_EQ(p->pixels[middle + 2], 255);
 }
 
 }  // namespace
