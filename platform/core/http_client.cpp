@@ -121,9 +121,9 @@ struct HttpClient::State : std::enable_shared_from_this<HttpClient::State> {
   struct Entry {
     Completion done;
     Timer timeout;
+    MainLoop* loop = nullptr;  // where the completion runs
   };
 
-  MainLoop* loop = nullptr;
   CURLM* multi = nullptr;
   std::thread worker;
 
@@ -156,6 +156,13 @@ struct HttpClient::State : std::enable_shared_from_this<HttpClient::State> {
   }
 
   void Post(RequestId id, HttpResponse response) {
+    MainLoop* loop = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      auto it = live.find(id);
+      if (it == live.end()) return;  // cancelled or timed out already
+      loop = it->second.loop;
+    }
     loop->RunAsync([self = shared_from_this(), id, response = std::move(response)] { self->Finish(id, response); });
   }
 
@@ -217,9 +224,8 @@ struct HttpClient::State : std::enable_shared_from_this<HttpClient::State> {
 };
 
 HttpClient::HttpClient(HttpSettings settings, MainLoop* loop)
-    : settings_(settings), loop_(loop ? *loop : MainLoop::Main()), state_(std::make_shared<State>()) {
+    : settings_(settings), loop_(loop), state_(std::make_shared<State>()) {
   InitCurlOnce();
-  state_->loop = &loop_;
   state_->multi = curl_multi_init();
   state_->worker = std::thread([state = state_.get()] { state->Run(); });
 }
@@ -245,10 +251,13 @@ HttpClient& HttpClient::Shared() {
 HttpClient::RequestId HttpClient::Send(HttpRequest request, Completion done) {
   std::string error;
   RequestId id;
+  MainLoop& loop = Loop();
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
     id = state_->next_id++;
-    state_->live[id].done = std::move(done);
+    State::Entry& entry = state_->live[id];
+    entry.done = std::move(done);
+    entry.loop = &loop;
   }
   std::unique_ptr<Transfer> transfer = MakeTransfer(id, request, settings_.max_answer_bytes, &error);
   if (!transfer) {
@@ -256,7 +265,7 @@ HttpClient::RequestId HttpClient::Send(HttpRequest request, Completion done) {
     return id;
   }
   std::weak_ptr<State> weak = state_;
-  Timer timeout = loop_.PerformAfter(settings_.timeout, [weak, id] {
+  Timer timeout = loop.PerformAfter(settings_.timeout, [weak, id] {
     std::shared_ptr<State> state = weak.lock();
     if (!state) return;
     state->Abandon(id);

@@ -61,14 +61,15 @@ class HttpClient {
   using Completion = std::function<void(const HttpResponse&)>;
   using RequestId = uint64_t;
 
-  // Completions run on `loop` (null: MainLoop::Main() at construction).
+  // Completions and time-outs run on `loop` (null: MainLoop::Main() at each
+  // request).
   explicit HttpClient(HttpSettings settings = {}, MainLoop* loop = nullptr);
   // Drops every request; no completion runs after this begins.
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // The app's client, made on first use on the main loop of that moment.
+  // The process's client, on MainLoop::Main().
   static HttpClient& Shared();
 
   const HttpSettings& settings() const { return settings_; }
@@ -85,8 +86,10 @@ class HttpClient {
 
  private:
   struct State;
+  MainLoop& Loop() const { return loop_ ? *loop_ : MainLoop::Main(); }
+
   const HttpSettings settings_;
-  MainLoop& loop_;
+  MainLoop* const loop_;
   std::shared_ptr<State> state_;
 };
 
