@@ -6,7 +6,7 @@
 #include <future>
 
 #include "device/device_text.h"
-#include "platform/core/app_keys.h"
+#include "device/app_keys.h"
 #include "sdk/camera/camera_commands.h"
 #include "sdk/camera/camera_records.h"
 #include "sdk/common/util.h"
@@ -380,6 +380,7 @@ void QVTSocketManager::LanBroadcastWakeUp(std::string_view deviceId) {
 void QVTSocketManager::SendSetting(int32_t index) {
   SendParam(index);
   std::lock_guard<std::mutex> lock(mutex_);
+  ++keep_awake_holders_;
   if (set_timer_) return;
   set_timer_ = main_loop_.ScheduleTimer(kRelayKeepAwakeInterval, true, [this, index] { SendParam(index); }, &timers_);
 }
@@ -388,6 +389,8 @@ void QVTSocketManager::EndSendSetting() {
   Timer timer;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    // Another screen's settings session still needs the device awake.
+    if (keep_awake_holders_ > 0 && --keep_awake_holders_ > 0) return;
     timer = std::move(set_timer_);
     set_timer_ = Timer();
   }
@@ -543,6 +546,11 @@ bool QVTSocketManager::HasHeartbeatTimer() const {
 bool QVTSocketManager::HasKeepAwakeTimer() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return set_timer_.IsValid();
+}
+
+int QVTSocketManager::KeepAwakeHolders() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return keep_awake_holders_;
 }
 
 bool QVTSocketManager::IsServerConnected(int server) const {

@@ -101,9 +101,13 @@ class QVTSocketManager final : private AsyncUdpSocketDelegate {
 
   // Keeps the device at list position `index` awake: sends it the
   // battery-door control command now and, unless a keep-awake timer runs
-  // already (for whatever position), every 10 s from the main loop.
+  // already (for whatever position), every 10 s from the main loop. Each
+  // call holds the timer until a matching EndSendSetting: the timer stops
+  // when the last holder has ended, so one screen ending its settings
+  // session does not end another's.
   void SendSetting(int32_t index);
   void EndSendSetting();
+  int KeepAwakeHolders() const;
 
   // Builds the packet of `json` and `command` and queues it on `socket`'s
   // connection (`timeout` AsyncUdpSocket::kNoTimeout: none). A body that does
@@ -170,6 +174,7 @@ class QVTSocketManager final : private AsyncUdpSocketDelegate {
   std::array<std::unique_ptr<AsyncUdpSocket>, 3> server_sockets_;
   Timer connect_timer_;  // heartbeat
   Timer set_timer_;      // keep-awake
+  int keep_awake_holders_ = 0;  // SendSetting calls not yet ended
 
   // The sendtimes of the last alarm passed on, per device (upper-case DID);
   // a device not in the map counts as 0.

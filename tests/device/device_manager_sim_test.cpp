@@ -14,7 +14,7 @@
 #include "device/device_manager.h"
 #include "device/socket_manager.h"
 #include "device/wifi_video_recorder.h"
-#include "eventually.h"
+#include "testing/fakes/eventually.h"
 #include "sdk/camera/camera_commands.h"
 #include "sdk/wvr/nas_api.h"
 #include "sdk/wvr/nas_command.h"
@@ -72,7 +72,7 @@ class DeviceManagerSimTest : public qvt_test::StoreTest {
     ASSERT_TRUE(relay_servers_.Start({"127.0.0.1", "127.0.0.2", "127.0.0.3"}, 20000, &error))
         << error;
     defaults_.SetString(qvt::UserDefaultKey::kNewDeviceToken, kToken);
-    NasSetConnectionMaker(nullptr);
+    SetNasConnectionMaker(nullptr);
   }
   void TearDown() override {
     relay_client_.reset();
@@ -102,7 +102,7 @@ class DeviceManagerSimTest : public qvt_test::StoreTest {
     services.devices = manager_.get();
     relay_client_ = std::make_unique<qvt::QVTSocketManager>(qvt::RelaySettings{}, services);
     relay_client_->CreateUdpSocket();
-    qvt_test::Eventually([&] {
+    fakes::Eventually([&] {
       return relay_client_->IsServerConnected(0) && relay_client_->IsServerConnected(1) &&
              relay_client_->IsServerConnected(2);
     });

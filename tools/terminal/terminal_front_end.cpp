@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/core/files.h"
+#include "platform/ui/driver.h"
 #include "platform/ui/ui.h"
 
 namespace qvt::terminal {
