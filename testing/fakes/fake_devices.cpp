@@ -222,6 +222,28 @@ bool FakeRecorder::ChangePlayRecordPos(int32_t pos) {
   return Note("ChangePlayRecordPos", Words(pos));
 }
 
+// ---------------------------------------------------------------- RecordingRelay
+
+void RecordingRelay::AddDeviceIDtoServer(std::string_view deviceId) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  registered_.emplace_back(deviceId);
+}
+
+void RecordingRelay::WakeUpDevice(std::string_view deviceId, std::string_view ip) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  woken_.push_back(std::string(deviceId) + " " + std::string(ip));
+}
+
+std::vector<std::string> RecordingRelay::Registered() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return registered_;
+}
+
+std::vector<std::string> RecordingRelay::Woken() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return woken_;
+}
+
 // ---------------------------------------------------------------- FakeDevices
 
 qvt::DeviceMaker FakeDevices::Maker() {

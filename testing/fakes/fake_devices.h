@@ -182,6 +182,21 @@ class FakeRecorder : public FakeDeviceBase, public qvt::RecorderOperations {
   bool ChangePlayRecordPos(int32_t pos) override;
 };
 
+// The device manager's relay, recording what it was asked (nothing is sent).
+class RecordingRelay : public qvt::BatteryRelay {
+ public:
+  void AddDeviceIDtoServer(std::string_view deviceId) override;
+  void WakeUpDevice(std::string_view deviceId, std::string_view ip) override;
+  std::vector<std::string> Registered() const;
+  // "DID IP" per wake-up.
+  std::vector<std::string> Woken() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> registered_;
+  std::vector<std::string> woken_;
+};
+
 // A DeviceManagerServices::make_device that makes fakes and keeps them for
 // the test (by row id, the newest object of an id).
 class FakeDevices {

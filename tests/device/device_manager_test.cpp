@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "camera_fixture.h"
+#include "device/app_keys.h"
 #include "device/camera.h"
 #include "device/device_manager.h"
 #include "device/wifi_video_recorder.h"
@@ -128,6 +129,7 @@ class DeviceManagerTest : public qvt_test::StoreTest {
     services.clock = &clock_;
     services.global_queue = &queue_;
     services.relay = &relay_;
+    services.notifications = &center_;
     if (recording) {
       services.make_device = [this](DeviceClass kind, int32_t id) {
         return std::make_shared<RecordingDevice>(kind, id, calls_);
@@ -172,6 +174,7 @@ class DeviceManagerTest : public qvt_test::StoreTest {
   qvt::ManualClock clock_;
   qvt::ConcurrentQueue queue_{"manager test global"};
   FakeRelay relay_;
+  qvt::NotificationCenter center_;
   CallLog calls_;
   std::unique_ptr<QVTDeviceManager> manager_;
 };
@@ -238,6 +241,27 @@ TEST_F(DeviceManagerTest, LoadMakesObjectsByTypeInRowOrderAndRestsBatteryDevices
   Load();
   EXPECT_TRUE(old.expired());
   EXPECT_EQ(ListedIds(), (std::vector<int32_t>{cam, wvr, plug, bat, bell}));
+}
+
+// The device list sends its first push sync when the load has ended: the
+// notification comes once per load, with every device listed and started.
+TEST_F(DeviceManagerTest, TheEndOfALoadIsPostedWithTheWholeList) {
+  const int32_t cam = Row(qvt::kDeviceCamera, "CAM-000001-AAAAA");
+  Row(qvt::kDeviceWVR, "WVR-000002-BBBBB");
+  Row(qvt::kDeviceBatteryCamera, "BAT-000003-CCCCC");
+  QVTDeviceManager& m = Manager();
+  std::vector<uint32_t> listed_at_post;
+  std::vector<size_t> calls_at_post;
+  center_.AddObserver(this, std::string(qvt::AppNotification::kDeviceListLoaded),
+                      [&](const qvt::Notification&) {
+                        listed_at_post.push_back(m.DeviceCount());
+                        calls_at_post.push_back(calls_.Of(cam).size());
+                      });
+  Load();
+  Load();
+  center_.RemoveObserver(this);
+  EXPECT_EQ(listed_at_post, (std::vector<uint32_t>{3, 3}));
+  EXPECT_EQ(calls_at_post.front(), 2u) << "created and started before the post";
 }
 
 TEST_F(DeviceManagerTest, StopAllThenRefreshRestartsWhatNeedsIt) {
@@ -855,6 +879,51 @@ TEST_F(DeviceManagerCameraTest, AnEditFromASetResultHandlerReconnectsWithoutWait
   qvt_test::FakeCameraLink& link = *qvt_test::MadeLinks().At(1);
   EXPECT_STREQ(link.Login().szPwd, "new");
   EXPECT_TRUE(Eventually([&] { return link.SenderThreadsStarted() == 1; }));
+}
+
+// A screen restarts a device from one of its callbacks, on the
+// connection's own thread: the restart runs on the control queue, so the
+// stop joins that thread from outside and the device comes back.
+class Restarter : public qvt::QVTIpcParamDelegate {
+ public:
+  Restarter(QVTDeviceManager& manager, DevicePtr device)
+      : manager_(manager), device_(std::move(device)) {}
+  void SetParamReturn(int32_t, int32_t, int32_t) override {
+    manager_.RestartDevice(device_);
+    waiter.Change([&] { thread = std::this_thread::get_id(); });
+  }
+  qvt_test::Waiter waiter;
+  std::thread::id thread;
+
+ private:
+  QVTDeviceManager& manager_;
+  DevicePtr device_;
+};
+
+TEST_F(DeviceManagerCameraTest, ARestartAskedForFromTheDevicesOwnThreadRestartsIt) {
+  QVTDeviceManager& m = Manager(/*recording=*/false);
+  const int32_t id = m.AddDevice("Porch", "CAM-000001-AAAAA", "", 0, "admin", "pw", 1, 0);
+  const DevicePtr device = m.GetDeviceByID(id);
+  std::shared_ptr<qvt_test::FakeCameraLink> link = qvt_test::MadeLinks().At(0);
+  ASSERT_NE(link, nullptr);
+  ASSERT_TRUE(Eventually([&] { return link->SenderThreadsStarted() == 1; }));
+  link->Answer("set_alias.cgi", "result=0;");
+
+  Restarter restarter(m, device);
+  device->setIpcParamDelegate(&restarter);
+  CameraAliasParam alias{};
+  std::strcpy(alias.alias, "Garden");
+  ASSERT_TRUE(device->SetParam(&alias, CGI_SET_ALIAS, sizeof(alias)));
+  ASSERT_TRUE(restarter.waiter.Await([&] { return restarter.thread != std::thread::id(); }));
+  device->setIpcParamDelegate(nullptr);
+  ASSERT_TRUE(m.WaitIdle());
+  EXPECT_NE(restarter.thread, std::this_thread::get_id());
+  // The same connection, stopped and started: a new sending thread runs.
+  EXPECT_EQ(qvt_test::MadeLinks().size(), 1u);
+  EXPECT_TRUE(Eventually([&] { return link->SenderThreadsStarted() == 2; }));
+  ASSERT_TRUE(device->SetParam(&alias, CGI_SET_ALIAS, sizeof(alias)));
+  EXPECT_TRUE(link->AwaitSent(2));
+  m.RestartDevice(nullptr);  // nothing
 }
 
 TEST_F(DeviceManagerCameraTest, StoppingAllWhileAlarmsAreStoredFinishes) {
