@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "device/device_delegates.h"
+#include "device/message_source.h"
 #include "sdk/wvr/nas_records.h"
 
 namespace fakes {
@@ -94,6 +95,10 @@ void FakeDeviceBase::PlaySnapshot(std::shared_ptr<const qvt::Image> picture) {
 void FakeDeviceBase::PlayAlarm(int32_t alarmType, int32_t channel) {
   setAlarmType(alarmType);
   setAlarmChannel(channel);
+  // Stored first, as the device objects do.
+  if (qvt::DeviceMessageSource* source = qvt::DeviceMessageSource::Shared()) {
+    source->InsertDeviceAlarmMsg(*this, alarmType, "");
+  }
   const int32_t id = ID();
   delegate_.Call([&](qvt::QVTDeviceNotify& d) { d.AlarmMessage(id, alarmType, channel); });
 }

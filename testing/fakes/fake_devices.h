@@ -66,6 +66,8 @@ class FakeDeviceBase : public qvt::QVTDevice, public CallRecorder {
   void PlayStatus(int32_t status) { ProcessEvent(status); }
   // A new snapshot (UpdateNotify with isStatus false).
   void PlaySnapshot(std::shared_ptr<const qvt::Image> picture);
+  // An alarm: its message is stored (when there is a message source),
+  // then the status delegate hears of it.
   void PlayAlarm(int32_t alarmType, int32_t channel = 0);
   void PlayArming(bool armed);
   // One file of a record search.

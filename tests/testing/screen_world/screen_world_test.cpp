@@ -135,6 +135,12 @@ TEST_F(ScreenWorldTest, TheWorldHandsScreensItsServices) {
   EXPECT_TRUE(std::filesystem::exists(world_.home() / "Documents" / "qvt_camera_database.sqlite"));
   EXPECT_EQ(camera_->CallsOf("Create").size(), 1u);
   EXPECT_EQ(camera_->CountOf("Start"), 1u);
+  // A played alarm is stored as the camera stores one; screens read the
+  // device's messages by value.
+  camera_->PlayAlarm(32);
+  const qvt::MsgArray alarms = camera_->ReadMessagesOfType(qvt::kMsgAlarm);
+  ASSERT_EQ(alarms.size(), 1u);
+  EXPECT_EQ(alarms[0]->SubType, 32);
 }
 
 TEST_F(ScreenWorldTest, StatusFromAWorkerThreadIsShownOnTheMainThread) {
