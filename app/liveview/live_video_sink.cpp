@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/liveview/my_gl_view_controller.h"
+#include "platform/ui/application.h"
 
 namespace qvt {
 
@@ -41,6 +42,21 @@ void LiveVideoSink::SetShown(Shown shown) {
   for (int channel = kPlaybackChannel; channel <= kLastChannel; ++channel) {
     if (gl::GLViewController* r = renderer(channel)) shown_(channel, &r->view());
   }
+}
+
+void LiveVideoSink::Show(int channel, const std::shared_ptr<ui::GLHostView>& host) {
+  if (!Find(channel)) return;
+  hosts_[static_cast<size_t>(channel - kPlaybackChannel)] = host;
+  SetShown([this](int c, gl::GLView* view) {
+    const auto shown_in = hosts_[static_cast<size_t>(c - kPlaybackChannel)].lock();
+    if (!shown_in) return;
+    if (view) {
+      const ui::Rect bounds = shown_in->bounds();
+      view->SetFrame({0, 0, bounds.width(), bounds.height()});
+      view->SetContentScaleFactor(ui::Screen::Main().scale());
+    }
+    shown_in->SetGLView(view);
+  });
 }
 
 LiveVideoSink::Channel* LiveVideoSink::Find(int channel) const {

@@ -6,9 +6,10 @@
 // decoder thread never waits for the main thread.
 //
 // A screen puts the sink into the slot with its lease
-// (ScreenDelegates::Direct) and shows each channel's renderer in a host
-// view (Show): the host view draws what the renderer's GL view read back.
-// The screen's teardown gives the slot back first, then drops the sink.
+// (ScreenDelegates::Direct) and shows each channel's renderer in a GL host
+// view of its layout (Show): the renderer draws at the host's size and the
+// host view draws what the renderer's GL view read back. The screen's
+// teardown gives the slot back first, then drops the sink.
 #pragma once
 
 #include <array>
@@ -21,6 +22,7 @@
 #include "device/device_delegates.h"
 #include "platform/core/main_loop.h"
 #include "platform/gl/view_controller.h"
+#include "platform/ui/gl_host_view.h"
 
 namespace qvt {
 
@@ -51,6 +53,12 @@ class LiveVideoSink final : public QVTCameraImageDelegate, public QVTWVRImageDel
   // Main thread: who shows the renderers (a renderer made before is shown
   // at once).
   void SetShown(Shown shown);
+  // Main thread: the way every live view shows a channel. The channel's
+  // renderer draws into `host` (its GL view takes the host's size in
+  // points at the screen's scale) from its first picture on; the host is
+  // cleared before the renderer goes. Not owned: a host already gone is
+  // skipped. Replaces SetShown.
+  void Show(int channel, const std::shared_ptr<ui::GLHostView>& host);
 
   // Decoder threads. A camera's pictures.
   void YUVData(const uint8_t* yuv, int32_t len, int32_t width, int32_t height) override;
@@ -79,6 +87,7 @@ class LiveVideoSink final : public QVTCameraImageDelegate, public QVTWVRImageDel
 
   Factory factory_;
   Shown shown_;
+  std::array<std::weak_ptr<ui::GLHostView>, kChannels> hosts_;
   std::array<std::unique_ptr<Channel>, kChannels> channels_;
   std::atomic<uint64_t> refused_{0};
   bool torn_down_ = false;

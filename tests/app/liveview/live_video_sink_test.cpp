@@ -10,11 +10,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "app/liveview/my_gl_view_controller.h"
+#include "platform/core/image.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/gl_host_view.h"
+#include "platform/ui/ui.h"
 #include "device/device_codes.h"
 #include "device/main_thread_delegates.h"
 #include "sdk/camera/camera_api_types.h"
@@ -111,33 +116,92 @@ TEST(LiveVideoSink, CameraAndRecorderPicturesReachTheRendererOfTheirChannel) {
 }
 
 // A live screen of one device, as the live views will be: the sink in the
-// picture slot with its lease, one renderer per channel.
-class LiveScreen {
+// picture slot with its lease, and a GL host view per channel it shows.
+class LiveScreen : public qvt::ui::ViewController {
  public:
-  LiveScreen(qvt::AppServices& services, int32_t index)
+  LiveScreen(qvt::AppServices& services, int32_t index, std::vector<int> channels)
       : sink_(*services.main_loop),
-        delegates_(*services.main_loop, services.device_manager->DeviceAtIndex(index)) {
+        delegates_(*services.main_loop, services.device_manager->DeviceAtIndex(index)),
+        channels_(std::move(channels)) {
     delegates_.Direct<qvt::QVTCameraImageDelegate>(&sink_).Direct<qvt::QVTWVRImageDelegate>(&sink_);
-    delegates_.Take();
   }
-  ~LiveScreen() { delegates_.Return(); }
+  ~LiveScreen() override { delegates_.Return(); }
+
+  void ViewDidLoad() override {
+    view()->SetBackgroundColor(qvt::ui::Color::White());
+    // One host per channel, 160 x 90 points, one below the other.
+    double y = 40;
+    for (const int channel : channels_) {
+      auto host = std::make_shared<qvt::ui::GLHostView>(qvt::ui::Rect(80, y, 160, 90));
+      view()->AddSubview(host);
+      sink_.Show(channel, host);
+      hosts_.push_back(host);
+      y += 110;
+    }
+  }
+  void ViewWillAppear(bool) override { delegates_.Take(); }
+  void ViewDidDisappear(bool) override { delegates_.Return(); }
+
   qvt::QVTDevice& device() { return *delegates_.device(); }
   LiveVideoSink& sink() { return sink_; }
+  qvt::ui::GLHostView& host(size_t i) { return *hosts_.at(i); }
 
  private:
   LiveVideoSink sink_;
   qvt::ScreenDelegates delegates_;  // gives the slots back before the sink goes
+  std::vector<int> channels_;
+  std::vector<std::shared_ptr<qvt::ui::GLHostView>> hosts_;
 };
+
+// Pictures the tests leave for a person to look at.
+std::filesystem::path PictureFile(const std::string& name) {
+  const std::filesystem::path dir = std::filesystem::path(QVT_BINARY_DIR) / "pictures" / "liveview";
+  std::filesystem::create_directories(dir);
+  return dir / name;
+}
+
+// The share of lit pixels of the screen's picture within a frame (points)
+// of the screen, at 2x.
+double LitShareOfScreenIn(const std::filesystem::path& png, const qvt::ui::Rect& frame) {
+  const auto picture = qvt::LoadImageFile(png);
+  if (!picture) return 0;
+  const double scale = static_cast<double>(picture->width) / qvt::ui::Screen::Main().bounds().width();
+  size_t lit = 0, all = 0;
+  const size_t channels = picture->channels();
+  for (int y = static_cast<int>(frame.y() * scale); y < static_cast<int>(frame.MaxY() * scale); ++y) {
+    for (int x = static_cast<int>(frame.x() * scale); x < static_cast<int>(frame.MaxX() * scale); ++x) {
+      const uint8_t* p = picture->pixels.data() + static_cast<size_t>(y) * picture->stride() +
+                         static_cast<size_t>(x) * channels;
+      lit += p[0] + p[1] + p[2] > 60;
+      ++all;
+    }
+  }
+  return all ? static_cast<double>(lit) / all : 0;
+}
 
 namespace sim = peers::sim_camera;
 
 class LiveFromTheSimulatedDevices : public ::testing::Test {
  protected:
-  // Waits (real time) until a channel has a renderer and a few pictures.
+  std::shared_ptr<LiveScreen> Show(std::vector<int> channels) {
+    auto screen = std::make_shared<LiveScreen>(world_.services(), 0, std::move(channels));
+    world_.driver().SetRoot(screen);
+    return screen;
+  }
+  // Waits (real time) until a channel has a renderer and a few pictures,
+  // then lets it draw.
   bool AwaitPictures(LiveScreen& screen, int channel) {
-    return world_.RunUntil(
+    const bool ok = world_.RunUntil(
         [&] { return screen.sink().renderer(channel) && screen.sink().pictures(channel) >= 3; },
         10s);
+    world_.driver().Advance(kFrame);
+    return ok;
+  }
+  // The screen as a PNG; the share of lit pixels in the host view.
+  double SaveAndLook(LiveScreen& screen, size_t host, const std::string& name) {
+    const std::filesystem::path file = PictureFile(name);
+    world_.driver().SavePicture(file);
+    return LitShareOfScreenIn(file, screen.host(host).frame());
   }
 
   ScreenWorld world_{{.fake_devices = false}};
@@ -157,18 +221,18 @@ TEST_F(LiveFromTheSimulatedDevices, AnOddSizedMjpegStreamShowsAPicture) {
   ASSERT_GE(world_.AddDevice(qvt::kDeviceCamera, "Porch", "SIMC-000001-ABCDE", "127.0.0.1",
                              server.port(), kCameraLinkTcp),
             1);
-  {
-    LiveScreen screen(world_.services(), 0);
-    ASSERT_TRUE(screen.device().AsCamera()->OpenStream(1));
-    ASSERT_TRUE(AwaitPictures(screen, LiveVideoSink::kCameraChannel));
-    EXPECT_EQ(screen.sink().refused(), 0u);
-    const auto drawn = Drawn(world_.loop(), screen.sink(), LiveVideoSink::kCameraChannel);
-    ASSERT_TRUE(drawn);
-    EXPECT_EQ(drawn->width, 35);
-    EXPECT_EQ(drawn->height, 23);
-    EXPECT_GT(LitShare(*drawn), 0.5) << "the picture is shown, not black";
-    screen.device().AsCamera()->CloseStream();
-  }
+  auto screen = Show({LiveVideoSink::kCameraChannel});
+  EXPECT_LT(SaveAndLook(*screen, 0, "mjpeg_before.png"), 0.01)
+      << "the host is black before the first picture";
+  ASSERT_TRUE(screen->device().AsCamera()->OpenStream(1));
+  ASSERT_TRUE(AwaitPictures(*screen, LiveVideoSink::kCameraChannel));
+  EXPECT_EQ(screen->sink().refused(), 0u);
+  const auto drawn = screen->host(0).Picture();
+  ASSERT_NE(drawn, nullptr);
+  EXPECT_GT(LitShare(*drawn), 0.5) << "the host's read-back picture is not black";
+  EXPECT_GT(SaveAndLook(*screen, 0, "mjpeg_35x23.png"), 0.5) << "nor is the screen's PNG";
+  screen->device().AsCamera()->CloseStream();
+  world_.driver().SetRoot(std::make_shared<qvt::ui::ViewController>());
   server.Stop();
   qvt::gl::Context::SetCurrent(nullptr);
 }
@@ -187,21 +251,21 @@ TEST_F(LiveFromTheSimulatedDevices, AnH264StreamShowsAPicture) {
   ASSERT_GE(world_.AddDevice(qvt::kDeviceCamera, "Porch", "SIMC-000001-ABCDE", "127.0.0.1",
                              server.port(), kCameraLinkTcp),
             1);
-  {
-    LiveScreen screen(world_.services(), 0);
-    ASSERT_TRUE(screen.device().AsCamera()->OpenStream(0));
-    ASSERT_TRUE(AwaitPictures(screen, LiveVideoSink::kCameraChannel));
-    const auto drawn = Drawn(world_.loop(), screen.sink(), LiveVideoSink::kCameraChannel);
-    ASSERT_TRUE(drawn);
-    EXPECT_EQ(drawn->width, 64);
-    EXPECT_GT(LitShare(*drawn), 0.5);
-    screen.device().AsCamera()->CloseStream();
-  }
+  auto screen = Show({LiveVideoSink::kCameraChannel});
+  ASSERT_TRUE(screen->device().AsCamera()->OpenStream(0));
+  ASSERT_TRUE(AwaitPictures(*screen, LiveVideoSink::kCameraChannel));
+  const auto drawn = screen->host(0).Picture();
+  ASSERT_NE(drawn, nullptr);
+  EXPECT_EQ(drawn->width, 320) << "the renderer draws at the host's size, at 2x";
+  EXPECT_GT(LitShare(*drawn), 0.5);
+  EXPECT_GT(SaveAndLook(*screen, 0, "h264_camera.png"), 0.5);
+  screen->device().AsCamera()->CloseStream();
+  world_.driver().SetRoot(std::make_shared<qvt::ui::ViewController>());
   server.Stop();
   qvt::gl::Context::SetCurrent(nullptr);
 }
 
-TEST_F(LiveFromTheSimulatedDevices, AWvrChannelShowsAPicture) {
+TEST_F(LiveFromTheSimulatedDevices, WvrChannelsShowTheirPictures) {
   QVT_REQUIRE_EGL();
   peers::SimWvrOptions options;
   options.password = "pw";
@@ -213,19 +277,20 @@ TEST_F(LiveFromTheSimulatedDevices, AWvrChannelShowsAPicture) {
   ASSERT_GE(world_.AddDevice(qvt::kDeviceWVR, "Garage", options.device_id, "127.0.0.1",
                              server.port(), kNasLinkTcp),
             1);
-  {
-    LiveScreen screen(world_.services(), 0);
-    qvt::RecorderOperations* recorder = screen.device().AsRecorder();
-    ASSERT_NE(recorder, nullptr);
-    ASSERT_TRUE(world_.RunUntil([&] { return recorder->OpenStream(2, 1); }, 10s));
-    ASSERT_TRUE(AwaitPictures(screen, 2));
-    EXPECT_EQ(screen.sink().pictures(0), 0u);
-    const auto drawn = Drawn(world_.loop(), screen.sink(), 2);
-    ASSERT_TRUE(drawn);
-    EXPECT_EQ(drawn->width, 64);
-    EXPECT_GT(LitShare(*drawn), 0.5);
-    recorder->CloseStream(2);
-  }
+  auto screen = Show({0, 2});
+  qvt::RecorderOperations* recorder = screen->device().AsRecorder();
+  ASSERT_NE(recorder, nullptr);
+  ASSERT_TRUE(world_.RunUntil([&] { return recorder->OpenStream(2, 1); }, 10s));
+  ASSERT_TRUE(AwaitPictures(*screen, 2));
+  EXPECT_EQ(screen->sink().pictures(0), 0u);
+  EXPECT_EQ(screen->host(0).Picture(), nullptr) << "channel 0 was not opened";
+  const auto drawn = screen->host(1).Picture();
+  ASSERT_NE(drawn, nullptr);
+  EXPECT_GT(LitShare(*drawn), 0.5);
+  EXPECT_GT(SaveAndLook(*screen, 1, "wvr_channel_2.png"), 0.5);
+  EXPECT_LT(SaveAndLook(*screen, 0, "wvr_channel_2.png"), 0.01);
+  recorder->CloseStream(2);
+  world_.driver().SetRoot(std::make_shared<qvt::ui::ViewController>());
   server.Stop();
   qvt::gl::Context::SetCurrent(nullptr);
 }
