@@ -5,7 +5,7 @@
 #include "app/shell/shared_cells.h"
 #include "device/device_manager.h"
 #include "device/socket_manager.h"
-#include "platform/core/app_keys.h"
+#include "device/app_keys.h"
 #include "platform/core/bundle.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/user_defaults.h"
@@ -20,10 +20,13 @@ namespace {
 constexpr std::string_view kShortVersionKey = "CFBundleShortVersionString";
 }  // namespace
 
-QVTAppDelegate::QVTAppDelegate(ShellServices services)
-    : services_(std::move(services)),
-      push_client_(std::make_unique<PushClient>(services_.push_server, &services_.Http(), &services_.Defaults())) {
-  screens_.SetServices(&services_);
+QVTAppDelegate::QVTAppDelegate(ShellServices services) : services_(services.Completed()) {
+  // The push client screens use, unless the caller gave one.
+  if (!services_.app.push) {
+    push_client_ = std::make_unique<PushClient>(services_.push_server, &services_.Http(), &services_.Defaults());
+    services_.app.push = push_client_.get();
+  }
+  screens_.SetServices(&services_.app);
   RegisterSharedCellNibs();
   exit_handler_ = [](int) { MainLoop::Main().Quit(); };
 }

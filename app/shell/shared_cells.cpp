@@ -73,6 +73,14 @@ void QVTMailSwitchCell::AwakeFromNib() {
 }
 
 namespace {
+// Centres the view in the row's height (rows are 44 to 80 points high).
+void CentreVertically(const TableViewCell& cell, View* view) {
+  if (!view) return;
+  Rect f = view->frame();
+  f.origin.y = (cell.content_view()->bounds().height() - f.height()) / 2;
+  view->SetFrame(f);
+}
+
 // Puts `right` `margin` points from the content's right end and stretches
 // `left` up to it.
 void PinRight(const TableViewCell& cell, View* left, View* right, double margin) {
@@ -84,12 +92,21 @@ void PinRight(const TableViewCell& cell, View* left, View* right, double margin)
   Rect l = left->frame();
   l.size.width = std::max(0.0, r.MinX() - 8 - l.MinX());
   left->SetFrame(l);
+  CentreVertically(cell, left);
+  CentreVertically(cell, right);
 }
 }  // namespace
+
+void QVTAboutCell::LayoutSubviews() {
+  TableViewCell::LayoutSubviews();
+  CentreVertically(*this, imgView.get());
+  CentreVertically(*this, lblMsg.get());
+}
 
 void QVTAddDeviceCell::LayoutSubviews() {
   TableViewCell::LayoutSubviews();
   PinRight(*this, lblMsg.get(), RefreshBtn.get(), 18);
+  CentreVertically(*this, imgView.get());
 }
 
 void QVTMailSwitchCell::LayoutSubviews() {
