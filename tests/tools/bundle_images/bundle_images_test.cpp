@@ -3,7 +3,6 @@
 // screens ask for is in it.
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -88,7 +87,6 @@ TEST(BundleImages, MalformedRowsAreRefusedWithTheirLine) {
 // The image names the screens' sources ask for by a literal name.
 std::set<std::string> NamesAskedFor() {
   std::set<std::string> names;
-  const std::regex call(R"((?:Image::Named|SetImageNamed|ImageNamed)\(\s*"((?:[^"\\]|\\.)*)\")");
   const fs::path app = fs::path(QVT_SOURCE_DIR) / "app";
   if (!fs::exists(app)) return names;
   for (const auto& entry : fs::recursive_directory_iterator(app)) {
@@ -98,7 +96,13 @@ std::set<std::string> NamesAskedFor() {
     std::stringstream text;
     text << in.rdbuf();
     const std::string s = text.str();
-    for (std::sregex_iterator it(s.begin(), s.end(), call), end; it != end; ++it) names.insert((*it)[1].str());
+    for (const std::string call : {"Image::Named(\"", "SetImageNamed(\"", "ImageNamed(\""}) {
+      for (size_t at = s.find(call); at != std::string::npos; at = s.find(call, at + 1)) {
+        const size_t from = at + call.size();
+        const size_t to = s.find('"', from);
+        if (to != std::string::npos) names.insert(s.substr(from, to - from));
+      }
+    }
   }
   return names;
 }
