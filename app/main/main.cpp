@@ -150,8 +150,10 @@ void AddAppCommands(terminal::TerminalFrontEnd& front, QVTAppDelegate& app) {
     ui::ViewController* root = app.window() ? app.window()->root_view_controller() : nullptr;
     ui::Driver driver(app.window_ptr());
     ui::ViewController* front_screen = driver.VisibleScreen();
-    return Result{"root " + (root ? root->TypeName() : std::string("none")) + ", in front " +
-                  (front_screen ? front_screen->TypeName() : std::string("none"))};
+    std::string text = "root " + (root ? root->TypeName() : std::string("none")) + ", in front ";
+    text += front_screen ? front_screen->TypeName() : std::string("none");
+    if (front_screen && !front_screen->title().empty()) text += " \"" + front_screen->title() + "\"";
+    return Result{text};
   });
 }
 
