@@ -130,6 +130,23 @@ TEST_F(SceneModeTest, TwoAppearancesWithinTwoSecondsLeaveTogetherAtTheFirstTimer
   EXPECT_EQ(Prompts(), 0);
 }
 
+TEST(SceneModeCellTest, ItsNibConnectsFourOutletsAndKeepsButtonAndMarkAtTheRightEnd) {
+  Driver d({375, 667});
+  RegisterSharedCellNibs();
+  auto cell = Nib::Named(QVTSceneModeCell::kNibName)->InstantiateFirst<QVTSceneModeCell>();
+  ASSERT_TRUE(cell && cell->ModeImage && cell->ModeLabel && cell->SettingButton && cell->SelectImage);
+  EXPECT_EQ(cell->ModeLabel->outlet_name(), "ModeLabel");
+  EXPECT_TRUE(cell->ModeLabel->adjusts_font_size_to_fit_width());
+  cell->SetFrame({0, 0, 375, 60});
+  cell->LayoutIfNeeded();
+  const double width = cell->content_view()->bounds().width();
+  EXPECT_DOUBLE_EQ(cell->SelectImage->frame().MaxX(), width - 14);
+  EXPECT_DOUBLE_EQ(cell->SettingButton->frame().MaxX(), cell->SelectImage->frame().MinX() - 10);
+  EXPECT_EQ(cell->SettingButton->frame().width(), 34);
+  EXPECT_LT(cell->ModeLabel->frame().MaxX(), cell->SettingButton->frame().MinX());
+  EXPECT_GT(cell->ModeLabel->frame().width(), 170);
+}
+
 TEST_F(SceneModeTest, PicturesOfTheOverlaysAndThePrompt) {
   Driver& d = app.driver();
   const fs::path dir = PictureDir();
