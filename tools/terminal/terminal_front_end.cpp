@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/core/files.h"
+#include "platform/ui/render.h"
 #include "platform/ui/ui.h"
 
 namespace qvt::terminal {
@@ -238,8 +239,15 @@ std::string TerminalFrontEnd::RunCommand(const std::string& command, std::istrin
     if (!(args >> seconds) || seconds < 0) return Failed("usage: wait SECONDS");
     wait_until_ = MainLoop::Main().clock().Now() + Seconds(seconds);
   } else if (command == "shot") {
+    std::string file;
+    double scale = 2;
+    if (!(args >> file) || ((args >> scale) && (scale <= 0 || scale > 4))) return Failed("usage: shot FILE [SCALE]");
+    if (!SavePicture(*window_, file, scale, &error)) return Failed(error);
+    const Size size = window_->bounds().size;
+    return "saved " + FormatNumber(size.width * scale) + "x" + FormatNumber(size.height * scale) + " to " + file;
+  } else if (command == "video") {
     const std::string& file = rest;
-    if (file.empty()) return Failed("usage: shot FILE");
+    if (file.empty()) return Failed("usage: video FILE");
     std::shared_ptr<const qvt::Image> picture;
     for (View* v : driver_.FindAll("VideoView")) {
       if (auto p = static_cast<VideoView*>(v)->LatestPicture()) picture = p;
@@ -256,7 +264,7 @@ std::string TerminalFrontEnd::RunCommand(const std::string& command, std::istrin
   } else if (command == "help") {
     std::string help =
         "tap N|PATH | type N TEXT | return | row S R | back | alert N | drag X1 Y1 X2 Y2 [S] | expect PATH | "
-        "wait SECONDS | shot FILE | dump | echo TEXT | quit";
+        "wait SECONDS | shot FILE [SCALE] | video FILE | dump | echo TEXT | quit";
     for (const auto& [name, added] : commands_) help += " | " + added.usage;
     return help;
   } else if (command == "quit") {
