@@ -11,6 +11,7 @@
 #include "platform/core/app_keys.h"
 #include "platform/core/files.h"
 #include "platform/core/user_defaults.h"
+#include "platform/ui/driver.h"
 #include "platform/ui/ui.h"
 #include "tests/platform/core/temp_dir.h"
 
