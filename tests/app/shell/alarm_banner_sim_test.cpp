@@ -65,6 +65,18 @@ TEST_F(AlarmBannerSimTest, AWVRsBannerNamesTheCameraOrTheAccessoryFromTheRecorde
   ASSERT_TRUE(app.RunUntil([&] { return device->Status() == kNasStatusOnline; }, 15s)) << device->Status();
   ASSERT_TRUE(world_.recorder().AwaitSessions(5, 10s));
 
+  // Raises a recorder alarm until the device has it (the channels' sessions
+  // may still be settling when the first goes out).
+  const auto raise = [&](int channel, uint32_t type, int32_t code) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      wvr_.RaiseRecorderAlarm(channel, type);
+      if (app.RunUntil([&] { return device->AlarmType() == code && device->AlarmChannel() == channel; }, 1s)) {
+        return true;
+      }
+    }
+    return false;
+  };
+
   // Shows a banner as the app delegate lays it on the window.
   std::shared_ptr<QVTAlarmNoticeController> banner;
   const auto show = [&] {
@@ -80,8 +92,7 @@ TEST_F(AlarmBannerSimTest, AWVRsBannerNamesTheCameraOrTheAccessoryFromTheRecorde
   };
 
   // Infrared on channel 2 (the recorder's own type 6).
-  wvr_.RaiseRecorderAlarm(2, 6);
-  ASSERT_TRUE(app.RunUntil([&] { return device->AlarmType() == 37 && device->AlarmChannel() == 2; }));
+  ASSERT_TRUE(raise(2, 6, 37));
   const int camera_lists = wvr_.Requests("get_camera.cgi");
   const int accessory_lists = wvr_.Requests("get_alarmpnp_cam.cgi");
   show();
@@ -94,8 +105,7 @@ TEST_F(AlarmBannerSimTest, AWVRsBannerNamesTheCameraOrTheAccessoryFromTheRecorde
                            "alarm_banner_sim_wvr.png");
 
   // The second accessory of group 2; a new alarm brings a new banner.
-  wvr_.RaiseRecorderAlarm(0, 73);
-  ASSERT_TRUE(app.RunUntil([&] { return device->AlarmType() == 73; }));
+  ASSERT_TRUE(raise(0, 73, 73));
   show();
   const std::string accessory = "Kitchen window" + ui::Localized("loc_Happen") + ui::Localized("loc_Alarm");
   EXPECT_TRUE(app.RunUntil([&] { return banner->AlarmNotice()->text() == accessory; }))
