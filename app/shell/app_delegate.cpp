@@ -5,7 +5,7 @@
 #include "app/shell/shared_cells.h"
 #include "device/device_manager.h"
 #include "device/socket_manager.h"
-#include "platform/core/app_keys.h"
+#include "device/app_keys.h"
 #include "platform/core/bundle.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/user_defaults.h"
@@ -20,8 +20,8 @@ namespace {
 constexpr std::string_view kShortVersionKey = "CFBundleShortVersionString";
 }  // namespace
 
-QVTAppDelegate::QVTAppDelegate(ShellServices services) : services_(std::move(services)) {
-  screens_.SetServices(&services_);
+QVTAppDelegate::QVTAppDelegate(ShellServices services) : services_(services.Completed()) {
+  screens_.SetServices(&services_.app);
   RegisterSharedCellNibs();
   exit_handler_ = [](int) { MainLoop::Main().Quit(); };
 }

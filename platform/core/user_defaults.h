@@ -1,5 +1,6 @@
-// The app's settings store: typed values under fixed keys (the key names are
-// in app_keys.h), kept as a JSON file in the app's private folder.
+// The app's settings store: typed values under fixed keys, kept as a JSON
+// file in the app's private folder. The platform's own keys are here; the
+// app's are in device/app_keys.h.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,11 @@
 #include <nlohmann/json.hpp>
 
 namespace qvt {
+
+namespace UserDefaultKey {
+// The user's preferred languages, most preferred first (array of texts).
+inline constexpr std::string_view kAppleLanguages = "AppleLanguages";
+}  // namespace UserDefaultKey
 
 // Thread-safe. Every change is written to the file at once (atomically), so
 // nothing set is lost when the process ends. A missing key, or a value of
@@ -30,9 +36,16 @@ class UserDefaults {
   static UserDefaults& Standard();
   static std::filesystem::path StandardFile();
 
+  // Arrays and objects nested deeper than this (the top object is level 1)
+  // are not kept: settings are shallow, and deeper values would make the
+  // recursive copies, comparisons and writes of JSON values run out of
+  // stack and the indented file grow with the square of the depth.
+  static constexpr int kMaxNesting = 32;
+
   // Loads `file` (a missing file is an empty store) and writes there from
-  // now on. A file that is not a JSON object is set aside as "<file>.bad"
-  // and the store starts empty. Returns false in that case.
+  // now on. A file that is not a JSON object, or is nested deeper than
+  // kMaxNesting, is set aside as "<file>.bad" and the store starts empty.
+  // Returns false in that case.
   bool Open(const std::filesystem::path& file);
   std::filesystem::path File() const;
 
@@ -54,7 +67,8 @@ class UserDefaults {
   void SetInteger(std::string_view key, int64_t value);
   void SetString(std::string_view key, std::string_view value);
   void SetStringArray(std::string_view key, const std::vector<std::string>& value);
-  // Stores a JSON object (anything else is not stored).
+  // Stores a JSON object (anything else, or one nested deeper than the
+  // file may be, is not stored).
   void SetDictionary(std::string_view key, const nlohmann::json& value);
   void Remove(std::string_view key);
 
@@ -72,16 +86,5 @@ class UserDefaults {
   bool dirty_ = false;  // the last write failed
 };
 
-// The app shell's boolean user-default flags, stored in the standard user
-// defaults and synchronised at once. A missing flag reads as false.
-class UserDefault {
- public:
-  static void writeArea(bool value);
-  static bool readArea();
-  static void writeIshow(bool value);
-  static bool readIsshow();
-  static void writeIsModify(bool value);
-  static bool readIsModify();
-};
 
 }  // namespace qvt

@@ -13,7 +13,7 @@
 #include "app/shell/placeholder_controller.h"
 #include "app/shell/qvt_view_controller.h"
 #include "device/device_codes.h"
-#include "platform/core/app_keys.h"
+#include "device/app_keys.h"
 #include "platform/core/bundle.h"
 #include "platform/core/notification_center.h"
 #include "platform/ui/driver.h"
@@ -141,7 +141,8 @@ TEST(AppDelegateTest, TheTabsComeFromTheScreensByRole) {
   EXPECT_NE(dynamic_cast<QVTPlaceholderController*>(app.app().cloudVC()), nullptr);
   EXPECT_EQ(list_args.delegates.device_list, static_cast<DeviceListDelegate*>(&app.app()));
   EXPECT_EQ(list_args.router, &app.app().screens());
-  EXPECT_EQ(list_args.services, &app.app().services());
+  EXPECT_EQ(list_args.services, &app.app().services().app);
+  EXPECT_EQ(list_args.services->device_manager, &app.manager());
 }
 
 TEST(AppDelegateTest, BackgroundPausesTheDeletionTimerAndForegroundRunsItsJobAtOnce) {

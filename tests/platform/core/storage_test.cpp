@@ -4,7 +4,6 @@
 
 #include <thread>
 
-#include "platform/core/app_keys.h"
 #include "platform/core/files.h"
 #include "platform/core/keychain.h"
 #include "platform/core/user_defaults.h"
@@ -15,7 +14,15 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using qvt::UserDefaults;
-namespace Key = qvt::UserDefaultKey;
+// Keys as an app would name them.
+namespace Key {
+constexpr std::string_view kRemotePush = "RemotePush";
+constexpr std::string_view kNewDeviceToken = "NewDeviceToken";
+constexpr std::string_view kOldDeviceToken = "OldDeviceToken";
+constexpr std::string_view kAppleLanguages = qvt::UserDefaultKey::kAppleLanguages;
+constexpr std::string_view kBatteryDoorBellNotice = "BatteryDoorBellNotice";
+constexpr std::string_view kAlarmVibration = "AlarmVibration";
+}  // namespace Key
 
 unsigned Mode(const fs::path& p) {
   struct stat st {};
@@ -90,6 +97,53 @@ TEST(UserDefaults, UnreadableFileIsSetAsideNotLost) {
   EXPECT_TRUE(UserDefaults(file).GetBool("fresh"));
 }
 
+// A top object whose member "a" holds arrays nested so that the file is
+// `levels` deep in all.
+std::string NestedFile(int levels) {
+  return "{\"a\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+}
+
+json NestedValue(int levels) {
+  json value = json::array();
+  for (int i = 1; i < levels; ++i) value = json::array({value});
+  return value;
+}
+
+// Nesting beyond the limit would make copies and writes recurse without
+// bound (a crash) and the indented file grow with the square of the depth.
+TEST(UserDefaults, FilesNestedTooDeepAreSetAsideAndDeepDictionariesRefused) {
+  TempDir dir;
+  const fs::path file = dir.path() / "defaults.json";
+  struct Case {
+    int levels;
+    bool opens;
+  };
+  for (const Case c : {Case{UserDefaults::kMaxNesting, true}, Case{UserDefaults::kMaxNesting + 1, false},
+                       Case{500000, false}}) {
+    SCOPED_TRACE(c.levels);
+    const std::string text = NestedFile(c.levels);
+    ASSERT_TRUE(qvt::WriteFileAtomically(file, text));
+    UserDefaults defaults;
+    EXPECT_EQ(defaults.Open(file), c.opens);
+    EXPECT_EQ(defaults.Has("a"), c.opens);
+    if (!c.opens) {
+      EXPECT_EQ(qvt::ReadTextFile(file.string() + ".bad").value_or("").size(), text.size());
+    }
+    defaults.SetBool("fresh", true);
+    UserDefaults reloaded(file);
+    EXPECT_TRUE(reloaded.GetBool("fresh"));
+    EXPECT_EQ(reloaded.GetValue("a"), defaults.GetValue("a"));
+    EXPECT_LT(qvt::FileSize(file), 8192u);
+  }
+
+  UserDefaults defaults(file);
+  defaults.SetDictionary("deepest", {{"a", NestedValue(UserDefaults::kMaxNesting - 2)}});
+  defaults.SetDictionary("too deep", {{"a", NestedValue(UserDefaults::kMaxNesting - 1)}});
+  EXPECT_TRUE(defaults.Has("deepest"));
+  EXPECT_FALSE(defaults.Has("too deep"));
+  EXPECT_TRUE(UserDefaults(file).Has("deepest"));
+}
+
 TEST(UserDefaults, ConcurrentWritersLoseNothing) {
   TempDir dir;
   const fs::path file = dir.path() / "defaults.json";
@@ -112,25 +166,6 @@ TEST(UserDefaults, ConcurrentWritersLoseNothing) {
       ASSERT_EQ(reloaded.GetInteger("k" + std::to_string(t) + "_" + std::to_string(i), -1), i);
     }
   }
-}
-
-// The app shell's flag writer stores "isShow" in the standard user defaults
-// at once; the flags live in the app's private folder.
-TEST(UserDefault, WriteIshowStoresTheFlagInTheStandardDefaults) {
-  TempDir dir;
-  qvt::AppPaths::SetHome(dir.path());
-  EXPECT_FALSE(qvt::UserDefault::readIsshow());
-  qvt::UserDefault::writeIshow(true);
-  qvt::UserDefault::writeArea(true);
-  EXPECT_TRUE(qvt::UserDefault::readIsshow());
-  const fs::path file = UserDefaults::StandardFile();
-  EXPECT_EQ(file.parent_path().parent_path(), dir.path() / "Library");
-  UserDefaults on_disk(file);
-  EXPECT_TRUE(on_disk.GetBool(Key::kIsShow));
-  EXPECT_TRUE(on_disk.GetBool(Key::kArea));
-  EXPECT_FALSE(on_disk.Has(Key::kModify));
-  qvt::UserDefault::writeIshow(false);
-  EXPECT_FALSE(UserDefaults(file).GetBool(Key::kIsShow, true));
 }
 
 TEST(Keychain, KeepsTheSecretInAPrivateFileAcrossReloads) {
