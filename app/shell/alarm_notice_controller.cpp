@@ -1,14 +1,13 @@
 #include "app/shell/alarm_notice_controller.h"
 
 #include <chrono>
-#include <cstring>
 
 #include "app/shell/alarm_type_text.h"
-#include "device/camera.h"
+#include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
+#include "device/device_operations.h"
 #include "device/msg.h"
-#include "platform/core/app_keys.h"
 #include "platform/core/notification_center.h"
 #include "platform/ui/application.h"
 #include "platform/ui/localization.h"
@@ -39,31 +38,38 @@ constexpr double kPhonePictureScale = 0.7;
 
 }  // namespace
 
-QVTAlarmNoticeController::QVTAlarmNoticeController(ShellServices services) : services_(std::move(services)) {}
+QVTAlarmNoticeController::QVTAlarmNoticeController(AppServices services) : services_(std::move(services)) {}
 
 QVTAlarmNoticeController::~QVTAlarmNoticeController() {
-  // No answer or notification reaches the banner from here on; what they
-  // posted to the main loop goes with the banner's jobs.
-  ReturnWVRDelegate();
-  services_.Notifications().RemoveObserver(this);
+  // The slot goes back (when still this banner's) and the answers still
+  // queued for the main loop are dropped; no notification starts after this.
+  delegates_.reset();
+  Notifications().RemoveObserver(this);
   if (prompt_) prompt_->stopAnimating();
+}
+
+QVTDeviceManager& QVTAlarmNoticeController::DeviceManager() const {
+  return services_.device_manager ? *services_.device_manager : QVTDeviceManager::sharedDeviceManager();
+}
+
+NotificationCenter& QVTAlarmNoticeController::Notifications() const {
+  return services_.notifications ? *services_.notifications : NotificationCenter::Default();
 }
 
 bool QVTAlarmNoticeController::IsWVR() const { return device_ && device_->DeviceType() == kDeviceWVR; }
 
-void QVTAlarmNoticeController::ReturnWVRDelegate() {
-  if (IsWVR() && device_->wvrParamDelegate() == this) device_->setWvrParamDelegate(nullptr);
-}
-
 void QVTAlarmNoticeController::ViewDidLoad() {
   ViewController::ViewDidLoad();
-  NotificationCenter& center = services_.Notifications();
+  NotificationCenter& center = Notifications();
   center.AddObserver(this, std::string(AppNotification::kEnterBackground),
                      [this](const Notification&) { SystemEnterBackground(); });
   center.AddObserver(this, std::string(AppNotification::kAlarmEvents), [this](const Notification&) { alarmEvents(); });
-  device_ = services_.DeviceManager().GetDeviceByID(id_);
+  device_ = DeviceManager().GetDeviceByID(id_);
   if (IsWVR()) {
-    device_->setWvrParamDelegate(this);
+    MainLoop& loop = services_.main_loop ? *services_.main_loop : MainLoop::Main();
+    delegates_ = std::make_unique<ScreenDelegates>(loop, device_);
+    delegates_->WVRParam(this);
+    delegates_->Take();
     device_->GetParam(kCameraListCommand);
     device_->GetParam(kAccessoryListCommand);
   }
@@ -93,7 +99,8 @@ void QVTAlarmNoticeController::CreateAlarmUI() {
   if (alarmtime_) {
     time_label_->SetText(*alarmtime_);
   } else {
-    const auto now = MainLoop::Main().clock().WallNow();
+    const Clock& clock = services_.clock ? *services_.clock : MainLoop::Main().clock();
+    const auto now = clock.WallNow();
     time_label_->SetText(
         LocalTimeText(std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count()));
   }
@@ -102,7 +109,8 @@ void QVTAlarmNoticeController::CreateAlarmUI() {
   head_image_ = std::make_shared<ImageView>(Rect(0, 0, 100, 100));
   head_image_->SetCenter({w / 2, h * 0.4});
   head_image_->SetContentMode(ContentMode::kScaleAspectFill);
-  const auto* camera = dynamic_cast<const QVTCamera*>(device_.get());
+  // A WVR has no current alarm id: it counts as 0.
+  CameraOperations* camera = device_ ? device_->AsCamera() : nullptr;
   if (camera && camera->CurrentAlarmID() >= 1) {
     head_image_->SetImageNamed("alarm_ipc");
   } else {
@@ -181,7 +189,9 @@ void QVTAlarmNoticeController::refreshAlarmUI() {
   head_image_->SetClipsToBounds(true);
 }
 
-void QVTAlarmNoticeController::SystemEnterBackground() { ReturnWVRDelegate(); }
+void QVTAlarmNoticeController::SystemEnterBackground() {
+  if (delegates_) delegates_->Return();
+}
 
 void QVTAlarmNoticeController::CancelCheck() {
   if (delegate_) delegate_->CloseAlarmNoticeView();
@@ -198,11 +208,11 @@ void QVTAlarmNoticeController::handlePan(PanGestureRecognizer& pan) {
   }
   if (pan.state() == GestureState::kEnded) {
     if (record_offset_ >= w / 2) {
-      NotificationCenter& center = services_.Notifications();
+      NotificationCenter& center = Notifications();
       center.Post(AppNotification::kCloseBatteryDBView);
       center.Post(AppNotification::kClosePanoramaView);
       if (delegate_) {
-        const int32_t index = device_ ? services_.DeviceManager().GetDeviceIndex(device_->ID()) : -1;
+        const int32_t index = device_ ? DeviceManager().GetDeviceIndex(device_->ID()) : -1;
         delegate_->OpenNewPlayViewWith(index, true);
       }
     } else {
@@ -215,34 +225,25 @@ void QVTAlarmNoticeController::handlePan(PanGestureRecognizer& pan) {
 }
 
 void QVTAlarmNoticeController::WVRCameraParam(const tagNasCameraParam& cameras) {
-  {
-    std::lock_guard<std::mutex> lock(lists_mutex_);
-    camera_names_ = cameras;
-  }
-  RunOnMain([this] { RefreshAlarmType(); });
+  camera_names_ = cameras;
+  RefreshAlarmType();
 }
 
 void QVTAlarmNoticeController::WVRSmartAlarm(const tagSTRU_WVR_ALARM_DEVICE_LIST& accessories) {
-  {
-    std::lock_guard<std::mutex> lock(lists_mutex_);
-    code_list_ = accessories;
-  }
-  RunOnMain([this] { RefreshAlarmType(); });
+  code_list_ = accessories;
+  RefreshAlarmType();
 }
 
 void QVTAlarmNoticeController::RefreshAlarmType() {
   if (!device_ || !alarm_notice_) return;
-  std::optional<std::string> text;
-  {
-    std::lock_guard<std::mutex> lock(lists_mutex_);
-    text = WVRAlarmText(device_->AlarmType(), device_->AlarmChannel(), camera_names_ ? &*camera_names_ : nullptr,
-                        code_list_ ? &*code_list_ : nullptr);
-  }
+  std::optional<std::string> text =
+      WVRAlarmText(device_->AlarmType(), device_->AlarmChannel(), camera_names_ ? &*camera_names_ : nullptr,
+                   code_list_ ? &*code_list_ : nullptr);
   if (text) alarm_notice_->SetText(std::move(*text));
 }
 
 std::shared_ptr<ui::ViewController> MakeAlarmNoticeScreen(const ScreenArgs& args) {
-  auto banner = std::make_shared<QVTAlarmNoticeController>(args.services ? *args.services : ShellServices{});
+  auto banner = std::make_shared<QVTAlarmNoticeController>(args.services ? *args.services : AppServices{});
   banner->setId(args.device_id);
   if (!args.text.empty()) banner->setAlarmtime(args.text);
   banner->setDelegate(args.delegates.alarm_notice);

@@ -11,24 +11,25 @@
 // A camera that is still fetching the picture of a pushed alarm (current
 // alarm id 1 or more) shows "alarm_ipc" until "AlarmEvents" (posted from any
 // thread) refreshes the banner with the stored picture. A WVR's text needs
-// its camera list (8450) and accessory list (8474): the banner is the WVR's
-// parameter delegate, copies the two records on the client thread and
-// builds the text on the main thread in jobs it owns, dropped once it has
-// gone. It gives the WVR delegate slot back on "EnterBackground" and before
-// it is freed.
+// its camera list (8450) and accessory list (8474): the banner takes the
+// WVR's parameter slot, whose adapter copies the two records on the client
+// thread and hands them to the banner on the main thread, where the text is
+// built; calls still queued when the banner goes are dropped. It gives the
+// slot back (while it still holds it) on "EnterBackground" and before it is
+// freed.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "app/shell/app_delegate_protocols.h"
+#include "app/shell/app_services.h"
 #include "app/shell/cus_flash_label.h"
 #include "app/shell/screen_router.h"
-#include "app/shell/shell_services.h"
 #include "device/device.h"
+#include "device/main_thread_delegates.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/image_view.h"
@@ -45,7 +46,9 @@ class QVTAlarmNoticeController : public ui::ViewController, public QVTWVRParamDe
   static constexpr double kHeadCornerRadius = 20;
   static constexpr Duration kSpringBackTime = ui::Seconds(0.5);
 
-  explicit QVTAlarmNoticeController(ShellServices services = {});
+  // Null services take the process's own (the main loop, the shared device
+  // manager, the default notification centre).
+  explicit QVTAlarmNoticeController(AppServices services = {});
   ~QVTAlarmNoticeController() override;
 
   // Set before the view loads.
@@ -73,12 +76,15 @@ class QVTAlarmNoticeController : public ui::ViewController, public QVTWVRParamDe
   // A WVR's alarm text from the lists received so far.
   void RefreshAlarmType();
 
-  // QVTWVRParamDelegate, on the client thread.
+  // QVTWVRParamDelegate: the records as the client thread copied them, on
+  // the main thread.
   void WVRCameraParam(const tagNasCameraParam& cameras) override;
   void WVRSmartAlarm(const tagSTRU_WVR_ALARM_DEVICE_LIST& accessories) override;
 
   // ---- State and parts, for tests
   const std::shared_ptr<QVTDevice>& Device() const { return device_; }
+  // Whether the banner holds the WVR's parameter slot.
+  bool HoldsWVRDelegate() const { return delegates_ && delegates_->Holds(); }
   double RecordOffset() const { return record_offset_; }
   ui::Label* TimeLabel() const { return time_label_.get(); }
   ui::ImageView* HeadImage() const { return head_image_.get(); }
@@ -98,18 +104,19 @@ class QVTAlarmNoticeController : public ui::ViewController, public QVTWVRParamDe
   // it on a phone.
   static ui::Size Scaled(const ui::Image& image);
   bool IsWVR() const;
-  // Clears the WVR delegate slot when it is still this banner's.
-  void ReturnWVRDelegate();
+  QVTDeviceManager& DeviceManager() const;
+  NotificationCenter& Notifications() const;
 
-  ShellServices services_;
+  AppServices services_;
   int32_t id_ = -1;
   std::optional<std::string> alarmtime_;
   AlarmNoticeDelegate* delegate_ = nullptr;
   std::shared_ptr<QVTDevice> device_;
   double record_offset_ = 0;
 
-  // The WVR's lists: written on client threads, read on the main thread.
-  std::mutex lists_mutex_;
+  // A WVR's parameter slot.
+  std::unique_ptr<ScreenDelegates> delegates_;
+  // The WVR's lists as they arrived.
   std::optional<tagNasCameraParam> camera_names_;
   std::optional<tagSTRU_WVR_ALARM_DEVICE_LIST> code_list_;
 

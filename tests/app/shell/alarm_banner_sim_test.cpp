@@ -110,7 +110,7 @@ TEST_F(AlarmBannerSimTest, AWVRsBannerNamesTheCameraOrTheAccessoryFromTheRecorde
   const std::string accessory = "Kitchen window" + ui::Localized("loc_Happen") + ui::Localized("loc_Alarm");
   EXPECT_TRUE(app.RunUntil([&] { return banner->AlarmNotice()->text() == accessory; }))
       << banner->AlarmNotice()->text();
-  EXPECT_EQ(device->wvrParamDelegate(), banner.get());
+  EXPECT_TRUE(banner->HoldsWVRDelegate());
 
   banner->view()->RemoveFromSuperview();
   banner.reset();

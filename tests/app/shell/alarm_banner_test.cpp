@@ -1,5 +1,5 @@
 // The alarm banner and its alarm-type texts, through ui::Driver on a manual
-// clock, against a device manager whose devices are stand-ins: the layout,
+// clock, in the screen world with fake devices: the layout,
 // the pushed alarm's picture, the slide knob, the dismiss button, a WVR's
 // lists arriving on client threads, and pictures of the main states.
 #include <gtest/gtest.h>
@@ -18,11 +18,10 @@
 
 #include "app/shell/alarm_notice_controller.h"
 #include "app/shell/alarm_type_text.h"
-#include "device/camera.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
 #include "device/msg.h"
-#include "platform/core/app_keys.h"
+#include "device/app_keys.h"
 #include "platform/core/files.h"
 #include "platform/core/notification_center.h"
 #include "platform/ui/driver.h"
@@ -30,7 +29,8 @@
 #include "platform/ui/render.h"
 #include "platform/ui/ui.h"
 #include "sdk/wvr/nas_records.h"
-#include "tests/platform/core/temp_dir.h"
+#include "testing/fakes/fake_devices.h"
+#include "testing/screen_world/screen_world.h"
 
 namespace {
 
@@ -44,78 +44,23 @@ fs::path PictureDir() {
   return dir;
 }
 
-// Commands a stand-in device was asked for.
-class CommandLog {
- public:
-  void Add(int32_t code) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    codes_.push_back(code);
-  }
-  std::vector<int32_t> Codes() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return codes_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<int32_t> codes_;
-};
-
-// A camera object without a connection.
-class StandInCamera : public QVTCamera {
- public:
-  explicit StandInCamera(int32_t id) : QVTCamera(id) {}
-  void Create(std::string_view, std::string_view, int32_t, std::string_view, std::string_view, int32_t) override {}
-  bool Start() override { return true; }
-  bool Stop() override { return true; }
-  bool GetParam(DeviceParamType type) override {
-    log.Add(type);
-    return true;
-  }
-  CommandLog log;
-};
-
-// A WVR object without a connection; the test answers for it.
-class StandInWVR : public QVTDevice {
- public:
-  explicit StandInWVR(int32_t id) : QVTDevice(id) {}
-  bool Start() override { return true; }
-  bool Stop() override { return true; }
-  bool GetParam(DeviceParamType type) override {
-    log.Add(type);
-    return true;
-  }
-  // Answers as the client does: on a thread of its own.
-  void AnswerCameras(const tagNasCameraParam& r) {
-    std::thread([&] { wvr_param_delegate_.Call([&](QVTWVRParamDelegate& d) { d.WVRCameraParam(r); }); }).join();
-  }
-  void AnswerAccessories(const tagSTRU_WVR_ALARM_DEVICE_LIST& r) {
-    std::thread([&] { wvr_param_delegate_.Call([&](QVTWVRParamDelegate& d) { d.WVRSmartAlarm(r); }); }).join();
-  }
-  CommandLog log;
-};
-
-class NoRelay : public BatteryRelay {
- public:
-  void AddDeviceIDtoServer(std::string_view) override {}
-  void WakeUpDevice(std::string_view, std::string_view) override {}
-};
-
 // What the banner told its delegate and posted, in order.
 class Calls : public AlarmNoticeDelegate {
  public:
-  Calls() {
+  explicit Calls(NotificationCenter& center) : center_(center) {
     for (std::string_view name : {AppNotification::kCloseBatteryDBView, AppNotification::kClosePanoramaView}) {
-      NotificationCenter::Default().AddObserver(this, std::string(name),
-                                                [this](const Notification& n) { list.push_back(n.name); });
+      center_.AddObserver(this, std::string(name), [this](const Notification& n) { list.push_back(n.name); });
     }
   }
-  ~Calls() override { NotificationCenter::Default().RemoveObserver(this); }
+  ~Calls() override { center_.RemoveObserver(this); }
   void CloseAlarmNoticeView() override { list.push_back("CloseAlarmNoticeView"); }
   void OpenNewPlayViewWith(int32_t index, bool isAlarm) override {
     list.push_back("OpenNewPlayViewWith " + std::to_string(index) + (isAlarm ? " YES" : " NO"));
   }
   std::vector<std::string> list;
+
+ private:
+  NotificationCenter& center_;
 };
 
 template <size_t N>
@@ -135,6 +80,14 @@ tagSTRU_WVR_ALARM_DEVICE_LIST AccessoryList(int group, int slot, std::string_vie
   tagSTRU_WVR_ALARM_DEVICE_LIST r{};
   Put(r.list[group][slot].alias, alias);
   return r;
+}
+
+// The recorder answers on a client thread of its own.
+void Answer(fakes::FakeRecorder& wvr, const tagNasCameraParam& r) {
+  fakes::OnWorkerThread([&] { wvr.PlayAnswer(&QVTWVRParamDelegate::WVRCameraParam, r); });
+}
+void Answer(fakes::FakeRecorder& wvr, const tagSTRU_WVR_ALARM_DEVICE_LIST& r) {
+  fakes::OnWorkerThread([&] { wvr.PlayAnswer(&QVTWVRParamDelegate::WVRSmartAlarm, r); });
 }
 
 // A camera's picture of a driveway at dusk, drawn here.
@@ -263,44 +216,39 @@ TEST(AlarmTypeTextTest, TheBannerTextsOfCamerasAndWVRs) {
 class AlarmBannerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_documents_ = AppPaths::Documents();
-    AppPaths::SetDocuments(dir_.path() / "Documents");
-    DeviceManagerServices services;
-    services.clock = &driver_.clock();
-    services.global_queue = &queue_;
-    services.relay = &relay_;
-    services.make_device = [](DeviceClass kind, int32_t id) -> DevicePtr {
-      if (kind == DeviceClass::kRecorder) return std::make_shared<StandInWVR>(id);
-      return std::make_shared<StandInCamera>(id);
-    };
-    manager_ = std::make_unique<QVTDeviceManager>(std::move(services));
-    shell_.device_manager = manager_.get();
     // As the app's screens leave it under the banner.
     Application::Shared().SetStatusBarStyle(StatusBarStyle::kLightContent);
   }
   void TearDown() override {
-    driver_.SetRoot(nullptr);
+    driver().SetRoot(nullptr);
     banner_.reset();
-    manager_.reset();
-    AppPaths::SetDocuments(previous_documents_);
   }
 
-  int32_t AddCamera(const std::string& name, const std::string& did, int32_t type = kDeviceCamera) {
-    const int32_t id = manager_->AddDevice(name, did, "", 0, "admin", "pw", 1, type);
+  Driver& driver() { return world_.driver(); }
+  int32_t AddCamera(const std::string& name, const std::string& did) {
+    const int32_t id = world_.AddDevice(kDeviceCamera, name, did);
     EXPECT_GE(id, 0);
     return id;
   }
-  StandInCamera& Camera(int32_t id) { return dynamic_cast<StandInCamera&>(*manager_->GetDeviceByID(id)); }
-  StandInWVR& WVR(int32_t id) { return dynamic_cast<StandInWVR&>(*manager_->GetDeviceByID(id)); }
+  int32_t AddWVR(const std::string& name, const std::string& did) {
+    const int32_t id = world_.AddDevice(kDeviceWVR, name, did);
+    EXPECT_GE(id, 0);
+    return id;
+  }
+  fakes::FakeCamera& Camera(int32_t id) { return *world_.devices().Camera(id); }
+  fakes::FakeRecorder& WVR(int32_t id) { return *world_.devices().Recorder(id); }
+  void PostFromAnotherThread(std::string_view name) {
+    fakes::OnWorkerThread([&] { world_.notifications().Post(name); });
+  }
 
   QVTAlarmNoticeController& Show(int32_t id, std::string time = "") {
     ScreenArgs args;
     args.device_id = id;
     args.text = std::move(time);
     args.delegates.alarm_notice = &calls_;
-    args.services = &shell_;
+    args.services = &world_.services();
     banner_ = std::dynamic_pointer_cast<QVTAlarmNoticeController>(MakeAlarmNoticeScreen(args));
-    driver_.SetRoot(banner_);
+    driver().SetRoot(banner_);
     return *banner_;
   }
   // The knob's centre in window points.
@@ -309,17 +257,15 @@ class AlarmBannerTest : public ::testing::Test {
   }
   void DragKnobBy(double dx) {
     const Point from = KnobCentre();
-    driver_.Drag(from, {from.x + dx, from.y}, Seconds(0.3), 10);
+    driver().Drag(from, {from.x + dx, from.y}, Seconds(0.3), 10);
   }
 
-  Calls calls_;  // outlives the driver
-  TempDir dir_;
-  fs::path previous_documents_;
-  Driver driver_{Size{320, 568}};
-  ConcurrentQueue queue_{"banner test global"};
-  NoRelay relay_;
-  std::unique_ptr<QVTDeviceManager> manager_;
-  ShellServices shell_;
+  screen_world::ScreenWorld world_{[] {
+    screen_world::ScreenWorld::Options o;
+    o.screen = {320, 568};
+    return o;
+  }()};
+  Calls calls_{world_.notifications()};
   std::shared_ptr<QVTAlarmNoticeController> banner_;
 };
 
@@ -364,8 +310,8 @@ TEST_F(AlarmBannerTest, TheLayoutOfACameraBanner) {
   EXPECT_EQ(b.HeadImage()->corner_radius(), 20);
   EXPECT_TRUE(b.HeadImage()->clips_to_bounds());
   for (const std::string& missing : ui::Image::MissingNames()) EXPECT_FALSE(missing.starts_with("alarm_")) << missing;
-  EXPECT_TRUE(Camera(id).log.Codes().empty());
-  driver_.SavePicture(PictureDir() / "alarm_banner_camera.png");
+  EXPECT_EQ(Camera(id).CountOf("GetParam"), 0u);
+  driver().SavePicture(PictureDir() / "alarm_banner_camera.png");
 }
 
 TEST_F(AlarmBannerTest, WithoutATimeTheBannerShowsTheClocksTime) {
@@ -382,17 +328,17 @@ TEST_F(AlarmBannerTest, APushedAlarmShowsTheCameraPictureUntilAlarmEventsArrives
   EXPECT_EQ(b.HeadImage()->image().name(), "alarm_ipc");
   EXPECT_FALSE(b.HeadImage()->image().empty());
   EXPECT_EQ(b.HeadImage()->corner_radius(), 0);
-  driver_.SavePicture(PictureDir() / "alarm_banner_fetching.png");
+  driver().SavePicture(PictureDir() / "alarm_banner_fetching.png");
 
   // The device model stores the picture, then posts on its own thread.
   Camera(id).setSnapshot(DrivewayPicture());
-  std::thread([] { NotificationCenter::Default().Post(AppNotification::kAlarmEvents); }).join();
+  PostFromAnotherThread(AppNotification::kAlarmEvents);
   EXPECT_EQ(b.HeadImage()->image().name(), "alarm_ipc");  // nothing touched off the main thread
-  driver_.RunUntilIdle();
+  driver().RunUntilIdle();
   EXPECT_EQ(b.HeadImage()->image().pixels()->width, 320);
   EXPECT_EQ(b.HeadImage()->corner_radius(), 20);
   EXPECT_TRUE(b.HeadImage()->clips_to_bounds());
-  driver_.SavePicture(PictureDir() / "alarm_banner_picture.png");
+  driver().SavePicture(PictureDir() / "alarm_banner_picture.png");
 }
 
 TEST_F(AlarmBannerTest, AKnobReleasedShortOfHalfTheWidthSpringsBackInHalfASecond) {
@@ -404,9 +350,9 @@ TEST_F(AlarmBannerTest, AKnobReleasedShortOfHalfTheWidthSpringsBackInHalfASecond
   EXPECT_DOUBLE_EQ(KnobCentre().x, 320 * 0.15);
   EXPECT_EQ(KnobCentre().y, home.y);
   EXPECT_EQ(PendingAnimationCount(), 1);
-  driver_.Advance(Seconds(0.49));
+  driver().Advance(Seconds(0.49));
   EXPECT_EQ(PendingAnimationCount(), 1);
-  driver_.Advance(Seconds(0.02));
+  driver().Advance(Seconds(0.02));
   EXPECT_EQ(PendingAnimationCount(), 0);
   EXPECT_TRUE(calls_.list.empty());
 }
@@ -433,16 +379,16 @@ TEST_F(AlarmBannerTest, ALeftDragOrACancelledGestureOpensNothing) {
   DragKnobBy(-60);
   EXPECT_EQ(b.RecordOffset(), 0);
   EXPECT_DOUBLE_EQ(KnobCentre().x, home.x);
-  driver_.FinishAnimations();
+  driver().FinishAnimations();
 
   // Cancelled beyond half the width: neither opened nor sprung back.
-  const int touch = driver_.TouchDown(home);
+  const int touch = driver().TouchDown(home);
   for (int step = 1; step <= 10; ++step) {
-    driver_.Advance(Seconds(0.03));
-    driver_.TouchMove(touch, {home.x + 20 * step, home.y});
+    driver().Advance(Seconds(0.03));
+    driver().TouchMove(touch, {home.x + 20 * step, home.y});
   }
-  driver_.window().SendTouch(touch, TouchPhase::kCancelled, {home.x + 200, home.y});
-  driver_.RunUntilIdle();
+  driver().window().SendTouch(touch, TouchPhase::kCancelled, {home.x + 200, home.y});
+  driver().RunUntilIdle();
   EXPECT_GE(b.RecordOffset(), 160);
   EXPECT_DOUBLE_EQ(KnobCentre().x, home.x + b.RecordOffset());
   EXPECT_EQ(PendingAnimationCount(), 0);
@@ -450,7 +396,7 @@ TEST_F(AlarmBannerTest, ALeftDragOrACancelledGestureOpensNothing) {
 
   // The next gesture that ends does what the offset says.
   const Point now = KnobCentre();
-  driver_.Drag(now, {now.x + 15, now.y});
+  driver().Drag(now, {now.x + 15, now.y});
   EXPECT_EQ(calls_.list, (std::vector<std::string>{"CloseBatteryDBView", "ClosePanoramaView",
                                                    "OpenNewPlayViewWith 0 YES"}));
 }
@@ -458,7 +404,7 @@ TEST_F(AlarmBannerTest, ALeftDragOrACancelledGestureOpensNothing) {
 TEST_F(AlarmBannerTest, TheDismissButtonClosesTheBanner) {
   const int32_t id = AddCamera("Garage", "CAM-000001-AAAAA");
   QVTAlarmNoticeController& b = Show(id);
-  driver_.Tap(*b.DismissButton());
+  driver().Tap(*b.DismissButton());
   EXPECT_EQ(calls_.list, (std::vector<std::string>{"CloseAlarmNoticeView"}));
 }
 
@@ -467,12 +413,12 @@ TEST_F(AlarmBannerTest, ARemovedDeviceKeepsItsNameAndPictureAndASlideOpensNothin
   Camera(id).setSnapshot(DrivewayPicture());
   Camera(id).setAlarmType(32);
   QVTAlarmNoticeController& b = Show(id);
-  ASSERT_TRUE(manager_->RemoveDeviceByID(id));
-  ASSERT_TRUE(manager_->WaitIdle());
-  EXPECT_EQ(manager_->GetDeviceByID(id), nullptr);
+  ASSERT_TRUE(world_.manager().RemoveDeviceByID(id));
+  ASSERT_TRUE(world_.manager().WaitIdle());
+  EXPECT_EQ(world_.manager().GetDeviceByID(id), nullptr);
 
-  std::thread([] { NotificationCenter::Default().Post(AppNotification::kAlarmEvents); }).join();
-  driver_.RunUntilIdle();
+  PostFromAnotherThread(AppNotification::kAlarmEvents);
+  driver().RunUntilIdle();
   EXPECT_EQ(b.NameLabel()->text(), "Garage");
   ASSERT_NE(b.HeadImage()->image().pixels(), nullptr);
   EXPECT_EQ(b.HeadImage()->image().pixels()->width, 320);
@@ -487,61 +433,61 @@ TEST_F(AlarmBannerTest, ALongNameIsCutToTheWidth) {
   Camera(id).setSnapshot(DrivewayPicture());
   QVTAlarmNoticeController& b = Show(id, "2024-05-01 07:30:00");
   EXPECT_TRUE(b.NameLabel()->ShownLayout().truncated);
-  driver_.SavePicture(PictureDir() / "alarm_banner_long_name.png");
+  driver().SavePicture(PictureDir() / "alarm_banner_long_name.png");
 }
 
 TEST_F(AlarmBannerTest, AWVRBannerAsksForBothListsAndBuildsItsTextOnTheMainThread) {
-  const int32_t id = manager_->AddDevice("Shed recorder", "WVR-000001-AAAAA", "", 0, "admin", "pw", 1, kDeviceWVR);
-  ASSERT_GE(id, 0);
-  StandInWVR& wvr = WVR(id);
+  const int32_t id = AddWVR("Shed recorder", "WVR-000001-AAAAA");
+  fakes::FakeRecorder& wvr = WVR(id);
   wvr.setAlarmType(37);
   wvr.setAlarmChannel(2);
   QVTAlarmNoticeController& b = Show(id, "2024-05-01 07:30:00");
-  EXPECT_EQ(wvr.log.Codes(), (std::vector<int32_t>{8450, 8474}));
-  EXPECT_EQ(wvr.wvrParamDelegate(), &b);
+  EXPECT_EQ(wvr.CallsOf("GetParam"), (std::vector<std::string>{"GetParam 8450", "GetParam 8474"}));
+  EXPECT_TRUE(b.HoldsWVRDelegate());
   EXPECT_EQ(b.AlarmNotice()->text(), "");
   EXPECT_TRUE(b.HeadImage()->image().empty());  // a WVR has no picture here
 
-  wvr.AnswerAccessories(AccessoryList(2, 1, "Kitchen window"));
-  wvr.AnswerCameras(CameraList({"Porch", "Yard", "Garden gate", "Side"}));
+  Answer(wvr, AccessoryList(2, 1, "Kitchen window"));
+  Answer(wvr, CameraList({"Porch", "Yard", "Garden gate", "Side"}));
   EXPECT_EQ(b.AlarmNotice()->text(), "");  // not before the main loop runs
-  driver_.RunUntilIdle();
+  driver().RunUntilIdle();
   EXPECT_EQ(b.AlarmNotice()->text(), "Garden gate " + Localized("loc_QVTAlarmTypeIR"));
-  driver_.SavePicture(PictureDir() / "alarm_banner_wvr.png");
+  driver().SavePicture(PictureDir() / "alarm_banner_wvr.png");
 
   // Each answer refreshes the text by the device's last alarm.
   wvr.setAlarmType(73);
-  wvr.AnswerAccessories(AccessoryList(2, 1, "Kitchen window"));
-  driver_.RunUntilIdle();
+  Answer(wvr, AccessoryList(2, 1, "Kitchen window"));
+  driver().RunUntilIdle();
   EXPECT_EQ(b.AlarmNotice()->text(), "Kitchen window" + Localized("loc_Happen") + Localized("loc_Alarm"));
-  driver_.SavePicture(PictureDir() / "alarm_banner_wvr_accessory.png");
+  driver().SavePicture(PictureDir() / "alarm_banner_wvr_accessory.png");
   wvr.setAlarmType(64);
-  wvr.AnswerCameras(CameraList({"Porch"}));
-  driver_.RunUntilIdle();
+  Answer(wvr, CameraList({"Porch"}));
+  driver().RunUntilIdle();
   EXPECT_EQ(b.AlarmNotice()->text(), "Kitchen window" + Localized("loc_Happen") + Localized("loc_Alarm"));
 
   // The background gives the slot back.
-  NotificationCenter::Default().Post(AppNotification::kEnterBackground);
+  world_.notifications().Post(AppNotification::kEnterBackground);
   EXPECT_EQ(wvr.wvrParamDelegate(), nullptr);
+  EXPECT_FALSE(b.HoldsWVRDelegate());
 }
 
 TEST_F(AlarmBannerTest, AWVRAnswerForABannerThatHasGoneReachesNothing) {
-  const int32_t id = manager_->AddDevice("Shed recorder", "WVR-000001-AAAAA", "", 0, "admin", "pw", 1, kDeviceWVR);
-  StandInWVR& wvr = WVR(id);
+  const int32_t id = AddWVR("Shed recorder", "WVR-000001-AAAAA");
+  fakes::FakeRecorder& wvr = WVR(id);
   wvr.setAlarmType(37);
   Show(id);
-  wvr.AnswerCameras(CameraList({"Porch"}));  // its job is queued
-  driver_.SetRoot(nullptr);
+  Answer(wvr, CameraList({"Porch"}));  // its job is queued
+  driver().SetRoot(nullptr);
   banner_.reset();
   EXPECT_EQ(wvr.wvrParamDelegate(), nullptr);
-  driver_.RunUntilIdle();  // the job was dropped with the banner
+  driver().RunUntilIdle();  // the job was dropped with the banner
 
   // A banner whose slot another screen took leaves it with that screen.
   class Other : public QVTWVRParamDelegate {
   } other;
   Show(id);
   wvr.setWvrParamDelegate(&other);
-  driver_.SetRoot(nullptr);
+  driver().SetRoot(nullptr);
   banner_.reset();
   EXPECT_EQ(wvr.wvrParamDelegate(), &other);
   wvr.setWvrParamDelegate(nullptr);
