@@ -1,28 +1,24 @@
 // The alarm banner and its alarm-type texts, through ui::Driver on a manual
-// clock, in the screen world with fake devices: the layout,
-// the pushed alarm's picture, the slide knob, the dismiss button, a WVR's
-// lists arriving on client threads, and pictures of the main states.
+// clock, in the screen world with fake devices: the layout, the pushed
+// alarm's picture, the slide knob, the dismiss button, a WVR's lists
+// arriving on client threads, and pictures of the main states.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/shell/alarm_notice_controller.h"
 #include "app/shell/alarm_type_text.h"
+#include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
 #include "device/msg.h"
-#include "device/app_keys.h"
-#include "platform/core/files.h"
 #include "platform/core/notification_center.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/localization.h"
