@@ -11,6 +11,7 @@
 #include "app/shell/qvt_view_controller.h"
 #include "app/shell/screen_router.h"
 #include "app/shell/shared_cells.h"
+#include "platform/ui/driver.h"
 #include "platform/ui/ui.h"
 
 namespace {
