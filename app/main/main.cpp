@@ -13,16 +13,21 @@
 //   toast, hud, date-sheet   the shared overlays (app/main/overlay_commands.h)
 //
 //   qvt [--home DIR] [--settings FILE] [--language LANG] [--headless]
-//       [--exit-on-error] [--print-settings]
+//       [--scale N] [--exit-on-error] [--print-settings]
 //
 // --home: the app's folders (default $QVT_HOME, else ~/.local/share/qvt);
 // --settings: the servers and addresses (app/main/app_settings.h; every
 // default is loopback); --language: the phone's first language ("de",
 // "zh-Hans-CN"), kept in the user defaults; --exit-on-error: the first
-// failed terminal command ends the app with status 1 (scripts).
+// failed terminal command ends the app with status 1 (scripts); --scale:
+// the window's pixels a point (2 by default). The terminal takes commands
+// in the window's company too.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -39,6 +44,7 @@
 #include "platform/core/files.h"
 #include "platform/core/user_defaults.h"
 #include "platform/ui/driver.h"
+#include "platform/ui/sdl/desktop_window.h"
 #include "tools/terminal/terminal_front_end.h"
 
 namespace {
@@ -49,7 +55,7 @@ using Result = terminal::TerminalFrontEnd::Result;
 int Usage() {
   std::fprintf(stderr,
                "usage: qvt [--home DIR] [--settings FILE] [--language LANG] [--headless]\n"
-               "           [--exit-on-error] [--print-settings]\n");
+               "           [--scale N] [--exit-on-error] [--print-settings]\n");
   return 2;
 }
 
@@ -58,6 +64,7 @@ struct Options {
   std::string settings;
   std::string language;
   bool headless = false;
+  double scale = 2;
   bool exit_on_error = false;
   bool print_settings = false;
 };
@@ -74,6 +81,9 @@ bool Parse(int argc, char** argv, Options* o) {
       o->language = argv[++i];
     } else if (arg == "--headless") {
       o->headless = true;
+    } else if (arg == "--scale" && has_value) {
+      o->scale = std::atof(argv[++i]);
+      if (o->scale <= 0 || o->scale > 4) return false;
     } else if (arg == "--exit-on-error") {
       o->exit_on_error = true;
     } else if (arg == "--print-settings") {
@@ -193,11 +203,28 @@ int main(int argc, char** argv) {
   ui::Application::Shared().SetDelegate(&app);
   ui::Application::Shared().Launch();
 
+  // The desktop window: minimised is the background, closed is the end.
+  std::unique_ptr<ui::DesktopWindow> desktop;
+  if (!options.headless && ui::DisplayAvailable()) {
+    std::string why;
+    desktop = ui::DesktopWindow::Open(app.window_ptr(), {options.scale, "qvt", std::chrono::milliseconds(16)}, &why);
+    if (desktop) {
+      desktop->SetOnMinimize([] { ui::Application::Shared().EnterBackground(); });
+      desktop->SetOnRestore([] { ui::Application::Shared().EnterForeground(); });
+      desktop->SetOnClose([] { MainLoop::Main().Quit(); });
+      desktop->Start();
+    } else {
+      std::fprintf(stderr, "qvt: no desktop window (%s); the terminal only\n", why.c_str());
+    }
+  }
+
   terminal::TerminalFrontEnd front(app.window_ptr(), std::cout);
   front.SetExitOnError(options.exit_on_error);
+  front.SetQuitAtEndOfInput(desktop == nullptr);
   AddAppCommands(front, app);
   AddOverlayCommands(front, app);
   int status = front.Run(std::cin);
+  if (desktop) desktop->Stop();
   if (!app.terminated()) ui::Application::Shared().Terminate();
   if (app.exit_code()) status = *app.exit_code();
   std::cout.flush();

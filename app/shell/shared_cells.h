@@ -28,6 +28,8 @@ class QVTAboutCell : public ui::TableViewCell {
   static constexpr const char* kNibName = "QVTAboutCell";
   using ui::TableViewCell::TableViewCell;
   void AwakeFromNib() override;
+  // Icon and text stay centred in rows of any height.
+  void LayoutSubviews() override;
 
   std::shared_ptr<ui::ImageView> imgView;
   std::shared_ptr<ui::Label> lblMsg;
@@ -41,7 +43,8 @@ class QVTAddDeviceCell : public ui::TableViewCell {
   using ui::TableViewCell::TableViewCell;
   // What initWithStyle:reuseIdentifier: gives: the nib's first object.
   static std::shared_ptr<QVTAddDeviceCell> FromNib();
-  // The button keeps to the right end and the text takes the width between.
+  // The button keeps to the right end and the text takes the width between;
+  // all stay centred in rows of any height.
   void LayoutSubviews() override;
 
   std::shared_ptr<ui::ImageView> imgView;
@@ -68,7 +71,8 @@ class QVTMailSwitchCell : public ui::TableViewCell {
   static constexpr const char* kNibName = "QVTMailSwitchCell";
   using ui::TableViewCell::TableViewCell;
   void AwakeFromNib() override;
-  // The switch keeps to the right end and the text takes the width between.
+  // The switch keeps to the right end and the text takes the width between;
+  // both stay centred in rows of any height.
   void LayoutSubviews() override;
 
   std::shared_ptr<ui::Label> MailLabel;

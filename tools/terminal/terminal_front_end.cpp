@@ -299,7 +299,7 @@ void TerminalFrontEnd::Pump() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (lines_.empty()) {
-        if (input_ended_) quit_ = true;
+        if (input_ended_ && quit_at_end_of_input_) quit_ = true;
         break;
       }
       line = std::move(lines_.front());

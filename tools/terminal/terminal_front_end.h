@@ -56,6 +56,9 @@ class TerminalFrontEnd {
   void AddCommand(const std::string& name, const std::string& usage, Command command);
   // Quit with status 1 at the first failed command.
   void SetExitOnError(bool on) { exit_on_error_ = on; }
+  // Whether the end of the input quits (yes by default; an app that also
+  // shows a window goes on until the window closes).
+  void SetQuitAtEndOfInput(bool on) { quit_at_end_of_input_ = on; }
   // Whether the last command failed.
   bool last_failed() const { return last_failed_; }
 
@@ -84,6 +87,7 @@ class TerminalFrontEnd {
   std::string last_shown_;
   bool quit_ = false;
   bool exit_on_error_ = false;
+  bool quit_at_end_of_input_ = true;
   bool last_failed_ = false;
   bool stopped_on_error_ = false;
   struct Added {

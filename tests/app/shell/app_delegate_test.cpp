@@ -16,6 +16,7 @@
 #include "device/app_keys.h"
 #include "platform/core/bundle.h"
 #include "platform/core/notification_center.h"
+#include "platform/ui/driver.h"
 #include "platform/ui/ui.h"
 #include "testing/app_harness/app_harness.h"
 #include "tests/platform/core/temp_dir.h"

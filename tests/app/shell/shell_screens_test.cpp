@@ -2,6 +2,7 @@
 // role and the shared cells, through ui::Driver on a manual clock.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -90,6 +91,11 @@ TEST(BaseScreenTest, TheBackItemPopsTheScreenAndTheBarKeepsItsItems) {
   EXPECT_EQ(title.text_alignment(), TextAlignment::kCenter);
   EXPECT_EQ(title.bounds().size.width, 120);
   ASSERT_EQ(pushed->navBar()->items().size(), 2u);
+  // The back item in the bar's white tint.
+  Button* back = pushed->navBar()->back_button();
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->title_label().text_color(), Color::White());
+  EXPECT_EQ(back->current_title(), "Back");
 
   d.PressBack();
   d.FinishAnimations();
@@ -268,6 +274,78 @@ TEST(SharedCellsTest, EachNibConnectsItsOutletsAndKeepsItsControlsAtTheRightEnd)
   EXPECT_DOUBLE_EQ(sw->MailSwitch->frame().MaxX(), content.width() - 15);
   EXPECT_GT(sw->MailLabel->frame().width(), 190);
   EXPECT_LT(sw->MailLabel->frame().MaxX(), sw->MailSwitch->frame().MinX());
+}
+
+// The four shared cells in one grouped list, as screens fill them.
+class CellsScreen : public QVTViewController, public TableViewDataSource, public TableViewDelegate {
+ public:
+  void ViewDidLoad() override {
+    QVTViewController::ViewDidLoad();
+    view()->SetBackgroundColor(Color::White());
+    ShowBar("loc_SetUP");
+    RegisterSharedCellNibs();
+    table_ = std::make_shared<TableView>(Rect(0, 64, view()->bounds().width(), view()->bounds().height() - 64),
+                                         TableViewStyle::kGrouped);
+    for (const char* nib : {QVTAboutCell::kNibName, QVTAddDeviceCell::kNibName, QVTSearchDeviceCell::kNibName,
+                            QVTMailSwitchCell::kNibName}) {
+      table_->RegisterNib(Nib::Named(nib), nib);
+    }
+    table_->SetRowHeight(60);
+    table_->SetDataSource(this);
+    table_->SetDelegate(this);
+    view()->AddSubview(table_);
+  }
+  int NumberOfSections(TableView&) override { return 4; }
+  int NumberOfRows(TableView&, int) override { return 1; }
+  std::shared_ptr<TableViewCell> CellForRow(TableView& table, IndexPath path) override {
+    switch (path.section) {
+      case 0: {
+        auto cell = std::dynamic_pointer_cast<QVTAboutCell>(table.DequeueReusableCell(QVTAboutCell::kNibName, path));
+        cell->imgView->SetImageNamed("info_systemset");
+        cell->lblMsg->SetText(Localized("loc_SystemSet"));
+        cell->SetAccessoryType(TableViewCellAccessory::kDisclosureIndicator);
+        return cell;
+      }
+      case 1: {
+        auto cell =
+            std::dynamic_pointer_cast<QVTAddDeviceCell>(table.DequeueReusableCell(QVTAddDeviceCell::kNibName, path));
+        cell->imgView->SetImageNamed("index_noicon");
+        cell->lblMsg->SetText(Localized("loc_AddDevice"));
+        return cell;
+      }
+      case 2: {
+        auto cell = std::dynamic_pointer_cast<QVTSearchDeviceCell>(
+            table.DequeueReusableCell(QVTSearchDeviceCell::kNibName, path));
+        cell->DeviceTypeImage->SetImageNamed("index_noicon");
+        cell->DeviceTypeLabel->SetText("Front door");
+        cell->DeviceIDLabel->SetText("TSTA-000001-QVTDC");
+        return cell;
+      }
+      default: {
+        auto cell =
+            std::dynamic_pointer_cast<QVTMailSwitchCell>(table.DequeueReusableCell(QVTMailSwitchCell::kNibName, path));
+        cell->MailLabel->SetText(Localized("loc_WhetherPlaySound"));
+        cell->MailSwitch->SetOn(true);
+        return cell;
+      }
+    }
+  }
+
+ private:
+  std::shared_ptr<TableView> table_;
+};
+
+TEST(SharedCellsTest, TheFourCellsInAListSaveAPicture) {
+  Driver d;
+  d.SetRoot(std::make_shared<CellsScreen>());
+  EXPECT_TRUE(d.Exists("QVTAboutCell/@lblMsg"));
+  EXPECT_TRUE(d.Exists("QVTAddDeviceCell/@RefreshBtn"));
+  EXPECT_TRUE(d.Exists("QVTSearchDeviceCell/@DeviceIDLabel"));
+  EXPECT_TRUE(d.Get<Switch>("QVTMailSwitchCell/@MailSwitch").on());
+  const std::filesystem::path dir = std::filesystem::path(QVT_BINARY_DIR) / "pictures" / "shell";
+  std::filesystem::create_directories(dir);
+  d.SavePicture(dir / "shared_cells.png");
+  EXPECT_TRUE(std::filesystem::exists(dir / "shared_cells.png"));
 }
 
 }  // namespace
