@@ -252,6 +252,16 @@ void NavigationBar::LayoutSubviews() {
   } else if (title_view_) {
     const Size s = title_view_->bounds().size;
     title_view_->SetFrame({b.MidX() - s.width / 2, mid - s.height / 2, s.width, s.height});
+    // A long back title gives way to the title view: it is cut short (its
+    // text truncated) rather than drawn under it.
+    if (back_button_) {
+      Rect f = back_button_->frame();
+      const double room = title_view_->frame().MinX() - 4 - f.MinX();
+      if (f.width() > room) {
+        f.size.width = std::max(0.0, room);
+        back_button_->SetFrame(f);
+      }
+    }
   }
 }
 
