@@ -11,6 +11,7 @@
 //                            delegate keeps or another screen pushed, with
 //                            INDEX as its device-list position
 //   toast, hud, date-sheet   the shared overlays (app/main/overlay_commands.h)
+//   option PAGE              an option page (app/main/settings_commands.h)
 //
 //   qvt [--home DIR] [--settings FILE] [--language LANG] [--headless]
 //       [--scale N] [--exit-on-error] [--print-settings]
@@ -37,6 +38,7 @@
 #include "app/main/app_settings.h"
 #include "app/main/overlay_commands.h"
 #include "app/main/screen_table.h"
+#include "app/main/settings_commands.h"
 #include "app/shell/app_delegate.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
@@ -223,6 +225,7 @@ int main(int argc, char** argv) {
   front.SetQuitAtEndOfInput(desktop == nullptr);
   AddAppCommands(front, app);
   AddOverlayCommands(front, app);
+  AddSettingsCommands(front, app);
   int status = front.Run(std::cin);
   if (desktop) desktop->Stop();
   if (!app.terminated()) ui::Application::Shared().Terminate();
