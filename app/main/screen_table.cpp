@@ -3,24 +3,16 @@
 #include "app/settings/settings_menus.h"
 #include "app/shell/shell_services.h"
 #include "device/device_manager.h"
-#include "platform/core/main_loop.h"
 
 namespace qvt {
 
 namespace {
 
-// What the screens run on, from the shell's services.
+// What the screens run on: the shell's services, else the process's own.
 AppServices ScreenServices(const ScreenArgs& args) {
-  static const ShellServices kProcessServices;
-  const ShellServices& shell = args.services ? *args.services : kProcessServices;
-  AppServices s;
-  s.main_loop = &MainLoop::Main();
-  s.clock = &s.main_loop->clock();
-  s.device_manager = &shell.DeviceManager();
-  s.relay = shell.Relay();
-  s.notifications = &shell.Notifications();
-  s.defaults = &shell.Defaults();
-  return s;
+  if (args.services) return *args.services;
+  static const ShellServices kProcessServices = ShellServices{}.Completed();
+  return kProcessServices.app;
 }
 
 // The type the opener gave, else the listed device's.

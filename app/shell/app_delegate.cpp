@@ -21,8 +21,8 @@ namespace {
 constexpr std::string_view kShortVersionKey = "CFBundleShortVersionString";
 }  // namespace
 
-QVTAppDelegate::QVTAppDelegate(ShellServices services) : services_(std::move(services)) {
-  screens_.SetServices(&services_);
+QVTAppDelegate::QVTAppDelegate(ShellServices services) : services_(services.Completed()) {
+  screens_.SetServices(&services_.app);
   // The shell's own screen; the app may register another in its place.
   screens_.Register(ScreenRole::kSceneMode,
                     [](const ScreenArgs&) { return std::make_shared<QVTSceneModeViewController>(); });

@@ -67,7 +67,9 @@ class QVTAppDelegate : public ui::ApplicationDelegate,
 
   // The screens by role; the app fills it before the launch.
   ScreenRouter& screens() { return screens_; }
+  // What the shell runs on; its `app` is what every screen gets.
   const ShellServices& services() const { return services_; }
+  ShellServices& services() { return services_; }
   // How the app ends the process once it terminated itself (the declined
   // acceptance alert); by default the main loop is quit. The code is kept
   // for exit_code().

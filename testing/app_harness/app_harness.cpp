@@ -61,6 +61,9 @@ void AppHarness::EnsureWorld() {
   manager_services.global_queue = queue_.get();
   manager_services.relay = battery_relay_.get();
   manager_ = std::make_unique<QVTDeviceManager>(manager_services);
+  // Alarms and relay notices of the devices go to this manager.
+  message_source_ = std::make_unique<ScopedMessageSource>(*manager_);
+  relay_device_list_ = std::make_unique<ScopedRelayDeviceList>(*manager_);
 
   RelayServices relay_services;
   relay_services.clock = &clock_;
@@ -71,11 +74,21 @@ void AppHarness::EnsureWorld() {
   relay_ = std::make_shared<QVTSocketManager>(options_.relay, relay_services);
   battery_relay_->client = relay_.get();
 
+  datagrams_ = std::make_unique<RecordingDatagramSink>(clock_);
   ShellServices services;
-  services.device_manager = manager_.get();
-  services.relay = [relay = relay_] { return relay; };
+  AppServices& a = services.app;
+  a.main_loop = &loop_;
+  a.device_manager = manager_.get();
+  a.relay = relay_;
+  a.clock = &clock_;
+  // A pause on the main thread moves the test's clock on.
+  a.sleep = [this](Duration d) {
+    clock_.Advance(d);
+    return true;
+  };
+  a.defaults = &standard;
+  a.datagram_sink = datagrams_.get();
   services.global_queue = queue_.get();
-  services.defaults = &standard;
   app_ = std::make_unique<QVTAppDelegate>(std::move(services));
   // The app's own end of the process is the test's end.
   app_->SetExitHandler([](int) {});
@@ -90,6 +103,8 @@ AppHarness::~AppHarness() {
   app_.reset();
   if (battery_relay_) battery_relay_->client = nullptr;
   relay_.reset();
+  relay_device_list_.reset();
+  message_source_.reset();
   manager_.reset();
   queue_.reset();
   ui::Screen::Main().SetSize(ui::Screen::kDefaultSize);
