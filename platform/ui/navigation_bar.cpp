@@ -204,8 +204,11 @@ void NavigationBar::Rebuild() {
     back_button_->SetTitle(std::move(title));
     back_button_->title_label().SetFont(Font::System(17));
     back_button_->AddTarget(this, ControlEvent::kTouchUpInside, [this] { BackPressed(); });
+    // Room for the chevron on the left; a button cut short keeps it clear
+    // and truncates its text instead.
+    back_button_->SetContentEdgeInsets({0, 8, 0, 8});
     const Size s = back_button_->SizeThatFits({});
-    back_button_->SetFrame({0, 0, s.width + 16, 30});
+    back_button_->SetFrame({0, 0, s.width, 30});
     left_views_.push_back(back_button_);
   }
   for (const auto& item : top->left_) left_views_.push_back(ViewForItem(item));

@@ -358,8 +358,12 @@ TEST(NavigationBarItems, ALongBackTitleGivesWayToTheTitleView) {
     const Rect button = bar->back_button()->frame();
     const double text_left = 160 - TextWidth("Time zone", Font::BoldSystem(20)) / 2;
     EXPECT_LE(button.MaxX(), text_left);
+    // The text starts clear of the chevron, whole or truncated.
+    bar->back_button()->LayoutIfNeeded();
+    EXPECT_GE(bar->back_button()->title_label().frame().MinX(), 8);
     if (std::string(back) == "Back") {
-      EXPECT_EQ(button.width(), bar->back_button()->SizeThatFits({}).width + 16);
+      EXPECT_EQ(button.width(), bar->back_button()->SizeThatFits({}).width);
+      EXPECT_EQ(bar->back_button()->title_label().frame().width(), bar->back_button()->title_label().SizeThatFits({}).width);
     }
   }
 }
