@@ -1,6 +1,7 @@
 #include "app/main/screen_table.h"
 
 #include "app/settings/settings_menus.h"
+#include "app/shell/alarm_notice_controller.h"
 #include "app/shell/shell_services.h"
 #include "device/device_manager.h"
 
@@ -25,6 +26,8 @@ int32_t DeviceTypeOf(const ScreenArgs& args, const AppServices& services) {
 }  // namespace
 
 void FillScreenTable(ScreenRouter& screens) {
+  // One line per role as the screen libraries come.
+  screens.Register(ScreenRole::kAlarmBanner, MakeAlarmNoticeScreen);
   screens.Register(ScreenRole::kCameraSettings, [](const ScreenArgs& args) {
     const AppServices services = ScreenServices(args);
     return std::make_shared<QVTDeviceSetUpController>(services, args.index, DeviceTypeOf(args, services));

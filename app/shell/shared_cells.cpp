@@ -139,6 +139,8 @@ void QVTSceneModeCell::LayoutSubviews() {
   mark.origin.x = width - 14 - mark.width();
   SelectImage->SetFrame(mark);
   PinRight(*this, ModeLabel.get(), SettingButton.get(), width - mark.MinX() + 10);
+  CentreVertically(*this, ModeImage.get());
+  CentreVertically(*this, SelectImage.get());
 }
 
 std::shared_ptr<QVTAddDeviceCell> QVTAddDeviceCell::FromNib() {
