@@ -13,6 +13,7 @@
 //                            device-list position
 //   close                    takes the overlay "open" laid off the window
 //   toast, hud, date-sheet   the shared overlays (app/main/overlay_commands.h)
+//   option PAGE              an option page (app/main/settings_commands.h)
 //
 //   qvt [--home DIR] [--settings FILE] [--language LANG] [--headless]
 //       [--scale N] [--exit-on-error] [--print-settings]
@@ -39,6 +40,7 @@
 #include "app/main/app_settings.h"
 #include "app/main/overlay_commands.h"
 #include "app/main/screen_table.h"
+#include "app/main/settings_commands.h"
 #include "app/shell/app_delegate.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
@@ -259,6 +261,7 @@ int main(int argc, char** argv) {
   front.SetQuitAtEndOfInput(desktop == nullptr);
   AddAppCommands(front, app);
   AddOverlayCommands(front, app);
+  AddSettingsCommands(front, app);
   int status = front.Run(std::cin);
   if (desktop) desktop->Stop();
   if (!app.terminated()) ui::Application::Shared().Terminate();
