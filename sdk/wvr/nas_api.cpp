@@ -75,7 +75,7 @@ void TakeAll(Library& lib, std::shared_ptr<CAPNas> (&out)[kNasInstanceMax]) {
 
 }  // namespace
 
-void NasSetConnectionMaker(NasConnectionMaker maker) {
+void SetNasConnectionMaker(NasConnectionMaker maker) {
   Library& lib = Lib();
   CAutoLock lock(lib.library_lock);
   lib.maker = maker;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/core/files.h"
+#include "platform/ui/driver.h"
 #include "platform/ui/render.h"
 #include "platform/ui/ui.h"
 
