@@ -5,7 +5,7 @@
 #include "app/shell/shared_cells.h"
 #include "device/device_manager.h"
 #include "device/socket_manager.h"
-#include "platform/core/app_keys.h"
+#include "device/app_keys.h"
 #include "platform/core/bundle.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/user_defaults.h"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "device/db_helper.h"
-#include "platform/core/app_keys.h"
+#include "device/app_keys.h"
 #include "platform/core/bundle.h"
 #include "platform/core/files.h"
 #include "platform/ui/application.h"

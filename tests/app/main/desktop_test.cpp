@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/core/app_keys.h"
+#include "device/app_keys.h"
 #include "platform/core/bundle.h"
 #include "platform/core/files.h"
 #include "platform/core/user_defaults.h"

@@ -13,7 +13,7 @@
 #include "app/shell/placeholder_controller.h"
 #include "app/shell/qvt_view_controller.h"
 #include "device/device_codes.h"
-#include "platform/core/app_keys.h"
+#include "device/app_keys.h"
 #include "platform/core/bundle.h"
 #include "platform/core/notification_center.h"
 #include "platform/ui/driver.h"

@@ -8,7 +8,7 @@
 
 #include "app/shell/guide_view_controller.h"
 #include "app/shell/launch_image_controller.h"
-#include "platform/core/app_keys.h"
+#include "device/app_keys.h"
 #include "platform/core/files.h"
 #include "platform/core/user_defaults.h"
 #include "platform/ui/driver.h"
