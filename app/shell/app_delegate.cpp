@@ -20,13 +20,17 @@ namespace {
 constexpr std::string_view kShortVersionKey = "CFBundleShortVersionString";
 }  // namespace
 
-QVTAppDelegate::QVTAppDelegate(ShellServices services) : services_(std::move(services)) {
+QVTAppDelegate::QVTAppDelegate(ShellServices services)
+    : services_(std::move(services)),
+      push_client_(std::make_unique<PushClient>(services_.push_server, &services_.Http(), &services_.Defaults())) {
   screens_.SetServices(&services_);
   RegisterSharedCellNibs();
   exit_handler_ = [](int) { MainLoop::Main().Quit(); };
 }
 
 QVTAppDelegate::~QVTAppDelegate() {
+  ReleasePendingDevices();
+  if (ui::UserNotificationCenter::Current().delegate() == this) ui::UserNotificationCenter::Current().SetDelegate(nullptr);
   services_.Notifications().RemoveObserver(this);
   for (auto& monitor : reachability_) monitor->StopNotifier();
   timers_.CancelAll();
@@ -178,6 +182,9 @@ void QVTAppDelegate::WillTerminate(Application& /*app*/) {
   launch_timer_ = {};
   DelDeviceToken_ = {};
   for (auto& monitor : reachability_) monitor->StopNotifier();
+  ReleasePendingDevices();
+  // Requests still out are dropped: none answers into a closing app.
+  services_.Http().CancelAll();
   services_.Relay()->CloseSocket();
   services_.DeviceManager().UnInitLib();
 }
