@@ -7,7 +7,7 @@
 #include "app/shell/app_delegate.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
-#include "platform/core/app_keys.h"
+#include "device/app_keys.h"
 #include "platform/core/user_defaults.h"
 #include "sdk/camera/camera_commands.h"
 #include "sdk/wvr/nas_command.h"

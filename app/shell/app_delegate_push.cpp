@@ -5,7 +5,7 @@
 #include "app/shell/app_delegate.h"
 #include "app/shell/common_helper.h"
 #include "device/socket_manager.h"
-#include "platform/core/app_keys.h"
+#include "device/app_keys.h"
 #include "platform/core/user_defaults.h"
 #include "platform/ui/push_service.h"
 #include "sdk/common/util.h"

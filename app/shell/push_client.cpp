@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "app/shell/common_helper.h"
-#include "platform/core/app_keys.h"
+#include "device/app_keys.h"
 
 namespace qvt {
 

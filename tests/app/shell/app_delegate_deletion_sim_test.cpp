@@ -18,7 +18,7 @@
 #include "p2p/init_string.h"
 #include "p2p/interfaces.h"
 #include "platform/audio/fake_backend.h"
-#include "platform/core/app_keys.h"
+#include "device/app_keys.h"
 #include "sdk/camera/camera_api_types.h"
 #include "sdk/camera/did_family.h"
 #include "sdk/wvr/nas_api_types.h"

@@ -14,7 +14,7 @@
 #include "app/shell/app_delegate.h"
 #include "app/shell/common_helper.h"
 #include "device/relay_packet.h"
-#include "platform/core/app_keys.h"
+#include "device/app_keys.h"
 #include "platform/ui/application.h"
 #include "platform/ui/user_notifications.h"
 #include "testing/app_harness/app_harness.h"

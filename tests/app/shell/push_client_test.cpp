@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/app_keys.h"
+#include "device/app_keys.h"
 #include "testing/peers/push_server/push_server.h"
 
 namespace {
