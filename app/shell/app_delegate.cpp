@@ -21,10 +21,13 @@ namespace {
 constexpr std::string_view kShortVersionKey = "CFBundleShortVersionString";
 }  // namespace
 
-QVTAppDelegate::QVTAppDelegate(ShellServices services)
-    : services_(std::move(services)),
-      push_client_(std::make_unique<PushClient>(services_.push_server, &services_.Http(), &services_.Defaults())) {
-  screens_.SetServices(&services_);
+QVTAppDelegate::QVTAppDelegate(ShellServices services) : services_(services.Completed()) {
+  // The push client screens use, unless the caller gave one.
+  if (!services_.app.push) {
+    push_client_ = std::make_unique<PushClient>(services_.push_server, &services_.Http(), &services_.Defaults());
+    services_.app.push = push_client_.get();
+  }
+  screens_.SetServices(&services_.app);
   // The shell's own screen; the app may register another in its place.
   screens_.Register(ScreenRole::kSceneMode,
                     [](const ScreenArgs&) { return std::make_shared<QVTSceneModeViewController>(); });

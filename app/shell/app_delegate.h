@@ -48,6 +48,7 @@
 #include "app/shell/qvt_base_nav_controller.h"
 #include "app/shell/screen_router.h"
 #include "app/shell/shell_services.h"
+#include "device/delegate_lease.h"
 #include "device/device_delegates.h"
 #include "platform/core/http_client.h"
 #include "platform/core/main_loop.h"
@@ -94,7 +95,9 @@ class QVTAppDelegate : public ui::ApplicationDelegate,
 
   // The screens by role; the app fills it before the launch.
   ScreenRouter& screens() { return screens_; }
+  // What the shell runs on; its `app` is what every screen gets.
   const ShellServices& services() const { return services_; }
+  ShellServices& services() { return services_; }
   // How the app ends the process once it terminated itself (the declined
   // acceptance alert); by default the main loop is quit. The code is kept
   // for exit_code().
@@ -155,8 +158,8 @@ class QVTAppDelegate : public ui::ApplicationDelegate,
   static std::string TokenText(const std::vector<uint8_t>& token);
   // What the log may show of a token: its length and first four digits.
   static std::string TokenForLog(std::string_view token_text);
-  // The push-server client, for the screens.
-  PushClient& pushClient() { return *push_client_; }
+  // The push-server client (the screens have it as AppServices::push).
+  PushClient& pushClient() { return *services_.app.push; }
 
   // ---- Deferred deletion (app_delegate_deletion.cpp), from the pending
   // devices' client threads.
@@ -199,7 +202,7 @@ class QVTAppDelegate : public ui::ApplicationDelegate,
   void ReleasePendingDevices();
 
   ShellServices services_;
-  std::unique_ptr<PushClient> push_client_;
+  std::unique_ptr<PushClient> push_client_;  // when this delegate made it
   ScreenRouter screens_;
   std::function<void(int)> exit_handler_;
   TimerOwner timers_;
@@ -214,8 +217,8 @@ class QVTAppDelegate : public ui::ApplicationDelegate,
   Timer launch_timer_;
   Timer DelDeviceToken_;
   std::vector<std::unique_ptr<Reachability>> reachability_;
-  // The pending devices whose slots this delegate took at the last run.
-  std::vector<std::weak_ptr<QVTDevice>> pending_devices_;
+  // This delegate's hold on the slots of the devices of the last run.
+  std::vector<std::unique_ptr<DelegateLease>> pending_leases_;
   // Read by callbacks the push service and the HTTP client post: they do
   // nothing once this delegate is gone.
   std::shared_ptr<const char> life_ = std::make_shared<const char>('\0');

@@ -42,14 +42,16 @@ void QVTAppDelegate::CreateDelDevice() {
   for (int32_t i = 0; i < count; ++i) {
     DevicePtr device = manager.DelDeviceAtIndex(i);
     if (!device) continue;
-    device->setDelegate(this);
+    auto lease = std::make_unique<DelegateLease>(device);
+    lease->Add<QVTDeviceNotify>(this);
     const int32_t type = device->DeviceType();
     if (IsPendingCamera(type)) {
-      device->setIpcParamDelegate(this);
+      lease->Add<QVTIpcParamDelegate>(this);
     } else if (IsPendingRecorder(type)) {
-      device->setWvrParamDelegate(this);
+      lease->Add<QVTWVRParamDelegate>(this);
     }
-    pending_devices_.push_back(device);
+    lease->Take();
+    pending_leases_.push_back(std::move(lease));
     loaded.push_back(std::move(device));
   }
   // A device that came online before its delegate was set told no one.
@@ -94,14 +96,8 @@ void QVTAppDelegate::DelDevices(const std::string& deviceId) {
 }
 
 void QVTAppDelegate::ReleasePendingDevices() {
-  for (const std::weak_ptr<QVTDevice>& weak : pending_devices_) {
-    DevicePtr device = weak.lock();
-    if (!device) continue;
-    if (device->delegate() == this) device->setDelegate(nullptr);
-    if (device->IpcParamDelegate() == this) device->setIpcParamDelegate(nullptr);
-    if (device->wvrParamDelegate() == this) device->setWvrParamDelegate(nullptr);
-  }
-  pending_devices_.clear();
+  // Each lease gives back the slots it still holds.
+  pending_leases_.clear();
 }
 
 }  // namespace qvt

@@ -68,9 +68,10 @@ void QVTAppDelegate::DidRegisterForRemoteNotificationsWithDeviceToken(ui::Applic
                                                                    : UserDefaultKey::kOldDeviceToken,
                      text);
   defaults.Synchronize();
-  // 3. A new relay client reads the token as its terminal number.
+  // 3. A new relay client reads the token as its terminal number; the
+  // screens see it from now on.
   services_.Relay()->CloseSocket();
-  services_.ForgetRelay();
+  services_.app.relay = services_.RenewRelay();
   services_.Relay()->CreateUdpSocket();
   // 4. The alias is set again, after its removal whatever that gave.
   const std::string client_id = CommonHelper::getDeviceId();
@@ -108,11 +109,11 @@ void QVTAppDelegate::HandleActionWithIdentifier(ui::Application& /*app*/, std::s
   if (completion) completion();
 }
 
-void QVTAppDelegate::sendPushInfo(const std::string& client_id) { push_client_->sendPushInfo(client_id); }
+void QVTAppDelegate::sendPushInfo(const std::string& client_id) { pushClient().sendPushInfo(client_id); }
 
 void QVTAppDelegate::getPushStatus() {
   std::weak_ptr<const char> alive = life_;
-  push_client_->getPushStatus([this, alive](const HttpResponse& response) {
+  pushClient().getPushStatus([this, alive](const HttpResponse& response) {
     if (alive.expired()) return;
     // An error status is a failed request, whatever its body says.
     if (response.succeeded()) {

@@ -17,7 +17,7 @@
 
 namespace qvt {
 
-struct ShellServices;
+struct AppServices;
 class ScreenRouter;
 
 enum class ScreenRole {
@@ -84,7 +84,7 @@ struct ScreenArgs {
   // The app delegate's protocols; a screen opened by another screen gets
   // that screen's slot here instead (the call screen of the device list).
   AppDelegateLinks delegates;
-  const ShellServices* services = nullptr;
+  const AppServices* services = nullptr;
   const ScreenRouter* router = nullptr;
 };
 
@@ -97,7 +97,7 @@ class ScreenRouter {
   ScreenRouter& operator=(const ScreenRouter&) = delete;
 
   // Services and router passed to every maker (unless the args name others).
-  void SetServices(const ShellServices* services) { services_ = services; }
+  void SetServices(const AppServices* services) { services_ = services; }
 
   void Register(ScreenRole role, ScreenMaker maker);
   bool IsBuilt(ScreenRole role) const;
@@ -110,7 +110,7 @@ class ScreenRouter {
   ScreenArgs Complete(ScreenArgs args) const;
 
   std::array<ScreenMaker, kScreenRoleCount> makers_;
-  const ShellServices* services_ = nullptr;
+  const AppServices* services_ = nullptr;
 };
 
 }  // namespace qvt

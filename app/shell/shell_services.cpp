@@ -1,46 +1,42 @@
 #include "app/shell/shell_services.h"
 
-#include "device/device_manager.h"
-#include "device/socket_manager.h"
 #include "platform/core/bundle.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/http_client.h"
-#include "platform/core/notification_center.h"
-#include "platform/core/user_defaults.h"
 #include "platform/ui/push_service.h"
 
 namespace qvt {
 
-QVTDeviceManager& ShellServices::DeviceManager() const {
-  return device_manager ? *device_manager : QVTDeviceManager::sharedDeviceManager();
-}
-
-std::shared_ptr<QVTSocketManager> ShellServices::Relay() const {
-  return relay ? relay() : QVTSocketManager::sharedSocket();
-}
-
-void ShellServices::ForgetRelay() const {
-  if (forget_relay) {
-    forget_relay();
-  } else {
-    QVTSocketManager::cleanSocket();
+ShellServices ShellServices::Completed() const {
+  ShellServices s = *this;
+  AppServices& a = s.app;
+  if (!a.main_loop) a.main_loop = &MainLoop::Main();
+  if (!a.device_manager) a.device_manager = &QVTDeviceManager::sharedDeviceManager();
+  if (!a.relay) a.relay = QVTSocketManager::sharedSocket();
+  if (!a.clock) a.clock = &DefaultClock();
+  if (!a.sleep) {
+    a.sleep = [clock = a.clock](Duration d) {
+      clock->SleepFor(d);
+      return true;
+    };
   }
+  if (!a.notifications) a.notifications = &NotificationCenter::Default();
+  if (!a.defaults) a.defaults = &UserDefaults::Standard();
+  if (!a.make_lan_search) a.make_lan_search = [] { return std::make_unique<QVTSearchDevice>(); };
+  if (!a.make_voice_player) a.make_voice_player = [] { return std::make_unique<VoicePlayer>(); };
+  if (!a.datagram_sink) a.datagram_sink = &DefaultDatagramSink();
+  if (!a.current_wifi_name) a.current_wifi_name = [] { return std::string(); };
+  if (!s.global_queue) s.global_queue = &ConcurrentQueue::Global();
+  if (!s.bundle) s.bundle = &Bundle::Main();
+  if (!s.http) s.http = &HttpClient::Shared();
+  if (!s.push_service) s.push_service = &ui::PushService::Shared();
+  return s;
 }
 
-HttpClient& ShellServices::Http() const { return http ? *http : HttpClient::Shared(); }
-
-ui::PushService& ShellServices::PushService() const { return push_service ? *push_service : ui::PushService::Shared(); }
-
-ConcurrentQueue& ShellServices::GlobalQueue() const {
-  return global_queue ? *global_queue : ConcurrentQueue::Global();
+std::shared_ptr<QVTSocketManager> ShellServices::RenewRelay() const {
+  if (renew_relay) return renew_relay();
+  QVTSocketManager::cleanSocket();
+  return QVTSocketManager::sharedSocket();
 }
-
-UserDefaults& ShellServices::Defaults() const { return defaults ? *defaults : UserDefaults::Standard(); }
-
-NotificationCenter& ShellServices::Notifications() const {
-  return notifications ? *notifications : NotificationCenter::Default();
-}
-
-Bundle& ShellServices::AppBundle() const { return bundle ? *bundle : Bundle::Main(); }
 
 }  // namespace qvt

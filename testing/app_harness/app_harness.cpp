@@ -79,6 +79,9 @@ void AppHarness::EnsureWorld() {
   manager_services.global_queue = queue_.get();
   manager_services.relay = battery_relay_.get();
   manager_ = std::make_unique<QVTDeviceManager>(manager_services);
+  // Alarms and relay notices of the devices go to this manager.
+  message_source_ = std::make_unique<ScopedMessageSource>(*manager_);
+  relay_device_list_ = std::make_unique<ScopedRelayDeviceList>(*manager_);
 
   relay_services_.clock = &clock_;
   relay_services_.main_loop = &loop_;
@@ -87,15 +90,28 @@ void AppHarness::EnsureWorld() {
   relay_services_.devices = manager_.get();
   relay_ = std::make_shared<QVTSocketManager>(options_.relay, relay_services_);
 
+  datagrams_ = std::make_unique<RecordingDatagramSink>(clock_);
   ShellServices services;
-  services.device_manager = manager_.get();
-  services.relay = [this] { return CurrentRelay(); };
-  services.forget_relay = [this] {
-    std::lock_guard<std::mutex> lock(relay_mutex_);
-    relay_.reset();
+  AppServices& a = services.app;
+  a.main_loop = &loop_;
+  a.device_manager = manager_.get();
+  a.relay = relay_;
+  a.clock = &clock_;
+  // A pause on the main thread moves the test's clock on.
+  a.sleep = [this](Duration d) {
+    clock_.Advance(d);
+    return true;
   };
+  a.defaults = &standard;
+  a.datagram_sink = datagrams_.get();
   services.global_queue = queue_.get();
-  services.defaults = &standard;
+  // A device token makes a new relay client (which reads it as its terminal
+  // number); the manager reaches the new one too.
+  services.renew_relay = [this] {
+    std::lock_guard<std::mutex> lock(relay_mutex_);
+    relay_ = std::make_shared<QVTSocketManager>(options_.relay, relay_services_);
+    return relay_;
+  };
   services.push_server = options_.push_server;
   services.http = http_.get();
   services.push_service = &push_service_;
@@ -113,7 +129,12 @@ AppHarness::~AppHarness() {
   ui::Application::Shared().Reset();
   app_.reset();
   if (battery_relay_) battery_relay_->Detach();
-  relay_.reset();
+  {
+    std::lock_guard<std::mutex> lock(relay_mutex_);
+    relay_.reset();
+  }
+  relay_device_list_.reset();
+  message_source_.reset();
   manager_.reset();
   http_.reset();
   queue_.reset();
@@ -194,7 +215,6 @@ QVTSocketManager& AppHarness::relay() {
 
 std::shared_ptr<QVTSocketManager> AppHarness::CurrentRelay() {
   std::lock_guard<std::mutex> lock(relay_mutex_);
-  if (!relay_) relay_ = std::make_shared<QVTSocketManager>(options_.relay, relay_services_);
   return relay_;
 }
 

@@ -1,7 +1,10 @@
 // The app delegate launched in a test: a manual clock and a main loop on it,
-// a fresh home (store, user defaults), a device manager, a relay client and
-// a global queue of the harness's own, the app delegate with its screens by
-// role, and a ui::Driver on the delegate's window once it is launched.
+// a fresh home (store, user defaults), a device manager, a relay client, a
+// recording datagram sink and a global queue of the harness's own (the
+// AppServices every screen gets: pauses on the main thread move the clock
+// on), the app delegate with its screens by role, and a ui::Driver on the
+// delegate's window once it is launched. For a screen alone with fake
+// devices, testing/screen_world is the lighter world.
 // Time moves only when the test moves it (driver().Advance), so the launch
 // picture's 3 s or the 180-s timer pass at once; device connections run on
 // their own threads in real time, and RunUntil() waits for what they post.
@@ -28,6 +31,8 @@
 
 #include "app/shell/app_delegate.h"
 #include "device/device_manager.h"
+#include "device/message_source.h"
+#include "device/relay_device_list.h"
 #include "device/socket_manager.h"
 #include "platform/clock/clock.h"
 #include "platform/core/dispatch.h"
@@ -36,6 +41,7 @@
 #include "platform/core/user_defaults.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/push_service.h"
+#include "provisioning/datagram_sink.h"
 
 namespace qvt_testing {
 
@@ -122,6 +128,9 @@ class AppHarness {
   qvt::ui::PushService push_service_;
   std::unique_ptr<Relay> battery_relay_;
   std::unique_ptr<qvt::QVTDeviceManager> manager_;
+  std::unique_ptr<qvt::ScopedMessageSource> message_source_;
+  std::unique_ptr<qvt::ScopedRelayDeviceList> relay_device_list_;
+  std::unique_ptr<qvt::RecordingDatagramSink> datagrams_;
   qvt::RelayServices relay_services_;
   std::mutex relay_mutex_;
   std::shared_ptr<qvt::QVTSocketManager> relay_;

@@ -141,7 +141,8 @@ TEST(AppDelegateTest, TheTabsComeFromTheScreensByRole) {
   EXPECT_NE(dynamic_cast<QVTPlaceholderController*>(app.app().cloudVC()), nullptr);
   EXPECT_EQ(list_args.delegates.device_list, static_cast<DeviceListDelegate*>(&app.app()));
   EXPECT_EQ(list_args.router, &app.app().screens());
-  EXPECT_EQ(list_args.services, &app.app().services());
+  EXPECT_EQ(list_args.services, &app.app().services().app);
+  EXPECT_EQ(list_args.services->device_manager, &app.manager());
 }
 
 TEST(AppDelegateTest, BackgroundPausesTheDeletionTimerAndForegroundRunsItsJobAtOnce) {
