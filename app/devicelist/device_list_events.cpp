@@ -68,7 +68,7 @@ void QVTDeviceListViewController::UpdateNotify(int32_t deviceId, bool isStatus) 
   const int32_t status = device->Status();
   const int32_t type = device->DeviceType();
 
-  if (status == kStatusOnline && isStatus) DevicePushRegistration(device);
+  if (status == kStatusOnline && isStatus && push_registration_) push_registration_(device);
 
   if (IsBatteryDeviceType(type)) {
     if (IsOffline(status)) {
@@ -278,9 +278,5 @@ void QVTDeviceListViewController::syncDeviceInfo() {
   }
   services_.push->SyncTerminals(dids);
 }
-
-// ---------------------------------------------------------------- push registration
-
-void QVTDeviceListViewController::DevicePushRegistration(const DevicePtr& /*device*/) {}
 
 }  // namespace qvt

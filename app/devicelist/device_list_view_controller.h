@@ -26,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,6 +126,12 @@ class QVTDeviceListViewController : public QVTViewController,
   void ShowAlert(int32_t row);
   void ShowAlertEmptyPassword(int32_t row);
 
+  // Called on the main loop with each device whose status has just changed
+  // to online, for its push registration (a battery device too: the hook
+  // decides what applies).
+  using PushRegistrationHook = std::function<void(const DevicePtr&)>;
+  void SetPushRegistrationHook(PushRegistrationHook hook) { push_registration_ = std::move(hook); }
+
   // ---- Buttons of the rows (sender's tag as the Part gives it)
   void btnSetting(int32_t row);
   void PartsManagementClick(int32_t row);
@@ -159,9 +166,6 @@ class QVTDeviceListViewController : public QVTViewController,
   void ViewWillAppear(bool animated) override;
   void ViewWillDisappear(bool animated) override;
 
-  // The push registration of a device that came online (its status
-  // changed to online): a later part fills it.
-  void DevicePushRegistration(const DevicePtr& device);
 
  private:
   // The list's hold on one device's slots: the status slot (taken when its
@@ -222,6 +226,7 @@ class QVTDeviceListViewController : public QVTViewController,
   // WVR alarm events counted since the last one forwarded.
   std::atomic<int> wvr_{0};
   bool synced_ = false;
+  PushRegistrationHook push_registration_;
   uint32_t wvr_sound_ = 0;  // the system sound, once made
 
   // Last: its adapters go first, before anything they reach.

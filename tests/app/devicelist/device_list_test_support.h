@@ -15,6 +15,7 @@
 #include "app/shell/mytoast.h"
 #include "app/shell/qvt_view_controller.h"
 #include "app/shell/screen_router.h"
+#include "device/device_codes.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/navigation_controller.h"
@@ -111,6 +112,8 @@ class ListFixture {
               const std::string& password = "pw1x") {
     const int32_t id = world_.AddDevice(type, name, did, "", 0, 1, user, password);
     EXPECT_GT(id, 0) << did;
+    // The manager makes a smart switch's object at the next load only.
+    if (type == qvt::kDeviceSmartSwitch) world_.Reload();
     return id;
   }
   // A status event of the device's connection, handled by the list.
