@@ -264,8 +264,11 @@ void QVTDeviceListViewController::CloseDBAlarmNoticeView() { AlarmDB_.reset(); }
 // ---------------------------------------------------------------- terminal sync
 
 void QVTDeviceListViewController::DeviceListLoaded() {
-  if (synced_) return;
-  syncDeviceInfo();
+  // The list may have been drawn before the load ended: the rows it found
+  // then (none at start-up) are redrawn, which also takes the devices'
+  // slots.
+  RefreshView();
+  if (!synced_) syncDeviceInfo();
 }
 
 void QVTDeviceListViewController::syncDeviceInfo() {

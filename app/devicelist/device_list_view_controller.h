@@ -83,7 +83,8 @@ class QVTDeviceListViewController : public QVTViewController,
   // `router` opens the screens of other folders; `delegate` (the app
   // delegate) opens live views and takes forwarded alarms. Either may be
   // null (nothing opens). Sends the terminal sync once the stored devices
-  // have loaded (at once when a load has ended already).
+  // have loaded (at once when a load has ended already), and redraws the
+  // rows at the end of every load.
   QVTDeviceListViewController(const AppServices& services, const ScreenRouter* router = nullptr,
                               DeviceListDelegate* delegate = nullptr, AppDelegateLinks links = {});
   ~QVTDeviceListViewController() override;

@@ -110,7 +110,8 @@ TEST_F(DeviceListSimTest, RowsComeOnlineTheSyncNamesEveryDeviceAndArmingShowsThe
       [&] { return cell(0) && cell(1) && cell(0)->lbStatus->text() == online && cell(1)->lbStatus->text() == online; },
       20s))
       << "camera " << app.manager().GetDeviceByID(camera_id)->Status() << ", WVR "
-      << app.manager().GetDeviceByID(wvr_id)->Status();
+      << app.manager().GetDeviceByID(wvr_id)->Status() << "\n"
+      << app.driver().Dump();
 
   // The sync went out once the stored devices had loaded, with both DIDs.
   auto sync_body = [&]() -> nlohmann::json {
@@ -142,7 +143,9 @@ TEST_F(DeviceListSimTest, RowsComeOnlineTheSyncNamesEveryDeviceAndArmingShowsThe
     ASSERT_TRUE(cell(c.row));
     ASSERT_FALSE(cell(c.row)->lbAlarmIPCBtn->hidden());
     EXPECT_FALSE(device->ArmingStatus());
-    app.driver().Tap(*cell(c.row)->lbAlarmIPCBtn);
+    // The button's action itself: the devices' answers reload the table
+    // at any moment here, and a reload drops the cells a touch is on.
+    list->AlarmBtnClick(*cell(c.row)->lbAlarmIPCBtn);
     ASSERT_TRUE(app.RunUntil(c.device_armed, 10s)) << "the arm command reached the device";
     EXPECT_FALSE(device->ArmingStatus()) << "not read back yet";
     app.driver().Advance(2s);

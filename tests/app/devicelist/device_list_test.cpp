@@ -535,6 +535,21 @@ TEST(DeviceListStatusTest, AWokenBatteryDeviceIsRestartedThreeTimesThenRests) {
   EXPECT_EQ(f.Row(0).lbStatus->text(), Localized("loc_Dormancy"));
 }
 
+TEST(DeviceListStatusTest, AListShownBeforeTheLoadEndedShowsTheLoadedDevices) {
+  ListFixture f;
+  f.Show();
+  // Stored behind the list's back, then loaded.
+  const int32_t id = f.Add(kDeviceCamera, "Porch", "CAM-000001-AAAAA");
+  EXPECT_EQ(f.list_->tblDataView()->CellForRow({1, 0}), nullptr);
+  f.world_.Reload();
+  f.Idle();
+  QVTDeviceCell& cell = f.Row(0);
+  EXPECT_EQ(cell.lbDeviceName->text(), "Porch");
+  // Its row took the device's status slot: a later status shows.
+  f.Play(id, kStatusOnline);
+  EXPECT_EQ(f.Row(0).lbStatus->text(), Localized("loc_DeviceStatusConnected"));
+}
+
 TEST(DeviceListStatusTest, APushRegistrationHookHearsOfDevicesThatCameOnline) {
   ListFixture f;
   const int32_t camera = f.Add(kDeviceCamera, "Porch", "CAM-000001-AAAAA");
