@@ -71,7 +71,9 @@ HttpClient::RequestId PushClient::Send(std::string_view method, std::string_view
   request.method = std::string(method);
   request.url = BaseUrl() + std::string(path);
   request.headers = {{"Content-Type", "application/json; encoding=utf-8"}, {"Accept", "application/json"}};
-  if (body) request.body = body->dump(2);
+  // A text that is not UTF-8 (a DID typed in another encoding) is replaced
+  // rather than thrown on.
+  if (body) request.body = body->dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
   return http_.Send(std::move(request), std::move(done));
 }
 

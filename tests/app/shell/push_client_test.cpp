@@ -133,11 +133,14 @@ TEST_F(PushClientTest, TheSixRequestsAsTheServerReadsThem) {
   }
 }
 
-TEST_F(PushClientTest, AnEmptyListSyncsAnEmptyTextAndOddIdsStayInTheirQuery) {
+TEST_F(PushClientTest, AnEmptyListSyncsAnEmptyTextAndOddIdsStayInTheirRequests) {
   Client().SyncTerminals({});
   EXPECT_EQ(Next().Json(), json({{"uuid", kClientId}, {"terminalNos", ""}}));
   Client("a b&c=d").getPushStatus(nullptr);
   EXPECT_EQ(Next().query, "uuid=a%20b%26c%3Dd");
+  // A DID that is not UTF-8 still goes out, its bad byte replaced.
+  Client().DeleteTerminal("TSTA-\xff" "01");
+  EXPECT_EQ(Next().Json().value("terminalNos", ""), "TSTA-\xef\xbf\xbd" "01");
 }
 
 TEST_F(PushClientTest, ThePushStatusAnswerReachesItsCompletion) {
