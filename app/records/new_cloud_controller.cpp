@@ -320,13 +320,19 @@ void QVTNewCloudController::FillVideoCell(QVTCloudVideoCell& cell, const QVTMsg&
 }
 
 void QVTNewCloudController::AttachTap(View& view, bool picture) {
-  if (!view.gesture_recognizers().empty()) return;  // a reused cell has its tap
+  // In edit mode a tap anywhere on a row ticks it; the picture and the
+  // thumbnail open nothing.
+  if (!view.gesture_recognizers().empty()) {  // a reused cell has its tap
+    for (const auto& tap : view.gesture_recognizers()) tap->SetEnabled(!Editing());
+    return;
+  }
   auto tap = std::make_shared<TapGestureRecognizer>();
   if (picture) {
     tap->AddTarget(this, [this](GestureRecognizer& g) { ImageActionTap(g); });
   } else {
     tap->AddTarget(this, [this](GestureRecognizer& g) { VideoActionTap(g); });
   }
+  tap->SetEnabled(!Editing());
   view.AddGestureRecognizer(tap);
 }
 

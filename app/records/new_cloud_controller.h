@@ -73,6 +73,8 @@ class QVTNewCloudController : public QVTViewController,
   bool Editing() const { return RightBtn_ && RightBtn_->selected(); }
   ui::View* SaveFileBgView() const { return SaveFileBgView_.get(); }
   ui::View* DeleteView() const { return DeleteView_.get(); }
+  ui::View* BottomBgView() const { return BottomBgView_.get(); }
+  ui::Button* RightBtn() const { return RightBtn_.get(); }
   ui::ImageView* fullImageView() const { return fullImageView_.get(); }
   ui::View* fullBgView() const { return fullBgView_.get(); }
   ui::Size OriginalSize() const { return {OriginalWidth_, OriginalHeight_}; }
