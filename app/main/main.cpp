@@ -11,6 +11,7 @@
 //                            delegate keeps or another screen pushed, with
 //                            INDEX as its device-list position
 //   toast, hud, date-sheet   the shared overlays (app/main/overlay_commands.h)
+//   hold X Y, lift           a finger held down while the script waits
 //
 //   qvt [--home DIR] [--settings FILE] [--language LANG] [--headless]
 //       [--scale N] [--exit-on-error] [--print-settings]
@@ -36,6 +37,7 @@
 
 #include "app/main/app_settings.h"
 #include "app/main/overlay_commands.h"
+#include "app/main/touch_commands.h"
 #include "app/main/screen_table.h"
 #include "app/shell/app_delegate.h"
 #include "device/device_codes.h"
@@ -223,6 +225,7 @@ int main(int argc, char** argv) {
   front.SetQuitAtEndOfInput(desktop == nullptr);
   AddAppCommands(front, app);
   AddOverlayCommands(front, app);
+  AddTouchCommands(front, app);
   int status = front.Run(std::cin);
   if (desktop) desktop->Stop();
   if (!app.terminated()) ui::Application::Shared().Terminate();

@@ -127,6 +127,7 @@ void QVTNewCloudController::CreateMainUI() {
 
   BottomBgView_ = std::make_shared<View>(Rect(0, H - kSwitchBarHeight, W, kSwitchBarHeight));
   BottomBgView_->SetBackgroundColor(Color::RGB(200, 200, 205));
+  BottomBgView_->SetOutletName("BottomBgView");
   const double gap = (W - 4 * kSwitchButtonSize) / 8;
   for (int i = 0; i < 4; ++i) {
     auto button =
