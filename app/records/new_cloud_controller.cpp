@@ -120,6 +120,11 @@ void QVTNewCloudController::ViewDidLoad() {
   }
 }
 
+void QVTNewCloudController::ViewWillAppear(bool animated) {
+  QVTViewController::ViewWillAppear(animated);
+  if (delegates_) delegates_->Take();
+}
+
 void QVTNewCloudController::CreateMainUI() {
   View& root = *view();
   const Rect b = root.bounds();

@@ -106,6 +106,9 @@ class QVTNewCloudController : public QVTViewController,
 
  protected:
   void ViewDidLoad() override;
+  // Takes the record-file slot again (a screen pushed on top may have
+  // taken it meanwhile).
+  void ViewWillAppear(bool animated) override;
 
  private:
   void CreateMainUI();

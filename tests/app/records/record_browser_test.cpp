@@ -484,8 +484,18 @@ TEST_F(RecordBrowserTest, TheRecordFileSlotIsClearedOnlyWhileItIsStillTheBrowser
   Close();
   EXPECT_EQ(camera->RemoteFileDelegate(), nullptr);
 
+  // A screen pushed on top takes the slot; the browser takes it back as it
+  // reappears.
   OtherScreen other;
   Open();
+  auto top = std::make_shared<ViewController>();
+  nav->PushViewController(top, false);
+  camera->setRemoteFileDelegate(&other);
+  nav->PopViewController(false);
+  world.driver().FinishAnimations();
+  EXPECT_NE(camera->RemoteFileDelegate(), &other);
+  EXPECT_NE(camera->RemoteFileDelegate(), nullptr);
+  // Taken by another screen: the browser leaves it there.
   camera->setRemoteFileDelegate(&other);
   Close();
   EXPECT_EQ(camera->RemoteFileDelegate(), &other);
