@@ -11,6 +11,7 @@
 #include "app/shell/bl_date_picker_view.h"
 #include "app/shell/mytoast.h"
 #include "app/shell/vep_hud.h"
+#include "platform/ui/driver.h"
 #include "platform/ui/ui.h"
 
 namespace {
