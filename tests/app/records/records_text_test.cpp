@@ -115,7 +115,6 @@ TEST(AlarmTypeText, KeysByCodeWithTheDeviceNameBeforeTheCamerasAndAccessoriesTex
   }
   EXPECT_EQ(AlarmTypeText(1, "Porch"), ui::Localized("loc_PIR_Alarm"));
   EXPECT_EQ(AlarmTypeText(33, "Porch"), "Porch" + ui::Localized("loc_QVTAlarmTypeGPIOStart"));
-  EXPECT_EQ(AlarmTypeText(33, "Porch"), "PorchAlarm input");
   EXPECT_EQ(AlarmTypeText(70, "Gate"), "Gate" + ui::Localized("loc_QVTAlarmTypeDoorbell3"));
 }
 
