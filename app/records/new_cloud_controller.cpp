@@ -78,7 +78,7 @@ QVTNewCloudController::~QVTNewCloudController() {
 }
 
 std::string QVTNewCloudController::JudgeAlarmTypeWith(int32_t subType) const {
-  return AlarmTypeText(subType, device_name_);
+  return RecordAlarmText(subType, device_name_);
 }
 
 // ---------------------------------------------------------------- opening

@@ -1,7 +1,6 @@
 #include "app/records/records_text.h"
 
-#include <array>
-
+#include "app/shell/alarm_type_text.h"
 #include "device/device_codes.h"
 #include "platform/core/files.h"
 #include "platform/ui/localization.h"
@@ -64,49 +63,27 @@ std::string_view CloudPlaceholderPicture(int32_t deviceType) {
 
 namespace {
 
-// The accessories' codes 64-95: eight groups of four, numbered 1 to 4.
-constexpr std::array<std::string_view, 32> kAccessoryKeys = {
-    "loc_QVTAlarmTypeRemoteControl1", "loc_QVTAlarmTypeRemoteControl2", "loc_QVTAlarmTypeRemoteControl3",
-    "loc_QVTAlarmTypeRemoteControl4", "loc_QVTAlarmTypeDoorbell1",      "loc_QVTAlarmTypeDoorbell2",
-    "loc_QVTAlarmTypeDoorbell3",      "loc_QVTAlarmTypeDoorbell4",      "loc_QVTAlarmTypeHall1",
-    "loc_QVTAlarmTypeHall2",          "loc_QVTAlarmTypeHall3",          "loc_QVTAlarmTypeHall4",
-    "loc_QVTAlarmTypeWindow1",        "loc_QVTAlarmTypeWindow2",        "loc_QVTAlarmTypeWindow3",
-    "loc_QVTAlarmTypeWindow4",        "loc_QVTAlarmTypeBalcony1",       "loc_QVTAlarmTypeBalcony2",
-    "loc_QVTAlarmTypeBalcony3",       "loc_QVTAlarmTypeBalcony4",       "loc_QVTAlarmTypeBedroom1",
-    "loc_QVTAlarmTypeBedroom2",       "loc_QVTAlarmTypeBedroom3",       "loc_QVTAlarmTypeBedroom4",
-    "loc_QVTAlarmTypePatio1",         "loc_QVTAlarmTypePatio2",         "loc_QVTAlarmTypePatio3",
-    "loc_QVTAlarmTypePatio4",         "loc_QVTAlarmTypeOther1",         "loc_QVTAlarmTypeOther2",
-    "loc_QVTAlarmTypeOther3",         "loc_QVTAlarmTypeOther4",
-};
-
 // The battery devices' own codes, shown without the device name.
-bool IsBatteryAlarmCode(int32_t subType) { return subType == 1 || subType == 3 || subType == 4; }
-
-}  // namespace
-
-std::string_view AlarmTypeKey(int32_t subType) {
+std::string_view BatteryAlarmKey(int32_t subType) {
   switch (subType) {
     case 1: return "loc_PIR_Alarm";
     case 3: return "loc_Doorbell_power_is_too_low";
     case 4: return "loc_Remove_Alarm";
-    case 32: return "loc_QVTAlarmTypeMotionStart";
-    case 33: return "loc_QVTAlarmTypeGPIOStart";
-    case 36: return "loc_QVTAlarmTypeAudioStart";
-    case 37: return "loc_QVTAlarmTypeIR";
-    case 38: return "loc_QVTAlarmTypeDoorSensor";
-    case 39: return "loc_QVTAlarmTypeSmoke";
-    case 40: return "loc_QVTAlarmTypeBellitf";
-    default: break;
+    default: return {};
   }
-  if (subType >= 64 && subType <= 95) return kAccessoryKeys[static_cast<size_t>(subType - 64)];
-  return {};
 }
 
-std::string AlarmTypeText(int32_t subType, std::string_view deviceName) {
-  const std::string_view key = AlarmTypeKey(subType);
-  if (key.empty()) return {};
-  if (IsBatteryAlarmCode(subType)) return ui::Localized(key);
-  return std::string(deviceName) + ui::Localized(key);
+}  // namespace
+
+std::string_view AlarmTypeKey(int32_t subType) {
+  const std::string_view battery = BatteryAlarmKey(subType);
+  return battery.empty() ? AlarmTypeText(subType) : battery;
+}
+
+std::string RecordAlarmText(int32_t subType, std::string_view deviceName) {
+  const std::string_view battery = BatteryAlarmKey(subType);
+  if (!battery.empty()) return ui::Localized(battery);
+  return JudgeAlarmTypeWith(deviceName, subType);
 }
 
 std::optional<std::filesystem::path> DocumentsFile(std::string_view picPath) {

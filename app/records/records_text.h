@@ -30,13 +30,14 @@ std::string_view CloudTypeIcon(int32_t deviceType, int32_t status);
 // types the tab does not fill.
 std::string_view CloudPlaceholderPicture(int32_t deviceType);
 
-// The strings key of an alarm message's sub-type; empty for codes without
-// a text.
+// The strings key of an alarm message's sub-type: the battery devices'
+// codes 1, 3 and 4, then the shell's alarm table (app/shell/alarm_type_text.h);
+// empty for codes without a text.
 std::string_view AlarmTypeKey(int32_t subType);
 // The alarm text of a row: the text alone for the battery-device codes
 // 1, 3 and 4, the device name followed by the text for the camera's and
 // the accessories' codes, empty for every other code.
-std::string AlarmTypeText(int32_t subType, std::string_view deviceName);
+std::string RecordAlarmText(int32_t subType, std::string_view deviceName);
 
 // The file a message's stored path names inside the documents folder;
 // nothing for an empty path or one that would leave the folder (absolute,

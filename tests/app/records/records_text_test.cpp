@@ -82,7 +82,7 @@ TEST(CloudTypeIcon, BatteryIconsAreGreyUnlessOnlineAndTypesWithoutIconGetNone) {
   EXPECT_EQ(CloudPlaceholderPicture(2), "");
 }
 
-TEST(AlarmTypeText, KeysByCodeWithTheDeviceNameBeforeTheCamerasAndAccessoriesTexts) {
+TEST(RecordAlarmText, KeysByCodeWithTheDeviceNameBeforeTheCamerasAndAccessoriesTexts) {
   struct Case {
     int32_t code;
     const char* key;
@@ -111,11 +111,11 @@ TEST(AlarmTypeText, KeysByCodeWithTheDeviceNameBeforeTheCamerasAndAccessoriesTex
   for (const Case& c : cases) EXPECT_EQ(AlarmTypeKey(c.code), c.key) << c.code;
   for (int32_t code : {-1, 0, 2, 5, 31, 34, 35, 41, 63, 96, 1000}) {
     EXPECT_EQ(AlarmTypeKey(code), "") << code;
-    EXPECT_EQ(AlarmTypeText(code, "Porch"), "") << code;
+    EXPECT_EQ(RecordAlarmText(code, "Porch"), "") << code;
   }
-  EXPECT_EQ(AlarmTypeText(1, "Porch"), ui::Localized("loc_PIR_Alarm"));
-  EXPECT_EQ(AlarmTypeText(33, "Porch"), "Porch" + ui::Localized("loc_QVTAlarmTypeGPIOStart"));
-  EXPECT_EQ(AlarmTypeText(70, "Gate"), "Gate" + ui::Localized("loc_QVTAlarmTypeDoorbell3"));
+  EXPECT_EQ(RecordAlarmText(1, "Porch"), ui::Localized("loc_PIR_Alarm"));
+  EXPECT_EQ(RecordAlarmText(33, "Porch"), "Porch" + ui::Localized("loc_QVTAlarmTypeGPIOStart"));
+  EXPECT_EQ(RecordAlarmText(70, "Gate"), "Gate" + ui::Localized("loc_QVTAlarmTypeDoorbell3"));
 }
 
 TEST(DocumentsFile, NamesOnlyFilesInsideTheDocumentsFolder) {
