@@ -14,6 +14,7 @@
 //   close                    takes the overlay "open" laid off the window
 //   toast, hud, date-sheet   the shared overlays (app/main/overlay_commands.h)
 //   option PAGE              an option page (app/main/settings_commands.h)
+//   hold X Y, lift           a finger held down while the script waits
 //
 //   qvt [--home DIR] [--settings FILE] [--language LANG] [--headless]
 //       [--scale N] [--exit-on-error] [--print-settings]
@@ -40,6 +41,7 @@
 #include "app/main/app_settings.h"
 #include "app/main/devicelist_commands.h"
 #include "app/main/overlay_commands.h"
+#include "app/main/touch_commands.h"
 #include "app/main/screen_table.h"
 #include "app/main/settings_commands.h"
 #include "app/shell/app_delegate.h"
@@ -264,6 +266,7 @@ int main(int argc, char** argv) {
   AddOverlayCommands(front, app);
   AddDeviceListCommands(front, app);
   AddSettingsCommands(front, app);
+  AddTouchCommands(front, app);
   int status = front.Run(std::cin);
   if (desktop) desktop->Stop();
   if (!app.terminated()) ui::Application::Shared().Terminate();
