@@ -7,8 +7,10 @@
 //   devices                  every listed device with its status
 //   screen                   the screen in front and the window's root
 //   open ROLE [INDEX]        a screen by its role (app/shell/screen_router.h):
-//                            a tab is selected, another screen pushed, with
-//                            INDEX as its device-list position
+//                            a tab is selected, an overlay laid on the window,
+//                            another screen pushed, with INDEX as its
+//                            device-list position
+//   close                    takes the overlay "open" laid off the window
 //
 //   qvt [--home DIR] [--settings FILE] [--language LANG] [--headless]
 //       [--scale N] [--exit-on-error] [--print-settings]
@@ -118,7 +120,9 @@ void AddAppCommands(terminal::TerminalFrontEnd& front, QVTAppDelegate& app) {
   front.AddCommand("devices", "devices", [&app](const std::string&) {
     return Result{DeviceLines(app.services().DeviceManager())};
   });
-  front.AddCommand("open", "open ROLE [INDEX]", [&app](const std::string& args) {
+  // The overlay "open" laid on the window.
+  auto overlay = std::make_shared<std::shared_ptr<ui::ViewController>>();
+  front.AddCommand("open", "open ROLE [INDEX]", [&app, overlay](const std::string& args) {
     std::istringstream words(args);
     std::string name;
     int32_t index = -1;
@@ -141,9 +145,30 @@ void AddAppCommands(terminal::TerminalFrontEnd& front, QVTAppDelegate& app) {
         nav->PushViewController(app.screens().Make(*role, screen_args), true);
         return Result{};
       }
+      case ScreenKind::kOverlay: {
+        // Laid on the window above everything, as the app delegate lays its
+        // overlays, for the device at INDEX; "close" takes it off.
+        ScreenArgs screen_args;
+        screen_args.index = index;
+        if (DevicePtr d = app.services().DeviceManager().DeviceAtIndex(index)) {
+          screen_args.device_id = d->ID();
+          screen_args.device_type = d->DeviceType();
+        }
+        screen_args.delegates = app.Links();
+        if (*overlay) (*overlay)->view()->RemoveFromSuperview();
+        *overlay = app.screens().Make(*role, screen_args);
+        app.window()->AddSubview((*overlay)->view());
+        return Result{};
+      }
       default:
-        return Result{name + " is not a tab or a pushed screen", true};
+        return Result{name + " is not a tab, an overlay or a pushed screen", true};
     }
+  });
+  front.AddCommand("close", "close", [overlay](const std::string&) {
+    if (!*overlay) return Result{"no overlay opened", true};
+    (*overlay)->view()->RemoveFromSuperview();
+    overlay->reset();
+    return Result{};
   });
   front.AddCommand("screen", "screen", [&app](const std::string&) {
     ui::ViewController* root = app.window() ? app.window()->root_view_controller() : nullptr;
