@@ -43,6 +43,7 @@ std::shared_ptr<View> QVTCameraVideoController::MakePanel(Rect frame) {
   auto panel = std::make_shared<View>(frame);
   panel->SetBackgroundColor(kPanelColor);
   panel->SetCornerRadius(8);
+  panel->SetClipsToBounds(true);
   panel->SetHidden(true);
   view()->AddSubview(panel);
   return panel;

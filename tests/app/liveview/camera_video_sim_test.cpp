@@ -232,12 +232,14 @@ TEST_F(CameraLiveViewSim, ShowsTheDecodedPictureOfTheSDStreamAndHDOnRequest) {
       << "width " << screen_->CameraWidth();
   EXPECT_TRUE(hd->selected());
   EXPECT_FALSE(LinesWith("camera_control.cgi?param=13&value=").empty());
-  world_->driver().Advance(std::chrono::milliseconds(40));
+  world_->driver().Advance(Screen::kBarsHideDelay);
+  world_->driver().SavePicture(PictureFile("camera_live_hd.png"));
 
   // A panel of the bottom bar over the HD picture.
+  world_->driver().Tap(*screen_->VideoPlayView());
+  ASSERT_EQ(screen_->TopView()->frame().y(), 0);
   world_->driver().Tap("#" + std::to_string(Screen::kPresetTag));
   world_->driver().SavePicture(PictureFile("camera_live_preset_panel.png"));
-  world_->driver().Tap(*screen_->VideoPlayView());
   world_->driver().Tap("#" + std::to_string(Screen::kBrightnessTag));
   world_->driver().SavePicture(PictureFile("camera_live_brightness_panel.png"));
 }
