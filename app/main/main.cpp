@@ -8,11 +8,12 @@
 //   screen                   the screen in front and the window's root
 //   open ROLE [INDEX]        a screen by its role (app/shell/screen_router.h):
 //                            a tab is selected, the scene-mode screen the
-//                            delegate keeps, an overlay laid on the window or
-//                            another screen pushed, with INDEX as its
+//                            delegate keeps or another screen pushed, or an
+//                            overlay laid on the window, with INDEX as its
 //                            device-list position
 //   close                    takes the overlay "open" laid off the window
 //   toast, hud, date-sheet   the shared overlays (app/main/overlay_commands.h)
+//   option PAGE              an option page (app/main/settings_commands.h)
 //
 //   qvt [--home DIR] [--settings FILE] [--language LANG] [--headless]
 //       [--scale N] [--exit-on-error] [--print-settings]
@@ -39,11 +40,13 @@
 #include "app/main/app_settings.h"
 #include "app/main/overlay_commands.h"
 #include "app/main/screen_table.h"
+#include "app/main/settings_commands.h"
 #include "app/shell/app_delegate.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
 #include "device/app_keys.h"
 #include "platform/core/files.h"
+#include "platform/core/http_client.h"
 #include "platform/core/user_defaults.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/sdl/desktop_window.h"
@@ -223,6 +226,16 @@ int main(int argc, char** argv) {
 
   ShellServices services;
   services.reachability_hosts = settings.reachability_hosts;
+  services.push_server.hosts = settings.push_hosts;
+  services.push_server.port = settings.push_port;
+  services.push_app_key = settings.push_app_key;
+  HttpSettings http_settings;
+  http_settings.timeout = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(settings.push_timeout_seconds));
+  HttpClient http(http_settings);
+  services.http = &http;
+  // The platform's stand-in answers each registration with this
+  // installation's token.
+  ui::Application::Shared().SetDeviceTokenForRegistration(ui::Application::InstallationDeviceToken());
   QVTAppDelegate app(services);
   FillScreenTable(app.screens());
   ui::Application::Shared().SetDelegate(&app);
@@ -248,6 +261,7 @@ int main(int argc, char** argv) {
   front.SetQuitAtEndOfInput(desktop == nullptr);
   AddAppCommands(front, app);
   AddOverlayCommands(front, app);
+  AddSettingsCommands(front, app);
   int status = front.Run(std::cin);
   if (desktop) desktop->Stop();
   if (!app.terminated()) ui::Application::Shared().Terminate();
