@@ -3,6 +3,7 @@
 #include "app/devicelist/device_list_view_controller.h"
 #include "app/records/cloud_view_controller.h"
 #include "app/records/new_cloud_controller.h"
+#include "app/liveview/liveview_screens.h"
 #include "app/settings/settings_menus.h"
 #include "app/shell/alarm_notice_controller.h"
 #include "app/shell/shell_services.h"
@@ -35,6 +36,7 @@ void FillScreenTable(ScreenRouter& screens) {
                                                          args.delegates.device_list, args.delegates);
   });
   screens.Register(ScreenRole::kAlarmBanner, MakeAlarmNoticeScreen);
+  screens.Register(ScreenRole::kCameraLiveView, MakeCameraLiveView);
   screens.Register(ScreenRole::kCameraSettings, [](const ScreenArgs& args) {
     const AppServices services = ScreenServices(args);
     return std::make_shared<QVTDeviceSetUpController>(services, args.index, DeviceTypeOf(args, services));
