@@ -3,8 +3,8 @@
 // store call under the data lock.
 #include <utility>
 
+#include "base/log.h"
 #include "device/device_manager.h"
-#include "sdk/common/util.h"
 
 namespace qvt {
 

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/log.h"
 #include "device/login_info.h"
 #include "device/message_source.h"
 #include "platform/core/app_keys.h"
 #include "platform/core/notification_center.h"
-#include "sdk/common/util.h"
 #include "sdk/media/player_api.h"
 #include "sdk/wvr/nas_api.h"
 #include "sdk/wvr/nas_command.h"

@@ -1,7 +1,7 @@
 #include "device/wvr_channel.h"
 
+#include "base/log.h"
 #include "device/login_info.h"
-#include "sdk/common/util.h"
 #include "sdk/media/player_api.h"
 #include "sdk/wvr/nas_api.h"
 

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <span>
 
-#include "sdk/common/util.h"
+#include "base/log.h"
 
 namespace {
 

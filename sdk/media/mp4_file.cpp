@@ -10,7 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "sdk/common/util.h"
+#include "base/log.h"
 
 Mp4File::~Mp4File() {
   if (context_) Close();

@@ -7,7 +7,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "sdk/common/util.h"
+#include "base/log.h"
 #include "sdk/media/av_decoder.h"
 #include "sdk/media/frame_input.h"
 #include "sdk/media/jpeg_writer.h"

@@ -12,9 +12,9 @@
 #include <mutex>
 #include <vector>
 
+#include "base/sync.h"
 #include "platform/clock/clock.h"
 #include "sdk/common/ring_buffer.h"
-#include "sdk/common/sync.h"
 #include "sdk/media/i420.h"
 #include "sdk/media/worker.h"
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sdk/common/util.h"
+#include "base/log.h"
 #include "sdk/wvr/nas_packet.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "sdk/common/util.h"
+#include "base/log.h"
 
 int CAPNasPacket::BuildCommand(int code, const void* record, int length, char* out, size_t capacity,
                                int* out_length) {
