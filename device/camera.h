@@ -121,6 +121,9 @@ class QVTCamera : public QVTDevice {
   std::deque<int32_t> AlarmIdArr() const;
   // Asks for the alarm picture after kAlarmCameraSnapshotDelay.
   void AlarmCamSnapShot();
+  // No alarm picture is awaited any more, and none is written from now on;
+  // returns once a picture being written is on disk.
+  void MarkRemoved() override;
 
   // ---------------------------------------------------------------- handlers
   // What the callbacks call; public so the app shell's pushed alarms and

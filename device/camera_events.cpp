@@ -78,21 +78,21 @@ void QVTCamera::ProcessAlarmMessage(int32_t alarmType) {
   setSnatCount(0);
   DeviceMessageSource* store = DeviceMessageSource::Shared();
   // Stored outside the alarm lock: the store has a lock of its own.
-  const int32_t messageId = store ? store->InsertAlarmMsg(ID(), alarmType, "", DeviceName()) : -1;
+  const int32_t messageId = store ? store->InsertDeviceAlarmMsg(*this, alarmType, "") : -1;
   const int32_t type = DeviceType();
   bool askNow = false;
   bool askLater = false;
   {
     std::lock_guard<std::mutex> lock(alarm_mutex_);
     current_alarm_id_ = messageId > 0 ? messageId : -1;
-    // Without a stored message no picture has a row to go to.
-    if (messageId > 0) {
-      if (type == kDeviceAlarmCamera) {
-        alarm_id_arr_.push_back(messageId);
-        askLater = true;
-      } else {
-        askNow = TakesImmediateAlarmPicture(type);
-      }
+    // The picture is asked for even without a stored message. Such an
+    // alarm is not queued, where it would hold up the later alarms'
+    // pictures.
+    if (type == kDeviceAlarmCamera) {
+      if (messageId > 0) alarm_id_arr_.push_back(messageId);
+      askLater = true;
+    } else {
+      askNow = TakesImmediateAlarmPicture(type);
     }
   }
   if (askNow) GetParam(CGI_SNAPSHOT);
@@ -107,6 +107,16 @@ void QVTCamera::AlarmCamSnapShot() {
 }
 
 void QVTCamera::AlarmCamDelayedSnapShot() { GetParam(CGI_SNAPSHOT); }
+
+void QVTCamera::MarkRemoved() {
+  QVTDevice::MarkRemoved();
+  // Taking the lock waits for a picture being written, so the removal
+  // that follows finds it.
+  std::lock_guard<std::mutex> lock(alarm_mutex_);
+  current_alarm_id_ = -1;
+  alarm_id_arr_.clear();
+  snat_count_ = 0;
+}
 
 void QVTCamera::ProcessSnapshot(const uint8_t* data, int32_t len) {
   if (!data && len > 0) {
@@ -143,7 +153,8 @@ void QVTCamera::ProcessAlarmSnapshot(const Image* picture) {
     if (type == kDeviceAlarmCamera && !alarm_id_arr_.empty()) {
       current_alarm_id_ = alarm_id_arr_.front();
     }
-    if (current_alarm_id_ <= 0) return;
+    // A removed device's folder is gone and stays gone.
+    if (current_alarm_id_ <= 0 || Removed()) return;
 
     const DeviceMediaLayout::Stamp stamp =
         DeviceMediaLayout::StampAt(MainLoop::Main().clock().WallNow());

@@ -208,4 +208,10 @@ void QVTDevice::CleanupTempRemoteRecord() {
 
 void QVTDevice::CleanupFiles() { RemoveItem(AppPaths::Documents() / std::to_string(id_)); }
 
+int32_t DeviceMessageSource::InsertDeviceAlarmMsg(const QVTDevice& device, int32_t alarmType,
+                                                  std::string_view imagePath) {
+  if (device.Removed()) return -1;
+  return InsertAlarmMsg(device.ID(), alarmType, imagePath, device.DeviceName());
+}
+
 }  // namespace qvt

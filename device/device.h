@@ -231,6 +231,13 @@ class QVTDevice {
   // everything in it; errors are ignored.
   void CleanupFiles();
 
+  // The device manager removed this device (files, messages, row) while its
+  // object may live on in a screen, its connection still reporting: nothing
+  // more is stored under its id. The manager marks it under its lock before
+  // the files go; an override also waits out a file being written.
+  bool Removed() const { return removed_; }
+  virtual void MarkRemoved() { removed_ = true; }
+
  protected:
   DelegateSlot<QVTDeviceNotify> delegate_;
   DelegateSlot<QVTIpcParamDelegate> ipc_param_delegate_;
@@ -271,6 +278,7 @@ class QVTDevice {
   std::atomic<int32_t> alarm_channel_{0};
   std::atomic<int32_t> is_playing_{0};
   std::atomic<int32_t> charge_{0};
+  std::atomic<bool> removed_{false};
 
   mutable std::mutex state_mutex_;  // the members below
   std::string device_name_;

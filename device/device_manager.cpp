@@ -2,6 +2,7 @@
 // stopping and refreshing.
 #include "device/device_manager.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/log.h"
@@ -226,6 +227,11 @@ DevicePtr QVTDeviceManager::FindListed(int32_t id) const {
     if (device->ID() == id) return device;
   }
   return nullptr;
+}
+
+bool QVTDeviceManager::StillListed(const DevicePtr& device) const {
+  const auto listed = Published();
+  return std::find(listed->begin(), listed->end(), device) != listed->end();
 }
 
 bool QVTDeviceManager::IsDeviceExistByDeviceID(std::string_view deviceId) {

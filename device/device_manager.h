@@ -151,7 +151,9 @@ class QVTDeviceManager final : public DeviceMessageSource, public RelayDeviceLis
                     int32_t port, std::string_view user, std::string_view pwd, int32_t linkMode,
                     int32_t deviceType, int32_t id);
   // Removes the device's media folder, its messages and its row and drops it
-  // from the list. False when no listed device has the id.
+  // from the list; an edit's reconnection still queued is dropped with it,
+  // and an object still held stores no more alarms (MarkRemoved). False
+  // when no listed device has the id.
   bool RemoveDeviceByID(int32_t id);
   // Take no lock.
   bool IsDeviceExistByDeviceID(std::string_view deviceId);
@@ -187,6 +189,9 @@ class QVTDeviceManager final : public DeviceMessageSource, public RelayDeviceLis
   // Writers: the new message id, or -1. The device names are not stored.
   int32_t InsertAlarmMsg(int32_t deviceId, int32_t alarmType, std::string_view imagePath,
                          std::string_view name) override;
+  // Nothing for a removed device, checked under the lock its removal holds.
+  int32_t InsertDeviceAlarmMsg(const QVTDevice& device, int32_t alarmType,
+                               std::string_view imagePath) override;
   int32_t InsertSnapshotMsg(int32_t deviceId, std::string_view imagePath, std::string_view name);
   // The channel is stored as 0.
   int32_t InsertLocalRecordMsg(int32_t deviceId, std::string_view happenTime,
@@ -254,6 +259,9 @@ class QVTDeviceManager final : public DeviceMessageSource, public RelayDeviceLis
   // The list as last published; read without the data lock.
   std::shared_ptr<const DeviceList> Published() const;
   DevicePtr FindListed(int32_t id) const;
+  // The object is in the list as last published (not removed or replaced
+  // by a load since); takes no lock.
+  bool StillListed(const DevicePtr& device) const;
   bool ListedHas(std::string_view deviceId, std::string_view ip, int32_t linkMode,
                  int32_t exceptId) const;
   // Makes the device's connection (a fresh object has none to stop) and
@@ -264,7 +272,8 @@ class QVTDeviceManager final : public DeviceMessageSource, public RelayDeviceLis
   void LoadDevices();
   // Stops, creates and starts (or rests) a listed device after an edit;
   // on the control queue. `delayedStart`: the start waits
-  // kCredentialChangeDelay on the global queue.
+  // kCredentialChangeDelay on the global queue. Nothing, or no start, for
+  // an object that left the list meanwhile.
   void Reconnect(const DevicePtr& device, const StoredDevice& values, bool delayedStart);
   // Drops the objects on the control queue (`wait`: returns once they went).
   void Release(DeviceList list, bool wait);

@@ -146,6 +146,9 @@ bool QVTDeviceManager::ModifyDevice(std::string_view name, std::string_view devi
 
 void QVTDeviceManager::Reconnect(const DevicePtr& device, const StoredDevice& values,
                                  bool delayedStart) {
+  // Removed (or replaced by a load) after the edit: its connection is not
+  // to be started again, nor a battery device registered again.
+  if (!StillListed(device)) return;
   device->Stop();
   device->Create(values.did, values.ip, values.port, values.user, values.pwd, values.link_mode);
   if (IsBatteryDeviceType(values.type)) {
@@ -162,7 +165,9 @@ void QVTDeviceManager::Reconnect(const DevicePtr& device, const StoredDevice& va
       device->setStatus(kStatusConnecting);
       if (!sleeper_.SleepFor(kCredentialChangeDelay)) return;
       device->setIsModify(false);
-      control_->Async([device] { device->Start(); });
+      control_->Async([this, device] {
+        if (StillListed(device)) device->Start();
+      });
     });
     return;
   }
@@ -179,6 +184,9 @@ bool QVTDeviceManager::RemoveDeviceByID(int32_t id) {
                                  [id](const DevicePtr& d) { return d->ID() == id; });
     if (it == devices_.end()) return false;
     device = *it;
+    // First, so no alarm of its connection stores a row or a file after
+    // these are removed.
+    device->MarkRemoved();
     device->CleanupFiles();
     store_.RemoveDeviceMessage(id);
     store_.RemoveDeviceByID(id);

@@ -1,6 +1,7 @@
 // The device manager's message writers and readers, remembered Wi-Fi
 // networks and the wake-up of battery devices. Each store operation is one
 // store call under the data lock.
+#include <string>
 #include <utility>
 
 #include "base/log.h"
@@ -14,6 +15,14 @@ int32_t QVTDeviceManager::InsertAlarmMsg(int32_t deviceId, int32_t alarmType,
                                          std::string_view imagePath, std::string_view name) {
   std::lock_guard<std::mutex> lock(data_lock_);
   return store_.InsertAlarmMessage(kMsgAlarm, deviceId, alarmType, imagePath, "", name);
+}
+
+int32_t QVTDeviceManager::InsertDeviceAlarmMsg(const QVTDevice& device, int32_t alarmType,
+                                               std::string_view imagePath) {
+  const std::string name = device.DeviceName();
+  std::lock_guard<std::mutex> lock(data_lock_);
+  if (device.Removed()) return -1;
+  return store_.InsertAlarmMessage(kMsgAlarm, device.ID(), alarmType, imagePath, "", name);
 }
 
 int32_t QVTDeviceManager::InsertSnapshotMsg(int32_t deviceId, std::string_view imagePath,

@@ -10,6 +10,8 @@
 
 namespace qvt {
 
+class QVTDevice;
+
 // The device manager's message readers (it turns store rows into QVTMsg
 // records under its lock). Readers append to the caller's list; counts are
 // 0 on failure.
@@ -34,6 +36,11 @@ class DeviceMessageSource {
                                  std::string_view /*imagePath*/, std::string_view /*name*/) {
     return -1;
   }
+  // The same for an alarm of a device object, under its ID and name; -1,
+  // storing nothing, once the object was removed (QVTDevice::Removed). The
+  // device manager checks that under the lock its removal takes.
+  virtual int32_t InsertDeviceAlarmMsg(const QVTDevice& device, int32_t alarmType,
+                                       std::string_view imagePath);
   // Gives a stored alarm message its picture path (relative to the
   // documents folder).
   virtual void UpdateAlarmImagePath(int32_t /*messageId*/, std::string_view /*path*/) {}

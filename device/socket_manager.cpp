@@ -378,10 +378,18 @@ void QVTSocketManager::LanBroadcastWakeUp(std::string_view deviceId) {
 // ---------------------------------------------------------------- keep-awake
 
 void QVTSocketManager::SendSetting(int32_t index) {
-  SendParam(index);
+  // The timer keeps to the device at `index` now, by its row id: a removal
+  // moves the devices after it up the list.
+  std::optional<int32_t> id;
+  const auto devices = ListedDevices();
+  if (index >= 0 && static_cast<size_t>(index) < devices.size()) {
+    const auto& device = devices[static_cast<size_t>(index)];
+    id = device->ID();
+    SendParam(*device);
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   if (set_timer_) return;
-  set_timer_ = main_loop_.ScheduleTimer(kRelayKeepAwakeInterval, true, [this, index] { SendParam(index); }, &timers_);
+  set_timer_ = main_loop_.ScheduleTimer(kRelayKeepAwakeInterval, true, [this, id] { SendParam(id); }, &timers_);
 }
 
 void QVTSocketManager::EndSendSetting() {
@@ -394,11 +402,19 @@ void QVTSocketManager::EndSendSetting() {
   timer.Invalidate();
 }
 
-void QVTSocketManager::SendParam(int32_t index) {
-  const auto devices = ListedDevices();
-  if (index < 0 || static_cast<size_t>(index) >= devices.size()) return;
+void QVTSocketManager::SendParam(std::optional<int32_t> id) {
+  if (!id) return;
+  for (const auto& device : ListedDevices()) {
+    if (device->ID() == *id) {
+      SendParam(*device);
+      return;
+    }
+  }
+}
+
+void QVTSocketManager::SendParam(QVTDevice& device) {
   const int32_t control = kKeepAwakeControl;
-  devices[static_cast<size_t>(index)]->SetParam(&control, CGI_BAT_DOOR_CONTROL, kCameraOneNumberSize);
+  device.SetParam(&control, CGI_BAT_DOOR_CONTROL, kCameraOneNumberSize);
 }
 
 // ---------------------------------------------------------------- receiving

@@ -101,7 +101,9 @@ class QVTSocketManager final : private AsyncUdpSocketDelegate {
 
   // Keeps the device at list position `index` awake: sends it the
   // battery-door control command now and, unless a keep-awake timer runs
-  // already (for whatever position), every 10 s from the main loop.
+  // already (for whatever device), every 10 s from the main loop. The timer
+  // stays with that device wherever it moves in the list, and sends
+  // nothing once it is no longer listed.
   void SendSetting(int32_t index);
   void EndSendSetting();
 
@@ -133,7 +135,9 @@ class QVTSocketManager final : private AsyncUdpSocketDelegate {
   void ServerWakeUpDevice(std::string_view deviceId);
   void LanWakeUpDevice(std::string_view deviceId, std::string_view ip);
   void LanBroadcastWakeUp(std::string_view deviceId);
-  void SendParam(int32_t index);
+  // To the listed device with that row id, if any.
+  void SendParam(std::optional<int32_t> id);
+  void SendParam(QVTDevice& device);
   // One copy on each connected server socket.
   void SendToServers(const std::string& json, uint32_t command, long tag);
   // The terminal number when there is a non-empty one.

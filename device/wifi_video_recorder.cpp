@@ -283,7 +283,7 @@ void QVTWifiVideoRecorder::AlarmType(int32_t alarmCode, int32_t channel) {
   }
   const int32_t id = ID();
   if (DeviceMessageSource* source = DeviceMessageSource::Shared()) {
-    current_alarm_id_ = source->InsertAlarmMsg(id, alarmCode, "", DeviceName());
+    current_alarm_id_ = source->InsertDeviceAlarmMsg(*this, alarmCode, "");
   }
   delegate_.Call([&](QVTDeviceNotify& d) { d.AlarmMessage(id, alarmCode, channel); });
 }

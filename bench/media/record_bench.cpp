@@ -2,7 +2,9 @@
 // a play instance decodes the video and records video and audio at once.
 //   reference  libavformat and libavcodec driven directly on one thread, the
 //              way `ffmpeg -c:v copy -c:a aac` muxes (Annex B handed to the
-//              muxer, AAC encoded in line), no queue
+//              muxer, AAC encoded in line), no queue; fragmented at each key
+//              frame as the recordings are (`-movflags frag_keyframe+...`),
+//              and plain (the index written at the end) for comparison
 //   flat out   the play instance fed as fast as it takes frames; the stop
 //              (which writes everything queued) ends the clock
 //   real time  the play instance fed at the stream's own pace
@@ -68,8 +70,11 @@ std::vector<StreamFrame> MakeStream(const std::vector<fx::EncodedFrame>& clip, d
   return stream;
 }
 
+// The fragment layout of the recordings, cut by the muxer at key frames.
+constexpr char kFragmented[] = "frag_keyframe+empty_moov+delay_moov+default_base_moof";
+
 // The reference: one thread, no queue. Returns seconds, or -1.
-double RecordDirect(const std::vector<StreamFrame>& stream, const std::string& path) {
+double RecordDirect(const std::vector<StreamFrame>& stream, const std::string& path, const char* movflags) {
   const auto start = Clock::now();
   AVFormatContext* oc = nullptr;
   if (avformat_alloc_output_context2(&oc, nullptr, "mp4", path.c_str()) < 0) return -1;
@@ -103,7 +108,11 @@ double RecordDirect(const std::vector<StreamFrame>& stream, const std::string& p
   AVStream* sound = avformat_new_stream(oc, nullptr);
   avcodec_parameters_from_context(sound->codecpar, aac);
   sound->time_base = AVRational{1, 8000};
-  if (avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(oc, nullptr) < 0) return -1;
+  AVDictionary* options = nullptr;
+  if (movflags) av_dict_set(&options, "movflags", movflags, 0);
+  const bool opened = avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(oc, &options) >= 0;
+  av_dict_free(&options);
+  if (!opened) return -1;
 
   AVFrame* pcm = av_frame_alloc();
   pcm->format = AV_SAMPLE_FMT_FLTP;
@@ -237,16 +246,18 @@ int main(int argc, char** argv) {
   char dir[] = "/tmp/qvt-record-bench-XXXXXX";
   if (!mkdtemp(dir)) return 1;
   const std::string path = std::string(dir) + "/out.mp4";
-  double reference = 1e9;
+  double reference = 1e9, plain = 1e9;
   OursResult flat;
   flat.seconds = 1e9;
   for (int run = 0; run < 3; ++run) {
-    const double t = RecordDirect(stream, path);
-    if (t < 0) {
+    const double t = RecordDirect(stream, path, kFragmented);
+    const double p = RecordDirect(stream, path, nullptr);
+    if (t < 0 || p < 0) {
       fprintf(stderr, "reference recording failed\n");
       return 1;
     }
     reference = std::min(reference, t);
+    plain = std::min(plain, p);
     const OursResult r = RecordOurs(stream, path, false);
     if (r.seconds < 0 || r.stop_result != 1) {
       fprintf(stderr, "recording failed\n");
@@ -255,7 +266,8 @@ int main(int argc, char** argv) {
     if (r.seconds < flat.seconds) flat = r;
   }
   printf("best of 3, %.0f s of media:\n", seconds);
-  printf("  %-10s %7.2f s  %7.1fx realtime\n", "reference", reference, seconds / reference);
+  printf("  %-10s %7.2f s  %7.1fx realtime  (plain, index at the end: %.2f s, %.1fx)\n", "reference", reference,
+         seconds / reference, plain, seconds / plain);
   PrintOurs("flat out", flat, seconds, reference);
   const OursResult paced = RecordOurs(stream, path, true);
   PrintOurs("real time", paced, seconds, 0);

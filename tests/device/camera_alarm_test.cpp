@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -242,13 +243,15 @@ TEST_F(AlarmTest, PushedAlarmTakesTheSameRoad) {
   EXPECT_TRUE(PictureAt(Messages()[0]->picPath));
 }
 
-TEST_F(AlarmTest, AFailedInsertQueuesNoPictureRequest) {
+TEST_F(AlarmTest, AFailedInsertStillAsksForThePictureButQueuesNoId) {
   QVTCamera& alarm_camera = MakeCamera(qvt::kDeviceAlarmCamera, true, 7);
   FakeCameraLink& alarm_link = Link();
   QVTCamera& camera = MakeCamera(qvt::kDeviceCamera, true, 8);
   FakeCameraLink& link = Link();
   NotifyLog notify;
+  NotifyLog notify_camera;
   alarm_camera.setDelegate(&notify);
+  camera.setDelegate(&notify_camera);
 
   store_.Close();
   alarm_link.InvokeAlarm(33);
@@ -256,20 +259,30 @@ TEST_F(AlarmTest, AFailedInsertQueuesNoPictureRequest) {
   EXPECT_EQ(alarm_camera.CurrentAlarmID(), -1);
   EXPECT_EQ(camera.CurrentAlarmID(), -1);
   EXPECT_TRUE(alarm_camera.AlarmIdArr().empty());
-  EXPECT_EQ(loop_.PendingCount(), 0u);
-  EXPECT_EQ(SnapshotRequests(link), 0u);
+  EXPECT_EQ(SnapshotRequests(link), 1u);
   EXPECT_EQ(notify.calls, std::vector<std::string>{"AlarmMessage 7 33 0"});
+  EXPECT_EQ(notify_camera.calls, std::vector<std::string>{"AlarmMessage 8 32 0"});
+  // No message to give the picture to.
+  AnswerSnapshot(link, Jpeg());
+  EXPECT_TRUE(camera.Snapshot());
+  EXPECT_FALSE(std::filesystem::exists(documents_ / "8"));
 
-  // The failed alarm holds up no later one.
+  // The failed alarm's delayed request still goes out, and it holds up no
+  // later alarm: its answer is the later alarm's picture.
   ASSERT_TRUE(store_.Open());
+  loop_.AdvanceAndRun(5s);
   alarm_link.InvokeAlarm(33);
-  loop_.AdvanceAndRun(10s);
+  loop_.AdvanceAndRun(5s);
   EXPECT_EQ(SnapshotRequests(alarm_link), 1u);
   AnswerSnapshot(alarm_link, Jpeg());
   const qvt::MsgArray msgs = Messages(7);
   ASSERT_EQ(msgs.size(), 1u);
   EXPECT_TRUE(PictureAt(msgs[0]->picPath));
+  EXPECT_TRUE(alarm_camera.AlarmIdArr().empty());
+  loop_.AdvanceAndRun(5s);
+  EXPECT_EQ(SnapshotRequests(alarm_link), 2u);
   alarm_camera.setDelegate(nullptr);
+  camera.setDelegate(nullptr);
 }
 
 TEST_F(AlarmTest, StatusEventClearsLoginAndSnapshotButNotTheAwaitedPicture) {

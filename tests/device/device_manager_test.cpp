@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +22,7 @@
 #include "device/wifi_video_recorder.h"
 #include "eventually.h"
 #include "platform/core/files.h"
+#include "platform/core/image.h"
 #include "sdk/camera/camera_commands.h"
 #include "store_fixture.h"
 
@@ -75,12 +78,15 @@ class RecordingDevice : public qvt::QVTDevice {
   }
   bool Stop() override {
     log_.Add(ID(), "Stop");
+    if (hold_stop.valid()) hold_stop.wait();
     return true;
   }
   // As the camera object does.
   void updateListStatus(int32_t status) override { ProcessEvent(status); }
 
   const DeviceClass kind;
+  // Set: Stop returns only once it is ready, holding up the control queue.
+  std::shared_future<void> hold_stop;
 
  private:
   CallLog& log_;
@@ -508,6 +514,44 @@ TEST_F(DeviceManagerTest, RemovingDeletesFilesMessagesAndRowAndMovesTheOthersUp)
   EXPECT_TRUE(calls_.Of(b).back() == "Start") << "not stopped by the manager";
 }
 
+TEST_F(DeviceManagerTest, AnEditFollowedByARemovalStartsNothingOnTheRemovedDevice) {
+  QVTDeviceManager& m = Manager();
+  const int32_t kept = m.AddDevice("A", "AAA-000001-AAAAA", "", 0, "u", "p", 1, 0);
+  const int32_t cam = m.AddDevice("B", "BBB-000002-BBBBB", "", 0, "u", "p", 1, 0);
+  const int32_t box = m.AddDevice("C", "CCC-000003-CCCCC", "", 0, "u", "p", 1, 1);
+  const int32_t bat = m.AddDevice("D", "DDD-000004-DDDDD", "", 0, "u", "p", 1, 8);
+  const int32_t later = m.AddDevice("E", "EEE-000005-EEEEE", "", 0, "u", "p", 1, 0);
+  std::promise<void> release;
+  Rec(m.GetDeviceByID(kept)).hold_stop = release.get_future().share();
+  m.GetDeviceByID(later)->setIsModify(true);
+  const size_t registered = relay_.Registered().size();
+  calls_.Clear();
+
+  // The first reconnection holds the control queue while the others are
+  // edited and removed.
+  ASSERT_TRUE(m.ModifyDevice("A2", "AAA-000001-AAAAA", "", 0, "u", "q", 1, 0, kept));
+  for (int32_t id : {cam, box, bat}) {
+    ASSERT_TRUE(m.ModifyDevice("X", m.GetDeviceByID(id)->DeviceID(), "", 0, "u", "q", 1,
+                               m.GetDeviceByID(id)->DeviceType(), id));
+    ASSERT_TRUE(m.RemoveDeviceByID(id));
+  }
+  release.set_value();
+  // A credential change removed while its start waits.
+  ASSERT_TRUE(m.ModifyDevice("E2", "EEE-000005-EEEEE", "", 0, "u", "q", 1, 0, later));
+  ASSERT_TRUE(m.WaitIdle());
+  ASSERT_TRUE(clock_.AwaitBlocked(1));
+  ASSERT_TRUE(m.RemoveDeviceByID(later));
+  clock_.Advance(30s);
+  Settle();
+
+  for (int32_t id : {cam, box, bat}) EXPECT_TRUE(calls_.Of(id).empty()) << id;
+  EXPECT_EQ(calls_.Of(later), (std::vector<std::string>{"Stop", "Create EEE-000005-EEEEE  0 u q 1"}));
+  EXPECT_EQ(relay_.Registered().size(), registered) << "a removed battery device is not registered";
+  EXPECT_EQ(calls_.Of(kept),
+            (std::vector<std::string>{"Stop", "Create AAA-000001-AAAAA  0 u q 1", "Start"}));
+  EXPECT_EQ(ListedIds(), std::vector<int32_t>{kept});
+}
+
 // ---------------------------------------------------------------- pending deletions
 
 TEST_F(DeviceManagerTest, APendingEntryIsWrittenOncePerDidOrAddress) {
@@ -840,6 +884,35 @@ TEST_F(DeviceManagerCameraTest, AnEditFromASetResultHandlerReconnectsWithoutWait
   qvt_test::FakeCameraLink& link = *qvt_test::MadeLinks()[1];
   EXPECT_STREQ(link.Login().szPwd, "new");
   EXPECT_TRUE(Eventually([&] { return link.SenderThreadsStarted() == 1; }));
+}
+
+// A screen may still hold a removed camera, and its connection may still
+// report: nothing more is stored under the removed id.
+TEST_F(DeviceManagerCameraTest, AlarmsOfARemovedCameraStoreNoRowOrFile) {
+  QVTDeviceManager& m = Manager(/*recording=*/false);
+  qvt::ScopedMessageSource source(m);
+  const int32_t id = m.AddDevice("Porch", "CAM-000001-AAAAA", "", 0, "admin", "pw", 1, 0);
+  const DevicePtr device = m.GetDeviceByID(id);
+  ASSERT_EQ(qvt_test::MadeLinks().size(), 1u);
+  qvt_test::FakeCameraLink& link = *qvt_test::MadeLinks()[0];
+  qvt::Image image{64, 48, qvt::PixelFormat::kRgb, std::vector<uint8_t>(64 * 48 * 3, 0x80)};
+  std::vector<uint8_t> jpeg = qvt::EncodeJpeg(image, 0.9).value();
+  const auto answer = [&] {
+    link.InvokeGetResult(CGI_SNAPSHOT, jpeg.data(), static_cast<int>(jpeg.size()));
+  };
+  const std::filesystem::path folder = documents_ / std::to_string(id);
+
+  link.InvokeAlarm(kMotionAlarm);  // awaiting its picture when the camera goes
+  ASSERT_EQ(m.GetDeviceMessageCount(id), 1);
+  ASSERT_TRUE(m.RemoveDeviceByID(id));
+  answer();
+  link.InvokeAlarm(kMotionAlarm);
+  answer();
+
+  EXPECT_EQ(m.GetDeviceMessageCount(id), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  ASSERT_NE(device->Snapshot(), nullptr) << "the answers were taken";
+  EXPECT_EQ(device->Snapshot()->width, 64);
 }
 
 TEST_F(DeviceManagerCameraTest, StoppingAllWhileAlarmsAreStoredFinishes) {

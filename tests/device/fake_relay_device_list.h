@@ -56,6 +56,12 @@ class FakeRelayDeviceList : public qvt::RelayDeviceList {
     return device;
   }
 
+  // As the manager's removal: the devices after it move up the list.
+  void Remove(int32_t id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::erase_if(devices_, [id](const auto& device) { return device->ID() == id; });
+  }
+
   std::vector<std::shared_ptr<qvt::QVTDevice>> ListedDevices() override {
     std::lock_guard<std::mutex> lock(mutex_);
     return devices_;

@@ -424,6 +424,25 @@ TEST_F(RelayClientTest, KeepAwakeSendsTheControlCommandEveryTenSeconds) {
   relay_->EndSendSetting();
 }
 
+TEST_F(RelayClientTest, KeepAwakeStaysWithItsDeviceWhenTheListChanges) {
+  auto first = devices_.Add(1, kBatteryDid, qvt::kDeviceBatteryDoorbell);
+  auto second = devices_.Add(2, kDoorbellDid, qvt::kDeviceBatteryDoorbell);
+  auto third = devices_.Add(3, kCameraDid, qvt::kDeviceBatteryCamera);
+  relay_ = MakeRelay();
+
+  relay_->SendSetting(1);
+  devices_.Remove(1);  // the second device is now at position 0, the third at 1
+  loop_.AdvanceAndRun(10s);
+  EXPECT_EQ(second->SentRecords().size(), 2u);
+  EXPECT_TRUE(third->SentRecords().empty());
+  devices_.Remove(2);  // gone: nobody else is kept awake in its place
+  loop_.AdvanceAndRun(20s);
+  EXPECT_EQ(second->SentRecords().size(), 2u);
+  EXPECT_TRUE(third->SentRecords().empty());
+  EXPECT_TRUE(first->SentRecords().empty());
+  relay_->EndSendSetting();
+}
+
 TEST_F(RelayClientTest, SharedInstanceUntilCleaned) {
   qvt::RelaySettings settings;
   settings.lan_port = 0;

@@ -301,6 +301,14 @@ TEST_F(WvrRecorderTest, AlarmsAreStoredWithTheChannelTheyName) {
   EXPECT_EQ(alarms[0].type, 32);
   EXPECT_EQ(alarms[0].path, "");
   EXPECT_EQ(alarms[0].name, "Garage");
+
+  // Removed from the list while a screen still holds it: still told, no
+  // longer stored.
+  wvr.MarkRemoved();
+  FakeLinks::Link(1)->ReportAlarm(2, 33);
+  EXPECT_EQ(log_wvr.Lines().back(), "AlarmMessage 7 33 2");
+  EXPECT_EQ(store.alarms().size(), 4u);
+  EXPECT_EQ(wvr.CurrentAlarmID(), -1);
   recorders_.clear();  // before the store goes
 }
 

@@ -122,6 +122,55 @@ TEST_F(Media, AMovieThatCannotPlayFinishesWithAnError) {
   EXPECT_EQ(player->playback_state(), MoviePlaybackState::kStopped);
 }
 
+// Recordings as the media engine writes them (fragmented MP4, made by its
+// recording_writer test program): closed, or left by a killed app without
+// their last fragment and index. Both play to their end.
+TEST_F(Media, RecordingsPlayClosedOrLeftByAKilledApp) {
+  struct Case {
+    const char* mode;
+    int pictures;  // 25 a second: 3 s, and the key frame after them when closed
+  } cases[] = {{"close", 76}, {"kill", 75}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const fs::path file = dir_ / (std::string(c.mode) + ".mp4");
+    const std::string command = std::string(QVT_BINARY_DIR) + "/tests/sdk/media/recording_writer '" + file.string() +
+                                "' 3 25 " + c.mode + " >/dev/null 2>&1";
+    std::system(command.c_str());
+    std::string error;
+    auto media = MediaFile::Open(file, &error);
+    ASSERT_NE(media, nullptr) << error;
+    EXPECT_TRUE(media->has_video());
+    EXPECT_TRUE(media->has_audio());
+    EXPECT_EQ(media->width(), 320);
+    // The sound starts with the AAC encoder's priming, 0.128 s early.
+    EXPECT_NEAR(media->duration(), c.pictures / 25.0 + 0.128, 0.01);
+    int pictures = 0;
+    double last = -1;
+    while (auto picture = media->NextPicture()) {
+      EXPECT_GT(picture->time, last);
+      last = picture->time;
+      ++pictures;
+    }
+    EXPECT_FALSE(media->failed()) << media->error();
+    EXPECT_EQ(pictures, c.pictures);
+    ASSERT_TRUE(media->Rewind());
+    EXPECT_EQ(media->NextPicture()->time, 0);
+    auto sound = MediaFile::Open(file)->ReadAllAudio();
+    ASSERT_TRUE(sound.has_value());
+    EXPECT_NEAR(sound->seconds(), c.pictures / 25.0, 0.3);
+
+    // The player seeks in it and plays it to its end.
+    Driver d;
+    auto player = std::make_shared<MoviePlayerController>(file);
+    Finishes finishes(player.get());
+    player->SetCurrentPlaybackTime(2.5);
+    player->Play();
+    ASSERT_TRUE(player->view()->LatestPicture());
+    d.Advance(Seconds(player->duration() - 2.5 + 0.1));
+    EXPECT_THAT(finishes.reasons, ElementsAre(static_cast<int>(MovieFinishReason::kPlaybackEnded)));
+  }
+}
+
 // A QR code of `text` drawn 6 pixels a module in the middle of a white
 // 640 x 480 picture.
 fs::path QrPicture(const fs::path& file, const std::string& text, int left = -1) {

@@ -2,14 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #include "sdk/common/media_frame.h"
+#include "sdk/media/aac_encoder.h"
 #include "sdk/media/adpcm.h"
 #include "sdk/media/h264_nal.h"
+#include "sdk/media/mp4_file.h"
 #include "sdk/media/player_api.h"
 #include "tests/platform/core/temp_dir.h"
 #include "tests/sdk/media/media_tools.h"
@@ -46,14 +57,19 @@ std::vector<fx::EncodedFrame> Clip(int width, int height, int frames, int gop, i
   return fx::EncodeH264Clip(o);
 }
 
-// The video track's sample count and its sync samples (1-based), read from
-// the file's sample table.
+// The video track's samples and its sync samples (1-based), read from the
+// file's own tables. Recordings are fragmented: with groups of pictures as
+// short as here, a fragment starts at each IDR picture, and the closed
+// file's random-access index names exactly those.
 void ExpectVideoSamples(const std::string& path, uint32_t samples, const std::vector<uint32_t>& sync) {
   const auto table = mt::ReadTrackTable(path, "vide");
   ASSERT_TRUE(table.has_value()) << "no video track";
   EXPECT_EQ(table->samples, samples);
   ASSERT_TRUE(table->sync.has_value()) << "every sample marked as a sync sample";
   EXPECT_EQ(*table->sync, sync);
+  EXPECT_EQ(table->fragment_starts, sync);
+  ASSERT_TRUE(table->random_access.has_value()) << "no random-access index";
+  EXPECT_EQ(*table->random_access, sync);
 }
 
 class RecordingTest : public ::testing::Test {
@@ -224,6 +240,219 @@ TEST_F(RecordingTest, ArmingRefusesBadArgumentsAndNeedsAKeyFrameWithParameterSet
   EXPECT_FALSE(Exists(path));
   EXPECT_EQ(recorder.CloseFile(), 0);
   EXPECT_FALSE(Exists(path));
+}
+
+// Seconds of a track's samples in the file, by its own tables.
+double TrackSeconds(const std::string& path, const char* handler, int time_scale) {
+  const auto table = mt::ReadTrackTable(path, handler);
+  return table ? static_cast<double>(table->duration) / time_scale : 0;
+}
+
+// A group of pictures longer than a fragment may last is cut inside, and
+// audio that comes alone (video waiting for a key frame) is cut too: what is
+// older than a fragment is in the file while it is still being written. The
+// index still offers only the IDR picture.
+TEST_F(RecordingTest, LongGroupsOfPicturesAndLoneAudioReachTheFileAsTheyGo) {
+  constexpr int kFps = 15;
+  const auto clip = Clip(320, 180, 6 * kFps, 6 * kFps);  // 6 s, one IDR picture
+  ASSERT_EQ(clip.size(), 90u);
+  const KeyFrameInfo info = ScanKeyFrame(clip[0].payload.data(), clip[0].payload.size());
+  CAacEncoder aac;
+  ASSERT_EQ(aac.OpenEncoder(8000, 1, 16), 1);
+  const std::string path = Path("long.mp4");
+  Mp4File mp4;
+  ASSERT_TRUE(mp4.Create(path, 320, 180, kFps, BuildAvcDecoderConfig(info.sps, info.sps_size, info.pps, info.pps_size),
+                         aac.context()));
+  const std::vector<int16_t> tone = fx::SinePcm(440.0, 8000.0, 1024 * 90);
+  int blocks = 0;
+  auto audio_until = [&](double seconds) {
+    for (; blocks * 1024 <= seconds * 8000; ++blocks) {
+      aac.Encode(tone.data() + 1024 * blocks, [&](AVPacket* packet) { EXPECT_TRUE(mp4.WriteAudio(packet)); });
+    }
+  };
+  std::vector<uint8_t> sample;
+  for (size_t i = 0; i < clip.size(); ++i) {
+    audio_until(static_cast<double>(i) / kFps);
+    sample.clear();
+    const bool idr = AppendSlicesAsSample(clip[i].payload.data(), clip[i].payload.size(), &sample);
+    ASSERT_TRUE(mp4.WriteVideo(sample.data(), sample.size(), idr));
+  }
+  // Cut after 2 and 4 s of video; the last 2 s are still being gathered.
+  auto table = mt::ReadTrackTable(path, "vide");
+  ASSERT_TRUE(table.has_value());
+  EXPECT_EQ(table->samples, 60u);
+  EXPECT_EQ(table->fragment_starts, (std::vector<uint32_t>{1, 31}));
+  EXPECT_EQ(table->sync, std::vector<uint32_t>{1});
+  EXPECT_GT(TrackSeconds(path, "soun", 8000), 3.6);
+
+  // Audio alone from 6 s to 11 s: cut every 3 s of it.
+  audio_until(11.0);
+  EXPECT_EQ(mt::ReadTrackTable(path, "vide")->samples, 90u);
+  EXPECT_GT(TrackSeconds(path, "soun", 8000), 9.8);
+
+  aac.Flush([&](AVPacket* packet) { EXPECT_TRUE(mp4.WriteAudio(packet)); });
+  ASSERT_TRUE(mp4.Close());
+  table = mt::ReadTrackTable(path, "vide");
+  ASSERT_TRUE(table.has_value());
+  EXPECT_EQ(table->samples, 90u);
+  EXPECT_EQ(table->fragment_starts, (std::vector<uint32_t>{1, 31, 61}));
+  EXPECT_EQ(table->sync, std::vector<uint32_t>{1});
+  EXPECT_EQ(table->random_access, std::vector<uint32_t>{1}) << "a fragment cut inside a group offered for seeking";
+  EXPECT_EQ(mt::DecodeErrors(path), "");
+}
+
+// The recording_writer program records generated media (320x240 at 25 fps,
+// 8 kHz audio) through the recorder; the tests kill it or let it close.
+class WriterProcess {
+ public:
+  // Starts it and waits until it has written `seconds` of media; false when
+  // it failed or took more than a minute.
+  bool Start(const std::string& path, double seconds, int gop, bool close) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const std::string program = std::string(QVT_BINARY_DIR) + "/tests/sdk/media/recording_writer";
+    const std::string secs = std::to_string(seconds), frames = std::to_string(gop);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str()),
+                               const_cast<char*>(secs.c_str()), const_cast<char*>(frames.c_str()),
+                               const_cast<char*>(close ? "close" : "hang"), nullptr};
+    const bool spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+    if (!spawned) {
+      pid_ = -1;
+      return false;
+    }
+    // Its report: "written <video samples> <AAC packets>".
+    std::string text;
+    for (int waited = 0; text.find("written ") == std::string::npos || text.back() != '\n';) {
+      pollfd p{output_, POLLIN, 0};
+      if (waited >= 60 || poll(&p, 1, 1000) < 0) return false;
+      if (p.revents == 0) {
+        ++waited;
+        continue;
+      }
+      char buffer[512];
+      const ssize_t n = read(output_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+  }
+  // Kills it with SIGKILL, as the system ends a crashed or frozen app.
+  bool Kill() {
+    if (pid_ < 0 || kill(pid_, SIGKILL) != 0) return false;
+    return Wait() == SIGKILL + 128;
+  }
+  // Its exit status; 128 + the signal that ended it.
+  int Wait() {
+    int status = 0;
+    if (pid_ < 0 || waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = -1;
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  }
+  ~WriterProcess() {
+    if (pid_ >= 0) Kill();
+    if (input_ >= 0) ::close(input_);
+    if (output_ >= 0) ::close(output_);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+};
+
+std::string Probe(const std::string& path, const std::string& what) {
+  return mt::Run("ffprobe -v error " + what + " -of csv=p=0 " + mt::Quote(path));
+}
+
+void ExpectRecordingStreams(const std::string& path) {
+  const auto streams = mt::Streams(path);
+  ASSERT_EQ(streams.size(), 2u) << mt::Run("ffprobe " + mt::Quote(path));
+  EXPECT_EQ(streams[0].at("codec_name"), "h264");
+  EXPECT_EQ(streams[0].at("width"), "320");
+  EXPECT_EQ(streams[0].at("height"), "240");
+  EXPECT_EQ(streams[1].at("codec_name"), "aac");
+  EXPECT_EQ(streams[1].at("sample_rate"), "8000");
+  EXPECT_EQ(streams[1].at("channels"), "1");
+}
+
+// Frames ffprobe decodes from a stream ("v:0", "a:0").
+int DecodedFrames(const std::string& path, const char* stream) {
+  return atoi(Probe(path, std::string("-count_frames -select_streams ") + stream +
+                              " -show_entries stream=nb_read_frames").c_str());
+}
+
+// A recording whose app is killed plays up to its last whole fragment: the
+// group of pictures being gathered is lost, or the last two seconds of a
+// longer one.
+TEST_F(RecordingTest, KilledWriterLeavesTheFileUpToItsLastFragment) {
+  struct Case {
+    double seconds;  // of media written before the kill
+    int gop;
+    int frames;  // video frames that survive: 25 a second
+  } cases[] = {
+      {5.0, 25, 125},   // killed at the key frame that opens the sixth second
+      {5.96, 25, 125},  // killed just before the next one
+      {5.0, 250, 100},  // one long group: cut at 2 and 4 s
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.seconds << " s, GOP " << c.gop);
+    const std::string path = Path("killed.mp4");
+    WriterProcess writer;
+    ASSERT_TRUE(writer.Start(path, c.seconds, c.gop, false));
+    ASSERT_TRUE(writer.Kill());
+
+    ExpectRecordingStreams(path);
+    EXPECT_EQ(mt::DecodeErrors(path), "");
+    EXPECT_EQ(DecodedFrames(path, "v:0"), c.frames);
+    // Sound to within a few AAC frames (128 ms each) of the video's end.
+    const double video = c.frames / 25.0;
+    const double sound = TrackSeconds(path, "soun", 8000) - 1024 / 8000.0;  // less the encoder's priming
+    EXPECT_GT(sound, video - 0.4);
+    EXPECT_LE(sound, video + 0.2);
+    EXPECT_GE(DecodedFrames(path, "a:0") * 1024 / 8000.0, sound);
+    const auto table = mt::ReadTrackTable(path, "vide");
+    ASSERT_TRUE(table.has_value());
+    EXPECT_EQ(table->samples, static_cast<uint32_t>(c.frames));
+    std::vector<uint32_t> idr;
+    for (int i = 0; i < c.frames; i += c.gop) idr.push_back(static_cast<uint32_t>(i + 1));
+    EXPECT_EQ(table->sync, idr);
+    EXPECT_FALSE(table->random_access.has_value()) << "the index comes with the close";
+    unlink(path.c_str());
+  }
+}
+
+// Closed normally, the recording reads as a plain MP4 of the same media
+// did: the same streams and picture size, every video frame at its time,
+// and the sound ending where it did. ffprobe shows the AAC encoder's
+// priming (one 1,024-sample frame) at -0.128 s rather than cutting it, as it
+// does for the edit list of any fragmented file.
+TEST_F(RecordingTest, ClosedRecordingReadsAsBefore) {
+  const std::string path = Path("closed.mp4");
+  WriterProcess writer;
+  ASSERT_TRUE(writer.Start(path, 5.0, 25, true));
+  ASSERT_EQ(writer.Wait(), 0);
+
+  ExpectRecordingStreams(path);
+  EXPECT_EQ(mt::DecodeErrors(path), "");
+  // 126 frames of 3,600 ticks: 5.04 s, as before.
+  EXPECT_EQ(Probe(path, "-select_streams v:0 -show_entries stream=start_time,duration_ts"), "0.000000,453600\n");
+  EXPECT_EQ(DecodedFrames(path, "v:0"), 126);
+  // 40 blocks of audio in, 40 AAC packets out; the sound ends at 4.992 s as before.
+  EXPECT_EQ(Probe(path, "-count_packets -select_streams a:0 -show_entries stream=nb_read_packets"), "40\n");
+  const std::string audio = Probe(path, "-select_streams a:0 -show_entries stream=start_time,duration");
+  const size_t comma = audio.find(',');
+  ASSERT_NE(comma, std::string::npos) << audio;
+  EXPECT_NEAR(std::stod(audio) + std::stod(audio.substr(comma + 1)), 4.992, 1e-6) << audio;
+  ExpectVideoSamples(path, 126, {1, 26, 51, 76, 101, 126});
 }
 
 TEST(H264Nal, SplitsAnnexBStreams) {
