@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "base/util.h"
+#include "sdk/common/link_status.h"
 #include "sdk/common/media_frame.h"
 #include "sdk/common/redact.h"
 #include "sdk/common/tcp_socket.h"
@@ -24,11 +25,11 @@ void DispatchCameraAnswer(void* camera, const LinkCommandQueue::Element& command
 // Statuses that the camera sends as frames on the live connection.
 int LiveFrameStatus(uint8_t type) {
   switch (type) {
-    case 200: return 1;  // wrong user or password
-    case 201: return 2;  // too many users
-    case 202: return 3;  // bad stream
-    case 203: return 4;  // video lost
-    case 204: return 1;
+    case 200: return kLinkStatusWrongUser;
+    case 201: return kLinkStatusTooManyUsers;
+    case 202: return kLinkStatusBadStream;
+    case 203: return kLinkStatusVideoLost;
+    case 204: return kLinkStatusWrongUser;
     default: return 0;
   }
 }
@@ -106,7 +107,7 @@ int CAPTcpCamera::OpenStream(int streamid, int substream) {
   // connects, so that a status the camera sends on it (a wrong password)
   // comes after it and stands; and outside the lock, so the callback may
   // use the streams.
-  InvokeStatus(100);
+  InvokeStatus(kLinkStatusOnline);
   CAutoLock lock(stream_lock_);
   if (generation == stream_generation_) StartLiveConnect();  // unless closed meanwhile
   return 1;

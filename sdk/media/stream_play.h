@@ -18,9 +18,7 @@
 #include "sdk/media/video_decode.h"
 #include "sdk/media/worker.h"
 
-// One decoded picture: planar YUV 4:2:0, width x height x 3 / 2 bytes, valid
-// only during the call. Runs on the video decode thread.
-using PlayerYUVCallback = void (*)(const uint8_t* picture, int width, int height, void* context);
+// The picture callback, PlayerYUVCallback, is the video decoder's.
 // 2,048 bytes of decoded device audio (8000 Hz mono 16-bit), after they were
 // queued for playback. Runs on the audio decode thread.
 using PlayerPCMCallback = void (*)(const uint8_t* samples, int bytes, void* context);
