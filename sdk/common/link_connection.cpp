@@ -199,11 +199,16 @@ void LinkConnection::RequestStop(int worker) {
 
 void LinkConnection::StopWorker(int worker) {
   WorkerThread& w = workers_[worker];
-  RequestStop(worker);
   // A thread cannot join itself; it ends when this call returns, and the
   // next start or stop joins it.
-  if (t_worker == &w) return;
+  if (t_worker == &w) {
+    RequestStop(worker);
+    return;
+  }
   std::lock_guard<std::mutex> order(w.order);
+  // Cleared under the order lock: a start that took the lock first has set
+  // the flag already, and its thread is the one joined below.
+  RequestStop(worker);
   if (w.state == -1) return;
   w.thread.Join();
   w.state = -1;

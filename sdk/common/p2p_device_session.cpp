@@ -212,6 +212,9 @@ int P2pDeviceSession::ReadExact(int channel, void* buffer, int count) {
   const int handle = reader_handle_.load();
   int done = 0;
   while (done < count) {
+    // Only while the session read is still this link's: once it is closed
+    // its slot may serve another session.
+    if (handle != handle_.load()) return kP2PInvalidSession;
     const int want = std::min(count - done, kReadPiece);
     int piece = want;
     const int r = p2p_.Read(handle, channel, out + done, &piece, kReadWaitMs);

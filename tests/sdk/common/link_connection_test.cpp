@@ -112,6 +112,21 @@ TEST(LinkConnection, AWorkerStartsOverFromItsOwnThread) {
   EXPECT_FALSE(link.HasThread(1));
 }
 
+// A start on one thread racing a stop on another: whichever comes last
+// wins, and a stop always finds the thread it has to end (a start that
+// slips in before the stop's join must not leave a run flag set behind it).
+TEST(LinkConnection, AStopRacingAStartNeverWaitsForever) {
+  TestLink link;
+  for (int round = 0; round < 200; ++round) {
+    std::thread starter([&] { link.StartWorker(0); });
+    std::thread stopper([&] { link.StopWorker(0); });
+    starter.join();
+    stopper.join();
+    link.StopWorker(0);
+    ASSERT_FALSE(link.HasThread(0));
+  }
+}
+
 TEST(LinkConnection, CommandElementsAreWholeOrRefused) {
   TestLink link;  // element_max 64
   LinkCommandQueue& queue = link.Commands();
