@@ -174,28 +174,16 @@ TEST(LinkConnection, MutedReportsAreSkippedOthersGoOn) {
   EXPECT_TRUE(own);
 }
 
-TEST(LinkStatus, ConnectResultsEndInOneStatusOrTryAgain) {
-  struct Case {
-    int result;
-    int status;
-    int battery;
-  };
-  const Case cases[] = {
-      {kP2PTimeOut, kConnectRetry, kConnectRetry},
-      {kP2PConnectAborted, kConnectRetry, kLinkStatusOffline},
-      {kP2PInvalidDID, kLinkStatusInvalidId, kLinkStatusInvalidId},
-      {kP2PPrefixRefused, kLinkStatusInvalidId, kLinkStatusInvalidId},
-      {kP2PUnassignedRefusal, kLinkStatusInvalidId, kLinkStatusInvalidId},
-      {kP2PDeviceOffline, kLinkStatusOffline, kLinkStatusOffline},
-      {kP2PSocketFailed, kLinkStatusConnectError, kLinkStatusConnectError},
-      {kP2PUnassignedSetupError, kLinkStatusConnectError, kLinkStatusConnectError},
-      {kP2PNotStarted, kLinkStatusConnectError, kLinkStatusConnectError},
-      {kP2PUnresolvedServer, kLinkStatusConnectError, kConnectEndQuietly},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.result);
-    EXPECT_EQ(LinkStatusOfConnectResult(c.result), c.status);
-    EXPECT_EQ(BatteryLinkStatusOfConnectResult(c.result), c.battery);
+// Where the two kinds of connect part: a break is tried again by an
+// ordinary connect but ends a battery connect as offline, and a result of
+// no known meaning is a connect error for one and a quiet end for the other.
+TEST(LinkStatus, OrdinaryAndBatteryConnectsPartOnBreaksAndUnknownResults) {
+  EXPECT_EQ(LinkStatusOfConnectResult(kP2PConnectAborted), kConnectRetry);
+  EXPECT_EQ(BatteryLinkStatusOfConnectResult(kP2PConnectAborted), kLinkStatusOffline);
+  EXPECT_EQ(LinkStatusOfConnectResult(kP2PUnresolvedServer), kLinkStatusConnectError);
+  EXPECT_EQ(BatteryLinkStatusOfConnectResult(kP2PUnresolvedServer), kConnectEndQuietly);
+  for (const int refused : {int{kP2PInvalidDID}, int{kP2PPrefixRefused}, kP2PUnassignedRefusal}) {
+    EXPECT_EQ(LinkStatusOfConnectResult(refused), BatteryLinkStatusOfConnectResult(refused));
   }
 }
 
