@@ -6,8 +6,16 @@ if(QVT_SANITIZER STREQUAL "address")
   set(QVT_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 elseif(QVT_SANITIZER STREQUAL "thread")
   set(QVT_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+elseif(QVT_SANITIZER STREQUAL "fuzz")
+  # ASan and UBSan with libFuzzer's coverage on every library; only the fuzz
+  # targets (tools/fuzz) link libFuzzer itself. Needs clang.
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "QVT_SANITIZER=fuzz needs clang (CXX=clang++)")
+  endif()
+  set(QVT_SANITIZER_FLAGS -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined
+                          -fno-omit-frame-pointer)
 elseif(NOT QVT_SANITIZER STREQUAL "")
-  message(FATAL_ERROR "QVT_SANITIZER must be empty, 'address' or 'thread'")
+  message(FATAL_ERROR "QVT_SANITIZER must be empty, 'address', 'thread' or 'fuzz'")
 endif()
 if(QVT_SANITIZER_FLAGS)
   add_compile_options(${QVT_SANITIZER_FLAGS})

@@ -177,7 +177,8 @@ int P2PEngine::NetworkDetect(P2PNetInfo* info, int port) {
 }
 
 int P2PEngine::LanBroadcast(const uint8_t* buffer, size_t length, int socket) {
-  return p2p_lan_broadcast(buffer, length, socket, settings_.lan_search_port, interfaces(), Addressing());
+  return p2p_lan_broadcast(buffer, length, socket, settings_.lan_search_port, interfaces(),
+                           settings_.lan_search_networks, Addressing());
 }
 
 int P2PEngine::QueryDID(const char* ip_text, char* did_out, size_t did_size) {

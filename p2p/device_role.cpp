@@ -23,11 +23,12 @@ const P2PAddressing kIpv4Only{};
 
 // A UDP socket bound to the address; reuse lets the sessions of punched
 // clients share the listener's port.
-int BoundSocket(const sockaddr_in& at, bool reuse_port) {
+int BoundSocket(const sockaddr_in& at, bool reuse_port, bool reuse_address = false) {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   const int on = 1;
   if ((reuse_port && setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof(on)) != 0) ||
+      (reuse_address && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0) ||
       bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof(at)) != 0) {
     close(fd);
     return -1;
@@ -68,10 +69,29 @@ int P2PDeviceListener::Start(const P2PListenSettings& settings) {
   socklen_t length = sizeof(local_);
   getsockname(fd_, reinterpret_cast<sockaddr*>(&local_), &length);
   p2p_enable_broadcast(fd_);
+  if (!settings.search_address.empty()) {
+    // Shared like a broadcast address is: every device there hears it.
+    sockaddr_in search = local_;
+    if (!p2p_parse_ipv4(settings.search_address.c_str(), &search.sin_addr)) {
+      close(fd_);
+      fd_ = -1;
+      return kP2PInvalidDID;
+    }
+    search_fd_ = BoundSocket(search, false, true);
+    if (search_fd_ < 0) {
+      DebugPrint("p2p: device %s: cannot hear searches on %s", settings.did.c_str(),
+                 p2p_endpoint_text(search).c_str());
+      close(fd_);
+      fd_ = -1;
+      return kP2PSocketFailed;
+    }
+  }
   engine_.Detect(true, nullptr, 0, engine_.StoredInitString().c_str(), servers_);
   if (thread_.Start(Thread, this) < 0) {
     close(fd_);
     fd_ = -1;
+    if (search_fd_ >= 0) close(search_fd_);
+    search_fd_ = -1;
     return kP2PSessionFailed;
   }
   DebugPrint("p2p: device %s: listening on %s", settings.did.c_str(), p2p_endpoint_text(local_).c_str());
@@ -84,6 +104,8 @@ void P2PDeviceListener::Stop() {
   thread_.Join();
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  if (search_fd_ >= 0) close(search_fd_);
+  search_fd_ = -1;
   for (const PendingRelay& p : pending_) close(p.fd);
   pending_.clear();
   std::lock_guard<std::mutex> lock(mutex_);
@@ -147,14 +169,25 @@ void P2PDeviceListener::Run() {
     for (const PendingRelay& p : pending_) until = std::min(until, p.deadline);
     const auto wait = std::chrono::ceil<milliseconds>(until - now).count();
     fds.assign(1, fd_);
+    const size_t first_relay = search_fd_ >= 0 ? 2 : 1;
+    if (search_fd_ >= 0) fds.push_back(search_fd_);
     for (const PendingRelay& p : pending_) fds.push_back(p.fd);
     const int ready = p2p_wait_readable_any(fds.data(), fds.size(),
                                             static_cast<int>(std::clamp<int64_t>(wait, 0, kMaxWaitMs)), &clock);
     if (stop_.load()) break;
     if (ready == -2) {
       clock.SleepFor(kErrorPause);
-    } else if (ready > 0) {
-      OnRelaySocket(static_cast<size_t>(ready - 1));
+    } else if (ready >= static_cast<int>(first_relay)) {
+      OnRelaySocket(static_cast<size_t>(ready) - first_relay);
+    } else if (ready == 1) {
+      // Only searches are taken there; they are answered from the listener's own address.
+      sockaddr_in from{};
+      uint8_t type = 0;
+      uint16_t length = 0;
+      if (p2p_receive_message(search_fd_, &from, 0, &type, &length, body, sizeof(body), &clock) == kP2PRecvOk &&
+          type == kP2PLanSearch) {
+        OnListenerMessage(type, body, length, from);
+      }
     } else if (ready == 0) {
       sockaddr_in from{};
       uint8_t type = 0;

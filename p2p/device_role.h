@@ -76,6 +76,7 @@ class P2PDeviceListener {
   sockaddr_in local_{};  // the listener's bound address
   sockaddr_in servers_[kP2PServerCount] = {};
   int fd_ = -1;
+  int search_fd_ = -1;  // hears LAN searches on the search address; -1: none
   std::atomic<bool> stop_{false};
   CThread thread_;
 

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "p2p/init_string.h"
 #include "p2p/interfaces.h"
@@ -38,9 +39,14 @@ class P2PDeviceListener;
 
 // The device role: what a listening engine answers as and where it listens.
 struct P2PListenSettings {
-  std::string did;           // the device's own DID
-  std::string bind_address;  // a dotted IPv4 address; empty: every local address
-  int port = -1;             // -1: the engine's LAN search port; 0: a free port
+  std::string did;  // the device's own DID
+  // A dotted IPv4 address; empty: every local address. A socket bound to one
+  // address does not hear broadcasts, hence search_address.
+  std::string bind_address = "127.0.0.1";
+  // A dotted IPv4 address whose LAN searches it also hears (on the same
+  // port, shared with other devices), e.g. 127.0.0.255; empty: none.
+  std::string search_address;
+  int port = -1;  // -1: the engine's LAN search port; 0: a free port
   // How often it logs in with the rendezvous servers again, on the engine's clock.
   int login_interval_ms = 10000;
 };
@@ -55,6 +61,11 @@ struct P2PEngineSettings {
   uint16_t lan_search_port = kP2PLanSearchPort;  // devices: LAN search and DID queries
   // The interface list for LAN searches; null: the kernel's.
   std::shared_ptr<P2PInterfaceProvider> interfaces;
+  // The networks a LAN search may reach: an interface takes part only when
+  // its address and its a.b.c.255 lie in them, whatever the list holds.
+  // Loopback only by default; a deployment that searches its LAN names it
+  // (p2p_parse_ipv4_network("192.168.1.0/24", ...)).
+  std::vector<P2PIpv4Network> lan_search_networks = {kP2PLoopbackNetwork};
 };
 
 class P2PEngine {
@@ -163,7 +174,8 @@ class P2PEngine {
   int Detect(bool resolve_only, P2PNetInfo* info, int port, const char* init_string,
              sockaddr_in records[kP2PServerCount]);
 
-  // Sends a LAN search datagram to every interface's a.b.c.255.
+  // Sends a LAN search datagram to a.b.c.255 of every interface inside the
+  // search networks.
   int LanBroadcast(const uint8_t* buffer, size_t length, int socket);
 
   // --- Session table -----------------------------------------------------------

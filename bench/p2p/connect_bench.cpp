@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
   device.Initialize(kP2PDefaultInitString);
   P2PListenSettings listen;
   listen.did = kDid;
+  listen.search_address = "127.0.0.255";
   if (device.Listen(listen) != 0) {
     fprintf(stderr, "bench_p2p_connect: the device cannot listen on port %u\n", kP2PLanSearchPort);
     return 1;

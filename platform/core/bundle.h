@@ -37,7 +37,7 @@ class Bundle {
   Bundle& operator=(const Bundle&) = delete;
 
   // The app's bundle: $QVT_BUNDLE_DIR, else "resources" next to the
-  // executable, else the source tree's "resources".
+  // executable, else the build's bundle (resources/ with its pictures).
   static Bundle& Main();
 
   std::filesystem::path Directory() const;

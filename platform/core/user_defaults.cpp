@@ -20,6 +20,17 @@ const json* Find(const json& values, std::string_view key) {
   return it == values.end() ? nullptr : &*it;
 }
 
+// Whether `value` holds no arrays or objects nested more than `levels`
+// deep (itself counting as one). Recurses at most `levels` deep.
+bool NestedWithin(const json& value, int levels) {
+  if (!value.is_structured()) return true;
+  if (levels <= 0) return false;
+  for (const json& item : value) {
+    if (!NestedWithin(item, levels - 1)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 UserDefaults& UserDefaults::Standard() {
@@ -38,16 +49,28 @@ bool UserDefaults::Open(const fs::path& file) {
   dirty_ = false;
   const auto text = ReadTextFile(file);
   if (!text) return true;  // no file yet: an empty store
-  json parsed = json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_object()) {
+  // The parser itself does not recurse; a container too deep is dropped
+  // as it starts (the rest of the text is still checked) and the file
+  // refused, before any value is built that deep.
+  bool too_deep = false;
+  const json::parser_callback_t limit = [&](int depth, json::parse_event_t event, json&) {
+    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+        depth >= kMaxNesting) {
+      too_deep = true;
+      return false;
+    }
+    return true;
+  };
+  json parsed = json::parse(*text, limit, /*allow_exceptions=*/false);
+  if (parsed.is_object() && !too_deep) {
     values_ = std::move(parsed);
     return true;
   }
   // Keep the unreadable file for inspection rather than overwrite it.
   std::error_code ec;
   fs::rename(file, fs::path(file.string() + ".bad"), ec);
-  std::fprintf(stderr, "user defaults: %s is not a JSON object; starting empty\n",
-               file.string().c_str());
+  std::fprintf(stderr, "user defaults: %s is %s; starting empty\n", file.string().c_str(),
+               too_deep ? "nested too deep" : "not a JSON object");
   return false;
 }
 
@@ -141,7 +164,7 @@ void UserDefaults::SetStringArray(std::string_view key, const std::vector<std::s
   SetLocked(key, value);
 }
 void UserDefaults::SetDictionary(std::string_view key, const json& value) {
-  if (!value.is_object()) return;
+  if (!value.is_object() || !NestedWithin(value, kMaxNesting - 1)) return;
   SetLocked(key, value);
 }
 

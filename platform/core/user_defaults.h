@@ -30,9 +30,16 @@ class UserDefaults {
   static UserDefaults& Standard();
   static std::filesystem::path StandardFile();
 
+  // Arrays and objects nested deeper than this (the top object is level 1)
+  // are not kept: settings are shallow, and deeper values would make the
+  // recursive copies, comparisons and writes of JSON values run out of
+  // stack and the indented file grow with the square of the depth.
+  static constexpr int kMaxNesting = 32;
+
   // Loads `file` (a missing file is an empty store) and writes there from
-  // now on. A file that is not a JSON object is set aside as "<file>.bad"
-  // and the store starts empty. Returns false in that case.
+  // now on. A file that is not a JSON object, or is nested deeper than
+  // kMaxNesting, is set aside as "<file>.bad" and the store starts empty.
+  // Returns false in that case.
   bool Open(const std::filesystem::path& file);
   std::filesystem::path File() const;
 
@@ -54,7 +61,8 @@ class UserDefaults {
   void SetInteger(std::string_view key, int64_t value);
   void SetString(std::string_view key, std::string_view value);
   void SetStringArray(std::string_view key, const std::vector<std::string>& value);
-  // Stores a JSON object (anything else is not stored).
+  // Stores a JSON object (anything else, or one nested deeper than the
+  // file may be, is not stored).
   void SetDictionary(std::string_view key, const nlohmann::json& value);
   void Remove(std::string_view key);
 

@@ -142,6 +142,10 @@ void SegmentedControl::SetImage(Image image, int index) {
   if (index >= 0 && index < number_of_segments()) segments_[index].image = std::move(image);
 }
 
+Image SegmentedControl::ImageForSegment(int index) const {
+  return index >= 0 && index < number_of_segments() ? segments_[index].image : Image();
+}
+
 void SegmentedControl::SetEnabledForSegment(bool on, int index) {
   if (index >= 0 && index < number_of_segments()) segments_[index].enabled = on;
 }

@@ -53,6 +53,8 @@ class Slider : public Control {
   const Image& thumb_image() const { return thumb_; }
   void SetMinimumTrackTintColor(std::optional<Color> c) { min_tint_ = c; }
   void SetMaximumTrackTintColor(std::optional<Color> c) { max_tint_ = c; }
+  const std::optional<Color>& minimum_track_tint_color() const { return min_tint_; }
+  const std::optional<Color>& maximum_track_tint_color() const { return max_tint_; }
 
   // Where the thumb's centre is for a value (in the slider's bounds), and
   // the value under a point; the track leaves half a thumb at each end.
@@ -98,6 +100,7 @@ class SegmentedControl : public Control {
   void SetTitle(std::string title, int index);
   std::string TitleForSegment(int index) const;
   void SetImage(Image image, int index);
+  Image ImageForSegment(int index) const;
   void SetEnabledForSegment(bool on, int index);
   bool IsEnabledForSegment(int index) const;
 
@@ -143,6 +146,8 @@ class PageControl : public Control {
   void SetHidesForSinglePage(bool on) { hides_for_single_page_ = on; }
   void SetPageIndicatorTintColor(std::optional<Color> c) { dot_tint_ = c; }
   void SetCurrentPageIndicatorTintColor(std::optional<Color> c) { current_dot_tint_ = c; }
+  const std::optional<Color>& page_indicator_tint_color() const { return dot_tint_; }
+  const std::optional<Color>& current_page_indicator_tint_color() const { return current_dot_tint_; }
 
   Size SizeThatFits(Size size) const override;
   void DescribeAttributes(std::vector<std::string>& out) const override;

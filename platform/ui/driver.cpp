@@ -11,6 +11,7 @@
 #include "platform/ui/tab_bar.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/picker_view.h"
+#include "platform/ui/render.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/text_view.h"
 #include "platform/ui/video_view.h"
@@ -468,6 +469,11 @@ void Driver::PressAlertButton(int index) {
 std::string Driver::Dump(const View* root, const DumpOptions& options) const {
   window_->LayoutIfNeeded();
   return DumpViewTree(root ? *root : *window_, options);
+}
+
+void Driver::SavePicture(const std::filesystem::path& path, double scale) const {
+  std::string error;
+  if (!ui::SavePicture(*window_, path, scale, &error)) throw DriverError("cannot save a picture: " + error);
 }
 
 int Driver::RunUntilIdle() { return loop().RunUntilIdle(); }

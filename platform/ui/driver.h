@@ -15,6 +15,7 @@
 // The first match in dump order (back to front, depth first) is used.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -162,6 +163,10 @@ class Driver {
 
   // ---- Reading
   std::string Dump(const View* root = nullptr, const DumpOptions& options = {}) const;
+  // A PNG of what the window shows now (laid out first) at `scale` times
+  // the screen's size (see render.h); throws DriverError when it cannot be
+  // written.
+  void SavePicture(const std::filesystem::path& path, double scale = 2) const;
 
   // ---- Time
   int RunUntilIdle();

@@ -2,8 +2,10 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/core/bundle.h"
+#include "platform/ui/application.h"
 
 namespace qvt::ui {
 
@@ -12,6 +14,7 @@ namespace {
 struct Cache {
   std::mutex mutex;
   std::map<std::filesystem::path, std::shared_ptr<const qvt::Image>> pictures;
+  std::set<std::string> missing;
 };
 
 Cache& TheCache() {
@@ -31,9 +34,18 @@ double ScaleOf(const std::filesystem::path& path) {
 Image Image::Named(std::string_view name) {
   Image image;
   image.name_ = std::string(name);
-  auto path = Bundle::Main().ImagePathNamed(name);
-  if (!path) return image;
   Cache& cache = TheCache();
+  std::optional<std::filesystem::path> path;
+  // Sharp pictures for a sharp screen.
+  if (Screen::Main().scale() >= 2 && !std::filesystem::path(name).has_extension()) {
+    path = Bundle::Main().PathForResource(std::string(name) + "@2x.png");
+  }
+  if (!path) path = Bundle::Main().ImagePathNamed(name);
+  if (!path) {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.missing.insert(image.name_);
+    return image;
+  }
   {
     std::lock_guard<std::mutex> lock(cache.mutex);
     if (auto it = cache.pictures.find(*path); it != cache.pictures.end()) {
@@ -67,6 +79,18 @@ Image Image::FromPixels(qvt::Image pixels, double scale) {
   image.pixels_ = std::make_shared<const qvt::Image>(std::move(pixels));
   image.scale_ = scale > 0 ? scale : 1.0;
   return image;
+}
+
+std::vector<std::string> Image::MissingNames() {
+  Cache& cache = TheCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  return {cache.missing.begin(), cache.missing.end()};
+}
+
+void Image::ClearMissingNames() {
+  Cache& cache = TheCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  cache.missing.clear();
 }
 
 void Image::ClearCache() {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/image.h"
 #include "platform/ui/geometry.h"
@@ -21,10 +22,14 @@ class Image {
 
   // A picture of the bundle by name ("index_top_bg"): "<name>.png", then
   // "@2x" and "@3x" copies (their size in points is the pixel size divided
-  // by 2 or 3), then JPEG. Decoded pictures are cached by file. A missing
-  // picture is an empty Image that keeps the name, so the text dump can
-  // say what was asked for.
+  // by 2 or 3), then JPEG; on a screen of scale 2 or more the "@2x" copy
+  // comes first. Decoded pictures are cached by file. A missing picture is
+  // an empty Image that keeps the name, so the text dump can say what was
+  // asked for, and the name is noted (MissingNames).
   static Image Named(std::string_view name);
+  // Every name Named() was asked for and found no picture for, sorted.
+  static std::vector<std::string> MissingNames();
+  static void ClearMissingNames();
   // JPEG or PNG bytes (a snapshot, a downloaded picture).
   static Image FromData(std::span<const uint8_t> data);
   static Image FromFile(const std::filesystem::path& path);
@@ -40,6 +45,7 @@ class Image {
   const std::string& name() const { return name_; }
   // Null when empty.
   const qvt::Image* pixels() const { return pixels_.get(); }
+  const std::shared_ptr<const qvt::Image>& shared_pixels() const { return pixels_; }
 
   // "index_top_bg", "index_top_bg (missing)" or "<data 640x480>".
   std::string Describe() const;

@@ -21,6 +21,7 @@
 
 namespace qvt::ui {
 
+class Canvas;
 class GestureRecognizer;
 class View;
 class ViewController;
@@ -219,6 +220,13 @@ class View : public Responder, public TimerHost, public std::enable_shared_from_
   // and of searches; the control describes them itself.
   bool is_internal() const { return internal_; }
   void SetInternal(bool internal) { internal_ = internal; }
+
+  // ---- Drawing (see canvas.h and render.h)
+  // Paints the view's own content in its bounds' coordinates: after its
+  // background colour, before its subviews and its border. The layer's
+  // classes draw what they show here; a screen's view overrides it to draw
+  // more (calling the base keeps the built-in content) or in its place.
+  virtual void Draw(Canvas& canvas);
 
   // ---- Nibs (see nib.h)
   // The outlet name a nib connected the view by ("lblMsg"); the driver

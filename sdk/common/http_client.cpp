@@ -89,10 +89,11 @@ int CHttpClient::ReceiveSome(uint8_t* dest, size_t size, int* waits, Deadline li
   }
 }
 
-int CHttpClient::ReadLine(char* line) {
+int CHttpClient::ReadLine(char* line, Deadline block_deadline) {
   // The line limit also bounds the waits: a peer that stops mid-header is
   // given up after kLineLimit, not after every byte's waits.
-  const auto deadline = clock_.Now() + kLineLimit;
+  auto deadline = clock_.Now() + kLineLimit;
+  if (block_deadline) deadline = std::min(deadline, *block_deadline);
   size_t stored = 0;
   for (;;) {
     if (in_begin_ == in_end_) {
@@ -195,8 +196,13 @@ int CHttpClient::ReadAnswer(char* header, size_t header_capacity, BodySink& body
   bool have_length = false;
   bool bad_length = false;
   uint64_t content_length = 0;
+  const auto header_deadline = clock_.Now() + kHeaderLimit;
   for (;;) {
-    const int n = ReadLine(line);
+    const int n = ReadLine(line, header_deadline);
+    if (n == kLineTimeout && clock_.Now() >= header_deadline) {
+      DebugPrint("http: answer header still incomplete after %lld s; answer refused",
+                 static_cast<long long>(kHeaderLimit.count()));
+    }
     if (n < 0) return n;
     if (n == 0) break;
     // The header text is informative only; what does not fit is cut.
@@ -246,8 +252,9 @@ int CHttpClient::ReadChunked(BodySink& body) {
     if (!ParseChunkSize(line, &size)) return fail(kBadAnswer);
     if (size == 0) {
       // Trailer lines up to the empty line; a close there loses nothing.
+      const auto trailer_deadline = clock_.Now() + kHeaderLimit;
       do {
-        n = ReadLine(line);
+        n = ReadLine(line, trailer_deadline);
         if (n < 0) return fail(n);
       } while (n > 0 && !IsLineEnd(line));
       break;

@@ -16,7 +16,8 @@ class CHttpClient {
  public:
   // ReadResponse results below 1. 0 itself means an empty body, or that the
   // peer closed or went silent before the body was complete.
-  static constexpr int kLineTimeout = -2;   // a header or chunk line took too long
+  // A header or chunk line, or the whole header or trailer, took too long.
+  static constexpr int kLineTimeout = -2;
   static constexpr int kSocketError = -3;   // the connection failed or was closed here
   static constexpr int kTooLarge = -4;      // the answer does not fit the caller's buffer
   static constexpr int kBadAnswer = -5;     // unreadable length or chunk framing
@@ -24,6 +25,9 @@ class CHttpClient {
   static constexpr size_t kLineCapacity = 8192;  // longer lines are cut
   static constexpr std::chrono::seconds kReadWait{2};
   static constexpr std::chrono::seconds kLineLimit{5};
+  // The header lines together, and the trailer lines together: a peer that
+  // sends a line now and then would otherwise hold the exchange for ever.
+  static constexpr std::chrono::seconds kHeaderLimit = 3 * kLineLimit;
   static constexpr int kBodyWaits = 15;
   static constexpr int kLineWaits = 10;
   // Oversize bodies up to this size are read off and dropped; larger ones
@@ -71,7 +75,9 @@ class CHttpClient {
   int ReceiveSome(uint8_t* dest, size_t size, int* waits, Deadline line_deadline);
   // A line up to and including "\n", cut to kLineCapacity - 1 characters:
   // its stored length, what was read so far at the peer's close, or negative.
-  int ReadLine(char* line);
+  // A line waited for gives up after kLineLimit, or at `block_deadline`
+  // (the end of its header or trailer) when that comes first.
+  int ReadLine(char* line, Deadline block_deadline = std::nullopt);
   // Exactly `count` bytes into `dest`, or dropped when `dest` is null:
   // `count`, 0 at close or after kBodyWaits waits, or kSocketError.
   int64_t ReadBody(uint8_t* dest, uint64_t count);

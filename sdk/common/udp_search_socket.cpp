@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -29,6 +30,15 @@ int BindRandomPort(int fd) {
 }
 
 }  // namespace
+
+bool ParseSearchAnswer(const uint8_t* datagram, size_t size, _stBcastParam* out) {
+  if (!datagram || !out || size < 4) return false;
+  if (qvt::Le16(datagram) != kSearchTag || qvt::Le16(datagram + 2) != kSearchAnswerDevice) return false;
+  const size_t n = std::min(size - 4, sizeof(*out));
+  memset(out, 0, sizeof(*out));
+  memcpy(out, datagram + 4, n);
+  return true;
+}
 
 CUdpSearchSocket::CUdpSearchSocket(const char* destination) {
   if (!SetDestination(destination)) SetDestination(kDefaultSearchAddress);
@@ -147,7 +157,7 @@ void CUdpSearchSocket::ReceiverMain(void* self) {
 }
 
 void CUdpSearchSocket::Receive(int fd) {
-  alignas(4) uint8_t buffer[kSearchDatagramMax];
+  uint8_t buffer[kSearchDatagramMax];
   while (!stop_) {
     const auto waited =
         qvt::WaitForSocket(fd, POLLIN, wake_, qvt::DefaultClock(), std::nullopt);
@@ -156,17 +166,15 @@ void CUdpSearchSocket::Receive(int fd) {
       stop_ = true;
       break;
     }
-    // Cleared first: fields past the end of a short answer read as zero.
-    memset(buffer, 0, sizeof(buffer));
     const ssize_t n = recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
       stop_ = true;
       break;
     }
-    // An empty datagram carries nothing; it must not end the search.
-    if (n < 4) continue;
-    if (qvt::Le16(buffer) != kSearchTag || qvt::Le16(buffer + 2) != kSearchAnswerDevice) continue;
-    callback_.Call(reinterpret_cast<const _stBcastParam*>(buffer + 4));
+    // A short or foreign datagram is skipped; an empty one must not end the search.
+    _stBcastParam answer;
+    if (!ParseSearchAnswer(buffer, static_cast<size_t>(n), &answer)) continue;
+    callback_.Call(&answer);
   }
 }

@@ -60,8 +60,13 @@ std::string BcastText(const char (&field)[N]) {
   return std::string(field, strnlen(field, N));
 }
 
-// (description, context): points into the receive buffer, valid only during
-// the call, which runs on the receiver thread.
+// Reads one answer datagram: true, with the device's description in `out`,
+// for a device answer (tag and kSearchAnswerDevice); fields past the end of
+// a short answer read as zero, bytes past the description are ignored.
+bool ParseSearchAnswer(const uint8_t* datagram, size_t size, _stBcastParam* out);
+
+// (description, context): valid only during the call, which runs on the
+// receiver thread.
 using LanSearchCallback = void (*)(const _stBcastParam* description, void* context);
 
 class CUdpSearchSocket {

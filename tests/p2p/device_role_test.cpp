@@ -22,6 +22,7 @@ class P2PDeviceRole : public ConnectFixture {
     ASSERT_EQ(device_engine_.Initialize(kP2PDefaultInitString), 0);
     P2PListenSettings listen;
     listen.did = kDeviceDid;
+    listen.search_address = kLanBroadcast;
     ASSERT_EQ(device_engine_.Listen(listen), 0);
     for (int i = 0; i < 200 && device_engine_.ListenerLogins() < 3; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(device_engine_.ListenerLogins(), 3);
@@ -94,6 +95,9 @@ TEST_F(P2PDeviceRole, ListenRefusesAndStops) {
   EXPECT_EQ(device_engine_.Listen(bad), kP2PInvalidDID);
   bad.did = kDeviceDid;
   bad.bind_address = "somewhere";
+  EXPECT_EQ(device_engine_.Listen(bad), kP2PInvalidDID);
+  bad.bind_address = "127.0.0.1";
+  bad.search_address = "somewhere";
   EXPECT_EQ(device_engine_.Listen(bad), kP2PInvalidDID);
   P2PEngine stopped;
   EXPECT_EQ(stopped.Listen(again), kP2PNotStarted);

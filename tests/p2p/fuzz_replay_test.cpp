@@ -1,4 +1,4 @@
-// Runs the receive-path fuzz target (tools/p2p_fuzz) on builder outputs and
+// Runs the receive-path fuzz target (tools/fuzz/p2p_receive) on builder outputs and
 // seeded mutations of them, so the target keeps compiling and its invariants
 // hold in every build, sanitizer builds included.
 #include <arpa/inet.h>

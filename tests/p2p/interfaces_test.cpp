@@ -90,7 +90,7 @@ TEST(P2PInterfaces, LanBroadcastGoesToEveryInterfacesDotTwoFiftyFive) {
     p2p_enable_broadcast(s);
     P2PFixedInterfaces provider(c.entries);
     const P2PDatagram search = p2p_build_empty(kP2PLanSearch);
-    EXPECT_EQ(p2p_lan_broadcast(search.bytes, search.size, s, port, provider, addressing),
+    EXPECT_EQ(p2p_lan_broadcast(search.bytes, search.size, s, port, provider, {kP2PLoopbackNetwork}, addressing),
               static_cast<int>(c.destinations.size()));
     const auto seen = capture.ReceiveUntil(
         [&](const std::vector<peers::Observed>& o) { return o.size() >= c.destinations.size(); },
@@ -104,6 +104,93 @@ TEST(P2PInterfaces, LanBroadcastGoesToEveryInterfacesDotTwoFiftyFive) {
     EXPECT_EQ(got, c.destinations);
     close(s);
   }
+}
+
+TEST(P2PInterfaces, NetworkTextsParse) {
+  const struct {
+    const char* text;
+    bool ok;
+    const char* address;
+    int prefix;
+  } cases[] = {
+      {"192.168.1.0/24", true, "192.168.1.0", 24},
+      {"192.168.1.77/24", true, "192.168.1.0", 24},  // host bits cleared
+      {"10.1.2.3", true, "10.1.2.3", 32},
+      {"0.0.0.0/0", true, "0.0.0.0", 0},
+      {"127.0.0.0/8", true, "127.0.0.0", 8},
+      {"192.168.1.0/33", false, nullptr, 0},
+      {"192.168.1.0/", false, nullptr, 0},
+      {"192.168.1.0/-1", false, nullptr, 0},
+      {"192.168.1.0/2x", false, nullptr, 0},
+      {"192.168.1.0/024", false, nullptr, 0},
+      {"/24", false, nullptr, 0},
+      {"eth0", false, nullptr, 0},
+      {"", false, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    P2PIpv4Network n;
+    ASSERT_EQ(p2p_parse_ipv4_network(c.text, &n), c.ok);
+    if (!c.ok) continue;
+    in_addr a{htonl(n.address)};
+    EXPECT_EQ(Ip(a), c.address);
+    EXPECT_EQ(n.prefix, c.prefix);
+  }
+  EXPECT_FALSE(p2p_parse_ipv4_network(nullptr, nullptr));
+}
+
+// Whatever the interface list holds, the default search addresses loopback
+// only; the setting opens the LAN it names. Only the destinations are
+// computed for the LAN: nothing is sent there.
+TEST(P2PInterfaces, SearchStaysOnLoopbackUnlessTheSettingNamesTheLan) {
+  P2PFixedInterfaces provider({Entry("lo", "127.0.0.1"), Entry("test0", "127.0.0.20"), Entry("wlan0", "192.168.1.5"),
+                               Entry("eth1", "10.1.2.3")});
+  auto network = [](const char* text) {
+    P2PIpv4Network n;
+    EXPECT_TRUE(p2p_parse_ipv4_network(text, &n)) << text;
+    return n;
+  };
+  const struct {
+    const char* what;
+    std::vector<P2PIpv4Network> networks;
+    std::set<std::string> destinations;
+  } cases[] = {
+      {"default", P2PEngineSettings{}.lan_search_networks, {"127.0.0.255"}},
+      {"none", {}, {}},
+      {"the LAN named", {kP2PLoopbackNetwork, network("192.168.1.0/24")}, {"127.0.0.255", "192.168.1.255"}},
+      {"every network", {network("0.0.0.0/0")}, {"127.0.0.255", "192.168.1.255", "10.1.2.255"}},
+      // 192.168.1.5 lies in a /30 whose range ends at .7: its .255 is outside.
+      {"a network narrower than its broadcast", {network("192.168.1.4/30")}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::set<std::string> got;
+    for (const sockaddr_in& to : p2p_lan_search_targets(provider, 32108, c.networks)) {
+      EXPECT_EQ(ntohs(to.sin_port), 32108);
+      got.insert(Ip(to.sin_addr));
+    }
+    EXPECT_EQ(got, c.destinations);
+  }
+
+  // The engine with its default settings sends the one loopback search.
+  peers::LoopbackCapture capture;
+  ASSERT_TRUE(capture.Bind(41100));
+  P2PEngineSettings settings;
+  settings.interfaces = std::make_shared<P2PFixedInterfaces>(
+      std::vector<P2PInterfaceEntry>{Entry("wlan0", "192.168.1.5"), Entry("test0", "127.0.0.20")});
+  settings.lan_search_port = 41100;
+  P2PEngine engine(settings);
+  ASSERT_EQ(engine.Initialize(kP2PDefaultInitString), 0);
+  const int s = p2p_udp_socket(engine.Addressing());
+  ASSERT_GE(s, 0);
+  p2p_enable_broadcast(s);
+  const P2PDatagram search = p2p_build_empty(kP2PLanSearch);
+  EXPECT_EQ(engine.LanBroadcast(search.bytes, search.size, s), 1);
+  const auto seen = capture.ReceiveUntil([](const std::vector<peers::Observed>& o) { return !o.empty(); },
+                                         std::chrono::milliseconds(2000));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].destination, 0x7F0000FFu);
+  close(s);
 }
 
 TEST(P2PInterfaces, DeviceAnswersTheLanSearchWithItsDid) {

@@ -71,6 +71,12 @@ class HomeScreen : public ViewController, public TableViewDataSource, public Tab
       alert->Show();
     });
     view()->AddSubview(clear);
+    auto watch = std::make_shared<Button>(ButtonType::kSystem, Rect(220, 136, 90, 30));
+    watch->SetTitle("Watch");
+    watch->AddTarget(this, ControlEvent::kTouchUpInside, [this] {
+      navigation_controller()->PushViewController(std::make_shared<LiveScreen>("Camera 1"), true);
+    });
+    view()->AddSubview(watch);
     table_ = std::make_shared<TableView>(Rect(0, 172, 320, 396), TableViewStyle::kGrouped);
     table_->SetDataSource(this);
     table_->SetDelegate(this);

@@ -1,6 +1,7 @@
 // A small app to drive from the terminal until the real app's screens
 // exist: a home screen with a name field, a greeting, an alert and a
-// table of cameras; a camera row opens a live screen with moving video.
+// table of cameras; a camera row (or the Watch button) opens a live
+// screen with moving video.
 #pragma once
 
 #include <memory>

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/core/files.h"
+#include "platform/ui/render.h"
 #include "platform/ui/ui.h"
 
 namespace qvt::terminal {
@@ -201,9 +202,17 @@ std::string TerminalFrontEnd::Execute(const std::string& raw) {
       wait_until_ = MainLoop::Main().clock().Now() + Seconds(seconds);
     } else if (command == "shot") {
       std::string file;
+      double scale = 2;
+      if (!(words >> file) || ((words >> scale) && (scale <= 0 || scale > 4))) return "usage: shot FILE [SCALE]";
+      std::string error;
+      if (!SavePicture(*window_, file, scale, &error)) return error;
+      const Size size = window_->bounds().size;
+      return "saved " + FormatNumber(size.width * scale) + "x" + FormatNumber(size.height * scale) + " to " + file;
+    } else if (command == "video") {
+      std::string file;
       std::getline(words, file);
       file = Trim(file);
-      if (file.empty()) return "usage: shot FILE";
+      if (file.empty()) return "usage: video FILE";
       std::shared_ptr<const qvt::Image> picture;
       for (View* v : driver_.FindAll("VideoView")) {
         if (auto p = static_cast<VideoView*>(v)->LatestPicture()) picture = p;
@@ -218,7 +227,8 @@ std::string TerminalFrontEnd::Execute(const std::string& raw) {
     } else if (command == "dump") {
       return driver_.Dump();
     } else if (command == "help") {
-      return "tap N | type N TEXT | return | row S R | back | alert N | wait SECONDS | shot FILE | dump | quit";
+      return "tap N | type N TEXT | return | row S R | back | alert N | wait SECONDS | shot FILE [SCALE] | "
+             "video FILE | dump | quit";
     } else if (command == "quit") {
       quit_ = true;
     } else {

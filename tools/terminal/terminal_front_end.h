@@ -12,7 +12,9 @@
 //   back             the back button of the navigation bar
 //   alert N          press button N of the alert on show
 //   wait SECONDS     let the app run before the next command
-//   shot FILE        save the latest video picture on show as PNG
+//   shot FILE [SCALE]  save a PNG of what the window shows (2 pixels a
+//                    point unless SCALE says)
+//   video FILE       save the latest video picture on show as PNG
 //   dump             the whole view tree
 //   help, quit
 #pragma once

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +21,15 @@ std::string Hex(size_t value) {
 }
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The client closed its end (it sends nothing after its request).
+bool ClientGone(int fd) {
+  pollfd p{fd, POLLIN | POLLRDHUP, 0};
+  if (poll(&p, 1, 0) <= 0) return false;
+  if (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) return true;
+  char byte;
+  return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
 
 // Loopback connections that fill a backlog-0 listener's queue, so that the
 // next connect is never answered.
@@ -103,6 +113,16 @@ void HttpDevicePeer::SetHugeLength(uint64_t announced_length, uint64_t send_byte
   huge_send_ = send_bytes;
 }
 
+void HttpDevicePeer::SetPaceClock(qvt::Clock* clock) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pace_clock_ = clock ? clock : &qvt::DefaultClock();
+}
+
+int HttpDevicePeer::SlowLinesSent() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return slow_lines_sent_;
+}
+
 void HttpDevicePeer::ReleaseStalls() {
   std::lock_guard<std::mutex> lock(mutex_);
   released_ = true;
@@ -174,6 +194,23 @@ void HttpDevicePeer::Stall() {
   changed_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
 }
 
+void HttpDevicePeer::SendLinePerSecond(int fd, const std::string& first) {
+  constexpr int kMaxLines = 600;
+  if (!SendAll(fd, first)) return;
+  for (int i = 1; i <= kMaxLines; ++i) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (pace_clock_->WaitFor(lock, changed_, std::chrono::seconds(1), [&] { return released_ || ClientGone(fd); })) {
+      return;
+    }
+    lock.unlock();
+    // A send fails once the client has given up and closed.
+    if (!SendAll(fd, "X-Line-" + std::to_string(i) + ": waiting\r\n")) return;
+    lock.lock();
+    ++slow_lines_sent_;
+    changed_.notify_all();
+  }
+}
+
 void HttpDevicePeer::Answer(int fd, const Request& request) {
   std::unique_lock<std::mutex> lock(mutex_);
   const Mode mode = mode_;
@@ -219,6 +256,13 @@ void HttpDevicePeer::Answer(int fd, const Request& request) {
     case Mode::kStalledHeader:
       SendAll(fd, std::string("HTTP/1.1 200 OK\r\nContent-Le"));
       Stall();
+      break;
+    case Mode::kHeaderLinePerSecond:
+      SendLinePerSecond(fd, status);
+      break;
+    case Mode::kTrailerLinePerSecond:
+      SendLinePerSecond(fd, common + "Transfer-Encoding: chunked\r\n\r\n" +
+                                (body.empty() ? "" : Hex(body.size()) + "\r\n" + body + "\r\n") + "0\r\n");
       break;
     case Mode::kStalledBody: {
       const std::string part = body.substr(0, body.size() > short_by ? body.size() - short_by : 0);

@@ -1,7 +1,8 @@
 // A camera's HTTP side as the LAN link sees it: one GET per connection,
 // answered by CGI name with a key=value text. Knobs make it misbehave the
-// ways devices do: slow, stalled, closing early, announcing a huge body, or
-// never accepting with a full listen backlog.
+// ways devices do: slow, stalled, closing early, announcing a huge body,
+// sending header lines one a second without end, or never accepting with a
+// full listen backlog.
 #pragma once
 
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock/clock.h"
 #include "testing/peers/socket_kit/socket_kit.h"
 
 namespace peers {
@@ -27,6 +29,12 @@ class HttpDevicePeer {
     kEarlyClose,     // announces more body than it sends, then closes
     kHugeLength,     // announces announced_length and sends send_bytes filler
     kFullBacklog,    // listens with a full backlog and never accepts
+    // The status line, then one more header line every second on the pace
+    // clock, never the empty line; ends when the client goes, at a release
+    // or after 600 lines.
+    kHeaderLinePerSecond,
+    // The same in the trailer of a chunked answer, after its last chunk.
+    kTrailerLinePerSecond,
   };
 
   struct Request {
@@ -53,6 +61,11 @@ class HttpDevicePeer {
   void SetChunkSize(size_t size);
   void SetEarlyCloseShortBy(size_t bytes);
   void SetHugeLength(uint64_t announced_length, uint64_t send_bytes);
+  // The clock the line-per-second modes keep time by (the real one by
+  // default), so a test can pace them with the client's manual clock.
+  void SetPaceClock(qvt::Clock* clock);
+  // Lines those modes sent a second apart so far (all connections).
+  int SlowLinesSent() const;
   // Ends every stall at once (Stop does too); stalls also end by
   // themselves after 10 seconds.
   void ReleaseStalls();
@@ -66,6 +79,8 @@ class HttpDevicePeer {
   void Serve();
   void Answer(int fd, const Request& request);
   void Stall();
+  // `first` at once, then a header line every second.
+  void SendLinePerSecond(int fd, const std::string& first);
   static Request ParseRequest(const std::string& head);
 
   mutable std::mutex mutex_;
@@ -78,6 +93,8 @@ class HttpDevicePeer {
   uint64_t huge_length_ = 200000;
   uint64_t huge_send_ = 200000;
   bool released_ = false;
+  qvt::Clock* pace_clock_ = &qvt::DefaultClock();
+  int slow_lines_sent_ = 0;
   int requests_ = 0;
   Request last_;
 

@@ -90,8 +90,9 @@ bool P2PLoopback::Start(std::string* error) {
   }
   P2PListenSettings listen;
   listen.did = config_.device_did;
+  listen.bind_address = kDeviceAddress;
   // Without a proxy in front, the device hears the LAN searches itself.
-  if (config_.path != P2PPath::kLan || proxied) listen.bind_address = kDeviceAddress;
+  if (config_.path == P2PPath::kLan && !proxied) listen.search_address = kLanBroadcast;
   if (const int r = device_.Listen(listen); r != 0) {
     *error = "the device cannot listen on port " + std::to_string(kP2PLanSearchPort) + " (" + std::to_string(r) + ")";
     return false;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "p2p/init_string.h"
+#include "testing/peers/p2p_peer_wire/peer_wire.h"
 
 namespace peers::sim_camera {
 
@@ -106,6 +107,12 @@ bool P2PServer::Start(std::string* error) {
     *error = "already started";
     return false;
   }
+  // Never every local address: nothing here is reachable from outside loopback.
+  if (!IsLoopbackAddress(options_.listen_address)) {
+    *error = "camera p2p: listens on a loopback address only, not '" + options_.listen_address + "'";
+    return false;
+  }
+  if (!AllLoopback({options_.search_address, options_.relay_address}, "camera p2p", error)) return false;
   std::vector<sockaddr_in> relays;
   if (!options_.relay_address.empty()) {
     RelayConfig relay;
@@ -133,6 +140,7 @@ bool P2PServer::Start(std::string* error) {
   P2PListenSettings listen;
   listen.did = camera_.options().identity.device_id;
   listen.bind_address = options_.listen_address;
+  listen.search_address = options_.search_address;
   if (const int r = engine_.Listen(listen); r != 0) {
     *error = "the device cannot listen (" + std::to_string(r) + ")";
     return false;

@@ -45,9 +45,10 @@ struct P2PServerOptions {
   bool run_servers = true;
   // A relay server it runs and the servers list ("" none).
   std::string relay_address;
-  // Where the device listens (its LAN search port); "" every local address,
-  // so LAN searches to 127.0.0.255 reach it.
-  std::string listen_address;
+  // Where the device listens (its LAN search port), and where it also hears
+  // LAN searches ("" none); loopback addresses only.
+  std::string listen_address = "127.0.0.1";
+  std::string search_address = "127.0.0.255";
   // Answers under start code 0x0A02 (encrypted), else 0x0A01.
   bool encrypt_answers = true;
   // The command key: shared settings with the client, same defaults.

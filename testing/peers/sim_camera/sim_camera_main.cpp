@@ -15,8 +15,9 @@
 // answers are encrypted unless --p2p-plain; the command key is the built-in
 // one of the client (--p2p-derived-key: derived from the DID).
 // --p2p-servers-elsewhere logs in with the servers of another sim_camera
-// instead of running them; --p2p-listen binds its P2P side to one address
-// (several cameras on one host). --stamp-send-time puts the moment each
+// instead of running them; its P2P side listens on 127.0.0.1 and hears LAN
+// searches sent to 127.0.0.255, --p2p-listen binds it to another loopback
+// address (several cameras on one host). --stamp-send-time puts the moment each
 // live frame is written into its header (steady clock, for latency on one
 // host); --download-mib adds a card file "download.dat" of N MiB, sent as
 // file data when played back.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "p2p/init_string.h"
+#include "testing/peers/p2p_peer_wire/peer_wire.h"
 
 namespace peers {
 
@@ -165,6 +166,12 @@ SimWvrP2pServer::SimWvrP2pServer(SimWvrDevice& device, SimWvrP2pConfig config)
 SimWvrP2pServer::~SimWvrP2pServer() { Stop(); }
 
 bool SimWvrP2pServer::Start(std::string* error) {
+  // Never every local address: nothing here is reachable from outside loopback.
+  if (!IsLoopbackAddress(config_.bind_address)) {
+    *error = "recorder p2p: listens on a loopback address only, not '" + config_.bind_address + "'";
+    return false;
+  }
+  if (!AllLoopback({config_.search_address}, "recorder p2p", error)) return false;
   const std::string init = config_.init_string.empty() ? kP2PDefaultInitString : config_.init_string;
   if (engine_.Initialize(init.c_str()) != 0) {
     *error = "the recorder's P2P engine does not start";
@@ -173,6 +180,7 @@ bool SimWvrP2pServer::Start(std::string* error) {
   P2PListenSettings listen;
   listen.did = device_.options().device_id;
   listen.bind_address = config_.bind_address;
+  listen.search_address = config_.search_address;
   listen.login_interval_ms = config_.login_interval_ms;
   if (const int r = engine_.Listen(listen); r != 0) {
     *error = "the recorder cannot listen as " + listen.did + " (" + std::to_string(r) + ")";

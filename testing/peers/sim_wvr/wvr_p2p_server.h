@@ -34,9 +34,10 @@ struct SimWvrP2pConfig {
   // The rendezvous servers it logs in with; empty: the engine's default
   // (127.0.0.1 to 127.0.0.3).
   std::string init_string;
-  // Where it listens (port 32108); empty: every local address, so it also
-  // hears LAN searches sent to 127.0.0.255.
-  std::string bind_address;
+  // Where it listens (port 32108), and where it also hears LAN searches
+  // ("" none); loopback addresses only.
+  std::string bind_address = "127.0.0.1";
+  std::string search_address = "127.0.0.255";
   int login_interval_ms = 10000;
 };
 

@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 
 namespace peers {
 
@@ -109,6 +111,49 @@ std::string ReadRequestHead(int fd, const StopSignal& stop, int timeout_ms, size
     head.append(buffer, static_cast<size_t>(n));
   }
   return head;
+}
+
+std::set<std::string> UdpBoundAddresses(uint16_t port) {
+  std::set<std::string> addresses;
+  FILE* table = fopen("/proc/net/udp", "re");
+  if (!table) return addresses;
+  char line[512];
+  if (!fgets(line, sizeof(line), table)) {  // the column titles
+    fclose(table);
+    return addresses;
+  }
+  while (fgets(line, sizeof(line), table)) {
+    unsigned address = 0, bound_port = 0;
+    // "  12: 0100007F:7D6C ...": the address as the kernel holds it, in network order.
+    if (sscanf(line, " %*u: %8X:%4X", &address, &bound_port) != 2 || bound_port != port) continue;
+    in_addr a{};
+    a.s_addr = address;
+    char text[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &a, text, sizeof(text));
+    addresses.insert(text);
+  }
+  fclose(table);
+  return addresses;
+}
+
+int64_t TcpUnreadFrom(uint16_t remote_port) {
+  FILE* table = fopen("/proc/net/tcp", "re");
+  if (!table) return -1;
+  int64_t unread = -1;
+  char line[512];
+  if (fgets(line, sizeof(line), table)) {  // the column titles
+    while (fgets(line, sizeof(line), table)) {
+      unsigned port = 0, state = 0, receive_queue = 0;
+      constexpr unsigned kEstablished = 1;
+      if (sscanf(line, " %*u: %*8X:%*4X %*8X:%4X %2X %*8X:%8X", &port, &state, &receive_queue) != 3 ||
+          port != remote_port || state != kEstablished) {
+        continue;
+      }
+      unread = std::max<int64_t>(unread, 0) + receive_queue;
+    }
+  }
+  fclose(table);
+  return unread;
 }
 
 }  // namespace peers

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace peers {
@@ -45,5 +46,16 @@ inline bool SendAll(int fd, const std::string& text) { return SendAll(fd, text.d
 // Reads until the request's empty line ("\r\n\r\n"), the peer's close, a
 // limit of `max_bytes`, or `timeout_ms`. Returns what was read.
 std::string ReadRequestHead(int fd, const StopSignal& stop, int timeout_ms, size_t max_bytes = 65536);
+
+// The local addresses (dotted) that IPv4 UDP sockets of this network
+// namespace are bound to on `port`, as /proc/net/udp lists them: a test sees
+// whether a peer bound one address or every address (0.0.0.0).
+std::set<std::string> UdpBoundAddresses(uint16_t port);
+
+// Bytes that arrived and are not read yet on this network namespace's
+// established TCP connections to `remote_port`, as /proc/net/tcp lists them:
+// a test sees whether a client has taken what a peer sent; -1 when there is
+// no such connection.
+int64_t TcpUnreadFrom(uint16_t remote_port);
 
 }  // namespace peers

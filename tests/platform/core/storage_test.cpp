@@ -90,6 +90,53 @@ TEST(UserDefaults, UnreadableFileIsSetAsideNotLost) {
   EXPECT_TRUE(UserDefaults(file).GetBool("fresh"));
 }
 
+// A top object whose member "a" holds arrays nested so that the file is
+// `levels` deep in all.
+std::string NestedFile(int levels) {
+  return "{\"a\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+}
+
+json NestedValue(int levels) {
+  json value = json::array();
+  for (int i = 1; i < levels; ++i) value = json::array({value});
+  return value;
+}
+
+// Nesting beyond the limit would make copies and writes recurse without
+// bound (a crash) and the indented file grow with the square of the depth.
+TEST(UserDefaults, FilesNestedTooDeepAreSetAsideAndDeepDictionariesRefused) {
+  TempDir dir;
+  const fs::path file = dir.path() / "defaults.json";
+  struct Case {
+    int levels;
+    bool opens;
+  };
+  for (const Case c : {Case{UserDefaults::kMaxNesting, true}, Case{UserDefaults::kMaxNesting + 1, false},
+                       Case{500000, false}}) {
+    SCOPED_TRACE(c.levels);
+    const std::string text = NestedFile(c.levels);
+    ASSERT_TRUE(qvt::WriteFileAtomically(file, text));
+    UserDefaults defaults;
+    EXPECT_EQ(defaults.Open(file), c.opens);
+    EXPECT_EQ(defaults.Has("a"), c.opens);
+    if (!c.opens) {
+      EXPECT_EQ(qvt::ReadTextFile(file.string() + ".bad").value_or("").size(), text.size());
+    }
+    defaults.SetBool("fresh", true);
+    UserDefaults reloaded(file);
+    EXPECT_TRUE(reloaded.GetBool("fresh"));
+    EXPECT_EQ(reloaded.GetValue("a"), defaults.GetValue("a"));
+    EXPECT_LT(qvt::FileSize(file), 8192u);
+  }
+
+  UserDefaults defaults(file);
+  defaults.SetDictionary("deepest", {{"a", NestedValue(UserDefaults::kMaxNesting - 2)}});
+  defaults.SetDictionary("too deep", {{"a", NestedValue(UserDefaults::kMaxNesting - 1)}});
+  EXPECT_TRUE(defaults.Has("deepest"));
+  EXPECT_FALSE(defaults.Has("too deep"));
+  EXPECT_TRUE(UserDefaults(file).Has("deepest"));
+}
+
 TEST(UserDefaults, ConcurrentWritersLoseNothing) {
   TempDir dir;
   const fs::path file = dir.path() / "defaults.json";

@@ -68,7 +68,7 @@ TEST(Driver, TextDumpOfASampleScreenIsStableAndReadable) {
   const std::string expected =
       "Window (0,0,320,568) key\n"
       "  View <SampleScreen> (0,0,320,568) bg=#FFFFFF\n"
-      "    NavigationBar (0,0,320,64) background=index_top_bg (missing) tint=#FFFFFF\n"
+      "    NavigationBar (0,0,320,64) background=index_top_bg tint=#FFFFFF\n"
       "      Button \"Back\" (8,27,54,30) font=system 17 color=#FFFFFF\n"
       "      Label \"Settings\" (100,27,120,30) font=bold 20 color=#FFFFFF align=center\n"
       "      Button \"Done\" (264,22,48,40) font=bold 17 color=#FFFFFF\n"

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "testing/peers/sim_camera/p2p_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
 #include "testing/peers/socket_kit/peer_process.h"
+#include "testing/peers/socket_kit/socket_kit.h"
 #include "tests/sdk/camera/p2p_fixture.h"
 
 namespace {
@@ -69,6 +71,7 @@ TEST_P(CameraP2pLogin, ReachesOnlineAndReadsTheCombinedParameters) {
   ASSERT_TRUE(r.AwaitGet(CGI_SNAPSHOT));
   EXPECT_EQ(r.Statuses(), (std::vector<int>{0, 12, 100}));
   EXPECT_EQ(r.Locked([&] { return r.modes; }), std::vector<int>{7});  // found on the LAN: direct
+  EXPECT_EQ(peers::UdpBoundAddresses(kP2PLanSearchPort), (std::set<std::string>{"127.0.0.1", "127.0.0.255"}));
   const std::map<int, size_t> sizes = {{8193, 332}, {8211, 812}, {8195, 384}, {8199, 332},
                                        {8201, 524}, {8197, 272}, {8214, 84},  {8216, 148}};
   for (const auto& [code, size] : sizes) {
@@ -465,6 +468,9 @@ TEST_F(CameraP2p, SimulatedCameraProgramAnswersOverP2p) {
   }
   ASSERT_FALSE(log.empty());
   ASSERT_EQ(log.back(), std::string("p2p as ") + kDid);
+  // Its P2P side listens on 127.0.0.1 and hears searches on 127.0.0.255,
+  // never on every address.
+  EXPECT_EQ(peers::UdpBoundAddresses(kP2PLanSearchPort), (std::set<std::string>{"127.0.0.1", "127.0.0.255"}));
   Reports& r = NewReports();
   const int id = Online(r);
   EXPECT_EQ(r.Statuses(), (std::vector<int>{0, 12, 100}));

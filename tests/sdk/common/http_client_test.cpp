@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/sdk/common/net_test_util.h"
 #include "testing/peers/http_device/http_device.h"
+#include "testing/peers/socket_kit/socket_kit.h"
 
 namespace {
 
@@ -155,6 +158,67 @@ TEST(CHttpClient, StalledHeaderLineTimesOutAfterFiveSeconds) {
   const auto waited = nettest::AdvanceUntilReady(clock, result, 100ms);
   EXPECT_EQ(result.get().result, CHttpClient::kLineTimeout);
   EXPECT_LT(waited, 10s);
+}
+
+// A peer that sends a header (or trailer) line every second keeps each line
+// well inside the line limit, yet is refused once the header limit has run
+// on the client's clock; the next exchange of the same client is answered.
+TEST(CHttpClient, LineEverySecondIsRefusedAtTheHeaderLimitAndTheNextAnswerIsTaken) {
+  for (const Mode mode : {Mode::kHeaderLinePerSecond, Mode::kTrailerLinePerSecond}) {
+    SCOPED_TRACE(mode == Mode::kHeaderLinePerSecond ? "header" : "trailer");
+    qvt::ManualClock clock;
+    peers::HttpDevicePeer device;
+    device.SetMode(mode);
+    device.SetPaceClock(&clock);
+    device.SetAnswer("get_status.cgi", kStatus);
+    ASSERT_TRUE(device.Start());
+    CHttpClient client(&clock);
+    const auto start = clock.Now();
+    auto result = std::async(std::launch::async, [&] { return RunExchange(client, device.port()); });
+    // The client's socket waits are not on the clock, so its progress is
+    // watched through the kernel: the clock moves once the peer waits for
+    // its next line and the client has taken what came, and has had a moment
+    // to begin its limit. Each second is a step, and at the limit the client
+    // is given time to notice before the clock moves on.
+    ASSERT_TRUE(device.AwaitRequests(1));
+    ASSERT_TRUE(clock.AwaitDeadline(start + 1s));
+    for (int i = 0; i < 5000 && peers::TcpUnreadFrom(device.port()) != 0; ++i) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(100ms);
+    auto settled = [&](int lines) {
+      for (int i = 0; i < 5000; ++i) {
+        if (result.wait_for(0ms) == std::future_status::ready) return;
+        if (device.SlowLinesSent() >= lines && peers::TcpUnreadFrom(device.port()) == 0) return;
+        std::this_thread::sleep_for(1ms);
+      }
+    };
+    const int limit_seconds = static_cast<int>(CHttpClient::kHeaderLimit.count());
+    int seconds = 0;
+    while (result.wait_for(seconds < limit_seconds ? 0ms : 2s) != std::future_status::ready &&
+           seconds < limit_seconds + 5) {
+      clock.Advance(1s);
+      ++seconds;
+      settled(seconds);
+    }
+    if (result.wait_for(0ms) != std::future_status::ready) {
+      client.Close();  // ends the exchange, so the test ends
+      FAIL() << "the answer was not refused after " << seconds << " s";
+    }
+    EXPECT_EQ(result.get().result, CHttpClient::kLineTimeout);
+    // Every line came a second after the one before, well inside the line
+    // limit; the answer is refused when the header limit is up (a second
+    // later when the client began reading only after the first second).
+    EXPECT_GE(device.SlowLinesSent(), 14);
+    EXPECT_GE(clock.Now() - start, CHttpClient::kHeaderLimit);
+    EXPECT_LE(clock.Now() - start, CHttpClient::kHeaderLimit + 1s);
+
+    device.SetMode(Mode::kNormal);
+    auto next = std::async(std::launch::async, [&] { return RunExchange(client, device.port()); });
+    ASSERT_EQ(next.wait_for(5s), std::future_status::ready);
+    const Exchange answered = next.get();
+    EXPECT_EQ(answered.result, static_cast<int>(strlen(kStatus)));
+    EXPECT_EQ(answered.body, kStatus);
+    EXPECT_EQ(device.Requests(), 2);
+  }
 }
 
 // A growing body takes answers larger than any fixed buffer, up to its limit.

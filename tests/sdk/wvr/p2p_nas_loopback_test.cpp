@@ -11,6 +11,7 @@
 #include <cstring>
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "sdk/wvr/nas_api.h"
 #include "testing/peers/sim_wvr/wvr_device.h"
 #include "testing/peers/sim_wvr/wvr_p2p_world.h"
+#include "testing/peers/socket_kit/socket_kit.h"
 #include "tests/sdk/wvr/nas_callback_log.h"
 
 namespace {
@@ -108,6 +110,9 @@ TEST_F(P2pNasLoopbackTest, RecorderAndItsChannelsGoOnlineAndCarryEverything) {
   }
   EXPECT_EQ(recorder_.Sessions(), kConnections);
   EXPECT_EQ(nas_net_work_networkDetect(), 1);
+  // The recorder listens on 127.0.0.1 and hears searches on 127.0.0.255,
+  // never on every address.
+  EXPECT_EQ(peers::UdpBoundAddresses(kP2PLanSearchPort), (std::set<std::string>{"127.0.0.1", "127.0.0.255"}));
 
   // A get on the recorder's own connection round-trips.
   NasCallbackLog& own = *logs[0];

@@ -409,7 +409,11 @@ TEST_F(P2pNasTest, LoginAnswers) {
     }
     EXPECT_EQ(Statuses(), (std::vector<int>{0, 12, c.status}));
     if (c.status == kNasStatusTimeout) {
-      EXPECT_EQ(StatusTime(kNasStatusTimeout) - StatusTime(kNasStatusCheckingLogin, handle - 9), 15s);
+      // Drive may move the clock on to the next wake-up (the send worker's
+      // idle wait) before the timed-out login thread reports: one step late.
+      const auto waited = StatusTime(kNasStatusTimeout) - StatusTime(kNasStatusCheckingLogin, handle - 9);
+      EXPECT_GE(waited, 15s);
+      EXPECT_LE(waited, 15s + CAPP2pNas::kIdleWait);
     }
     // Nothing more is tried; the session stays open.
     EXPECT_FALSE(p2p_.Closed(handle));

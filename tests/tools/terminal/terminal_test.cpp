@@ -50,8 +50,14 @@ TEST(TerminalFrontEnd, DrivesTheSampleApp) {
   EXPECT_THAT(live, HasSubstr("Video 160x120"));
   EXPECT_THAT(live, HasSubstr("(back)"));
   const fs::path shot = fs::temp_directory_path() / ("qvt_shot_" + std::to_string(::getpid()) + ".png");
-  EXPECT_EQ(front.Execute("shot " + shot.string()), "saved 160x120 to " + shot.string());
+  EXPECT_EQ(front.Execute("video " + shot.string()), "saved 160x120 to " + shot.string());
   EXPECT_EQ(qvt::LoadImageFile(shot)->width, 160);
+  // The whole screen, at 2 pixels a point unless told.
+  EXPECT_EQ(front.Execute("shot " + shot.string()), "saved 640x1136 to " + shot.string());
+  EXPECT_EQ(qvt::LoadImageFile(shot)->width, 640);
+  EXPECT_EQ(front.Execute("shot " + shot.string() + " 1"), "saved 320x568 to " + shot.string());
+  EXPECT_EQ(qvt::LoadImageFile(shot)->height, 568);
+  EXPECT_EQ(front.Execute("shot " + shot.string() + " 0"), "usage: shot FILE [SCALE]");
   fs::remove(shot);
   EXPECT_EQ(front.Execute("back"), "");
   world.FinishAnimations();
@@ -60,7 +66,8 @@ TEST(TerminalFrontEnd, DrivesTheSampleApp) {
   EXPECT_EQ(front.Execute("tap 9"), "no control 9");
   EXPECT_EQ(front.Execute("row 5 0"), "error: the table has no row 5.0");
   EXPECT_EQ(front.Execute("frobnicate"), "unknown command \"frobnicate\" (help lists them)");
-  EXPECT_EQ(front.Execute("shot /nonexistent/dir/x.png"), "no video picture on show");
+  EXPECT_EQ(front.Execute("video /nonexistent/dir/x.png"), "no video picture on show");
+  EXPECT_THAT(front.Execute("shot /nonexistent/dir/x.png"), HasSubstr("cannot write /nonexistent/dir/x.png"));
   front.Execute("quit");
   EXPECT_TRUE(front.quit_requested());
 }
@@ -80,7 +87,7 @@ class Tmux {
  public:
   Tmux() : socket_("qvt_terminal_test_" + std::to_string(::getpid())) {
     const std::string program = std::string(QVT_BINARY_DIR) + "/tools/terminal/qvt_terminal";
-    Run(Base() + "new-session -d -s app -x 100 -y 70 '" + program + "' 2>&1");
+    Run(Base() + "new-session -d -s app -x 100 -y 70 '" + program + " --headless' 2>&1");
   }
   ~Tmux() { Run(Base() + "kill-server 2>&1"); }
 
@@ -118,7 +125,7 @@ TEST(TerminalFrontEnd, EndToEndUnderTmux) {
   ASSERT_TRUE(tmux.WaitFor("=== LiveScreen \"Camera 1\" ===")) << tmux.Screen();
   const fs::path shot = fs::temp_directory_path() / ("qvt_tmux_shot_" + std::to_string(::getpid()) + ".png");
   tmux.Send("wait 0.3");
-  tmux.Send("shot " + shot.string());
+  tmux.Send("video " + shot.string());
   ASSERT_TRUE(tmux.WaitFor("saved 160x120 to")) << tmux.Screen();
   EXPECT_TRUE(fs::exists(shot));
   fs::remove(shot);

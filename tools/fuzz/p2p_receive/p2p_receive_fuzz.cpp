@@ -4,7 +4,7 @@
 // and acknowledgement indices drive a packet queue whose order is verified;
 // and it reaches, twice, a session protocol with packets of its own in flight,
 // whose queues and counters must stay consistent.
-// Built and run by tools/p2p_fuzz/run-fuzz; the tests replay it on seeds.
+// Built and run by tools/fuzz/run-all; the tests replay it on its seeds.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -1,0 +1,201 @@
+#include "platform/ui/sdl/desktop_window.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
+
+namespace qvt::ui {
+
+bool DisplayAvailable() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return true;
+  }
+  return false;
+}
+
+struct DesktopWindow::Sdl {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int texture_w = 0;
+  int texture_h = 0;
+  ~Sdl() {
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+};
+
+DesktopWindow::DesktopWindow(std::shared_ptr<Window> window, DesktopOptions options)
+    : window_(std::move(window)), options_(std::move(options)), renderer_({options_.scale, true}) {}
+
+std::unique_ptr<DesktopWindow> DesktopWindow::Open(std::shared_ptr<Window> window, DesktopOptions options,
+                                                   std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return nullptr;
+  };
+  if (!window) return fail("no window to show");
+  if (options.scale <= 0) options.scale = 1;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("SDL: ") + SDL_GetError());
+  std::unique_ptr<DesktopWindow> d(new DesktopWindow(std::move(window), options));
+  d->sdl_ = std::make_unique<Sdl>();
+  const Size size = d->window_->bounds().size;
+  const int w = std::max(1, static_cast<int>(std::lround(size.width * options.scale)));
+  const int h = std::max(1, static_cast<int>(std::lround(size.height * options.scale)));
+  d->sdl_->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, 0);
+  if (!d->sdl_->window) return fail(std::string("SDL window: ") + SDL_GetError());
+  // Pixels as the renderer made them: no scaling, no GPU needed.
+  d->sdl_->renderer = SDL_CreateRenderer(d->sdl_->window, -1, SDL_RENDERER_SOFTWARE);
+  if (!d->sdl_->renderer) return fail(std::string("SDL renderer: ") + SDL_GetError());
+  SDL_StopTextInput();
+  d->Present(true);
+  return d;
+}
+
+DesktopWindow::~DesktopWindow() { Stop(); }
+
+void DesktopWindow::Start(MainLoop& loop) {
+  Stop();
+  timer_ = loop.ScheduleTimer(options_.frame, true, [this] { Pump(); });
+}
+
+void DesktopWindow::Stop() {
+  if (timer_) timer_.Invalidate();
+  timer_ = Timer();
+}
+
+uint64_t DesktopWindow::native_id() const {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!sdl_ || !SDL_GetWindowWMInfo(sdl_->window, &info)) return 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (info.subsystem == SDL_SYSWM_X11) return static_cast<uint64_t>(info.info.x11.window);
+#endif
+  return 0;
+}
+
+Point DesktopWindow::ToPoints(double x, double y) const { return {x / options_.scale, y / options_.scale}; }
+
+void DesktopWindow::Pump() {
+  auto keep = window_;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) Handle(&event);
+  UpdateTextInput();
+  Present(false);
+}
+
+void DesktopWindow::UpdateTextInput() {
+  auto* input = dynamic_cast<TextInput*>(window_->first_responder());
+  const bool want = input && input->IsEditing();
+  if (want == text_input_) return;
+  text_input_ = want;
+  if (want) {
+    SDL_StartTextInput();
+  } else {
+    SDL_StopTextInput();
+  }
+}
+
+namespace {
+
+// The scroll view under a point, innermost first.
+ScrollView* ScrollViewAt(Window& window, Point p) {
+  for (View* v = window.HitTest(p); v; v = v->superview()) {
+    if (auto* s = dynamic_cast<ScrollView*>(v); s && s->scroll_enabled()) return s;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void DesktopWindow::Handle(const void* raw) {
+  const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
+  switch (e.type) {
+    case SDL_QUIT:
+      if (on_close_) on_close_();
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE && on_close_) on_close_();
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED && sdl_->texture) {
+        SDL_RenderClear(sdl_->renderer);
+        SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);
+        SDL_RenderPresent(sdl_->renderer);
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button != SDL_BUTTON_LEFT) break;
+      mouse_down_ = true;
+      ++touch_id_;
+      window_->SendTouch(touch_id_, TouchPhase::kBegan, ToPoints(e.button.x, e.button.y));
+      break;
+    case SDL_MOUSEMOTION:
+      if (mouse_down_) window_->SendTouch(touch_id_, TouchPhase::kMoved, ToPoints(e.motion.x, e.motion.y));
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button != SDL_BUTTON_LEFT || !mouse_down_) break;
+      mouse_down_ = false;
+      window_->SendTouch(touch_id_, TouchPhase::kEnded, ToPoints(e.button.x, e.button.y));
+      break;
+    case SDL_MOUSEWHEEL: {
+      int mx = 0, my = 0;
+      SDL_GetMouseState(&mx, &my);
+      ScrollView* s = ScrollViewAt(*window_, window_->ConvertPointFrom(ToPoints(mx, my), nullptr));
+      if (!s) break;
+      const Point min = s->MinimumContentOffset(), max = s->MaximumContentOffset();
+      const Point at = s->content_offset();
+      constexpr double kStep = 40;
+      s->SetContentOffset({std::clamp(at.x - e.wheel.x * kStep, min.x, max.x),
+                           std::clamp(at.y - e.wheel.y * kStep, min.y, max.y)});
+      break;
+    }
+    case SDL_TEXTINPUT:
+      if (auto* input = dynamic_cast<TextInput*>(window_->first_responder())) input->InsertText(e.text.text);
+      break;
+    case SDL_KEYDOWN: {
+      Responder* focus = window_->first_responder();
+      if (e.key.keysym.sym == SDLK_BACKSPACE) {
+        if (auto* input = dynamic_cast<TextInput*>(focus)) input->DeleteBackward();
+      } else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) {
+        if (auto* field = dynamic_cast<TextField*>(focus)) {
+          field->Return();
+        } else if (auto* text = dynamic_cast<TextView*>(focus)) {
+          text->InsertText("\n");
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void DesktopWindow::Present(bool render) {
+  const bool changed = render ? (renderer_.Render(*window_), true) : renderer_.RenderIfChanged(*window_);
+  if (!changed && presents_ > 0) return;
+  const int w = renderer_.width(), h = renderer_.height();
+  if (!sdl_->texture || sdl_->texture_w != w || sdl_->texture_h != h) {
+    if (sdl_->texture) SDL_DestroyTexture(sdl_->texture);
+    // Cairo's ARGB32 is SDL's ARGB8888: the same 32-bit words.
+    sdl_->texture = SDL_CreateTexture(sdl_->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    sdl_->texture_w = w;
+    sdl_->texture_h = h;
+    if (!sdl_->texture) return;
+  }
+  SDL_UpdateTexture(sdl_->texture, nullptr, renderer_.data(), renderer_.stride());
+  SDL_RenderClear(sdl_->renderer);
+  SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);
+  SDL_RenderPresent(sdl_->renderer);
+  ++presents_;
+}
+
+}  // namespace qvt::ui

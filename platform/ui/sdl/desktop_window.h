@@ -1,0 +1,76 @@
+// The app in a desktop window: an SDL2 window at the screen's size times a
+// scale that shows the renderer's picture of a ui::Window, presented again
+// only when the tree would draw differently. Mouse presses, drags and
+// releases become touches, the wheel scrolls the scroll view under the
+// pointer, typed text and the delete and return keys go to the field being
+// edited. Everything happens on the main loop's thread: a timer on the loop
+// takes SDL's events and presents.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/core/main_loop.h"
+#include "platform/ui/render.h"
+#include "platform/ui/window.h"
+
+namespace qvt::ui {
+
+// Whether there is a display to open a window on ($DISPLAY or
+// $WAYLAND_DISPLAY set).
+bool DisplayAvailable();
+
+struct DesktopOptions {
+  double scale = 1;
+  std::string title = "qvt";
+  // How often SDL's events are taken (and the picture checked).
+  Duration frame = std::chrono::milliseconds(16);
+};
+
+class DesktopWindow {
+ public:
+  // Null, and why in `error`, when SDL cannot open a window. Call on the
+  // main loop's thread.
+  static std::unique_ptr<DesktopWindow> Open(std::shared_ptr<Window> window, DesktopOptions options,
+                                             std::string* error = nullptr);
+  ~DesktopWindow();
+  DesktopWindow(const DesktopWindow&) = delete;
+  DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+  // Takes SDL's events and presents when the picture changed; `Start`
+  // does this on a timer of the loop.
+  void Pump();
+  void Start(MainLoop& loop = MainLoop::Main());
+  void Stop();
+
+  // Called when the user closes the window.
+  void SetOnClose(std::function<void()> on_close) { on_close_ = std::move(on_close); }
+
+  const Renderer& renderer() const { return renderer_; }
+  int64_t presents() const { return presents_; }
+  // The X11 window id (0 elsewhere), for tools that click and look.
+  uint64_t native_id() const;
+
+ private:
+  DesktopWindow(std::shared_ptr<Window> window, DesktopOptions options);
+  void Handle(const void* event);
+  void Present(bool render);
+  Point ToPoints(double x, double y) const;
+  void UpdateTextInput();
+
+  std::shared_ptr<Window> window_;
+  DesktopOptions options_;
+  Renderer renderer_;
+  struct Sdl;
+  std::unique_ptr<Sdl> sdl_;
+  Timer timer_;
+  std::function<void()> on_close_;
+  bool mouse_down_ = false;
+  int touch_id_ = 0;
+  bool text_input_ = false;
+  int64_t presents_ = 0;
+};
+
+}  // namespace qvt::ui

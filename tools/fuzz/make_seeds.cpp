@@ -1,0 +1,361 @@
+// Writes the generated seed corpora of the fuzz targets into
+// <folder>/<target>/seeds/ (normally tools/fuzz): the P2P builders' datagrams,
+// the simulated camera's and WVR's answers to each command the client
+// builds, HTTP exchanges, media frames, relay packets, search answers, H.264
+// frames from libx264 with a hand-written high-profile frame, a user-defaults
+// file and a store written by the app's own code (with 512-byte pages, to
+// stay small). Seeds of the same name are replaced; others (inputs that once
+// crashed a target) stay.
+//   build/tools/fuzz/fuzz_make_seeds tools/fuzz
+#include <arpa/inet.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/little_endian.h"
+#include "device/db_helper.h"
+#include "device/relay_packet.h"
+#include "p2p/wire.h"
+#include "platform/core/files.h"
+#include "platform/core/user_defaults.h"
+#include "sdk/camera/camera_commands.h"
+#include "sdk/camera/camera_packet.h"
+#include "sdk/common/media_frame.h"
+#include "sdk/common/udp_search_socket.h"
+#include "sdk/wvr/nas_command.h"
+#include "sdk/wvr/nas_packet.h"
+#include "testing/peers/media_fixtures/media_fixtures.h"
+#include "testing/peers/sim_camera/sim_camera.h"
+#include "testing/peers/sim_wvr/wvr_device.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+fs::path g_root;
+int g_written = 0;
+
+Bytes FromText(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+void Seed(const std::string& target, const std::string& name, const Bytes& bytes) {
+  const fs::path dir = g_root / target / "seeds";
+  fs::create_directories(dir);
+  std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ++g_written;
+}
+
+// The target of a request text: between "GET " (when there is one) and the
+// first blank.
+std::string TargetOf(std::string_view request) {
+  if (request.substr(0, 4) == "GET ") request.remove_prefix(4);
+  return std::string(request.substr(0, request.find(' ')));
+}
+
+std::string SafeName(std::string name) {
+  for (char& c : name) {
+    if (!isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') c = '_';
+  }
+  return name;
+}
+
+void P2pSeeds() {
+  P2PWireDID did;
+  p2p_make_did("ABCDEFG", 2147483647, "XYZ", &did);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(32100);
+  a.sin_addr.s_addr = htonl(0x7F000001);
+  const sockaddr_in relays[3] = {a, a, a};
+  uint8_t payload[300];
+  for (size_t i = 0; i < sizeof(payload); ++i) payload[i] = static_cast<uint8_t>(i * 7);
+  const uint16_t indices[5] = {65534, 65535, 0, 1, 2};
+  const std::pair<const char*, P2PDatagram> all[] = {
+      {"hello", p2p_build_empty(kP2PServerHello)},
+      {"hello_answer", p2p_build_address_message(kP2PHelloAnswer, a)},
+      {"connect_status", p2p_build_status(kP2PConnectStatus, 254)},
+      {"status_enciphered", p2p_build_status_enciphered(3)},
+      {"connect_request", p2p_build_connect_request(did, a)},
+      {"punch", p2p_build_did_message(kP2PPunch, did)},
+      {"relay_list", p2p_build_relay_list(relays, 3)},
+      {"relay_port", p2p_build_relay_port(5, 40000)},
+      {"relay_request", p2p_build_relay_request(did, a, 5)},
+      {"relay_announce_request", p2p_build_relay_announce_request(a, 5)},
+      {"relay_announce", p2p_build_relay_announce(5, did, 0)},
+      {"data", p2p_build_data(kP2PData, 1, 65535, payload, sizeof(payload))},
+      {"unacked_data", p2p_build_data(kP2PUnackedData, 7, 3, payload, 17)},
+      {"ack", p2p_build_ack(2, indices, 5)},
+      {"keep_alive", p2p_build_empty(kP2PKeepAlive)},
+  };
+  for (const auto& [name, d] : all) Seed("p2p_receive", name, Bytes(d.bytes, d.bytes + d.size));
+  Seed("p2p_receive", "did_text", FromText("abcd-123456-xyz"));
+}
+
+// options, script, stream (see http_answer_fuzz.cpp).
+Bytes HttpInput(uint8_t options, const Bytes& script, std::string_view stream) {
+  Bytes out{options, static_cast<uint8_t>(script.size() - 1)};
+  out.insert(out.end(), script.begin(), script.end());
+  out.insert(out.end(), stream.begin(), stream.end());
+  return out;
+}
+
+void HttpSeeds() {
+  const std::string status = "var alias=\"garden\";\r\nvar deviceid=\"ABCD-123456-EFGHI\";\r\n";
+  const std::string length_answer = "HTTP/1.1 200 OK\r\nServer: camera\r\nContent-Type: text/plain\r\n"
+                                    "Content-Length: " + std::to_string(status.size()) + "\r\n\r\n" + status;
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                              "7\r\nvar ali\r\n1a;ext=1\r\nas=\"garden\";\r\nvar result=0\r\n"
+                              "2\r\n;\n\r\n0\r\nX-Trailer: 1\r\n\r\n";
+  // growing body up to 70000, 64-byte receives
+  Seed("http_answer", "content_length", HttpInput(0x0F | 0x30, {0x3F}, length_answer));
+  // fixed 4096-byte body, receives of 6 bytes, a silence, a second's pause
+  Seed("http_answer", "chunked_trickle", HttpInput(0x0C | 0x30, {0x05, 0x00, 0x83}, chunked));
+  // two answers on one connection, large receives
+  Seed("http_answer", "keep_alive", HttpInput(0x4E | 0x30, {0x7F}, length_answer + length_answer));
+  // a body larger than a 16-byte buffer
+  Seed("http_answer", "too_large", HttpInput(0x04 | 0x20, {0x10}, length_answer));
+  // one header byte a second
+  Seed("http_answer", "slow_header", HttpInput(0x0E | 0x30, {0x80}, length_answer));
+  Seed("http_answer", "no_length", HttpInput(0x0E | 0x30, {0x3F, 0x01}, "HTTP/1.0 200 OK\r\nServer: x\r\n\r\nbody"));
+}
+
+Bytes Frame(uint8_t type, uint32_t number, const Bytes& payload) {
+  Bytes out(kMediaFrameHeaderSize + payload.size(), 0);
+  qvt::PutLe32(&out[0], kMediaFrameMagic);
+  out[4] = type;
+  qvt::PutLe32(&out[8], 1700000000 + number);
+  qvt::PutLe32(&out[12], number);
+  qvt::PutLe32(&out[16], static_cast<uint32_t>(payload.size()));
+  std::copy(payload.begin(), payload.end(), out.begin() + kMediaFrameHeaderSize);
+  return out;
+}
+
+void FrameSeeds(const std::vector<qvt::fixtures::EncodedFrame>& clip) {
+  Bytes stream;
+  for (size_t i = 0; i < clip.size() && i < 3; ++i) {
+    const Bytes f = Frame(clip[i].key ? kFrameH264I : kFrameH264P, static_cast<uint32_t>(i), clip[i].payload);
+    stream.insert(stream.end(), f.begin(), f.end());
+  }
+  const Bytes audio = Frame(kFrameAudio, 9, Bytes(kAudioFramePayload, 0x11));
+  stream.insert(stream.end(), audio.begin(), audio.end());
+  const Bytes alarm = Frame(kFrameAlarmFirst, 10, {});
+  stream.insert(stream.end(), alarm.begin(), alarm.end());
+  auto with_script = [&](Bytes script, const Bytes& bytes) {
+    Bytes out{static_cast<uint8_t>(script.size() - 1)};
+    out.insert(out.end(), script.begin(), script.end());
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return out;
+  };
+  Seed("frame_cutter", "frames_large_receives", with_script({0xFF}, stream));
+  Seed("frame_cutter", "frames_small_receives", with_script({0x00, 0x06, 0x1F, 0x84}, stream));
+  Bytes broken = stream;
+  broken[kMediaFrameHeaderSize + clip[0].payload.size()] ^= 0xFF;  // the second frame's magic
+  Seed("frame_cutter", "out_of_step", with_script({0x40}, broken));
+}
+
+void CameraSeeds() {
+  peers::sim_camera::SimCamera camera;
+  CAPCameraPacket packet;
+  packet.SetUser("admin", "admin");
+  std::vector<const CameraCommandInfo*> commands;
+  for (const CameraCommandInfo& c : CameraCommands()) {
+    if (c.answer != CameraAnswerRule::kDropped && c.answer != CameraAnswerRule::kRawBytes) commands.push_back(&c);
+  }
+  for (size_t i = 0; i < commands.size(); ++i) {
+    const CameraCommandInfo& c = *commands[i];
+    std::vector<uint8_t> record(c.record_size > 0 ? static_cast<size_t>(c.record_size) : 1, 0);
+    std::vector<char> request(kCameraRequestCapacity);
+    int length = 0;
+    std::string answer;
+    if (c.op == CameraRequestOp::kQueryOrWrite &&
+        packet.BuildCommand(c.code, c.record_size > 0 ? record.data() : nullptr, c.record_size > 0 ? c.record_size : 0,
+                            request.data(), request.size(), &length) == 1) {
+      answer = camera.HandleTarget(TargetOf(std::string_view(request.data(), static_cast<size_t>(length)))).body;
+    }
+    if (c.answer == CameraAnswerRule::kRecordFileList) {
+      answer = "var record_num0=2;\r\nvar record_name0[0]=\"20240501100000_010.h264\";\r\n"
+               "var record_size0[0]=1048576;\r\nvar record_name0[1]=\"20240501110000_010.h264\";\r\n"
+               "var record_size0[1]=2048;\r\n";
+    } else if (c.answer == CameraAnswerRule::kDeviceLog) {
+      answer = "var logcnt=2;\r\nvar log_time[0]=1700000000;\r\nvar log_type[0]=3;\r\nvar log_time[1]=1700000100;\r\n";
+    } else if (c.answer == CameraAnswerRule::kFileMd5) {
+      answer = "filemd5= 0123456789abcdef0123456789abcdef;\r\n";
+    } else if (c.answer == CameraAnswerRule::kTransferStep || c.answer == CameraAnswerRule::kUpgradeConfirm) {
+      answer = "result= 0;\r\n";
+    }
+    if (answer.empty()) answer = "var result=0;\r\n";
+    Bytes input{static_cast<uint8_t>(i), 32};
+    input.insert(input.end(), answer.begin(), answer.end());
+    Seed("camera_answers", SafeName(c.name), input);
+  }
+}
+
+void WvrSeeds() {
+  peers::SimWvrOptions options;
+  options.password = "secret";
+  peers::SimWvrDevice wvr(options);
+  CAPNasPacket packet;
+  packet.SetUser("admin", "secret");
+  std::vector<const NasCommandInfo*> commands;
+  for (const NasCommandInfo& c : NasCommandTable()) {
+    if (c.answer != NasAnswerRule::kDrop) commands.push_back(&c);
+  }
+  for (size_t i = 0; i < commands.size(); ++i) {
+    const NasCommandInfo& c = *commands[i];
+    std::string answer;
+    if (c.answer == NasAnswerRule::kRecordList) {
+      answer = "var record_num0=2;\r\nvar record_name0[0]=\"ch0_20240501100000.h264\";\r\n"
+               "var record_channel0[0]=0;\r\nvar record_size0[0]=1048576;\r\nvar record_starttime0[0]=1714557600;\r\n"
+               "var record_name0[1]=\"ch1_20240501110000.h264\";\r\nvar record_channel0[1]=1;\r\n";
+    } else if (c.request_size == 0) {
+      std::vector<char> request(kNasRequestCapacity);
+      int length = 0;
+      if (packet.BuildCommand(c.code, nullptr, 0, request.data(), request.size(), &length) == 1) {
+        const std::string target = TargetOf(std::string_view(request.data(), static_cast<size_t>(length)));
+        if (auto text = wvr.HandleCommand(peers::SimWvrRequest::Parse(target))) answer = *text;
+      }
+    }
+    if (answer.empty()) answer = "var result=0;\r\n";
+    Bytes input{static_cast<uint8_t>(i)};
+    input.insert(input.end(), answer.begin(), answer.end());
+    char name[32];
+    snprintf(name, sizeof(name), "code_%04X", static_cast<unsigned>(c.code));
+    Seed("wvr_answers", name, input);
+  }
+}
+
+void RelaySeeds() {
+  const std::string alarm = R"({"terminalNo":"ABCD-123456-EFGHI","warnType":1,"sendtimes":"1700000000"})";
+  Seed("relay_packet", "server_alarm", *qvt::EncodeRelayPacket(qvt::kRelayAlarm, alarm));
+  Seed("relay_packet", "server_notice", *qvt::EncodeRelayPacket(qvt::kRelayServerNotice, R"({"code":0,"msg":"ok"})"));
+  Seed("relay_packet", "wake_up",
+       *qvt::EncodeRelayPacket(qvt::kRelayWakeUp, qvt::RelayServerWakeUpBody("TOKEN1", "ABCD-123456-EFGHI")));
+  Seed("relay_packet", "lan_alarm", FromText(R"({"terminalNo":"abcd-123456-efghi","warnType":"0","sendtimes":1700000001})"));
+  Bytes truncated = *qvt::EncodeRelayPacket(qvt::kRelayAlarm, alarm);
+  truncated.resize(40);
+  Seed("relay_packet", "truncated", truncated);
+}
+
+void SearchSeeds() {
+  _stBcastParam answer{};
+  snprintf(answer.ip, sizeof(answer.ip), "127.0.0.1");
+  const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+  memcpy(answer.mac, mac, sizeof(mac));
+  answer.port = 81;
+  snprintf(answer.did, sizeof(answer.did), "ABCD-123456-EFGHI");
+  snprintf(answer.name, sizeof(answer.name), "garden");
+  answer.smart_connect = 1;
+  answer.device_type = 2;
+  Bytes datagram(4 + sizeof(answer));
+  qvt::PutLe16(&datagram[0], kSearchTag);
+  qvt::PutLe16(&datagram[2], kSearchAnswerDevice);
+  memcpy(&datagram[4], &answer, sizeof(answer));
+  Seed("lan_search", "device", datagram);
+  Bytes short_one(datagram.begin(), datagram.begin() + 120);
+  Seed("lan_search", "short", short_one);
+  Bytes other = datagram;
+  qvt::PutLe16(&other[2], kSearchAnswerOther);
+  Seed("lan_search", "other", other);
+}
+
+void H264Seeds(const std::vector<qvt::fixtures::EncodedFrame>& clip) {
+  for (size_t i = 0; i < clip.size() && i < 2; ++i) {
+    Seed("h264", clip[i].key ? "x264_key" : "x264_p", clip[i].payload);
+  }
+  // A high-profile (100) SPS with its chroma and bit-depth fields, a PPS, an
+  // IDR slice header and a 4-byte start code with trailing zeros.
+  const Bytes high = {0x00, 0x00, 0x00, 0x01, 0x67, 0x64, 0x00, 0x1F, 0xAC, 0xD9, 0x40, 0x50, 0x05, 0xBB,
+                      0x01, 0x10, 0x00, 0x00, 0x03, 0x00, 0x10, 0x00, 0x00, 0x03, 0x03, 0xC0, 0xF1, 0x83,
+                      0x19, 0x60, 0x00, 0x00, 0x00, 0x01, 0x68, 0xEB, 0xE3, 0xCB, 0x22, 0xC0, 0x00, 0x00,
+                      0x01, 0x65, 0x88, 0x84, 0x00, 0x33, 0xFF, 0x00, 0x00};
+  Seed("h264", "high_profile", high);
+  const Bytes aud_sei = {0x00, 0x00, 0x01, 0x09, 0xF0, 0x00, 0x00, 0x01, 0x06, 0x05, 0x01, 0x00, 0x80,
+                         0x00, 0x00, 0x01, 0x41, 0x9A, 0x02, 0x03};
+  Seed("h264", "aud_sei_slice", aud_sei);
+}
+
+void UserDefaultsSeeds(const fs::path& scratch) {
+  const fs::path file = scratch / "UserDefaults.json";
+  qvt::UserDefaults defaults(file);
+  defaults.SetBool("RemotePush", true);
+  defaults.SetString("NewDeviceToken", "0123456789abcdef");
+  defaults.SetInteger("AlarmSound", 3);
+  defaults.SetNumber("Volume", 0.75);
+  defaults.SetStringArray("Recent", {"ABCD-123456-EFGHI", "garden"});
+  defaults.SetDictionary("DoorbellNotice", nlohmann::json{{"terminalNo", "ABCD-123456-EFGHI"}, {"warnType", 0},
+                                                          {"sendtimes", 1700000000}});
+  Seed("user_defaults", "written", *qvt::ReadFile(file));
+  Seed("user_defaults", "empty_object", FromText("{}"));
+}
+
+void StoreSeeds(const fs::path& scratch) {
+  const fs::path documents = scratch / "Documents";
+  fs::create_directories(documents);
+  qvt::AppPaths::SetDocuments(documents);
+  const fs::path file = qvt::QVTDBHelper::DatabaseFilePath(qvt::QVTDBHelper::kDatabaseFileName);
+  sqlite3* raw = nullptr;
+  sqlite3_open(file.c_str(), &raw);
+  sqlite3_exec(raw, "PRAGMA page_size=512; VACUUM;", nullptr, nullptr, nullptr);
+  sqlite3_close(raw);
+
+  qvt::QVTDBHelper db;
+  if (!db.Open()) {
+    fprintf(stderr, "fuzz_make_seeds: the store does not open\n");
+    return;
+  }
+  Seed("store", "empty", *qvt::ReadFile(file));
+  db.InsertDevice(0, "garden", "ABCD-123456-EFGHI", "127.0.0.1", 81, "admin", "secret", 1, 2);
+  db.InsertDevice(0, "recorder", "WVRS-000001-QVTQA", "127.0.0.1", 8090, "admin", "", 0, 10);
+  db.AddDelDevice("old", "WXYZ-000001-ABCDE", "127.0.0.1", 80, "admin", "pw", 1, 1);
+  db.InsertMessage(1, 1, 0, "/pictures/a.jpg", "2024-05-01 10:00:00", "2024-05-01 10:00:05", 100, "note", 2,
+                   "garden");
+  db.InsertAlarmMessage(1, 1, 2, "", "motion", "garden");
+  db.SaveWiFi("home", "pw");
+  db.Close();
+  Seed("store", "with_rows", *qvt::ReadFile(file));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: fuzz_make_seeds <tools/fuzz folder>\n");
+    return 2;
+  }
+  g_root = argv[1];
+  char scratch_name[] = "/tmp/qvt-seeds-XXXXXX";
+  if (!mkdtemp(scratch_name)) return 1;
+  const fs::path scratch = scratch_name;
+
+  qvt::fixtures::H264ClipOptions options;
+  options.width = 64;
+  options.height = 48;
+  options.frames = 3;
+  options.gop = 2;
+  const auto clip = qvt::fixtures::EncodeH264Clip(options);
+  if (clip.size() < 2) {
+    fprintf(stderr, "fuzz_make_seeds: libx264 is missing\n");
+    return 1;
+  }
+
+  P2pSeeds();
+  HttpSeeds();
+  FrameSeeds(clip);
+  CameraSeeds();
+  WvrSeeds();
+  RelaySeeds();
+  SearchSeeds();
+  H264Seeds(clip);
+  UserDefaultsSeeds(scratch);
+  StoreSeeds(scratch);
+  fs::remove_all(scratch);
+  printf("fuzz_make_seeds: %d seeds written under %s\n", g_written, g_root.c_str());
+  return 0;
+}
