@@ -9,7 +9,7 @@
 
 #include "base/log.h"
 #include "device/login_info.h"
-#include "platform/core/app_keys.h"
+#include "device/app_keys.h"
 #include "platform/core/notification_center.h"
 #include "sdk/camera/camera_client.h"
 #include "sdk/camera/camera_commands.h"
@@ -94,14 +94,14 @@ bool QVTCamera::Start() {
   DebugPrint("-------Start device-----------------");
   RegisterCallbacks();
   if (IsBatteryDeviceType(DeviceType())) {
-    return device_net_work_startEx(userid_, /*reConnect=*/0, /*lanSearch=*/1) != 0;
+    return device_net_work_startEx(userid_, /*reConnect=*/0, /*lanSearch=*/1) > 0;
   }
   return device_net_work_start(userid_) == 1;
 }
 
 bool QVTCamera::StartBat() {
   RegisterCallbacks();
-  return device_net_work_startBat(userid_) != 0;
+  return device_net_work_startBat(userid_) > 0;
 }
 
 bool QVTCamera::Stop() {
@@ -121,18 +121,18 @@ bool QVTCamera::GetParam(DeviceParamType type) {
 }
 
 bool QVTCamera::SetParam(const void* record, DeviceParamType type, int32_t len) {
-  return device_net_work_setParam(userid_, type, record, len) != 0;
+  return device_net_work_setParam(userid_, type, record, len) > 0;
 }
 
 bool QVTCamera::GetFileMD5() {
   // The client reads the path no further than the length it is given.
   const std::string path(kPushCertPath);
   return device_net_work_getFileMD5(userid_, CGI_P2P_GET_FILE_MD5, path.c_str(),
-                                    static_cast<int>(path.size())) != 0;
+                                    static_cast<int>(path.size())) > 0;
 }
 
 bool QVTCamera::SendPushCert(const tagSTRU_TRANSMIT_FILE& file) {
-  return device_net_work_transmitFile(userid_, &file) != 0;
+  return device_net_work_transmitFile(userid_, &file) > 0;
 }
 
 void QVTCamera::updateListStatus(int32_t status) { ProcessEvent(status); }

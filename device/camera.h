@@ -28,7 +28,7 @@ namespace qvt {
 // library hold the object only as a callback context: Destroy (run by the
 // destructor) clears the callbacks and frees the connection and the play
 // instances before the object goes.
-class QVTCamera : public QVTDevice {
+class QVTCamera : public QVTDevice, public CameraOperations {
  public:
   // An alarm camera (type 3) is asked for its alarm picture this long after
   // the alarm, on the main loop.
@@ -58,9 +58,10 @@ class QVTCamera : public QVTDevice {
   void Create(std::string_view deviceId, std::string_view ip, int32_t port,
               std::string_view userName, std::string_view password, int32_t linkMode) override;
   void Destroy() override;
+  CameraOperations* AsCamera() override { return this; }
   // Registers the status, P2P-mode, alarm and parameter callbacks and starts
-  // connecting: battery types without reconnecting (true for any non-zero
-  // result), the others normally (true only for 1).
+  // connecting: battery types without reconnecting, the others normally.
+  // True only when the client accepted (a bad handle's -3 is false).
   bool Start() override;
   // The racing battery connect (no caller).
   bool StartBat();
@@ -73,7 +74,8 @@ class QVTCamera : public QVTDevice {
 
   // ---------------------------------------------------------------- commands
   bool GetParam(DeviceParamType type) override;  // true when queued
-  // True for any non-zero client result (a bad handle's -3 included).
+  // Every result below is true only for a positive client result: a bad
+  // call (a destroyed handle's -3) is false.
   bool SetParam(const void* record, DeviceParamType type, int32_t len) override;
   bool GetFileMD5() override;
   bool SendPushCert(const tagSTRU_TRANSMIT_FILE& file) override;
@@ -111,11 +113,11 @@ class QVTCamera : public QVTDevice {
   // ---------------------------------------------------------------- alarms
   // The alarm message whose picture the next snapshot answer becomes; 0 or
   // less when none is awaited. The app shell sets it for pushed alarms.
-  int32_t CurrentAlarmID() const;
-  void setCurrentAlarmID(int32_t id);
+  int32_t CurrentAlarmID() const override;
+  void setCurrentAlarmID(int32_t id) override;
   // Failed alarm-picture writes in a row.
-  int32_t snatCount() const;
-  void setSnatCount(int32_t count);
+  int32_t snatCount() const override;
+  void setSnatCount(int32_t count) override;
   // Alarm messages of an alarm camera waiting for their delayed picture,
   // oldest first.
   std::deque<int32_t> AlarmIdArr() const;

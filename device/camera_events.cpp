@@ -9,7 +9,7 @@
 #include "device/camera.h"
 #include "device/media_layout.h"
 #include "device/message_source.h"
-#include "platform/core/app_keys.h"
+#include "device/app_keys.h"
 #include "platform/core/files.h"
 #include "platform/core/notification_center.h"
 #include "sdk/camera/camera_commands.h"

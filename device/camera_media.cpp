@@ -84,10 +84,10 @@ bool QVTCamera::CloseStream() {
 }
 
 void QVTCamera::ProcessYUV420Data(const uint8_t* picture, int32_t width, int32_t height) {
-  const int64_t len = int64_t{width} * height * 3 / 2;
-  if (len < 0 || len > std::numeric_limits<int32_t>::max()) return;
+  const int32_t len = YUVDataLength(width, height);
+  if (len <= 0) return;
   image_delegate_.Call([&](QVTCameraImageDelegate& d) {
-    d.YUVData(picture, static_cast<int32_t>(len), width, height);
+    d.YUVData(picture, len, width, height);
   });
 }
 
@@ -141,7 +141,7 @@ bool QVTCamera::CapturePictures(std::string_view path) {
 // ---------------------------------------------------------------- card records
 
 void QVTCamera::SearchRecordFile(const _Search_File_t& request) {
-  if (device_net_work_setSearchRecordCallback(userid_, &OnCameraRecordFile, this) != 0) {
+  if (device_net_work_setSearchRecordCallback(userid_, &OnCameraRecordFile, this) > 0) {
     device_net_work_searchRecordFile(userid_, &request);
   }
 }
@@ -199,7 +199,7 @@ bool QVTCamera::PlayRecord(std::string_view fileName, int32_t pos) {
     return false;
   }
   playback_pos_ = pos;
-  return SendPlaybackRequest(fileName, pos, kPlaybackStreamId) != 0;
+  return SendPlaybackRequest(fileName, pos, kPlaybackStreamId) > 0;
 }
 
 void QVTCamera::ProcessPlayBackAVData(const uint8_t* frame, int32_t len) {
@@ -250,7 +250,7 @@ bool QVTCamera::StartDownloadRecord(std::string_view fileName, std::string_view 
   if (id < 0) return false;
   downloading_ = true;
   // Armed before the request: the first frames may arrive at once.
-  if (x_player_startDownload(id, std::string(path).c_str()) == 0) {
+  if (x_player_startDownload(id, std::string(path).c_str()) <= 0) {
     FreePlayInstance(playback_playid_);
     return false;
   }
@@ -258,7 +258,7 @@ bool QVTCamera::StartDownloadRecord(std::string_view fileName, std::string_view 
     return false;
   }
   playback_pos_ = 0;
-  return SendPlaybackRequest(fileName, 0, kPlaybackStreamId) != 0;
+  return SendPlaybackRequest(fileName, 0, kPlaybackStreamId) > 0;
 }
 
 bool QVTCamera::StopDownloadRecord(std::string_view fileName) {

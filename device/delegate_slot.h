@@ -33,18 +33,17 @@ class DelegateSlot {
   void Set(T* receiver) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (receiver == receiver_) return;
-    receiver_ = receiver;
-    const uint64_t replaced = generation_++;
-    const std::thread::id self = std::this_thread::get_id();
-    ++waiters_;
-    done_.wait(lock, [&] {
-      return std::none_of(calls_.begin(), calls_.end(), [&](const RunningCall& c) {
-        return c.generation <= replaced && c.thread != self;
-      });
-    });
-    --waiters_;
+    Replace(lock, receiver);
   }
   void Clear() { Set(nullptr); }
+  // Clears the slot only while it holds `receiver`, with the waiting rule
+  // of Set(). False (and nothing changed) when another receiver took it.
+  bool Release(T* receiver) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!receiver || receiver_ != receiver) return false;
+    Replace(lock, nullptr);
+    return true;
+  }
 
   // The current receiver, for comparisons; do not call it through this.
   T* Get() const {
@@ -78,6 +77,21 @@ class DelegateSlot {
     std::thread::id thread;
     uint64_t generation;
   };
+
+  // With the lock held: puts `receiver` in and waits for the calls to the
+  // receivers before it that run on other threads.
+  void Replace(std::unique_lock<std::mutex>& lock, T* receiver) {
+    receiver_ = receiver;
+    const uint64_t replaced = generation_++;
+    const std::thread::id self = std::this_thread::get_id();
+    ++waiters_;
+    done_.wait(lock, [&] {
+      return std::none_of(calls_.begin(), calls_.end(), [&](const RunningCall& c) {
+        return c.generation <= replaced && c.thread != self;
+      });
+    });
+    --waiters_;
+  }
 
   void EndCall(uint64_t generation) {
     std::lock_guard<std::mutex> lock(mutex_);

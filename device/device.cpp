@@ -134,10 +134,33 @@ MsgArray ReadMessages(Read&& read) {
 }
 }  // namespace
 
-void QVTDevice::GetAllMsg() {
-  setMsgList(ReadMessages(
-      [&](DeviceMessageSource& s, MsgArray& l) { s.GetDeviceAllMessage(id_, l); }));
+MsgArray QVTDevice::ReadAllMsg() const {
+  return ReadMessages([&](DeviceMessageSource& s, MsgArray& l) { s.GetDeviceAllMessage(id_, l); });
 }
+
+MsgArray QVTDevice::ReadMessagesOfDay(std::string_view day) const {
+  return ReadMessages(
+      [&](DeviceMessageSource& s, MsgArray& l) { s.GetDeviceMessage(id_, day, l); });
+}
+
+MsgArray QVTDevice::ReadMessagesOfType(int32_t msgType) const {
+  return ReadMessages([&](DeviceMessageSource& s, MsgArray& l) {
+    s.GetDeviceMessageByMsgType(id_, msgType, l);
+  });
+}
+
+MsgArray QVTDevice::ReadMessagesOfTypeAndDay(int32_t msgType, std::string_view day) const {
+  return ReadMessages([&](DeviceMessageSource& s, MsgArray& l) {
+    s.GetDeviceMessageByMsgTypeDate(id_, msgType, day, l);
+  });
+}
+
+MsgArray QVTDevice::ReadDayGroup(int32_t msgType) const {
+  return ReadMessages(
+      [&](DeviceMessageSource& s, MsgArray& l) { s.GetDeviceDayGroupMessage(id_, msgType, l); });
+}
+
+void QVTDevice::GetAllMsg() { setMsgList(ReadAllMsg()); }
 
 void QVTDevice::GetAllMessageByType(int32_t msgType, MsgArray& out) {
   if (DeviceMessageSource* source = DeviceMessageSource::Shared()) {
@@ -145,53 +168,32 @@ void QVTDevice::GetAllMessageByType(int32_t msgType, MsgArray& out) {
   }
 }
 
-void QVTDevice::GetAlarmMsg(std::string_view day) {
-  setMsgList(ReadMessages(
-      [&](DeviceMessageSource& s, MsgArray& l) { s.GetDeviceMessage(id_, day, l); }));
-}
-
-void QVTDevice::LoadMessagesOfType(int32_t msgType) {
-  setMsgList(ReadMessages([&](DeviceMessageSource& s, MsgArray& l) {
-    s.GetDeviceMessageByMsgType(id_, msgType, l);
-  }));
-}
-
-void QVTDevice::LoadMessagesOfTypeAndDay(int32_t msgType, std::string_view day) {
-  setMsgList(ReadMessages([&](DeviceMessageSource& s, MsgArray& l) {
-    s.GetDeviceMessageByMsgTypeDate(id_, msgType, day, l);
-  }));
-}
-
-void QVTDevice::LoadDayGroup(int32_t msgType) {
-  setDayGroup(ReadMessages([&](DeviceMessageSource& s, MsgArray& l) {
-    s.GetDeviceDayGroupMessage(id_, msgType, l);
-  }));
-}
+void QVTDevice::GetAlarmMsg(std::string_view day) { setMsgList(ReadMessagesOfDay(day)); }
 
 void QVTDevice::LoadCount(int32_t msgType, std::atomic<int32_t>& count) {
   DeviceMessageSource* source = DeviceMessageSource::Shared();
   count = source ? source->GetDeviceMessageCountByMsgType(id_, msgType) : 0;
 }
 
-void QVTDevice::GetSnapshot() { LoadMessagesOfType(kMsgSnapshot); }
-void QVTDevice::GetLocalRecord() { LoadMessagesOfType(kMsgLocalRecord); }
-void QVTDevice::GetAlarmMessage() { LoadMessagesOfType(kMsgAlarm); }
+void QVTDevice::GetSnapshot() { setMsgList(ReadMessagesOfType(kMsgSnapshot)); }
+void QVTDevice::GetLocalRecord() { setMsgList(ReadMessagesOfType(kMsgLocalRecord)); }
+void QVTDevice::GetAlarmMessage() { setMsgList(ReadMessagesOfType(kMsgAlarm)); }
 void QVTDevice::GetSnapshotByDay(std::string_view day) {
-  LoadMessagesOfTypeAndDay(kMsgSnapshot, day);
+  setMsgList(ReadMessagesOfTypeAndDay(kMsgSnapshot, day));
 }
 void QVTDevice::GetLocalRecordByDay(std::string_view day) {
-  LoadMessagesOfTypeAndDay(kMsgLocalRecord, day);
+  setMsgList(ReadMessagesOfTypeAndDay(kMsgLocalRecord, day));
 }
 void QVTDevice::GetAlarmMessageByDay(std::string_view day) {
-  LoadMessagesOfTypeAndDay(kMsgAlarm, day);
+  setMsgList(ReadMessagesOfTypeAndDay(kMsgAlarm, day));
 }
 void QVTDevice::GetRemoteRecordByDay(std::string_view day) {
-  LoadMessagesOfTypeAndDay(kMsgRemoteRecord, day);
+  setMsgList(ReadMessagesOfTypeAndDay(kMsgRemoteRecord, day));
 }
-void QVTDevice::GetSnapshotDayGroup() { LoadDayGroup(kMsgSnapshot); }
-void QVTDevice::GetLocalRecordDayGroup() { LoadDayGroup(kMsgLocalRecord); }
-void QVTDevice::GetAlarmMessageDayGroup() { LoadDayGroup(kMsgAlarm); }
-void QVTDevice::GetRemoteRecordDayGroup() { LoadDayGroup(kMsgRemoteRecord); }
+void QVTDevice::GetSnapshotDayGroup() { setDayGroup(ReadDayGroup(kMsgSnapshot)); }
+void QVTDevice::GetLocalRecordDayGroup() { setDayGroup(ReadDayGroup(kMsgLocalRecord)); }
+void QVTDevice::GetAlarmMessageDayGroup() { setDayGroup(ReadDayGroup(kMsgAlarm)); }
+void QVTDevice::GetRemoteRecordDayGroup() { setDayGroup(ReadDayGroup(kMsgRemoteRecord)); }
 
 void QVTDevice::GetMessageCount() {
   DeviceMessageSource* source = DeviceMessageSource::Shared();

@@ -13,6 +13,7 @@
 #include "device/delegate_slot.h"
 #include "device/device_codes.h"
 #include "device/device_delegates.h"
+#include "device/device_operations.h"
 #include "device/msg.h"
 #include "platform/core/image.h"
 
@@ -136,6 +137,18 @@ class QVTDevice {
     remote_record_play_delegate_.Set(d);
   }
 
+  // The slot of a delegate protocol (each protocol has exactly one), for
+  // leases (device/delegate_lease.h).
+  template <class T>
+  DelegateSlot<T>& Slot();
+
+  // ---------------------------------------------------------------- narrow views
+  // The camera operations of a camera, the recorder operations of a
+  // recorder; null when the device is not one. Screens call these rather
+  // than the base's no-ops below.
+  virtual CameraOperations* AsCamera() { return nullptr; }
+  virtual RecorderOperations* AsRecorder() { return nullptr; }
+
   // ---------------------------------------------------------------- device operations
   // Camera and recorder.
   virtual void Create(std::string_view deviceId, std::string_view ip, int32_t port,
@@ -203,8 +216,19 @@ class QVTDevice {
   // Username and Password; false while no user name is stored.
   void UpdateAuth(const char (&user3)[64], const char (&pwd3)[64]);
 
+  // ---------------------------------------------------------------- messages by value
+  // Fresh lists of this device's stored messages, for the caller alone:
+  // two screens that load different lists each keep their own. Empty when
+  // there is no message source.
+  MsgArray ReadAllMsg() const;                                       // newest first
+  MsgArray ReadMessagesOfDay(std::string_view day) const;            // oldest first
+  MsgArray ReadMessagesOfType(int32_t msgType) const;                // newest first
+  MsgArray ReadMessagesOfTypeAndDay(int32_t msgType, std::string_view day) const;  // oldest first
+  MsgArray ReadDayGroup(int32_t msgType) const;                      // days ascending
+
   // ---------------------------------------------------------------- store wrappers
-  // Ask the device manager (DeviceMessageSource::Shared()) with this ID.
+  // Ask the device manager (DeviceMessageSource::Shared()) with this ID and
+  // fill the shared MsgList / DayGroup.
   void GetAllMsg();                                    // MsgList = all messages
   void GetAllMessageByType(int32_t msgType, MsgArray& out);  // appends; MsgList untouched
   void GetAlarmMsg(std::string_view day);              // MsgList = that day's messages
@@ -251,9 +275,6 @@ class QVTDevice {
  private:
   std::string ReadText(const std::string& field) const;
   void WriteText(std::string& field, std::string_view value);
-  void LoadMessagesOfType(int32_t msgType);
-  void LoadMessagesOfTypeAndDay(int32_t msgType, std::string_view day);
-  void LoadDayGroup(int32_t msgType);
   void LoadCount(int32_t msgType, std::atomic<int32_t>& count);
 
   const int32_t id_;
@@ -290,5 +311,24 @@ class QVTDevice {
   MsgArray msg_list_;
   MsgArray day_group_;
 };
+
+template <>
+inline DelegateSlot<QVTDeviceNotify>& QVTDevice::Slot() { return delegate_; }
+template <>
+inline DelegateSlot<QVTIpcParamDelegate>& QVTDevice::Slot() { return ipc_param_delegate_; }
+template <>
+inline DelegateSlot<QVTCameraImageDelegate>& QVTDevice::Slot() { return image_delegate_; }
+template <>
+inline DelegateSlot<QVTWVRParamDelegate>& QVTDevice::Slot() { return wvr_param_delegate_; }
+template <>
+inline DelegateSlot<QVTWVRImageDelegate>& QVTDevice::Slot() { return wvr_image_delegate_; }
+template <>
+inline DelegateSlot<QVTDeviceRemoteFile>& QVTDevice::Slot() { return remote_file_delegate_; }
+template <>
+inline DelegateSlot<DeviceLogDelegate>& QVTDevice::Slot() { return log_delegate_; }
+template <>
+inline DelegateSlot<QVTRemoteRecordPlay>& QVTDevice::Slot() {
+  return remote_record_play_delegate_;
+}
 
 }  // namespace qvt

@@ -18,6 +18,9 @@ enum DeviceType : int32_t {
   kDeviceAlarmCamera = 3,     // camera with wireless alarm accessories
   kDeviceWiredDoorbell = 4,
   kDeviceBulletCamera = 5,
+  // A camera that some screens list; it gets no object in the device list,
+  // only as a pending deletion (it receives pushes).
+  kDeviceOtherCamera = 7,
   kDeviceBatteryCamera = 8,    // sleeps; woken through the relay
   kDeviceBatteryDoorbell = 9,  // sleeps; woken through the relay
   kDevicePanoramaCamera = 21,  // fisheye

@@ -12,9 +12,11 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "sdk/camera/camera_records.h"
+#include "sdk/media/i420.h"
 
 // Recorder records, defined by the WVR client.
 struct tagNasCameraParam;
@@ -119,8 +121,18 @@ class QVTWVRParamDelegate {
   virtual void WVRChannelSceneParam(const tagSTRU_WVR_CHANNEL_SCENE_LIST&) {}
 };
 
+// The `len` of a width x height picture: its I420 size, which rounds odd
+// sizes' chroma planes up (w*h*3/2 only for even sizes). 0 for a size that
+// is not positive or does not fit.
+inline int32_t YUVDataLength(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return 0;
+  const size_t size = I420Size(width, height);
+  return size > static_cast<size_t>(std::numeric_limits<int32_t>::max()) ? 0
+                                                                        : static_cast<int32_t>(size);
+}
+
 // Decoded camera pictures (slot `ImageDelegate`): planar YUV 4:2:0, Y then
-// U then V, tightly packed; len = width * height * 3 / 2. On the play
+// U then V, tightly packed; len = YUVDataLength(width, height). On the play
 // instance's decode thread.
 class QVTCameraImageDelegate {
  public:

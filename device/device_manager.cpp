@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/log.h"
+#include "device/app_keys.h"
 #include "device/camera.h"
 #include "device/device_text.h"
 #include "device/socket_manager.h"
@@ -290,6 +291,9 @@ void QVTDeviceManager::LoadDevices() {
     Publish();
   }
   for (const DevicePtr& device : made) Connect(*device);
+  NotificationCenter& center =
+      services_.notifications ? *services_.notifications : NotificationCenter::Default();
+  center.Post(AppNotification::kDeviceListLoaded);
 }
 
 void QVTDeviceManager::Connect(QVTDevice& device) {
@@ -315,7 +319,8 @@ DeviceList QVTDeviceManager::StopList(DeviceList QVTDeviceManager::*list) {
     }
     for (const DevicePtr& device : devices) {
       const int32_t type = device->DeviceType();
-      if (IsCameraDeviceType(type)) {
+      // Type 7 only comes as a pending deletion, as a camera.
+      if (IsCameraDeviceType(type) || type == kDeviceOtherCamera) {
         device->Stop();
         device->setStatus(kStatusStopped);
         device->setSnapshot(nullptr);
@@ -375,6 +380,14 @@ void QVTDeviceManager::RefreshDevice(int32_t index) {
     device->Stop();
     device->Start();
     DebugPrint("---%s------fresh device %s-------", kind, device->DeviceID().c_str());
+  });
+}
+
+void QVTDeviceManager::RestartDevice(const DevicePtr& device) {
+  if (!device) return;
+  control_->Async([device] {
+    device->Stop();
+    device->Start();
   });
 }
 

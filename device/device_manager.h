@@ -33,6 +33,7 @@
 #include "device/relay_device_list.h"
 #include "platform/clock/clock.h"
 #include "platform/core/dispatch.h"
+#include "platform/core/notification_center.h"
 
 namespace qvt {
 
@@ -63,6 +64,7 @@ struct DeviceManagerServices {
   ConcurrentQueue* global_queue = nullptr;  // those two waits and the wake-up
   BatteryRelay* relay = nullptr;            // null: SharedBatteryRelay()
   DeviceMaker make_device;                  // null: QVTCamera / QVTWifiVideoRecorder
+  NotificationCenter* notifications = nullptr;  // the load's end; null: the default centre
 };
 
 // One remembered Wi-Fi network.
@@ -107,7 +109,8 @@ class QVTDeviceManager final : public DeviceMessageSource, public RelayDeviceLis
   // Queues the load of every stored device on the device control queue and
   // returns at once. Mains-powered devices are started; battery devices
   // (types 8, 9) rest in kStatusDisconnected and are registered with the
-  // relay.
+  // relay. When the load has ended, "DeviceListLoaded"
+  // (AppNotification::kDeviceListLoaded) is posted on the control queue.
   void GetAllDevice();
   // Null for a position outside the list.
   DevicePtr DeviceAtIndex(int32_t index);
@@ -130,6 +133,11 @@ class QVTDeviceManager final : public DeviceMessageSource, public RelayDeviceLis
   // the former and left alone by the latter.
   void RefreshAllDevice();
   void RefreshDevice(int32_t index);
+  // Queues a stop and a start of this device (whatever its status) on the
+  // device control queue and returns at once. Any thread: from a device's
+  // own status or answer callback too, where a stop of its own connection
+  // would not join the thread it runs on, and so could not restart it.
+  void RestartDevice(const DevicePtr& device);
   void CleanupAllDevice();
   // Real-time wait until the device control queue has run everything queued
   // so far (tests; the waits on the global queue are not included).
@@ -165,9 +173,12 @@ class QVTDeviceManager final : public DeviceMessageSource, public RelayDeviceLis
   bool AddDelDevice(std::string_view name, std::string_view deviceId, std::string_view ip,
                     int32_t port, std::string_view user, std::string_view pwd, int32_t linkMode,
                     int32_t deviceType);
-  // Replaces the pending objects by started objects of every entry, counts
-  // the load in each entry, and drops the entries loaded
-  // kPendingLoadLimit + 1 times.
+  // Replaces the pending objects by started objects of every entry of a
+  // type that receives pushes (cameras 0, 3, 4, 5, 7, 8; recorders 1, 2),
+  // counts the load in each entry, and drops the entries loaded
+  // kPendingLoadLimit + 1 times. A pending battery camera is started like
+  // the others (it answers once it is awake) and not registered with the
+  // relay: it was deleted.
   void GetAllDelDevice();
   DevicePtr DelDeviceAtIndex(int32_t index);
   // Takes no lock.

@@ -12,10 +12,16 @@ namespace qvt {
 
 namespace {
 
-// Pending deletions get objects for these camera types (0, 3, 4, 5) and
-// for the recorder types; battery and panorama cameras get none.
-constexpr uint32_t kPendingCameraTypeMask = 0x39;
-constexpr int32_t kPendingTypeLimit = 6;
+// Pending deletions get objects for every type that receives pushes and
+// takes the command that ends them: these camera types (0, 3, 4, 5, 7, 8)
+// and the recorder types. The battery doorbell and the panorama camera
+// get none.
+constexpr uint32_t kPendingCameraTypeMask = (1u << kDeviceCamera) | (1u << kDeviceAlarmCamera) |
+                                           (1u << kDeviceWiredDoorbell) |
+                                           (1u << kDeviceBulletCamera) |
+                                           (1u << kDeviceOtherCamera) |
+                                           (1u << kDeviceBatteryCamera);
+constexpr int32_t kPendingTypeLimit = 9;
 
 // A battery device's DID: three parts of 3, 6 and 5 characters joined by "-".
 bool WellFormedBatteryDid(std::string_view did) {
@@ -266,7 +272,13 @@ void QVTDeviceManager::GetAllDelDevice() {
     pending_count_ = static_cast<int32_t>(pending_.size());
     made = pending_;
   }
-  for (const DevicePtr& device : made) Connect(*device);
+  // Started, battery cameras too: a deleted device is not registered with
+  // the relay again.
+  for (const DevicePtr& device : made) {
+    device->Create(device->DeviceID(), device->IP(), device->port(), device->Username(),
+                   device->Password(), device->LinkMode());
+    device->Start();
+  }
 }
 
 DevicePtr QVTDeviceManager::DelDeviceAtIndex(int32_t index) {

@@ -7,7 +7,7 @@
 
 #include "base/log.h"
 #include "device/device_text.h"
-#include "platform/core/app_keys.h"
+#include "device/app_keys.h"
 #include "sdk/camera/camera_commands.h"
 #include "sdk/camera/camera_records.h"
 
@@ -388,6 +388,7 @@ void QVTSocketManager::SendSetting(int32_t index) {
     SendParam(*device);
   }
   std::lock_guard<std::mutex> lock(mutex_);
+  ++keep_awake_holders_;
   if (set_timer_) return;
   set_timer_ = main_loop_.ScheduleTimer(kRelayKeepAwakeInterval, true, [this, id] { SendParam(id); }, &timers_);
 }
@@ -396,6 +397,8 @@ void QVTSocketManager::EndSendSetting() {
   Timer timer;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    // Another screen's settings session still needs the device awake.
+    if (keep_awake_holders_ > 0 && --keep_awake_holders_ > 0) return;
     timer = std::move(set_timer_);
     set_timer_ = Timer();
   }
@@ -559,6 +562,11 @@ bool QVTSocketManager::HasHeartbeatTimer() const {
 bool QVTSocketManager::HasKeepAwakeTimer() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return set_timer_.IsValid();
+}
+
+int QVTSocketManager::KeepAwakeHolders() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return keep_awake_holders_;
 }
 
 bool QVTSocketManager::IsServerConnected(int server) const {

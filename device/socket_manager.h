@@ -103,9 +103,13 @@ class QVTSocketManager final : private AsyncUdpSocketDelegate {
   // battery-door control command now and, unless a keep-awake timer runs
   // already (for whatever device), every 10 s from the main loop. The timer
   // stays with that device wherever it moves in the list, and sends
-  // nothing once it is no longer listed.
+  // nothing once it is no longer listed. Each call holds the timer until a
+  // matching EndSendSetting: the timer stops when the last holder has
+  // ended, so one screen ending its settings session does not end
+  // another's.
   void SendSetting(int32_t index);
   void EndSendSetting();
+  int KeepAwakeHolders() const;
 
   // Builds the packet of `json` and `command` and queues it on `socket`'s
   // connection (`timeout` AsyncUdpSocket::kNoTimeout: none). A body that does
@@ -174,6 +178,7 @@ class QVTSocketManager final : private AsyncUdpSocketDelegate {
   std::array<std::unique_ptr<AsyncUdpSocket>, 3> server_sockets_;
   Timer connect_timer_;  // heartbeat
   Timer set_timer_;      // keep-awake
+  int keep_awake_holders_ = 0;  // SendSetting calls not yet ended
 
   // The sendtimes of the last alarm passed on, per device (upper-case DID);
   // a device not in the map counts as 0.

@@ -8,7 +8,7 @@
 #include "base/log.h"
 #include "device/login_info.h"
 #include "device/message_source.h"
-#include "platform/core/app_keys.h"
+#include "device/app_keys.h"
 #include "platform/core/notification_center.h"
 #include "sdk/media/player_api.h"
 #include "sdk/wvr/nas_api.h"
@@ -298,7 +298,7 @@ void QVTWifiVideoRecorder::YUVData(const uint8_t* yuv, int32_t len, int32_t widt
 
 void QVTWifiVideoRecorder::SearchWVRRecordFile(const _Nas_Search_File_t& request) {
   const int32_t userid = userid_;
-  if (nas_net_work_setSearchRecordCallback(userid, &OnWVRRecordFile, this) != 0) {
+  if (nas_net_work_setSearchRecordCallback(userid, &OnWVRRecordFile, this) > 0) {
     nas_net_work_searchRecordFile(userid, &request);
   }
 }
@@ -437,7 +437,8 @@ void QVTWifiVideoRecorder::ProcessPlayBackAVData(const void* frame, int32_t size
 
 void QVTWifiVideoRecorder::ProcessYUV420Data(const uint8_t* picture, int32_t width,
                                              int32_t height) {
-  const int32_t len = width * height * 3 / 2;
+  const int32_t len = YUVDataLength(width, height);
+  if (len <= 0) return;
   wvr_image_delegate_.Call([&](QVTWVRImageDelegate& d) {
     d.YUVData(picture, len, width, height, kPlaybackChannel);
   });

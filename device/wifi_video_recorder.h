@@ -24,6 +24,7 @@
 namespace qvt {
 
 class QVTWifiVideoRecorder : public QVTDevice,
+                             public RecorderOperations,
                              public QVTWVREventDelegate,
                              public QVTWVRChannelImageDelegate {
  public:
@@ -52,6 +53,7 @@ class QVTWifiVideoRecorder : public QVTDevice,
   bool Start() override;
   bool Stop() override;
   void Destroy() override;
+  RecorderOperations* AsRecorder() override { return this; }
   void CleanChannels();
   // The own connection's status, P2P-mode and parameter callbacks are
   // cleared until the next Start; the channels keep theirs.

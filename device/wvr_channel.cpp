@@ -182,7 +182,8 @@ void QVTWVRChannel::ProcessStreamData(const void* frame, int32_t length) {
 }
 
 void QVTWVRChannel::ProcessYUV420Data(const uint8_t* picture, int32_t width, int32_t height) {
-  const int32_t len = width * height * 3 / 2;
+  const int32_t len = YUVDataLength(width, height);
+  if (len <= 0) return;
   image_delegate_.Call([&](QVTWVRChannelImageDelegate& d) {
     d.YUVData(picture, len, width, height, channelid_);
   });

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/log.h"
+#include "sdk/media/i420.h"
 
 namespace qvt {
 
@@ -14,13 +15,13 @@ std::optional<I420Layout> I420Layout::For(int width, int height) {
   I420Layout l;
   l.width = width;
   l.height = height;
-  l.chroma_width = (width + 1) / 2;
-  l.chroma_height = (height + 1) / 2;
+  l.chroma_width = I420ChromaWidth(width);
+  l.chroma_height = I420ChromaHeight(height);
   l.y_size = static_cast<size_t>(width) * height;
   l.chroma_size = static_cast<size_t>(l.chroma_width) * l.chroma_height;
   l.u_offset = l.y_size;
   l.v_offset = l.y_size + l.chroma_size;
-  l.total = l.y_size + 2 * l.chroma_size;
+  l.total = I420Size(width, height);
   return l;
 }
 

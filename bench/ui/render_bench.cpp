@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/ui/render.h"
+#include "platform/ui/driver.h"
 #include "platform/ui/ui.h"
 
 namespace {

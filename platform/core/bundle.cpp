@@ -7,9 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/core/app_keys.h"
-#include "platform/core/files.h"
 #include "platform/core/user_defaults.h"
+#include "platform/core/files.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <limits>
 
-#include "platform/core/app_keys.h"
 #include "platform/core/files.h"
 
 namespace fs = std::filesystem;
@@ -206,25 +205,6 @@ bool UserDefaults::WriteLocked() {
   }
   dirty_ = false;
   return true;
-}
-
-// ---------------------------------------------------------------- UserDefault
-
-namespace {
-void WriteFlag(std::string_view key, bool value) {
-  UserDefaults& defaults = UserDefaults::Standard();
-  defaults.SetBool(key, value);
-  defaults.Synchronize();
-}
-}  // namespace
-
-void UserDefault::writeArea(bool value) { WriteFlag(UserDefaultKey::kArea, value); }
-bool UserDefault::readArea() { return UserDefaults::Standard().GetBool(UserDefaultKey::kArea); }
-void UserDefault::writeIshow(bool value) { WriteFlag(UserDefaultKey::kIsShow, value); }
-bool UserDefault::readIsshow() { return UserDefaults::Standard().GetBool(UserDefaultKey::kIsShow); }
-void UserDefault::writeIsModify(bool value) { WriteFlag(UserDefaultKey::kModify, value); }
-bool UserDefault::readIsModify() {
-  return UserDefaults::Standard().GetBool(UserDefaultKey::kModify);
 }
 
 }  // namespace qvt

@@ -1,5 +1,6 @@
-// The app's settings store: typed values under fixed keys (the key names are
-// in app_keys.h), kept as a JSON file in the app's private folder.
+// The app's settings store: typed values under fixed keys, kept as a JSON
+// file in the app's private folder. The platform's own keys are here; the
+// app's are in device/app_keys.h.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,11 @@
 #include <nlohmann/json.hpp>
 
 namespace qvt {
+
+namespace UserDefaultKey {
+// The user's preferred languages, most preferred first (array of texts).
+inline constexpr std::string_view kAppleLanguages = "AppleLanguages";
+}  // namespace UserDefaultKey
 
 // Thread-safe. Every change is written to the file at once (atomically), so
 // nothing set is lost when the process ends. A missing key, or a value of
@@ -80,16 +86,5 @@ class UserDefaults {
   bool dirty_ = false;  // the last write failed
 };
 
-// The app shell's boolean user-default flags, stored in the standard user
-// defaults and synchronised at once. A missing flag reads as false.
-class UserDefault {
- public:
-  static void writeArea(bool value);
-  static bool readArea();
-  static void writeIshow(bool value);
-  static bool readIsshow();
-  static void writeIsModify(bool value);
-  static bool readIsModify();
-};
 
 }  // namespace qvt

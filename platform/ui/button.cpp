@@ -74,6 +74,11 @@ Image Button::BackgroundImageForState(ControlState state) const {
 
 void Button::StateDidChange() { Refresh(); }
 
+void Button::DidMoveToWindow() {
+  Control::DidMoveToWindow();
+  Refresh();
+}
+
 void Button::Refresh() {
   const ControlState s = state();
   title_label_->SetText(TitleForState(s));

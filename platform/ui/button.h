@@ -63,6 +63,9 @@ class Button : public Control {
 
  protected:
   void StateDidChange() override;
+  // The title's colour follows the tint, which a system button takes from
+  // the views it is put in.
+  void DidMoveToWindow() override;
 
  private:
   template <class T>

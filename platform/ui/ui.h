@@ -1,4 +1,5 @@
-// The whole interface layer in one include, for screens and their tests.
+// The whole interface layer in one include, for screens. Tests and tools
+// that drive screens include platform/ui/driver.h as well.
 #pragma once
 
 #include "platform/ui/alert.h"
@@ -8,7 +9,6 @@
 #include "platform/ui/color.h"
 #include "platform/ui/control.h"
 #include "platform/ui/controls.h"
-#include "platform/ui/driver.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/image.h"

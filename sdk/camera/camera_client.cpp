@@ -29,7 +29,7 @@ struct ClientState {
   std::shared_ptr<CUdpSearchSocket> search;
 
   std::mutex settings_mutex;
-  CameraConnectionFactory factories[2] = {&MakeTcpCamera, &MakeP2pCamera};
+  CameraConnectionMaker maker = nullptr;  // null: the built-in links
   std::string search_address = kDefaultSearchAddress;
   int search_port = kSearchPort;
 };
@@ -71,12 +71,10 @@ void CloseAll(ClientState& s) {
 
 }  // namespace
 
-bool SetCameraConnectionFactory(int linkMode, CameraConnectionFactory factory) {
-  if (linkMode != kCameraLinkTcp && linkMode != kCameraLinkP2p) return false;
+void SetCameraConnectionMaker(CameraConnectionMaker maker) {
   ClientState& s = State();
   std::lock_guard<std::mutex> g(s.settings_mutex);
-  s.factories[linkMode] = factory;
-  return true;
+  s.maker = maker;
 }
 
 bool SetCameraSearchTarget(const char* address, int port) {
@@ -134,18 +132,24 @@ int device_net_work_createInstance(const loginInfo* login, int linkMode) {
   if (!s.started.load()) return kCameraApiNotStarted;
   if (!s.table.HasFreeSlot()) return kCameraApiNoFreeSlot;
   if (linkMode != kCameraLinkTcp && linkMode != kCameraLinkP2p) return kCameraApiBadLinkMode;
-  CameraConnectionFactory factory;
+  CameraConnectionMaker maker;
   {
     std::lock_guard<std::mutex> settings(s.settings_mutex);
-    factory = s.factories[linkMode];
+    maker = s.maker;
   }
-  if (!login || !factory) return kCameraApiNotCreated;
+  if (!login) return kCameraApiNotCreated;
   // Made outside the instance lock: a connection takes locks of its own while
   // it is built, and its callbacks hold those while they call back into the
   // table (an alarm that asks for a snapshot).
   std::shared_ptr<CAPCamera> camera;
   try {
-    camera = factory(*login);
+    if (maker) {
+      camera = maker(*login, linkMode);
+    } else if (linkMode == kCameraLinkTcp) {
+      camera = MakeTcpCamera(*login);
+    } else {
+      camera = MakeP2pCamera(*login);
+    }
   } catch (const std::exception& e) {
     DebugPrint("device_net_work_createInstance: %s", e.what());
   }

@@ -18,12 +18,14 @@
 
 class CAPCamera;
 
-// How device_net_work_createInstance makes the connection of a link mode.
-using CameraConnectionFactory = std::unique_ptr<CAPCamera> (*)(const loginInfo& login);
-// The built-in links are MakeTcpCamera (mode 0) and MakeP2pCamera (mode 1);
-// tests put others here. A mode without a factory gives -5. false for a
-// mode other than 0 and 1.
-bool SetCameraConnectionFactory(int linkMode, CameraConnectionFactory factory);
+// Makes the connection of a link mode (0 or 1) from the login record; null
+// when none results (device_net_work_createInstance then gives -5). The
+// WVR client has the same seam (SetNasConnectionMaker).
+using CameraConnectionMaker = std::shared_ptr<CAPCamera> (*)(const loginInfo& login, int linkMode);
+// Connections of both link modes come from `maker` (fake links for tests,
+// testing/fakes); null restores the built-in links, MakeTcpCamera (mode 0)
+// and MakeP2pCamera (mode 1).
+void SetCameraConnectionMaker(CameraConnectionMaker maker);
 
 // Where the LAN search probe goes (an IPv4 address: broadcast on a phone,
 // loopback by default) and its UDP port; used by the next initSearch.

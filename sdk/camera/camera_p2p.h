@@ -241,5 +241,5 @@ class CAPP2pCamera final : public CAPCamera, private P2pSessionOwner {
   tagSTRU_TRANSMIT_FILE transfer_{};  // the running transfer's copy (written before its thread starts)
 };
 
-// The factory of link mode 1 (SetCameraConnectionFactory).
+// The built-in link of mode 1 (SetCameraConnectionMaker).
 std::unique_ptr<CAPCamera> MakeP2pCamera(const loginInfo& login);

@@ -110,5 +110,5 @@ class CAPTcpCamera final : public CAPCamera {
   std::atomic<int> substream_{0};
 };
 
-// The factory of link mode 0 (SetCameraConnectionFactory).
+// The built-in link of mode 0 (SetCameraConnectionMaker).
 std::unique_ptr<CAPCamera> MakeTcpCamera(const loginInfo& login);

@@ -47,7 +47,7 @@ int WithConnection(int handle, Operation&& operation) {
 
 }  // namespace
 
-void NasSetConnectionMaker(NasConnectionMaker maker) {
+void SetNasConnectionMaker(NasConnectionMaker maker) {
   Library& lib = Lib();
   CAutoLock lock(lib.library_lock);
   lib.maker = maker;

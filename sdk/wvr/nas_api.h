@@ -50,9 +50,10 @@ int nas_net_work_sendTalkData(int handle, int channel, const void* data, int len
 int nas_net_work_ptzControl(int handle, int command, int channel);
 
 // Makes the connection of a link mode (0 or 1) from the login record; null
-// when none results.
-using NasConnectionMaker = std::shared_ptr<CAPNas> (*)(const loginInfo& login, int link_mode);
-// Connections of both link modes come from `maker` (fake links for tests);
-// null restores CAPTcpNas and CAPP2pNas. Install while the library is
-// stopped.
-void NasSetConnectionMaker(NasConnectionMaker maker);
+// when none results. The camera client has the same seam
+// (SetCameraConnectionMaker).
+using NasConnectionMaker = std::shared_ptr<CAPNas> (*)(const loginInfo& login, int linkMode);
+// Connections of both link modes come from `maker` (fake links for tests,
+// testing/fakes); null restores CAPTcpNas and CAPP2pNas. Install while the
+// library is stopped.
+void SetNasConnectionMaker(NasConnectionMaker maker);

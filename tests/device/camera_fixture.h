@@ -1,5 +1,6 @@
 // Camera objects over fake client links and the real play library: the
-// client makes a FakeCameraLink for every connection, so a test plays the
+// client makes a FakeCameraLink for every connection (testing/fakes), so a
+// test plays the
 // camera by calling the link's invokers; a store in the test's own
 // documents folder stands behind the device manager's message services;
 // the main loop runs on a ManualClock; audio goes to a fake back end.
@@ -11,37 +12,27 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "device/camera.h"
 #include "platform/audio/fake_backend.h"
-#include "platform/core/app_keys.h"
+#include "device/app_keys.h"
 #include "platform/core/main_loop.h"
 #include "platform/core/notification_center.h"
 #include "sdk/camera/camera_client.h"
-#include "sdk/camera/camera_p2p.h"
-#include "sdk/camera/camera_tcp.h"
 #include "store_fixture.h"
 #include "store_message_source.h"
-#include "tests/sdk/camera/fake_camera_link.h"
+#include "testing/fakes/fake_links.h"
 
 namespace qvt_test {
 
-using camera_test::FakeCameraLink;
+using fakes::FakeCameraLink;
 
-// Every link the client made in this process, newest last. A link lives in
-// the client's table until its connection is destroyed.
-inline std::vector<FakeCameraLink*>& MadeLinks() {
-  static std::vector<FakeCameraLink*> links;
-  return links;
-}
-
-inline std::unique_ptr<CAPCamera> MakeFakeLink(const loginInfo& login) {
-  auto link = std::make_unique<FakeCameraLink>(login);
-  MadeLinks().push_back(link.get());
-  return link;
-}
+// Every link the client made since the fixture began, newest last. A link
+// lives in the client's table until its connection is destroyed.
+inline fakes::MadeLinks<FakeCameraLink>& MadeLinks() { return fakes::CameraLinks(); }
 
 // Waits in real time (bounded) for a condition another thread makes true.
 class Waiter {
@@ -88,16 +79,13 @@ class CameraTest : public StoreTest {
   void SetUp() override {
     StoreTest::SetUp();
     ASSERT_TRUE(store_.Open());
-    MadeLinks().clear();
-    SetCameraConnectionFactory(kCameraLinkTcp, &MakeFakeLink);
-    SetCameraConnectionFactory(kCameraLinkP2p, &MakeFakeLink);
+    fake_links_.emplace(fakes::ScopedFakeLinks::Clients{.camera = true, .nas = false});
     qvt::QVTCamera::InitLib();
   }
   void TearDown() override {
     cameras_.clear();  // before the libraries go
     qvt::QVTCamera::CleanupLib();
-    SetCameraConnectionFactory(kCameraLinkTcp, &MakeTcpCamera);  // the built-in LAN link
-    SetCameraConnectionFactory(kCameraLinkP2p, &MakeP2pCamera);
+    fake_links_.reset();  // the built-in links again
     StoreTest::TearDown();
   }
 
@@ -115,7 +103,7 @@ class CameraTest : public StoreTest {
     cameras_.push_back(std::move(camera));
     return *cameras_.back();
   }
-  FakeCameraLink& Link() { return *MadeLinks().back(); }
+  FakeCameraLink& Link() { return *MadeLinks().Last(); }
 
   // Requests the link sent whose text holds `cgi`.
   static size_t SentCount(FakeCameraLink& link, const std::string& cgi) {
@@ -129,6 +117,7 @@ class CameraTest : public StoreTest {
     ASSERT_TRUE(link.AwaitSent(n)) << "sent " << link.Sent().size() << " of " << n;
   }
 
+  std::optional<fakes::ScopedFakeLinks> fake_links_;
   qvt::FakeAudioBackend audio_;
   qvt::ScopedAudioBackend scoped_audio_{&audio_};
   qvt::ManualClock clock_;

@@ -65,7 +65,7 @@ class Screen : public qvt::QVTDeviceNotify,
   void YUVData(const uint8_t*, int32_t len, int32_t width, int32_t height) override {
     waiter.Change([&] {
       ++pictures;
-      bad_pictures += len != width * height * 3 / 2 || width != kWidth || height != kHeight;
+      bad_pictures += len != qvt::YUVDataLength(width, height) || width != kWidth || height != kHeight;
     });
   }
   void RemoteFile(const std::string& name, int32_t total, int32_t, const std::string&,

@@ -275,15 +275,37 @@ TEST_F(CameraTest, RequestsWithoutAConnection) {
   QVTCamera camera(1);
   EXPECT_EQ(camera.userid(), -1);
   EXPECT_FALSE(camera.GetParam(CGI_GET_PARAMS_WIFI));
-  // A set reports any non-zero client result as done, -3 included.
+  // A bad handle's -3 is a failure, for sets too.
   tag_STRU_WIFI_PARAMS wifi{};
-  EXPECT_TRUE(camera.SetParam(&wifi, CGI_SET_WIFI, sizeof(wifi)));
+  EXPECT_FALSE(camera.SetParam(&wifi, CGI_SET_WIFI, sizeof(wifi)));
   EXPECT_FALSE(camera.Start());
   EXPECT_TRUE(camera.Stop());
   EXPECT_FALSE(camera.OpenStream(0));  // the live instance is made, the stream fails
   EXPECT_GE(camera.playid(), 0);
   EXPECT_TRUE(camera.CloseStream());
   EXPECT_EQ(camera.playid(), -1);
+}
+
+// Once its connection is destroyed, every call that reports the client's
+// acceptance says false: the handle's -3 is no success.
+TEST_F(CameraTest, CallsOnADestroyedHandleReportFailure) {
+  for (const int32_t type : {qvt::kDeviceCamera, qvt::kDeviceBatteryCamera}) {
+    QVTCamera& camera = MakeCamera(type, /*start=*/false, /*id=*/30 + type);
+    const int32_t handle = camera.userid();
+    ASSERT_GE(handle, 0);
+    tag_STRU_WIFI_PARAMS wifi{};
+    ASSERT_TRUE(camera.Start());
+    ASSERT_TRUE(camera.SetParam(&wifi, CGI_SET_WIFI, sizeof(wifi)));
+    camera.Destroy();
+    ASSERT_EQ(device_net_work_setParam(handle, CGI_SET_WIFI, &wifi, sizeof(wifi)), -3);
+    EXPECT_FALSE(camera.SetParam(&wifi, CGI_SET_WIFI, sizeof(wifi))) << type;
+    EXPECT_FALSE(camera.GetParam(CGI_GET_PARAMS_WIFI)) << type;
+    EXPECT_FALSE(camera.GetFileMD5()) << type;
+    EXPECT_FALSE(camera.SendPushCert(tagSTRU_TRANSMIT_FILE{})) << type;
+    EXPECT_FALSE(camera.Start()) << type;
+    EXPECT_FALSE(camera.PlayRecord("rec.h264", 0)) << type;
+    EXPECT_FALSE(camera.StartDownloadRecord("rec.h264", (documents_ / "rec.h264").string())) << type;
+  }
 }
 
 TEST_F(CameraTest, StartRegistersCallbacksAndPicksTheConnectMode) {

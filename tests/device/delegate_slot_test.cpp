@@ -1,8 +1,11 @@
 // Delegate slots: a cleared slot waits for a running callback, so a screen
 // can be freed right after clearing; callbacks never reach a freed receiver.
+// Leases give back only what they still hold.
 #include "device/delegate_slot.h"
 
 #include <gtest/gtest.h>
+
+#include "device/delegate_lease.h"
 
 #include <atomic>
 #include <chrono>
@@ -105,6 +108,60 @@ TEST(DelegateSlot, ReceiversFreedRightAfterClearingAreNeverCalled) {
   stop = true;
   for (auto& t : workers) t.join();
   EXPECT_GT(delivered.load(), 0);
+}
+
+// A slot is given back only by the receiver that holds it.
+TEST(DelegateSlot, ReleaseClearsOnlyItsOwnReceiver) {
+  DelegateSlot<Receiver> slot;
+  Receiver a, b;
+  EXPECT_FALSE(slot.Release(&a));
+  EXPECT_FALSE(slot.Release(nullptr));
+  slot.Set(&a);
+  slot.Set(&b);
+  EXPECT_FALSE(slot.Release(&a));
+  EXPECT_EQ(slot.Get(), &b);
+  EXPECT_TRUE(slot.Release(&b));
+  EXPECT_EQ(slot.Get(), nullptr);
+}
+
+struct Notes : qvt::QVTDeviceNotify, qvt::QVTIpcParamDelegate {};
+
+// Screens on a stack take one device's slots in turn: the one on top holds
+// them; the one below gives back nothing it lost, and takes them again when
+// it reappears.
+TEST(DelegateLease, TheScreenBelowGetsTheSlotsBackWhenItReappears) {
+  auto device = std::make_shared<qvt::QVTDevice>(1);
+  Notes below_receiver, top_receiver;
+  qvt::DelegateLease below(device);
+  below.Add<qvt::QVTDeviceNotify>(&below_receiver).Add<qvt::QVTIpcParamDelegate>(&below_receiver);
+  EXPECT_FALSE(below.Holds());
+  below.Take();
+  EXPECT_TRUE(below.Holds());
+  {
+    qvt::DelegateLease top(device);
+    top.Add<qvt::QVTDeviceNotify>(&top_receiver);
+    top.Take();  // pushed: appears
+    below.Return();  // disappears: the notify slot is no longer its own
+    EXPECT_EQ(device->delegate(), &top_receiver);
+    EXPECT_EQ(device->IpcParamDelegate(), nullptr);
+    EXPECT_FALSE(below.Holds());
+    EXPECT_TRUE(top.Holds());
+    below.Take();  // popped: the one below appears, the top one goes
+  }
+  EXPECT_EQ(device->delegate(), &below_receiver);
+  EXPECT_EQ(device->IpcParamDelegate(), &below_receiver);
+  below.Return();
+  EXPECT_EQ(device->delegate(), nullptr);
+  EXPECT_EQ(device->IpcParamDelegate(), nullptr);
+
+  // A lease without a device, or with no receiver named, holds nothing.
+  qvt::DelegateLease empty;
+  empty.Add<qvt::QVTDeviceNotify>(&below_receiver);
+  empty.Take();
+  EXPECT_FALSE(empty.Holds());
+  qvt::DelegateLease none(device);
+  none.Add<qvt::QVTDeviceNotify>(nullptr);
+  EXPECT_FALSE(none.Holds());
 }
 
 }  // namespace

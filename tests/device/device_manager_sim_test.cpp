@@ -14,7 +14,7 @@
 #include "device/device_manager.h"
 #include "device/socket_manager.h"
 #include "device/wifi_video_recorder.h"
-#include "eventually.h"
+#include "testing/fakes/eventually.h"
 #include "sdk/camera/camera_commands.h"
 #include "sdk/wvr/nas_api.h"
 #include "sdk/wvr/nas_command.h"
@@ -72,7 +72,7 @@ class DeviceManagerSimTest : public qvt_test::StoreTest {
     ASSERT_TRUE(relay_servers_.Start({"127.0.0.1", "127.0.0.2", "127.0.0.3"}, 20000, &error))
         << error;
     defaults_.SetString(qvt::UserDefaultKey::kNewDeviceToken, kToken);
-    NasSetConnectionMaker(nullptr);
+    SetNasConnectionMaker(nullptr);
   }
   void TearDown() override {
     relay_client_.reset();
@@ -102,7 +102,7 @@ class DeviceManagerSimTest : public qvt_test::StoreTest {
     services.devices = manager_.get();
     relay_client_ = std::make_unique<qvt::QVTSocketManager>(qvt::RelaySettings{}, services);
     relay_client_->CreateUdpSocket();
-    qvt_test::Eventually([&] {
+    fakes::Eventually([&] {
       return relay_client_->IsServerConnected(0) && relay_client_->IsServerConnected(1) &&
              relay_client_->IsServerConnected(2);
     });
@@ -192,6 +192,42 @@ TEST_F(DeviceManagerSimTest, AStoredListLoadsIntoRealConnectionsAndTheRelay) {
   EXPECT_TRUE(answers.Await(2, 2));
   camera->setIpcParamDelegate(nullptr);
   recorder->setWvrParamDelegate(nullptr);
+}
+
+// A camera of type 7 deleted while it is down is kept as a pending
+// deletion: the next load makes a camera object of it and starts it, so it
+// can be told to forget the phone once it is up (the device list writes
+// the entry when it deletes a device that is not online).
+TEST_F(DeviceManagerSimTest, ATypeSevenCameraDeletedWhileDownIsPendingAfterTheNextLoad) {
+  const int port = camera_server_.port();
+  camera_server_.Stop();
+  QVTDeviceManager& m = Start();
+  const int32_t row = m.AddDevice("Seven", "SEV-000001-AAAAA", "127.0.0.1", port, "admin",
+                                  kPassword, 0, qvt::kDeviceOtherCamera);
+  ASSERT_GE(row, 1);
+  EXPECT_EQ(m.DeviceCount(), 0u) << "type 7 is stored without an object";
+  ASSERT_TRUE(m.AddDelDevice("Seven", "SEV-000001-AAAAA", "127.0.0.1", port, "admin", kPassword,
+                             0, qvt::kDeviceOtherCamera));
+  m.GetAllDelDevice();
+  ASSERT_EQ(m.GetDelDeviceCount(), 1);
+  const qvt::DevicePtr pending = m.DelDeviceAtIndex(0);
+  ASSERT_NE(pending, nullptr);
+  EXPECT_EQ(pending->DeviceType(), qvt::kDeviceOtherCamera);
+  EXPECT_EQ(pending->DeviceID(), "SEV-000001-AAAAA");
+  ASSERT_NE(pending->AsCamera(), nullptr);
+  // Started: its connection tries the camera, and reaches it once it is up.
+  const auto* camera = dynamic_cast<qvt::QVTCamera*>(pending.get());
+  ASSERT_NE(camera, nullptr);
+  EXPECT_GE(camera->userid(), 0);
+  EXPECT_NE(pending->Status(), qvt::kStatusOnline);
+  ASSERT_TRUE(camera_server_.Start("127.0.0.1", static_cast<uint16_t>(port)));
+  Answers answers;
+  pending->setIpcParamDelegate(&answers);
+  ASSERT_TRUE(pending->GetParam(CGI_GET_STATUS));
+  EXPECT_TRUE(answers.Await(1, 0));
+  pending->setIpcParamDelegate(nullptr);
+  m.StopAllDelDevice();
+  EXPECT_EQ(pending->Status(), qvt::kStatusStopped);
 }
 
 }  // namespace

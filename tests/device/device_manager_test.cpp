@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "camera_fixture.h"
+#include "device/app_keys.h"
 #include "device/camera.h"
 #include "device/device_manager.h"
 #include "device/wifi_video_recorder.h"
-#include "eventually.h"
+#include "testing/fakes/eventually.h"
 #include "platform/core/files.h"
 #include "platform/core/image.h"
 #include "sdk/camera/camera_commands.h"
@@ -32,7 +33,7 @@ using namespace std::chrono_literals;
 using qvt::DeviceClass;
 using qvt::DevicePtr;
 using qvt::QVTDeviceManager;
-using qvt_test::Eventually;
+using fakes::Eventually;
 
 constexpr int kMotionAlarm = 32;
 
@@ -134,6 +135,7 @@ class DeviceManagerTest : public qvt_test::StoreTest {
     services.clock = &clock_;
     services.global_queue = &queue_;
     services.relay = &relay_;
+    services.notifications = &center_;
     if (recording) {
       services.make_device = [this](DeviceClass kind, int32_t id) {
         return std::make_shared<RecordingDevice>(kind, id, calls_);
@@ -178,6 +180,7 @@ class DeviceManagerTest : public qvt_test::StoreTest {
   qvt::ManualClock clock_;
   qvt::ConcurrentQueue queue_{"manager test global"};
   FakeRelay relay_;
+  qvt::NotificationCenter center_;
   CallLog calls_;
   std::unique_ptr<QVTDeviceManager> manager_;
 };
@@ -244,6 +247,27 @@ TEST_F(DeviceManagerTest, LoadMakesObjectsByTypeInRowOrderAndRestsBatteryDevices
   Load();
   EXPECT_TRUE(old.expired());
   EXPECT_EQ(ListedIds(), (std::vector<int32_t>{cam, wvr, plug, bat, bell}));
+}
+
+// The device list sends its first push sync when the load has ended: the
+// notification comes once per load, with every device listed and started.
+TEST_F(DeviceManagerTest, TheEndOfALoadIsPostedWithTheWholeList) {
+  const int32_t cam = Row(qvt::kDeviceCamera, "CAM-000001-AAAAA");
+  Row(qvt::kDeviceWVR, "WVR-000002-BBBBB");
+  Row(qvt::kDeviceBatteryCamera, "BAT-000003-CCCCC");
+  QVTDeviceManager& m = Manager();
+  std::vector<uint32_t> listed_at_post;
+  std::vector<size_t> calls_at_post;
+  center_.AddObserver(this, std::string(qvt::AppNotification::kDeviceListLoaded),
+                      [&](const qvt::Notification&) {
+                        listed_at_post.push_back(m.DeviceCount());
+                        calls_at_post.push_back(calls_.Of(cam).size());
+                      });
+  Load();
+  Load();
+  center_.RemoveObserver(this);
+  EXPECT_EQ(listed_at_post, (std::vector<uint32_t>{3, 3}));
+  EXPECT_EQ(calls_at_post.front(), 2u) << "created and started before the post";
 }
 
 TEST_F(DeviceManagerTest, StopAllThenRefreshRestartsWhatNeedsIt) {
@@ -572,32 +596,45 @@ TEST_F(DeviceManagerTest, APendingEntryIsWrittenOncePerDidOrAddress) {
   EXPECT_EQ(rows[1].Int(qvt::StoreKey::kDeviceType), 4);
 }
 
+// Every type that receives pushes gets a pending object, started so it can
+// be told to forget the phone: the cameras 0, 3, 4, 5, 7 and 8 (a battery
+// camera answers once it is awake) and the recorders. The battery doorbell
+// and the panorama camera get none.
 TEST_F(DeviceManagerTest, PendingEntriesAreLoadedElevenTimesThenDropped) {
   QVTDeviceManager& m = Manager();
   ASSERT_TRUE(m.AddDelDevice("Cam", "CAM-000001-AAAAA", "", 0, "u", "p", 1, 0));
   ASSERT_TRUE(m.AddDelDevice("Box", "WVR-000002-BBBBB", "", 0, "u", "p", 1, 2));
   ASSERT_TRUE(m.AddDelDevice("Bat", "BAT-000003-CCCCC", "", 0, "u", "p", 1, 8));
   ASSERT_TRUE(m.AddDelDevice("Pano", "PAN-000004-DDDDD", "", 0, "u", "p", 1, 21));
+  ASSERT_TRUE(m.AddDelDevice("Seven", "SEV-000005-EEEEE", "", 0, "u", "p", 1, 7));
+  ASSERT_TRUE(m.AddDelDevice("Bell", "BEL-000006-FFFFF", "", 0, "u", "p", 1, 9));
   const qvt::StoreRows rows = PendingRows();
-  ASSERT_EQ(rows.size(), 4u);
+  ASSERT_EQ(rows.size(), 6u);
   const int32_t cam = rows[0].Int(qvt::StoreKey::kID);
   const int32_t box = rows[1].Int(qvt::StoreKey::kID);
+  const int32_t bat = rows[2].Int(qvt::StoreKey::kID);
+  const int32_t seven = rows[4].Int(qvt::StoreKey::kID);
 
   std::weak_ptr<qvt::QVTDevice> previous;
   for (int load = 1; load <= 11; ++load) {
     m.GetAllDelDevice();
     EXPECT_TRUE(previous.expired()) << "the earlier objects went before the load";
-    ASSERT_EQ(m.GetDelDeviceCount(), 2) << load;
+    ASSERT_EQ(m.GetDelDeviceCount(), 4) << load;
     const DevicePtr first = m.DelDeviceAtIndex(0);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->ID(), cam);
     EXPECT_EQ(Rec(first).kind, DeviceClass::kCamera);
-    EXPECT_EQ(calls_.Of(cam).back(), "Start");
     EXPECT_EQ(Rec(m.DelDeviceByID(box)).kind, DeviceClass::kRecorder);
-    EXPECT_EQ(m.DelDeviceAtIndex(2), nullptr);
+    for (const int32_t id : {bat, seven}) {
+      ASSERT_NE(m.DelDeviceByID(id), nullptr) << id;
+      EXPECT_EQ(Rec(m.DelDeviceByID(id)).kind, DeviceClass::kCamera) << id;
+    }
+    for (const int32_t id : {cam, box, bat, seven}) EXPECT_EQ(calls_.Of(id).back(), "Start") << id;
+    EXPECT_EQ(m.DelDeviceAtIndex(4), nullptr);
+    EXPECT_TRUE(relay_.Registered().empty()) << "a deleted device is not registered again";
     const qvt::StoreRows now = PendingRows();
     if (load < 11) {
-      ASSERT_EQ(now.size(), 4u) << load;
+      ASSERT_EQ(now.size(), 6u) << load;
       EXPECT_EQ(now[0].Int(qvt::StoreKey::kCount), load);
       EXPECT_EQ(now[3].Int(qvt::StoreKey::kCount), load);
     } else {
@@ -612,25 +649,30 @@ TEST_F(DeviceManagerTest, ConfirmedEntriesGoAndPendingObjectsStop) {
   QVTDeviceManager& m = Manager();
   ASSERT_TRUE(m.AddDelDevice("Cam", "CAM-000001-AAAAA", "", 0, "u", "p", 1, 3));
   ASSERT_TRUE(m.AddDelDevice("Box", "WVR-000002-BBBBB", "", 0, "u", "p", 1, 1));
+  ASSERT_TRUE(m.AddDelDevice("Seven", "SEV-000003-CCCCC", "", 0, "u", "p", 1, 7));
   m.GetAllDelDevice();
   const DevicePtr cam = m.DelDeviceAtIndex(0);
   const DevicePtr box = m.DelDeviceAtIndex(1);
+  const DevicePtr seven = m.DelDeviceAtIndex(2);
+  ASSERT_NE(seven, nullptr);
   cam->setSnapshot(std::make_shared<const qvt::Image>());
+  seven->setSnapshot(std::make_shared<const qvt::Image>());
   calls_.Clear();
 
   m.StopAllDelDevice();
-  EXPECT_EQ(calls_.Of(cam->ID()), std::vector<std::string>{"Stop"});
-  EXPECT_EQ(calls_.Of(box->ID()), std::vector<std::string>{"Stop"});
-  EXPECT_EQ(cam->Status(), qvt::kStatusStopped);
+  for (const DevicePtr& d : {cam, box, seven}) {
+    EXPECT_EQ(calls_.Of(d->ID()), std::vector<std::string>{"Stop"});
+    EXPECT_EQ(d->Status(), qvt::kStatusStopped);
+  }
   EXPECT_EQ(cam->Snapshot(), nullptr);
-  EXPECT_EQ(box->Status(), qvt::kStatusStopped);
+  EXPECT_EQ(seven->Snapshot(), nullptr);
 
   EXPECT_FALSE(m.DeleteDelDeviceByID(999));
   EXPECT_TRUE(m.DeleteDelDeviceByID(cam->ID()));
-  EXPECT_EQ(m.GetDelDeviceCount(), 1);
+  EXPECT_EQ(m.GetDelDeviceCount(), 2);
   EXPECT_EQ(m.DelDeviceByID(cam->ID()), nullptr);
   EXPECT_EQ(m.DelDeviceAtIndex(0), box);
-  ASSERT_EQ(PendingRows().size(), 1u);
+  ASSERT_EQ(PendingRows().size(), 2u);
   EXPECT_EQ(PendingRows()[0].Text(qvt::StoreKey::kName), "Box");
 }
 
@@ -813,18 +855,15 @@ class DeviceManagerCameraTest : public DeviceManagerTest {
  protected:
   void SetUp() override {
     DeviceManagerTest::SetUp();
-    qvt_test::MadeLinks().clear();
-    SetCameraConnectionFactory(kCameraLinkTcp, &qvt_test::MakeFakeLink);
-    SetCameraConnectionFactory(kCameraLinkP2p, &qvt_test::MakeFakeLink);
     qvt::QVTCamera::InitLib();
   }
   void TearDown() override {
     manager_.reset();
     qvt::QVTCamera::CleanupLib();
-    SetCameraConnectionFactory(kCameraLinkTcp, &MakeTcpCamera);
-    SetCameraConnectionFactory(kCameraLinkP2p, nullptr);
     DeviceManagerTest::TearDown();
   }
+
+  fakes::ScopedFakeLinks fake_links_{{.camera = true, .nas = false}};
 
   qvt::FakeAudioBackend audio_;
   qvt::ScopedAudioBackend scoped_audio_{&audio_};
@@ -864,7 +903,7 @@ TEST_F(DeviceManagerCameraTest, AnEditFromASetResultHandlerReconnectsWithoutWait
   const DevicePtr device = m.GetDeviceByID(id);
   ASSERT_NE(dynamic_cast<qvt::QVTCamera*>(device.get()), nullptr);
   ASSERT_EQ(qvt_test::MadeLinks().size(), 1u);
-  qvt_test::MadeLinks()[0]->Answer("set_alias.cgi", "result=0;");
+  qvt_test::MadeLinks().At(0)->Answer("set_alias.cgi", "result=0;");
 
   Renamer renamer(m, id);
   device->setIpcParamDelegate(&renamer);
@@ -881,9 +920,54 @@ TEST_F(DeviceManagerCameraTest, AnEditFromASetResultHandlerReconnectsWithoutWait
   EXPECT_EQ(device->DeviceName(), "Garden");
   // A new connection with the new login, started.
   ASSERT_EQ(qvt_test::MadeLinks().size(), 2u);
-  qvt_test::FakeCameraLink& link = *qvt_test::MadeLinks()[1];
+  qvt_test::FakeCameraLink& link = *qvt_test::MadeLinks().At(1);
   EXPECT_STREQ(link.Login().szPwd, "new");
   EXPECT_TRUE(Eventually([&] { return link.SenderThreadsStarted() == 1; }));
+}
+
+// A screen restarts a device from one of its callbacks, on the
+// connection's own thread: the restart runs on the control queue, so the
+// stop joins that thread from outside and the device comes back.
+class Restarter : public qvt::QVTIpcParamDelegate {
+ public:
+  Restarter(QVTDeviceManager& manager, DevicePtr device)
+      : manager_(manager), device_(std::move(device)) {}
+  void SetParamReturn(int32_t, int32_t, int32_t) override {
+    manager_.RestartDevice(device_);
+    waiter.Change([&] { thread = std::this_thread::get_id(); });
+  }
+  qvt_test::Waiter waiter;
+  std::thread::id thread;
+
+ private:
+  QVTDeviceManager& manager_;
+  DevicePtr device_;
+};
+
+TEST_F(DeviceManagerCameraTest, ARestartAskedForFromTheDevicesOwnThreadRestartsIt) {
+  QVTDeviceManager& m = Manager(/*recording=*/false);
+  const int32_t id = m.AddDevice("Porch", "CAM-000001-AAAAA", "", 0, "admin", "pw", 1, 0);
+  const DevicePtr device = m.GetDeviceByID(id);
+  std::shared_ptr<qvt_test::FakeCameraLink> link = qvt_test::MadeLinks().At(0);
+  ASSERT_NE(link, nullptr);
+  ASSERT_TRUE(Eventually([&] { return link->SenderThreadsStarted() == 1; }));
+  link->Answer("set_alias.cgi", "result=0;");
+
+  Restarter restarter(m, device);
+  device->setIpcParamDelegate(&restarter);
+  CameraAliasParam alias{};
+  std::strcpy(alias.alias, "Garden");
+  ASSERT_TRUE(device->SetParam(&alias, CGI_SET_ALIAS, sizeof(alias)));
+  ASSERT_TRUE(restarter.waiter.Await([&] { return restarter.thread != std::thread::id(); }));
+  device->setIpcParamDelegate(nullptr);
+  ASSERT_TRUE(m.WaitIdle());
+  EXPECT_NE(restarter.thread, std::this_thread::get_id());
+  // The same connection, stopped and started: a new sending thread runs.
+  EXPECT_EQ(qvt_test::MadeLinks().size(), 1u);
+  EXPECT_TRUE(Eventually([&] { return link->SenderThreadsStarted() == 2; }));
+  ASSERT_TRUE(device->SetParam(&alias, CGI_SET_ALIAS, sizeof(alias)));
+  EXPECT_TRUE(link->AwaitSent(2));
+  m.RestartDevice(nullptr);  // nothing
 }
 
 // A screen may still hold a removed camera, and its connection may still
@@ -894,7 +978,7 @@ TEST_F(DeviceManagerCameraTest, AlarmsOfARemovedCameraStoreNoRowOrFile) {
   const int32_t id = m.AddDevice("Porch", "CAM-000001-AAAAA", "", 0, "admin", "pw", 1, 0);
   const DevicePtr device = m.GetDeviceByID(id);
   ASSERT_EQ(qvt_test::MadeLinks().size(), 1u);
-  qvt_test::FakeCameraLink& link = *qvt_test::MadeLinks()[0];
+  qvt_test::FakeCameraLink& link = *qvt_test::MadeLinks().At(0);
   qvt::Image image{64, 48, qvt::PixelFormat::kRgb, std::vector<uint8_t>(64 * 48 * 3, 0x80)};
   std::vector<uint8_t> jpeg = qvt::EncodeJpeg(image, 0.9).value();
   const auto answer = [&] {
@@ -926,7 +1010,8 @@ TEST_F(DeviceManagerCameraTest, StoppingAllWhileAlarmsAreStoredFinishes) {
   // stored under the data lock while the connection's stop waits for it.
   std::atomic<bool> run{true};
   std::vector<std::thread> alarm_threads;
-  for (qvt_test::FakeCameraLink* link : qvt_test::MadeLinks()) {
+  for (size_t i = 0; i < 2; ++i) {
+    std::shared_ptr<qvt_test::FakeCameraLink> link = qvt_test::MadeLinks().At(i);
     alarm_threads.emplace_back([link, &run] {
       for (int i = 0; i < 20000 && run; ++i) link->InvokeAlarm(kMotionAlarm);
     });

@@ -6,8 +6,11 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <thread>
 
+#include "device/camera.h"
 #include "device/device.h"
+#include "device/wifi_video_recorder.h"
 #include "device/message_source.h"
 #include "platform/core/files.h"
 #include "store_fixture.h"
@@ -124,6 +127,26 @@ TEST(Device, OperationsOfTheOtherClassDoNothing) {
   EXPECT_TRUE(base.OpenStream(1));
   EXPECT_TRUE(base.CapturePictures("x.jpg"));
   EXPECT_EQ(camera.calls, 2);
+}
+
+// Screens ask for the view they need: a camera's camera operations, a
+// recorder's recorder operations, null for the other class.
+TEST(Device, NarrowViewsByClass) {
+  QVTDevice plain(1);
+  EXPECT_EQ(plain.AsCamera(), nullptr);
+  EXPECT_EQ(plain.AsRecorder(), nullptr);
+  qvt::QVTCamera camera(2);
+  QVTDevice& camera_base = camera;
+  EXPECT_EQ(camera_base.AsCamera(), static_cast<qvt::CameraOperations*>(&camera));
+  EXPECT_EQ(camera_base.AsRecorder(), nullptr);
+  qvt::QVTWifiVideoRecorder recorder(3);
+  QVTDevice& recorder_base = recorder;
+  EXPECT_EQ(recorder_base.AsRecorder(), static_cast<qvt::RecorderOperations*>(&recorder));
+  EXPECT_EQ(recorder_base.AsCamera(), nullptr);
+  // The view reaches the object's own operations: without a connection the
+  // camera refuses, as the object itself does.
+  EXPECT_FALSE(camera_base.AsCamera()->OpenAudio(1));
+  EXPECT_FALSE(recorder_base.AsRecorder()->OpenStream(0, 2));
 }
 
 TEST(Device, ConstructionStartsEmpty) {
@@ -312,6 +335,40 @@ TEST_F(DeviceMessages, WrappersLoadListsCountsAndDayGroups) {
   device.GetRemoteRecordCount();
   EXPECT_EQ(device.RemoteRecordCount(), 0);
   EXPECT_EQ(store_.GetDeviceMessageCount(2), 1);
+}
+
+// Two screens load the lists of different days for one device, on their
+// own threads: each keeps its own list. The shared MsgList holds only the
+// last load, as the spec's wrappers do.
+TEST_F(DeviceMessages, ListsByValueBelongToTheirCaller) {
+  StoreMessageSource source(store_);
+  qvt::ScopedMessageSource installed(source);
+  QVTDevice device(1);
+  MsgArray june_first, may_last;
+  std::thread first([&] {
+    for (int i = 0; i < 50; ++i) june_first = device.ReadMessagesOfTypeAndDay(qvt::kMsgRemoteRecord, "2024-06-01");
+  });
+  std::thread second([&] {
+    for (int i = 0; i < 50; ++i) may_last = device.ReadMessagesOfTypeAndDay(qvt::kMsgRemoteRecord, "2024-05-31");
+  });
+  first.join();
+  second.join();
+  ASSERT_EQ(june_first.size(), 1u);
+  EXPECT_EQ(june_first[0]->picPath, "rec1.h264");
+  ASSERT_EQ(may_last.size(), 1u);
+  EXPECT_EQ(may_last[0]->picPath, "rec0.h264");
+  EXPECT_TRUE(device.MsgList().empty()) << "reading by value leaves the shared list alone";
+
+  EXPECT_EQ(device.ReadMessagesOfDay("2024-06-01").size(), 3u);
+  EXPECT_EQ(device.ReadAllMsg().size(), 5u);
+  EXPECT_EQ(device.ReadMessagesOfType(qvt::kMsgRemoteRecord).size(), 2u);
+  EXPECT_EQ(device.ReadDayGroup(qvt::kMsgRemoteRecord).size(), 2u);
+
+  // The shared list is whichever screen loaded last.
+  device.GetRemoteRecordByDay("2024-06-01");
+  device.GetRemoteRecordByDay("2024-05-31");
+  ASSERT_EQ(device.MsgList().size(), 1u);
+  EXPECT_EQ(device.MsgList()[0]->picPath, "rec0.h264");
 }
 
 TEST_F(DeviceMessages, WithoutAManagerTheWrappersReadNothing) {

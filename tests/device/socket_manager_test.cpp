@@ -14,9 +14,9 @@
 
 #include "device/db_helper.h"
 #include "device/socket_manager.h"
-#include "eventually.h"
+#include "testing/fakes/eventually.h"
 #include "fake_relay_device_list.h"
-#include "platform/core/app_keys.h"
+#include "device/app_keys.h"
 #include "sdk/camera/camera_commands.h"
 #include "store_fixture.h"
 #include "testing/peers/battery_device/battery_device.h"
@@ -113,7 +113,7 @@ class RelayClientTest : public ::testing::Test {
     }
     // The loop is not run until all three are connected, so the first
     // connection report finds them all.
-    ASSERT_TRUE(qvt_test::Eventually([&] { return AllServersConnected(); }));
+    ASSERT_TRUE(fakes::Eventually([&] { return AllServersConnected(); }));
     ASSERT_TRUE(loop_.RunUntil([&] { return relay_->HasHeartbeatTimer(); }));
   }
 
@@ -393,6 +393,8 @@ TEST_F(RelayClientTest, BackgroundClosesAndForegroundReopens) {
   }
 }
 
+// The keep-awake timer runs while any screen holds it: each SendSetting
+// holds it until its own EndSendSetting.
 TEST_F(RelayClientTest, KeepAwakeSendsTheControlCommandEveryTenSeconds) {
   auto first = devices_.Add(1, kBatteryDid, qvt::kDeviceBatteryDoorbell);
   auto second = devices_.Add(2, kDoorbellDid, qvt::kDeviceBatteryDoorbell);
@@ -415,13 +417,23 @@ TEST_F(RelayClientTest, KeepAwakeSendsTheControlCommandEveryTenSeconds) {
   loop_.AdvanceAndRun(10s);
   EXPECT_EQ(sent(first), 1u);
   EXPECT_EQ(sent(second), 4u);
+  EXPECT_EQ(relay_->KeepAwakeHolders(), 2);
+  // The second session ends; the first one's timer goes on.
+  relay_->EndSendSetting();
+  EXPECT_TRUE(relay_->HasKeepAwakeTimer());
+  loop_.AdvanceAndRun(10s);
+  EXPECT_EQ(sent(second), 5u);
   relay_->EndSendSetting();
   EXPECT_FALSE(relay_->HasKeepAwakeTimer());
   loop_.AdvanceAndRun(30s);
-  EXPECT_EQ(sent(second), 4u);
+  EXPECT_EQ(sent(second), 5u);
+  relay_->EndSendSetting();  // nothing held: nothing changes
+  EXPECT_EQ(relay_->KeepAwakeHolders(), 0);
   relay_->SendSetting(7);  // no device there
-  EXPECT_EQ(sent(first) + sent(second), 5u);
+  EXPECT_EQ(sent(first) + sent(second), 6u);
+  EXPECT_TRUE(relay_->HasKeepAwakeTimer());
   relay_->EndSendSetting();
+  EXPECT_FALSE(relay_->HasKeepAwakeTimer());
 }
 
 TEST_F(RelayClientTest, KeepAwakeStaysWithItsDeviceWhenTheListChanges) {

@@ -28,7 +28,7 @@
 #include "testing/peers/sim_wvr/wvr_device.h"
 #include "testing/peers/sim_wvr/wvr_lan_server.h"
 #include "testing/peers/sim_wvr/wvr_p2p_world.h"
-#include "tests/device/eventually.h"
+#include "testing/fakes/eventually.h"
 #include "tests/device/wvr_test_support.h"
 
 namespace {
@@ -58,7 +58,7 @@ class WvrRecorderSimTest : public wvrtest::RecorderFixture {
     tzset();
     ASSERT_TRUE(server_.Start());
     nas_net_work_cleanupLib();
-    NasSetConnectionMaker(nullptr);
+    SetNasConnectionMaker(nullptr);
     ASSERT_EQ(QVTWifiVideoRecorder::InitLib(), 1);
     ASSERT_EQ(x_player_initLib(), 1);
   }
@@ -95,7 +95,7 @@ TEST_F(WvrRecorderSimTest, ParameterAnswersAuthSetResultsAndArming) {
   ASSERT_TRUE(wvr.GetParam(kNasGetUsers));
   ASSERT_TRUE(log.WaitForLine("WVRUserInfoParam admin"));
   // Auth is settled right after the delegate returns, on the client's thread.
-  EXPECT_TRUE(qvt_test::Eventually([&] { return wvr.Auth(); }, 2s));
+  EXPECT_TRUE(fakes::Eventually([&] { return wvr.Auth(); }, 2s));
 
   NasAliasParam alias{};
   strcpy(alias.alias, "garage");
@@ -178,7 +178,7 @@ TEST_F(WvrRecorderSimTest, LiveVideoOfEveryChannelAlarmsAndTalk) {
   EXPECT_TRUE(wvr.Stop());
   for (int32_t c = 0; c < 4; ++c) EXPECT_EQ(wvr.Channel(c)->playid(), -1);
   EXPECT_TRUE(
-      qvt_test::Eventually([&] { return device_.LiveViewers(0) + device_.LiveViewers(3) == 0; }, 1s));
+      fakes::Eventually([&] { return device_.LiveViewers(0) + device_.LiveViewers(3) == 0; }, 1s));
   recorders_.clear();  // before the store goes
 }
 
@@ -270,7 +270,7 @@ TEST_F(WvrRecorderP2pTest, RecorderAndItsChannelsWorkOverP2P) {
     }
     return true;
   }));
-  EXPECT_TRUE(qvt_test::Eventually([&] { return wvr.Status() == kNasStatusOnline; }))
+  EXPECT_TRUE(fakes::Eventually([&] { return wvr.Status() == kNasStatusOnline; }))
       << "status " << wvr.Status();
   EXPECT_TRUE(world_.recorder().AwaitSessions(5, 5s));
 
@@ -288,7 +288,7 @@ TEST_F(WvrRecorderP2pTest, RecorderAndItsChannelsWorkOverP2P) {
   }));
 
   EXPECT_TRUE(wvr.Stop());
-  EXPECT_TRUE(qvt_test::Eventually([&] { return world_.recorder().Sessions() == 0; }, 3s))
+  EXPECT_TRUE(fakes::Eventually([&] { return world_.recorder().Sessions() == 0; }, 3s))
       << world_.recorder().Sessions() << " sessions";
   EXPECT_EQ(device_.LiveViewers(1), 0);
 }

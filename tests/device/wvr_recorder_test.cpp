@@ -15,13 +15,13 @@
 #include "device/playback_pacer.h"
 #include "device/wifi_video_recorder.h"
 #include "platform/audio/fake_backend.h"
-#include "platform/core/app_keys.h"
+#include "device/app_keys.h"
 #include "platform/core/notification_center.h"
 #include "sdk/media/player_api.h"
-#include "sdk/wvr/fake_nas_link.h"
 #include "sdk/wvr/nas_api.h"
 #include "sdk/wvr/nas_command.h"
-#include "tests/device/eventually.h"
+#include "testing/fakes/eventually.h"
+#include "testing/fakes/fake_links.h"
 #include "tests/device/wvr_test_support.h"
 
 namespace {
@@ -33,30 +33,8 @@ using wvrtest::DelegateLog;
 // Fake links made by the WVR client, in the order made. The client owns
 // them; the test only looks.
 struct FakeLinks {
-  struct Made {
-    std::weak_ptr<CAPFakeNas> link;
-    loginInfo login;
-    int link_mode;
-  };
-  static inline std::mutex mutex;
-  static inline std::vector<Made> made;
-
-  static std::shared_ptr<CAPNas> Make(const loginInfo& login, int link_mode) {
-    auto link = std::make_shared<CAPFakeNas>(&login);
-    std::lock_guard<std::mutex> lock(mutex);
-    made.push_back({link, login, link_mode});
-    return link;
-  }
-  static std::shared_ptr<CAPFakeNas> Link(size_t i) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return i < made.size() ? made[i].link.lock() : nullptr;
-  }
-  static size_t Alive() {
-    std::lock_guard<std::mutex> lock(mutex);
-    size_t n = 0;
-    for (const Made& m : made) n += m.link.expired() ? 0 : 1;
-    return n;
-  }
+  static std::shared_ptr<fakes::FakeNasLink> Link(size_t i) { return fakes::NasLinks().At(i); }
+  static size_t Alive() { return fakes::NasLinks().Alive(); }
 };
 
 std::vector<uint8_t> Frame(uint8_t type, uint32_t stampMs, uint32_t number, size_t payload = 40) {
@@ -78,18 +56,15 @@ class WvrRecorderTest : public wvrtest::RecorderFixture {
 
   void SetUp() override {
     nas_net_work_cleanupLib();
-    {
-      std::lock_guard<std::mutex> lock(FakeLinks::mutex);
-      FakeLinks::made.clear();
-    }
-    NasSetConnectionMaker(&FakeLinks::Make);
+    fakes::NasLinks().Clear();
+    SetNasConnectionMaker(&fakes::MakeFakeNasLink);
     ASSERT_EQ(QVTWifiVideoRecorder::InitLib(), 1);
     ASSERT_EQ(x_player_initLib(), 1);
   }
   void TearDown() override {
     recorders_.clear();
     nas_net_work_cleanupLib();
-    NasSetConnectionMaker(nullptr);
+    SetNasConnectionMaker(nullptr);
     x_player_cleanupLib();
   }
 
@@ -122,7 +97,7 @@ TEST_F(WvrRecorderTest, FiveConnectionsFromOneLoginAndNoneWhenCreationFails) {
     handles.push_back(wvr.Channel(c)->userid());
   }
   EXPECT_EQ(handles, (std::vector<int32_t>{0, 1, 2, 3, 4}));
-  for (const FakeLinks::Made& m : FakeLinks::made) {
+  for (const auto& m : fakes::NasLinks().All()) {
     EXPECT_EQ(m.link_mode, 0);
     EXPECT_STREQ(m.login.szDid, "WVRSIM-000001-QVTQA");
     EXPECT_STREQ(m.login.szIp, "127.0.0.1");
@@ -136,7 +111,7 @@ TEST_F(WvrRecorderTest, FiveConnectionsFromOneLoginAndNoneWhenCreationFails) {
   // A second creation replaces the five connections rather than leaving
   // them in the client's table.
   wvr.Create("WVRSIM-000001-QVTQA", "127.0.0.1", 8081, "admin", "pw", 0);
-  EXPECT_EQ(FakeLinks::made.size(), 10u);
+  EXPECT_EQ(fakes::NasLinks().size(), 10u);
   EXPECT_EQ(FakeLinks::Alive(), 5u);
   wvr.Destroy();
   EXPECT_EQ(FakeLinks::Alive(), 0u);
@@ -359,7 +334,7 @@ TEST_F(WvrRecorderTest, ChannelOperationsReachOnlyTheirChannel) {
   std::vector<int16_t> voice(1024, 1200);
   audio_.Capture(reinterpret_cast<const uint8_t*>(voice.data()), voice.size() * 2);
   auto link = FakeLinks::Link(2);
-  qvt_test::Eventually([&] { return link->MediaCalls().size() >= 4; }, 1s);
+  fakes::Eventually([&] { return link->MediaCalls().size() >= 4; }, 1s);
 
   wvr.PtzControl(2, 0);
   EXPECT_EQ(FakeLinks::Link(0)->Pending().size(), 1u);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "connect_fixture.h"
+#include "testing/fakes/eventually.h"
 #include "p2p/engine.h"
 
 namespace {
@@ -31,11 +32,7 @@ Bytes Pattern(size_t n, uint8_t seed) {
 // Waits in real time, up to 2 s, until pred holds.
 template <typename Pred>
 bool Eventually(Pred pred) {
-  for (int i = 0; i < 200; ++i) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return pred();
+  return fakes::Eventually(pred, 2s, 10ms);
 }
 
 class P2PChannelSession : public ConnectFixture {

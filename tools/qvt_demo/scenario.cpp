@@ -21,13 +21,13 @@ extern "C" {
 }
 
 #include "base/util.h"
+#include "device/app_keys.h"
 #include "device/camera.h"
 #include "device/device_manager.h"
 #include "device/media_layout.h"
 #include "device/socket_manager.h"
 #include "device/wifi_video_recorder.h"
 #include "p2p/init_string.h"
-#include "platform/core/app_keys.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/files.h"
 #include "platform/core/image.h"
@@ -39,6 +39,7 @@ extern "C" {
 #include "sdk/common/did_family.h"
 #include "sdk/wvr/nas_api_types.h"
 #include "sdk/wvr/nas_command.h"
+#include "testing/fakes/eventually.h"
 #include "tools/qvt_demo/peer_world.h"
 
 namespace qvt::demo {
@@ -124,7 +125,7 @@ class Screen final : public QVTDeviceNotify,
     Change([&] {
       ++camera_pictures_;
       camera_size_ = {width, height};
-      bad_pictures_ += len != width * height * 3 / 2;
+      bad_pictures_ += len != YUVDataLength(width, height);
     });
   }
   // QVTWVRParamDelegate
@@ -141,7 +142,7 @@ class Screen final : public QVTDeviceNotify,
     Change([&] {
       if (channel >= 0 && channel < kWvrChannels) ++wvr_pictures_[static_cast<size_t>(channel)];
       wvr_size_ = {width, height};
-      bad_pictures_ += len != width * height * 3 / 2;
+      bad_pictures_ += len != YUVDataLength(width, height);
     });
   }
   // QVTDeviceNotify
@@ -831,12 +832,7 @@ class Demo {
   // Calls `ready` every 100 ms (real time) until it holds or `limit` passed.
   template <class Ready>
   static bool Poll(std::chrono::milliseconds limit, Ready&& ready) {
-    const auto deadline = SteadyClock::now() + limit;
-    for (;;) {
-      if (ready()) return true;
-      if (SteadyClock::now() >= deadline) return false;
-      std::this_thread::sleep_for(100ms);
-    }
+    return fakes::Eventually(std::forward<Ready>(ready), limit, 100ms);
   }
 
   const DemoOptions& options_;

@@ -1,12 +1,14 @@
 #include "tools/terminal/terminal_front_end.h"
 
 #include <algorithm>
+#include <cctype>
 #include <istream>
 #include <ostream>
 #include <sstream>
 #include <thread>
 
 #include "platform/core/files.h"
+#include "platform/ui/driver.h"
 #include "platform/ui/render.h"
 #include "platform/ui/ui.h"
 
@@ -164,79 +166,115 @@ View* TerminalFrontEnd::Control(int number, std::string* error) {
   return controls_[static_cast<size_t>(number - 1)];
 }
 
+void TerminalFrontEnd::AddCommand(const std::string& name, const std::string& usage, Command command) {
+  commands_[name] = {usage, std::move(command)};
+}
+
+std::string TerminalFrontEnd::Failed(std::string text) {
+  last_failed_ = true;
+  return text;
+}
+
 std::string TerminalFrontEnd::Execute(const std::string& raw) {
+  last_failed_ = false;
   const std::string line = Trim(raw);
   std::istringstream words(line);
   std::string command;
   words >> command;
-  if (command.empty()) return {};
+  if (command.empty() || command[0] == '#') return {};
   try {
-    std::string error;
-    if (command == "tap" || command == "type") {
-      int n = 0;
-      if (!(words >> n)) return "usage: " + command + (command == "tap" ? " N" : " N TEXT");
-      View* v = Control(n, &error);
-      if (!v) return error;
-      if (command == "tap") {
-        driver_.Tap(*v);
-      } else {
-        std::string text;
-        std::getline(words, text);
-        driver_.Type(*v, text.empty() ? text : text.substr(1));
-      }
-    } else if (command == "return") {
-      driver_.PressReturn();
-    } else if (command == "row") {
-      int section = 0, row = 0;
-      if (!(words >> section >> row)) return "usage: row SECTION ROW";
-      driver_.SelectRow("TableView", section, row);
-    } else if (command == "back") {
-      driver_.PressBack();
-    } else if (command == "alert") {
-      int n = 0;
-      if (!(words >> n)) return "usage: alert N";
-      driver_.PressAlertButton(n);
-    } else if (command == "wait") {
-      double seconds = 0;
-      if (!(words >> seconds) || seconds < 0) return "usage: wait SECONDS";
-      wait_until_ = MainLoop::Main().clock().Now() + Seconds(seconds);
-    } else if (command == "shot") {
-      std::string file;
-      double scale = 2;
-      if (!(words >> file) || ((words >> scale) && (scale <= 0 || scale > 4))) return "usage: shot FILE [SCALE]";
-      std::string error;
-      if (!SavePicture(*window_, file, scale, &error)) return error;
-      const Size size = window_->bounds().size;
-      return "saved " + FormatNumber(size.width * scale) + "x" + FormatNumber(size.height * scale) + " to " + file;
-    } else if (command == "video") {
-      std::string file;
-      std::getline(words, file);
-      file = Trim(file);
-      if (file.empty()) return "usage: video FILE";
-      std::shared_ptr<const qvt::Image> picture;
-      for (View* v : driver_.FindAll("VideoView")) {
-        if (auto p = static_cast<VideoView*>(v)->LatestPicture()) picture = p;
-      }
-      if (!picture) return "no video picture on show";
-      auto png = EncodePng(*picture);
-      std::error_code ec;
-      if (!png || !WriteFileAtomically(file, std::span<const uint8_t>(*png), &ec)) {
-        return "cannot write " + file + (ec ? ": " + ec.message() : "");
-      }
-      return "saved " + std::to_string(picture->width) + "x" + std::to_string(picture->height) + " to " + file;
-    } else if (command == "dump") {
-      return driver_.Dump();
-    } else if (command == "help") {
-      return "tap N | type N TEXT | return | row S R | back | alert N | wait SECONDS | shot FILE [SCALE] | "
-             "video FILE | dump | quit";
-    } else if (command == "quit") {
-      quit_ = true;
-    } else {
-      return "unknown command \"" + command + "\" (help lists them)";
-    }
+    return RunCommand(command, words);
   } catch (const DriverError& e) {
     const std::string what = e.what();
-    return "error: " + what.substr(0, what.find('\n'));
+    return Failed("error: " + what.substr(0, what.find('\n')));
+  }
+}
+
+std::string TerminalFrontEnd::RunCommand(const std::string& command, std::istringstream& words) {
+  std::string rest;
+  std::getline(words >> std::ws, rest);
+  rest = Trim(rest);
+  std::istringstream args(rest);
+  std::string error;
+  if (command == "tap" || command == "type") {
+    int n = 0;
+    if (command == "tap" && !rest.empty() && !std::isdigit(static_cast<unsigned char>(rest[0]))) {
+      driver_.Tap(rest);
+      return {};
+    }
+    if (!(args >> n)) return Failed("usage: " + command + (command == "tap" ? " N|PATH" : " N TEXT"));
+    View* v = Control(n, &error);
+    if (!v) return Failed(error);
+    if (command == "tap") {
+      driver_.Tap(*v);
+    } else {
+      std::string text;
+      std::getline(args, text);
+      driver_.Type(*v, text.empty() ? text : text.substr(1));
+    }
+  } else if (command == "drag") {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0, seconds = 0.3;
+    if (!(args >> x1 >> y1 >> x2 >> y2)) return Failed("usage: drag X1 Y1 X2 Y2 [SECONDS]");
+    args >> seconds;
+    if (seconds <= 0 || seconds > 10) return Failed("usage: drag X1 Y1 X2 Y2 [SECONDS]");
+    driver_.Drag({x1, y1}, {x2, y2}, Seconds(seconds));
+  } else if (command == "expect") {
+    if (rest.empty()) return Failed("usage: expect PATH");
+    if (!driver_.Exists(rest)) return Failed("not on show: " + rest);
+  } else if (command == "echo") {
+    return rest;
+  } else if (command == "return") {
+    driver_.PressReturn();
+  } else if (command == "row") {
+    int section = 0, row = 0;
+    if (!(args >> section >> row)) return Failed("usage: row SECTION ROW");
+    driver_.SelectRow("TableView", section, row);
+  } else if (command == "back") {
+    driver_.PressBack();
+  } else if (command == "alert") {
+    int n = 0;
+    if (!(args >> n)) return Failed("usage: alert N");
+    driver_.PressAlertButton(n);
+  } else if (command == "wait") {
+    double seconds = 0;
+    if (!(args >> seconds) || seconds < 0) return Failed("usage: wait SECONDS");
+    wait_until_ = MainLoop::Main().clock().Now() + Seconds(seconds);
+  } else if (command == "shot") {
+    std::string file;
+    double scale = 2;
+    if (!(args >> file) || ((args >> scale) && (scale <= 0 || scale > 4))) return Failed("usage: shot FILE [SCALE]");
+    if (!SavePicture(*window_, file, scale, &error)) return Failed(error);
+    const Size size = window_->bounds().size;
+    return "saved " + FormatNumber(size.width * scale) + "x" + FormatNumber(size.height * scale) + " to " + file;
+  } else if (command == "video") {
+    const std::string& file = rest;
+    if (file.empty()) return Failed("usage: video FILE");
+    std::shared_ptr<const qvt::Image> picture;
+    for (View* v : driver_.FindAll("VideoView")) {
+      if (auto p = static_cast<VideoView*>(v)->LatestPicture()) picture = p;
+    }
+    if (!picture) return Failed("no video picture on show");
+    auto png = EncodePng(*picture);
+    std::error_code ec;
+    if (!png || !WriteFileAtomically(file, std::span<const uint8_t>(*png), &ec)) {
+      return Failed("cannot write " + file + (ec ? ": " + ec.message() : ""));
+    }
+    return "saved " + std::to_string(picture->width) + "x" + std::to_string(picture->height) + " to " + file;
+  } else if (command == "dump") {
+    return driver_.Dump();
+  } else if (command == "help") {
+    std::string help =
+        "tap N|PATH | type N TEXT | return | row S R | back | alert N | drag X1 Y1 X2 Y2 [S] | expect PATH | "
+        "wait SECONDS | shot FILE [SCALE] | video FILE | dump | echo TEXT | quit";
+    for (const auto& [name, added] : commands_) help += " | " + added.usage;
+    return help;
+  } else if (command == "quit") {
+    quit_ = true;
+  } else if (auto it = commands_.find(command); it != commands_.end()) {
+    Result result = it->second.command(rest);
+    return result.failed ? Failed(std::move(result.text)) : std::move(result.text);
+  } else {
+    return Failed("unknown command \"" + command + "\" (help lists them)");
   }
   return {};
 }
@@ -261,7 +299,7 @@ void TerminalFrontEnd::Pump() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (lines_.empty()) {
-        if (input_ended_) quit_ = true;
+        if (input_ended_ && quit_at_end_of_input_) quit_ = true;
         break;
       }
       line = std::move(lines_.front());
@@ -270,6 +308,12 @@ void TerminalFrontEnd::Pump() {
     out_ << line << "\n";
     const std::string said = Execute(line);
     if (!said.empty()) out_ << said << "\n";
+    if (last_failed_ && exit_on_error_) {
+      out_ << "stopped: the command failed\n";
+      stopped_on_error_ = true;
+      quit_ = true;
+      break;
+    }
     Show(true);
   }
   if (quit_) loop.Quit();
@@ -300,7 +344,7 @@ int TerminalFrontEnd::Run(std::istream& in) {
   out_ << "bye\n" << std::flush;
   // The reader may still wait for a line: the process ends without it.
   reader.detach();
-  return 0;
+  return stopped_on_error_ ? 1 : 0;
 }
 
 }  // namespace qvt::terminal

@@ -126,6 +126,14 @@ void DesktopWindow::Handle(const void* raw) {
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE && on_close_) on_close_();
+      if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !minimized_) {
+        minimized_ = true;
+        if (on_minimize_) on_minimize_();
+      }
+      if (e.window.event == SDL_WINDOWEVENT_RESTORED && minimized_) {
+        minimized_ = false;
+        if (on_restore_) on_restore_();
+      }
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED && sdl_->texture) {
         SDL_RenderClear(sdl_->renderer);
         SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);

@@ -47,6 +47,9 @@ class DesktopWindow {
 
   // Called when the user closes the window.
   void SetOnClose(std::function<void()> on_close) { on_close_ = std::move(on_close); }
+  // Called when the window is minimised and when it is shown again.
+  void SetOnMinimize(std::function<void()> on_minimize) { on_minimize_ = std::move(on_minimize); }
+  void SetOnRestore(std::function<void()> on_restore) { on_restore_ = std::move(on_restore); }
 
   const Renderer& renderer() const { return renderer_; }
   int64_t presents() const { return presents_; }
@@ -67,6 +70,9 @@ class DesktopWindow {
   std::unique_ptr<Sdl> sdl_;
   Timer timer_;
   std::function<void()> on_close_;
+  std::function<void()> on_minimize_;
+  std::function<void()> on_restore_;
+  bool minimized_ = false;
   bool mouse_down_ = false;
   int touch_id_ = 0;
   bool text_input_ = false;

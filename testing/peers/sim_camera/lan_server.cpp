@@ -225,7 +225,7 @@ void LanServer::ServeLive(int fd, const CgiRequest& request) {
     if (!open) break;
     if (Clock::now() >= next && !clip.empty()) {
       const auto& f = clip[frame_number % clip.size()];
-      open = SendStreamFrame(fd, CameraFrame(f.key ? kVideoKeyFrame : kVideoFrame, f.payload,
+      open = SendStreamFrame(fd, CameraFrame(camera_.Media().LiveFrameType(f), f.payload,
                                              frame_number, camera_.NowMs()),
                              &sent, &stalled);
       ++frame_number;

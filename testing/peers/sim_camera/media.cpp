@@ -46,6 +46,15 @@ MediaLibrary::MediaLibrary(MediaOptions options) : options_(options) {}
 
 const std::vector<fixtures::EncodedFrame>& MediaLibrary::LiveClip() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (!live_made_ && options_.codec == LiveCodec::kMjpeg) {
+    for (int i = 0; i < std::max(1, options_.clip_frames); ++i) {
+      fixtures::EncodedFrame frame;
+      frame.key = true;
+      frame.payload = fixtures::EncodeJpeg(fixtures::MakeTestPlanes(options_.width, options_.height, i));
+      live_.push_back(std::move(frame));
+    }
+    live_made_ = true;
+  }
   if (!live_made_) {
     fixtures::H264ClipOptions clip;
     clip.width = options_.width;

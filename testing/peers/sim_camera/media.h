@@ -18,6 +18,7 @@ namespace fixtures = qvt::fixtures;
 enum CameraFrameType : uint8_t {
   kVideoKeyFrame = 0,
   kVideoFrame = 1,
+  kMjpegFrame = 3,
   kAudioFrame = 6,
   kTalkFrame = 8,
   kFileDataFrame = 16,
@@ -32,7 +33,11 @@ constexpr uint32_t kLargestPayload = 524288;  // what receivers accept
 constexpr size_t kAudioBlockBytes = 512;      // 1024 samples at 8000 Hz
 constexpr int kAudioBlockMs = 128;
 
+enum class LiveCodec { kH264, kMjpeg };
+
 struct MediaOptions {
+  // MJPEG: every live frame is a JPEG picture of the test scene.
+  LiveCodec codec = LiveCodec::kH264;
   int width = 320;
   int height = 180;
   int fps = 15;          // live video frames per second
@@ -57,6 +62,11 @@ class MediaLibrary {
   const MediaOptions& options() const { return options_; }
   // The live clip, key frame first; empty when the encoder is missing.
   const std::vector<fixtures::EncodedFrame>& LiveClip();
+  // The header type of a live clip frame.
+  uint8_t LiveFrameType(const fixtures::EncodedFrame& frame) const {
+    if (options_.codec == LiveCodec::kMjpeg) return kMjpegFrame;
+    return frame.key ? kVideoKeyFrame : kVideoFrame;
+  }
   // A short clip for card recordings.
   const std::vector<fixtures::EncodedFrame>& RecordClip();
   // One ADPCM block of a 440 Hz tone from sample `first_sample` on.

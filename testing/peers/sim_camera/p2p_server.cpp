@@ -446,7 +446,7 @@ void P2PServer::ServeMedia(Session& s) {
         const auto& f = clip[video_number % clip.size()];
         // A camera on a slow link drops frames rather than queue them.
         if (Backlog(engine_, s.handle, kVideo) < kLiveBacklog) {
-          auto frame = CameraFrame(f.key ? kVideoKeyFrame : kVideoFrame, f.payload, video_number, camera_.NowMs());
+          auto frame = CameraFrame(camera_.Media().LiveFrameType(f), f.payload, video_number, camera_.NowMs());
           if (stamp) StampSendTime(frame);
           if (!WriteAll(engine_, s.handle, kVideo, frame, s.stop)) return;
         }

@@ -9,7 +9,7 @@
 //              [--snapshot-bytes N] [--quiet]
 //              [--p2p] [--p2p-plain] [--p2p-no-servers] [--p2p-relay 127.x.x.x]
 //              [--p2p-derived-key] [--p2p-servers-elsewhere] [--p2p-listen 127.x.x.x]
-//              [--stamp-send-time] [--download-mib N]
+//              [--stamp-send-time] [--download-mib N] [--mjpeg]
 // --p2p answers as the DID on its LAN search port, logged in with three
 // rendezvous servers it runs on 127.0.0.1-3 (--p2p-no-servers: none); its
 // answers are encrypted unless --p2p-plain; the command key is the built-in
@@ -20,7 +20,8 @@
 // address (several cameras on one host). --stamp-send-time puts the moment each
 // live frame is written into its header (steady clock, for latency on one
 // host); --download-mib adds a card file "download.dat" of N MiB, sent as
-// file data when played back.
+// file data when played back; --mjpeg streams JPEG pictures (frame type 3)
+// instead of H.264.
 // Prints "listening on ADDRESS:PORT" once the port is bound (and "p2p as
 // DID" once the P2P side runs), then one line per request, stream and talk
 // frame (credentials redacted).
@@ -51,7 +52,7 @@ int Usage() {
           "                  [--snapshot-bytes N] [--quiet]\n"
           "                  [--p2p] [--p2p-plain] [--p2p-no-servers] [--p2p-relay 127.x.x.x]\n"
           "                  [--p2p-derived-key] [--p2p-servers-elsewhere] [--p2p-listen 127.x.x.x]\n"
-          "                  [--stamp-send-time] [--download-mib N]\n");
+          "                  [--stamp-send-time] [--download-mib N] [--mjpeg]\n");
   return 2;
 }
 
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
     else if (option == "--p2p-servers-elsewhere") p2p_options.run_servers = false;
     else if (option == "--p2p-listen") ok = text(&p2p_options.listen_address) && p2p_options.listen_address.rfind("127.", 0) == 0;
     else if (option == "--stamp-send-time") options.media.stamp_send_time = true;
+    else if (option == "--mjpeg") options.media.codec = sc::LiveCodec::kMjpeg;
     else if (option == "--download-mib") ok = number(&download_mib) && download_mib > 0 && download_mib <= 1024;
     else ok = false;
     if (!ok) return Usage();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/core/app_keys.h"
+#include "platform/core/user_defaults.h"
 #include "platform/core/files.h"
 #include "platform/core/user_defaults.h"
 #include "temp_dir.h"

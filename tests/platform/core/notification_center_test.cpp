@@ -5,14 +5,18 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/core/app_keys.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using qvt::Notification;
 using qvt::NotificationCenter;
-namespace Names = qvt::AppNotification;
+// Names as an app would post them.
+namespace Names {
+constexpr std::string_view kBatteryDoorBellNotice = "BatteryDoorBellNotice";
+constexpr std::string_view kEnterBackground = "EnterBackground";
+constexpr std::string_view kAlarmEvents = "AlarmEvents";
+}  // namespace Names
 
 TEST(NotificationCenter, PostFromAWorkerRunsObserversOnThatThreadBeforeReturning) {
   NotificationCenter center;

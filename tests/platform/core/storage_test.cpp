@@ -4,7 +4,6 @@
 
 #include <thread>
 
-#include "platform/core/app_keys.h"
 #include "platform/core/files.h"
 #include "platform/core/keychain.h"
 #include "platform/core/user_defaults.h"
@@ -15,7 +14,15 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using qvt::UserDefaults;
-namespace Key = qvt::UserDefaultKey;
+// Keys as an app would name them.
+namespace Key {
+constexpr std::string_view kRemotePush = "RemotePush";
+constexpr std::string_view kNewDeviceToken = "NewDeviceToken";
+constexpr std::string_view kOldDeviceToken = "OldDeviceToken";
+constexpr std::string_view kAppleLanguages = qvt::UserDefaultKey::kAppleLanguages;
+constexpr std::string_view kBatteryDoorBellNotice = "BatteryDoorBellNotice";
+constexpr std::string_view kAlarmVibration = "AlarmVibration";
+}  // namespace Key
 
 unsigned Mode(const fs::path& p) {
   struct stat st {};
@@ -159,25 +166,6 @@ TEST(UserDefaults, ConcurrentWritersLoseNothing) {
       ASSERT_EQ(reloaded.GetInteger("k" + std::to_string(t) + "_" + std::to_string(i), -1), i);
     }
   }
-}
-
-// The app shell's flag writer stores "isShow" in the standard user defaults
-// at once; the flags live in the app's private folder.
-TEST(UserDefault, WriteIshowStoresTheFlagInTheStandardDefaults) {
-  TempDir dir;
-  qvt::AppPaths::SetHome(dir.path());
-  EXPECT_FALSE(qvt::UserDefault::readIsshow());
-  qvt::UserDefault::writeIshow(true);
-  qvt::UserDefault::writeArea(true);
-  EXPECT_TRUE(qvt::UserDefault::readIsshow());
-  const fs::path file = UserDefaults::StandardFile();
-  EXPECT_EQ(file.parent_path().parent_path(), dir.path() / "Library");
-  UserDefaults on_disk(file);
-  EXPECT_TRUE(on_disk.GetBool(Key::kIsShow));
-  EXPECT_TRUE(on_disk.GetBool(Key::kArea));
-  EXPECT_FALSE(on_disk.Has(Key::kModify));
-  qvt::UserDefault::writeIshow(false);
-  EXPECT_FALSE(UserDefaults(file).GetBool(Key::kIsShow, true));
 }
 
 TEST(Keychain, KeepsTheSecretInAPrivateFileAcrossReloads) {

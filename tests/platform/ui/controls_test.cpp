@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/driver.h"
+#include "platform/ui/driver.h"
 #include "platform/ui/ui.h"
 
 namespace {

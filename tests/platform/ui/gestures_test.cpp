@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/ui/driver.h"
 #include "platform/ui/ui.h"
 
 namespace {

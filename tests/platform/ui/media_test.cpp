@@ -12,6 +12,7 @@
 
 #include "platform/audio/fake_backend.h"
 #include "platform/core/files.h"
+#include "platform/ui/driver.h"
 #include "platform/ui/ui.h"
 
 namespace {

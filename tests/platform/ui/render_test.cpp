@@ -14,6 +14,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/gl_host_view.h"
 #include "platform/ui/render.h"
+#include "platform/ui/driver.h"
 #include "platform/ui/ui.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/driver.h"
 #include "platform/ui/ui.h"
 
 namespace sample {

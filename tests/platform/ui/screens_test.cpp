@@ -4,7 +4,6 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/core/app_keys.h"
 #include "sample_screens.h"
 
 namespace {
@@ -14,6 +13,9 @@ using namespace qvt::ui;
 using sample::BarScreen;
 using sample::Log;
 using ::testing::ElementsAre;
+
+// A notification an app posts when it goes to the background.
+constexpr std::string_view kEnterBackground = "EnterBackground";
 
 // The first screen of a two-screen app: "Next" pushes the second.
 class ListScreen : public BarScreen {
@@ -151,7 +153,7 @@ class PollingScreen : public BarScreen {
     BarScreen::ViewDidLoad();
     poll_ = ScheduleTimer(5s, true, [this] { ++*polls_; });
     PerformAfter(30s, [this] { Note("late call"); });
-    Observe(qvt::AppNotification::kEnterBackground, [this](const qvt::Notification&) { Note("background"); });
+    Observe(kEnterBackground, [this](const qvt::Notification&) { Note("background"); });
   }
 
  private:
@@ -179,7 +181,7 @@ TEST(Screens, AScreensTimerFiresWithTheClockAndNeverAfterTheScreenIsGone) {
   EXPECT_EQ(polls->load(), 1);
   d.Advance(10s);
   EXPECT_EQ(polls->load(), 3);
-  qvt::NotificationCenter::Default().Post(qvt::AppNotification::kEnterBackground);
+  qvt::NotificationCenter::Default().Post(kEnterBackground);
   EXPECT_EQ(log.back(), "Poll background");
 
   d.PressBack();
@@ -189,7 +191,7 @@ TEST(Screens, AScreensTimerFiresWithTheClockAndNeverAfterTheScreenIsGone) {
   EXPECT_EQ(polls->load(), 3);
   EXPECT_EQ(std::count(log.begin(), log.end(), "Poll late call"), 0);
   EXPECT_EQ(qvt::NotificationCenter::Default().ObserverCount(), observers);
-  qvt::NotificationCenter::Default().Post(qvt::AppNotification::kEnterBackground);
+  qvt::NotificationCenter::Default().Post(kEnterBackground);
   EXPECT_EQ(log.back(), "Poll gone");
 }
 

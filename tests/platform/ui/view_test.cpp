@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <numbers>
 
+#include "platform/ui/driver.h"
 #include "platform/ui/ui.h"
 #include "platform/core/bundle.h"
 #include "platform/core/files.h"

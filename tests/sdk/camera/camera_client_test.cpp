@@ -15,33 +15,22 @@
 #include "sdk/camera/camera_tcp.h"
 #include "sdk/common/did_family.h"
 #include "testing/peers/rendezvous/rendezvous_server.h"
-#include "tests/sdk/camera/fake_camera_link.h"
+#include "testing/fakes/fake_links.h"
 
 namespace {
 
-using camera_test::FakeCameraLink;
-
-// The connections the factory made, newest last (the table owns them).
-std::vector<FakeCameraLink*> g_made;
-
-std::unique_ptr<CAPCamera> MakeFake(const loginInfo& login) {
-  auto link = std::make_unique<FakeCameraLink>(login);
-  g_made.push_back(link.get());
-  return link;
-}
+using fakes::FakeCameraLink;
 
 class CameraClient : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_made.clear();
-    SetCameraConnectionFactory(kCameraLinkTcp, &MakeFake);
-    SetCameraConnectionFactory(kCameraLinkP2p, &MakeFake);
+    SetCameraConnectionMaker(&fakes::MakeFakeCameraLink);
+    fakes::CameraLinks().Clear();
   }
   void TearDown() override {
     device_net_work_deinitSearch();
     device_net_work_cleanupLib();
-    SetCameraConnectionFactory(kCameraLinkTcp, &MakeTcpCamera);
-    SetCameraConnectionFactory(kCameraLinkP2p, &MakeP2pCamera);
+    SetCameraConnectionMaker(nullptr);
     ResetDidFamilies();
   }
 
@@ -101,11 +90,11 @@ TEST_F(CameraClient, ResultCodesAndSlotReuse) {
   EXPECT_EQ(device_net_work_createInstance(&login, 2), kCameraApiBadLinkMode);
   EXPECT_EQ(device_net_work_createInstance(&login, -1), kCameraApiBadLinkMode);
   EXPECT_EQ(device_net_work_createInstance(nullptr, kCameraLinkTcp), kCameraApiNotCreated);
-  SetCameraConnectionFactory(kCameraLinkTcp, nullptr);
+  // A maker that makes nothing.
+  SetCameraConnectionMaker([](const loginInfo&, int) { return std::shared_ptr<CAPCamera>(); });
   EXPECT_EQ(device_net_work_createInstance(&login, kCameraLinkTcp), kCameraApiNotCreated);
-  SetCameraConnectionFactory(kCameraLinkTcp, [](const loginInfo&) { return std::unique_ptr<CAPCamera>(); });
-  EXPECT_EQ(device_net_work_createInstance(&login, kCameraLinkTcp), kCameraApiNotCreated);
-  EXPECT_TRUE(g_made.empty());
+  SetCameraConnectionMaker(&fakes::MakeFakeCameraLink);
+  EXPECT_EQ(fakes::CameraLinks().size(), 0u);
 
   // None of the failures took a slot; the table fills from 0 to 511.
   for (int i = 0; i < kCameraInstanceMax; ++i) {
@@ -194,7 +183,7 @@ TEST_F(CameraClient, CallsReachTheirConnection) {
   const loginInfo login = Login();
   const int id = device_net_work_createInstance(&login, kCameraLinkTcp);
   ASSERT_EQ(id, 0);
-  FakeCameraLink* link = g_made.back();
+  FakeCameraLink* link = fakes::CameraLinks().Last().get();
   EXPECT_STREQ(link->Login().szDid, "TSTA-000001-ABCDE");
 
   Counter counter;

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "tests/sdk/camera/fake_camera_link.h"
+#include "testing/fakes/fake_camera_link.h"
 
 namespace {
 
-using camera_test::FakeCameraLink;
+using fakes::FakeCameraLink;
 
 loginInfo TestLogin() {
   loginInfo login{};

@@ -17,31 +17,22 @@
 #include "p2p/engine.h"
 #include "p2p/init_string.h"
 #include "p2p/p2p_api.h"
-#include "sdk/wvr/fake_nas_link.h"
+#include "testing/fakes/fake_links.h"
 #include "tests/sdk/wvr/nas_callback_log.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
+using fakes::FakeNasLink;
+
 // Fake links in place of both link modes.
 struct FakeTransport {
-  static inline std::mutex mutex;
-  static inline std::vector<std::weak_ptr<CAPFakeNas>> made;
-
-  static std::shared_ptr<CAPNas> Make(const loginInfo& login, int) {
-    auto link = std::make_shared<CAPFakeNas>(&login);
-    std::lock_guard<std::mutex> lock(mutex);
-    made.push_back(link);
-    return link;
-  }
-  static std::shared_ptr<CAPFakeNas> Link(size_t i) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return made.at(i).lock();
-  }
+  static std::shared_ptr<FakeNasLink> Link(size_t i) { return fakes::NasLinks().At(i); }
+  static size_t Made() { return fakes::NasLinks().size(); }
   static void Install() {
-    made.clear();
-    NasSetConnectionMaker(&Make);
+    fakes::NasLinks().Clear();
+    SetNasConnectionMaker(&fakes::MakeFakeNasLink);
   }
 };
 
@@ -62,7 +53,7 @@ class NasApiTest : public ::testing::Test {
   }
   void TearDown() override {
     nas_net_work_cleanupLib();
-    NasSetConnectionMaker(nullptr);
+    SetNasConnectionMaker(nullptr);
   }
   loginInfo login_ = Login();
 };
@@ -81,7 +72,7 @@ TEST_F(NasApiTest, LibraryStartAndStop) {
 
   const int handle = nas_net_work_createInstance(&login_, kNasLinkP2p);
   ASSERT_EQ(handle, 0);
-  std::weak_ptr<CAPFakeNas> link = FakeTransport::Link(0);
+  std::weak_ptr<FakeNasLink> link = FakeTransport::Link(0);
   EXPECT_EQ(nas_net_work_cleanupLib(), 1);
   EXPECT_TRUE(link.expired());  // deleted with the library
   EXPECT_FALSE(p2p.Started());
@@ -198,7 +189,7 @@ TEST_F(NasApiTest, CallsReachTheirConnection) {
   EXPECT_EQ(link->stops(), 1);
   link.reset();
   EXPECT_EQ(nas_net_work_destroyInstance(handle), 1);
-  EXPECT_TRUE(FakeTransport::made[0].expired());
+  EXPECT_EQ(FakeTransport::Link(0), nullptr);
 }
 
 struct DestroyFromCallback {
@@ -224,7 +215,7 @@ TEST_F(NasApiTest, DestroyWaitsForCallsAndIsRefusedFromItsOwnCallback) {
   for (int round = 0; round < 20; ++round) {
     const int handle = nas_net_work_createInstance(&login_, kNasLinkTcp);
     ASSERT_GE(handle, 0);
-    std::weak_ptr<CAPFakeNas> link = FakeTransport::Link(FakeTransport::made.size() - 1);
+    std::weak_ptr<FakeNasLink> link = FakeTransport::Link(FakeTransport::Made() - 1);
     nas_net_work_start(handle);
     std::atomic<bool> go{true};
     std::atomic<int> unexpected{0};
@@ -245,7 +236,7 @@ TEST_F(NasApiTest, DestroyWaitsForCallsAndIsRefusedFromItsOwnCallback) {
 }
 
 TEST_F(NasApiTest, BuiltInLinks) {
-  NasSetConnectionMaker(nullptr);
+  SetNasConnectionMaker(nullptr);
   nas_net_work_initLib("");
   // A P2P connection without a DID reports an invalid ID once started.
   const int p2p = nas_net_work_createInstance(&login_, kNasLinkP2p);

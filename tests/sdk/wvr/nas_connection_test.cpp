@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sdk/common/media_frame.h"
-#include "sdk/wvr/fake_nas_link.h"
+#include "testing/fakes/fake_nas_link.h"
 #include "tests/sdk/wvr/nas_callback_log.h"
 
 namespace {
@@ -48,7 +48,7 @@ class NasConnectionTest : public ::testing::Test {
 
   loginInfo login_ = Login();
   qvt::ManualClock clock_;
-  CAPFakeNas nas_{&login_, &clock_};
+  fakes::FakeNasLink nas_{&login_, &clock_};
   NasCallbackLog log_;
 };
 

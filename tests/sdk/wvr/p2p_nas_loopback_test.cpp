@@ -46,7 +46,7 @@ class P2pNasLoopbackTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(world_.Start(&error)) << error;
     nas_net_work_cleanupLib();
-    NasSetConnectionMaker(nullptr);
+    SetNasConnectionMaker(nullptr);
     ASSERT_TRUE(P2PDefaultEngine().Configure(peers::SimWvrP2pWorld::ClientSettings()));
     ASSERT_EQ(nas_net_work_initLib(kP2PDefaultInitString), 1);
   }

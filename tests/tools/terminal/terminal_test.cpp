@@ -72,6 +72,42 @@ TEST(TerminalFrontEnd, DrivesTheSampleApp) {
   EXPECT_TRUE(front.quit_requested());
 }
 
+TEST(TerminalFrontEnd, TakesDriverPathsAndTheAppsOwnCommandsAndReportsFailures) {
+  qvt::ui::Driver world;
+  world.SetRoot(qvt::terminal::MakeSampleApp());
+  std::ostringstream out;
+  qvt::terminal::TerminalFrontEnd front(world.window_ptr(), out);
+  int backgrounds = 0;
+  front.AddCommand("background", "background", [&](const std::string& args) {
+    ++backgrounds;
+    return qvt::terminal::TerminalFrontEnd::Result{args.empty() ? "in the background" : "no arguments", !args.empty()};
+  });
+
+  EXPECT_EQ(front.Execute("expect Button[Greet]"), "");
+  EXPECT_FALSE(front.last_failed());
+  EXPECT_EQ(front.Execute("type 1 Bo"), "");
+  EXPECT_EQ(front.Execute("tap Button[Greet]"), "");
+  EXPECT_EQ(front.Execute("expect Label[Hello, Bo]"), "");
+  EXPECT_EQ(front.Execute("expect Label[Hello, Al]"), "not on show: Label[Hello, Al]");
+  EXPECT_TRUE(front.last_failed());
+  EXPECT_EQ(front.Execute("echo @stop 1"), "@stop 1");
+  EXPECT_FALSE(front.last_failed());
+  EXPECT_EQ(front.Execute("# a comment"), "");
+  EXPECT_EQ(front.Execute("drag 10 300 10"), "usage: drag X1 Y1 X2 Y2 [SECONDS]");
+  EXPECT_TRUE(front.last_failed());
+  EXPECT_EQ(front.Execute("drag 160 400 160 200 0.5"), "");
+  EXPECT_FALSE(front.last_failed());
+  EXPECT_EQ(front.Execute("tap Button[Nothing]").rfind("error: no view matches", 0), 0u);
+  EXPECT_TRUE(front.last_failed());
+
+  EXPECT_EQ(front.Execute("background"), "in the background");
+  EXPECT_FALSE(front.last_failed());
+  EXPECT_EQ(front.Execute("background now"), "no arguments");
+  EXPECT_TRUE(front.last_failed());
+  EXPECT_EQ(backgrounds, 2);
+  EXPECT_THAT(front.Execute("help"), HasSubstr("| background"));
+}
+
 std::string Run(const std::string& command) {
   std::string out;
   FILE* p = ::popen(command.c_str(), "r");

@@ -12,7 +12,9 @@
 
 #include "sdk/wvr/nas_connection.h"
 
-class CAPFakeNas : public CAPNas {
+namespace fakes {
+
+class FakeNasLink : public CAPNas {
  public:
   struct Command {
     int id = 0;
@@ -27,8 +29,8 @@ class CAPFakeNas : public CAPNas {
     int length = 0;
   };
 
-  explicit CAPFakeNas(const loginInfo* login, qvt::Clock* clock = nullptr);
-  ~CAPFakeNas() override;
+  explicit FakeNasLink(const loginInfo* login, qvt::Clock* clock = nullptr);
+  ~FakeNasLink() override;
 
   int Start() override;
   int Stop() override;
@@ -79,3 +81,5 @@ class CAPFakeNas : public CAPNas {
   int starts_ = 0;
   int stops_ = 0;
 };
+
+}  // namespace fakes

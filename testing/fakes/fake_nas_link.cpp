@@ -1,10 +1,12 @@
-#include "sdk/wvr/fake_nas_link.h"
+#include "testing/fakes/fake_nas_link.h"
 
-CAPFakeNas::CAPFakeNas(const loginInfo* login, qvt::Clock* clock) : CAPNas(login, clock) {}
+namespace fakes {
 
-CAPFakeNas::~CAPFakeNas() { Stop(); }
+FakeNasLink::FakeNasLink(const loginInfo* login, qvt::Clock* clock) : CAPNas(login, clock) {}
 
-int CAPFakeNas::Start() {
+FakeNasLink::~FakeNasLink() { Stop(); }
+
+int FakeNasLink::Start() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     started_ = true;
@@ -13,7 +15,7 @@ int CAPFakeNas::Start() {
   return CAPNas::Start();
 }
 
-int CAPFakeNas::Stop() {
+int FakeNasLink::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     started_ = false;
@@ -22,36 +24,36 @@ int CAPFakeNas::Stop() {
   return CAPNas::Stop();
 }
 
-void CAPFakeNas::Note(const char* op, int stream_id, int channel, int length) {
+void FakeNasLink::Note(const char* op, int stream_id, int channel, int length) {
   std::lock_guard<std::mutex> lock(mutex_);
   media_calls_.push_back({op, stream_id, channel, length});
 }
 
-int CAPFakeNas::OpenStream(int streamId, int channel) {
+int FakeNasLink::OpenStream(int streamId, int channel) {
   Note("OpenStream", streamId, channel);
   return 1;
 }
-int CAPFakeNas::CloseStream(int channel) {
+int FakeNasLink::CloseStream(int channel) {
   Note("CloseStream", 0, channel);
   return 1;
 }
-int CAPFakeNas::OpenSound(int streamId, int channel) {
+int FakeNasLink::OpenSound(int streamId, int channel) {
   Note("OpenSound", streamId, channel);
   return 1;
 }
-int CAPFakeNas::CloseSound(int channel) {
+int FakeNasLink::CloseSound(int channel) {
   Note("CloseSound", 0, channel);
   return 1;
 }
-int CAPFakeNas::OpenTalk(int) { return 1; }
-int CAPFakeNas::CloseTalk(int) { return 1; }
-int CAPFakeNas::SendTalkData(int channel, const void* data, int length) {
+int FakeNasLink::OpenTalk(int) { return 1; }
+int FakeNasLink::CloseTalk(int) { return 1; }
+int FakeNasLink::SendTalkData(int channel, const void* data, int length) {
   if (!data || length <= 0) return 0;
   Note("Talk", 0, channel, length);
   return 1;
 }
 
-int CAPFakeNas::SendCommand(int commandId, const char* text, int length, int param) {
+int FakeNasLink::SendCommand(int commandId, const char* text, int length, int param) {
   if (!text || length < 0) return 0;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!started_) return 0;
@@ -59,22 +61,22 @@ int CAPFakeNas::SendCommand(int commandId, const char* text, int length, int par
   return length;
 }
 
-void CAPFakeNas::OnLoginResult(int result) {
+void FakeNasLink::OnLoginResult(int result) {
   std::lock_guard<std::mutex> lock(mutex_);
   login_results_.push_back(result);
 }
 
-std::vector<int> CAPFakeNas::LoginResults() const {
+std::vector<int> FakeNasLink::LoginResults() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return login_results_;
 }
 
-std::vector<CAPFakeNas::Command> CAPFakeNas::Pending() const {
+std::vector<FakeNasLink::Command> FakeNasLink::Pending() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return {pending_.begin(), pending_.end()};
 }
 
-bool CAPFakeNas::AnswerNext(const char* answer, Command* answered) {
+bool FakeNasLink::AnswerNext(const char* answer, Command* answered) {
   Command command;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -87,22 +89,24 @@ bool CAPFakeNas::AnswerNext(const char* answer, Command* answered) {
   return true;
 }
 
-void CAPFakeNas::ClearPending() {
+void FakeNasLink::ClearPending() {
   std::lock_guard<std::mutex> lock(mutex_);
   pending_.clear();
 }
 
-std::vector<CAPFakeNas::MediaCall> CAPFakeNas::MediaCalls() const {
+std::vector<FakeNasLink::MediaCall> FakeNasLink::MediaCalls() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return media_calls_;
 }
 
-int CAPFakeNas::starts() const {
+int FakeNasLink::starts() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return starts_;
 }
 
-int CAPFakeNas::stops() const {
+int FakeNasLink::stops() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return stops_;
 }
+
+}  // namespace fakes

@@ -17,7 +17,7 @@
 
 #include "sdk/camera/camera_connection.h"
 
-namespace camera_test {
+namespace fakes {
 
 class FakeCameraLink final : public CAPCamera {
  public:
@@ -178,4 +178,4 @@ class FakeCameraLink final : public CAPCamera {
   std::vector<int> battery_modes_;
 };
 
-}  // namespace camera_test
+}  // namespace fakes

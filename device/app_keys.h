@@ -1,9 +1,12 @@
-// The app-wide names: notifications passed between the layers and the keys
-// of the settings kept in the standard user defaults. Every layer uses these
-// constants rather than spelling the texts again.
+// The app's own names: notifications passed between the device model and
+// the screens, and the keys of the app's settings in the standard user
+// defaults. The device model is the lowest layer that uses them; the
+// screens take them from here rather than spelling the texts again.
 #pragma once
 
 #include <string_view>
+
+#include "platform/core/user_defaults.h"
 
 namespace qvt {
 
@@ -34,6 +37,12 @@ inline constexpr std::string_view kAddEditRefresh = "AddEditRefresh";
 // QVTDevice), so a screen observes the drops of its own recorder only, and
 // the user info {"Channel", "ID"} (numbers) names the channel and the device.
 inline constexpr std::string_view kQVTWVRChannelStatus = "QVTWVRChannelStatus";
+
+// Posted by the device manager, with no object, when a load of the device
+// list has ended (every stored device is listed and started or resting), on
+// the manager's control queue. The device list sends its first push sync
+// then, not with half a list.
+inline constexpr std::string_view kDeviceListLoaded = "DeviceListLoaded";
 
 // User-info keys of kBatteryDoorBellNotice.
 inline constexpr std::string_view kInfoIndex = "Index";
@@ -67,8 +76,18 @@ inline constexpr std::string_view kModify = "modify";
 inline constexpr std::string_view kAccept = "Accept";
 // The app version of the last run (compared with the bundle's short version).
 inline constexpr std::string_view kBundleVersion = "CFBundleVersion";
-// The user's preferred languages, most preferred first (array of texts).
-inline constexpr std::string_view kAppleLanguages = "AppleLanguages";
 }  // namespace UserDefaultKey
+
+// The app shell's boolean user-default flags, stored in the standard user
+// defaults and synchronised at once. A missing flag reads as false.
+class UserDefault {
+ public:
+  static void writeArea(bool value);
+  static bool readArea();
+  static void writeIshow(bool value);
+  static bool readIsshow();
+  static void writeIsModify(bool value);
+  static bool readIsModify();
+};
 
 }  // namespace qvt

@@ -1,0 +1,222 @@
+// qvt: the app. With a display it shows in a desktop window (minimising it
+// sends the app to the background, restoring brings it back, closing it
+// ends the app); without one, or with --headless, it runs in the terminal
+// (tools/terminal): the screen as text and commands on standard input,
+// plus the app's own:
+//   background, foreground   the app leaves and comes back
+//   devices                  every listed device with its status
+//   screen                   the screen in front and the window's root
+//   open ROLE [INDEX]        a screen by its role (app/shell/screen_router.h):
+//                            a tab is selected, another screen pushed, with
+//                            INDEX as its device-list position
+//
+//   qvt [--home DIR] [--settings FILE] [--language LANG] [--headless]
+//       [--scale N] [--exit-on-error] [--print-settings]
+//
+// --home: the app's folders (default $QVT_HOME, else ~/.local/share/qvt);
+// --settings: the servers and addresses (app/main/app_settings.h; every
+// default is loopback); --language: the phone's first language ("de",
+// "zh-Hans-CN"), kept in the user defaults; --exit-on-error: the first
+// failed terminal command ends the app with status 1 (scripts); --scale:
+// the window's pixels a point (2 by default). The terminal takes commands
+// in the window's company too.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "app/main/app_settings.h"
+#include "app/main/screen_table.h"
+#include "app/shell/app_delegate.h"
+#include "device/device_codes.h"
+#include "device/device_manager.h"
+#include "device/app_keys.h"
+#include "platform/core/files.h"
+#include "platform/core/user_defaults.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/sdl/desktop_window.h"
+#include "tools/terminal/terminal_front_end.h"
+
+namespace {
+
+using namespace qvt;
+using Result = terminal::TerminalFrontEnd::Result;
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: qvt [--home DIR] [--settings FILE] [--language LANG] [--headless]\n"
+               "           [--scale N] [--exit-on-error] [--print-settings]\n");
+  return 2;
+}
+
+struct Options {
+  std::string home;
+  std::string settings;
+  std::string language;
+  bool headless = false;
+  double scale = 2;
+  bool exit_on_error = false;
+  bool print_settings = false;
+};
+
+bool Parse(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "--home" && has_value) {
+      o->home = argv[++i];
+    } else if (arg == "--settings" && has_value) {
+      o->settings = argv[++i];
+    } else if (arg == "--language" && has_value) {
+      o->language = argv[++i];
+    } else if (arg == "--headless") {
+      o->headless = true;
+    } else if (arg == "--scale" && has_value) {
+      o->scale = std::atof(argv[++i]);
+      if (o->scale <= 0 || o->scale > 4) return false;
+    } else if (arg == "--exit-on-error") {
+      o->exit_on_error = true;
+    } else if (arg == "--print-settings") {
+      o->print_settings = true;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string DeviceLines(QVTDeviceManager& manager) {
+  std::string text;
+  const uint32_t count = manager.DeviceCount();
+  for (uint32_t i = 0; i < count; ++i) {
+    DevicePtr d = manager.DeviceAtIndex(static_cast<int32_t>(i));
+    if (!d) continue;
+    if (!text.empty()) text += "\n";
+    text += std::to_string(i) + ": " + d->DeviceName() + " (" + d->DeviceID() + ", type " +
+            std::to_string(d->DeviceType()) + ") status " + std::to_string(d->Status());
+  }
+  return text.empty() ? "no devices" : text;
+}
+
+// The app's own terminal commands.
+void AddAppCommands(terminal::TerminalFrontEnd& front, QVTAppDelegate& app) {
+  front.AddCommand("background", "background", [](const std::string&) {
+    ui::Application::Shared().EnterBackground();
+    return Result{"in the background"};
+  });
+  front.AddCommand("foreground", "foreground", [](const std::string&) {
+    ui::Application::Shared().EnterForeground();
+    return Result{"in the foreground"};
+  });
+  front.AddCommand("devices", "devices", [&app](const std::string&) {
+    return Result{DeviceLines(app.services().DeviceManager())};
+  });
+  front.AddCommand("open", "open ROLE [INDEX]", [&app](const std::string& args) {
+    std::istringstream words(args);
+    std::string name;
+    int32_t index = -1;
+    words >> name >> index;
+    const std::optional<ScreenRole> role = RoleNamed(name);
+    if (!role) return Result{"no screen role \"" + name + "\"", true};
+    QVTBaseNavController* nav = app.navigationController();
+    if (!nav || app.window()->root_view_controller() != nav) return Result{"the tabs are not on show yet", true};
+    switch (RoleInfo(*role).kind) {
+      case ScreenKind::kTab: {
+        const int tab = *role == ScreenRole::kDeviceListTab ? 0 : *role == ScreenRole::kMessagesTab ? 1 : 2;
+        nav->PopToRootViewController(false);
+        app.myTabViewController()->PassSelectedIndex(tab);
+        return Result{};
+      }
+      case ScreenKind::kPushed: {
+        ScreenArgs screen_args;
+        screen_args.index = index;
+        screen_args.delegates = app.Links();
+        nav->PushViewController(app.screens().Make(*role, screen_args), true);
+        return Result{};
+      }
+      default:
+        return Result{name + " is not a tab or a pushed screen", true};
+    }
+  });
+  front.AddCommand("screen", "screen", [&app](const std::string&) {
+    ui::ViewController* root = app.window() ? app.window()->root_view_controller() : nullptr;
+    ui::Driver driver(app.window_ptr());
+    ui::ViewController* front_screen = driver.VisibleScreen();
+    std::string text = "root " + (root ? root->TypeName() : std::string("none")) + ", in front ";
+    text += front_screen ? front_screen->TypeName() : std::string("none");
+    if (front_screen && !front_screen->title().empty()) text += " \"" + front_screen->title() + "\"";
+    return Result{text};
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!Parse(argc, argv, &options)) return Usage();
+  if (!options.home.empty()) AppPaths::SetHome(options.home);
+
+  AppSettings settings;
+  std::string error;
+  if (!options.settings.empty()) {
+    auto loaded = AppSettings::Load(options.settings, &error);
+    if (!loaded) {
+      std::fprintf(stderr, "qvt: %s\n", error.c_str());
+      return 2;
+    }
+    settings = std::move(*loaded);
+  }
+  if (options.print_settings) {
+    std::printf("%s\n", settings.ToJson().dump(2).c_str());
+    return 0;
+  }
+  if (!settings.Apply(&error)) {
+    std::fprintf(stderr, "qvt: %s\n", error.c_str());
+    return 2;
+  }
+  if (!options.language.empty()) {
+    UserDefaults::Standard().SetStringArray(UserDefaultKey::kAppleLanguages, {options.language});
+  }
+
+  ShellServices services;
+  services.reachability_hosts = settings.reachability_hosts;
+  QVTAppDelegate app(services);
+  FillScreenTable(app.screens());
+  ui::Application::Shared().SetDelegate(&app);
+  ui::Application::Shared().Launch();
+
+  // The desktop window: minimised is the background, closed is the end.
+  std::unique_ptr<ui::DesktopWindow> desktop;
+  if (!options.headless && ui::DisplayAvailable()) {
+    std::string why;
+    desktop = ui::DesktopWindow::Open(app.window_ptr(), {options.scale, "qvt", std::chrono::milliseconds(16)}, &why);
+    if (desktop) {
+      desktop->SetOnMinimize([] { ui::Application::Shared().EnterBackground(); });
+      desktop->SetOnRestore([] { ui::Application::Shared().EnterForeground(); });
+      desktop->SetOnClose([] { MainLoop::Main().Quit(); });
+      desktop->Start();
+    } else {
+      std::fprintf(stderr, "qvt: no desktop window (%s); the terminal only\n", why.c_str());
+    }
+  }
+
+  terminal::TerminalFrontEnd front(app.window_ptr(), std::cout);
+  front.SetExitOnError(options.exit_on_error);
+  front.SetQuitAtEndOfInput(desktop == nullptr);
+  AddAppCommands(front, app);
+  int status = front.Run(std::cin);
+  if (desktop) desktop->Stop();
+  if (!app.terminated()) ui::Application::Shared().Terminate();
+  if (app.exit_code()) status = *app.exit_code();
+  std::cout.flush();
+  // The input reader may still wait for a line, and the process's singletons
+  // live on by design: leave without tearing them down.
+  _exit(status);
+}

@@ -1,0 +1,153 @@
+// The app delegate: it owns the window and what hangs from it (the launch
+// picture, the root navigation controller with the three tabs, and the
+// overlays laid on the window above it) and runs the app's lifecycle.
+//
+// Start-up has two stages. The first (DidFinishLaunching) makes the relay
+// client's sockets, registers for pushes, shows the launch picture, starts
+// the network detection on the global queue and two reachability monitors
+// that only log. Three seconds later the second (QVTLaunchImageRemove)
+// starts both client libraries, loads and starts every stored device,
+// starts the 180-second deferred-deletion timer, builds the tabs in the
+// navigation controller and shows the first-run guide first when the stored
+// version differs from the bundle's. The background closes the relay
+// sockets, stops the devices and pauses the timer; the foreground
+// reconnects the relay, restarts the devices that are down and runs the
+// timer's job at once; termination cancels the timers, closes the relay
+// client and releases the libraries.
+//
+// Work of other parts hangs on small hooks, each in a file of its own:
+// RegisterForPushes (app_delegate_push.cpp), CreateDelDevice
+// (app_delegate_deletion.cpp) and the overlays (app_delegate_overlays.cpp).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/shell/app_delegate_protocols.h"
+#include "app/shell/my_tab_bar_view_controller.h"
+#include "app/shell/qvt_base_nav_controller.h"
+#include "app/shell/screen_router.h"
+#include "app/shell/shell_services.h"
+#include "platform/core/main_loop.h"
+#include "platform/core/notification_center.h"
+#include "platform/core/reachability.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/application.h"
+#include "platform/ui/window.h"
+
+namespace qvt {
+
+class QVTAppDelegate : public ui::ApplicationDelegate,
+                       public ui::AlertViewDelegate,
+                       public GuideViewDelegate,
+                       public DeviceListDelegate,
+                       public CameraVideoDelegate,
+                       public AlarmNoticeDelegate,
+                       public DBAlarmNoticeDelegate,
+                       public DoorbellDelegate,
+                       public WVRVideoDelegate {
+ public:
+  static constexpr Duration kLaunchPictureTime = std::chrono::seconds(3);
+  static constexpr Duration kDeferredDeletionInterval = std::chrono::seconds(180);
+  // The acceptance alert's tag, and the pause before the second stage once
+  // the user accepted.
+  static constexpr int kAcceptAlertTag = 10086;
+  static constexpr Duration kAcceptedStartDelay = std::chrono::seconds(2);
+
+  explicit QVTAppDelegate(ShellServices services = {});
+  ~QVTAppDelegate() override;
+  QVTAppDelegate(const QVTAppDelegate&) = delete;
+  QVTAppDelegate& operator=(const QVTAppDelegate&) = delete;
+
+  // The screens by role; the app fills it before the launch.
+  ScreenRouter& screens() { return screens_; }
+  // What the shell runs on; its `app` is what every screen gets.
+  const ShellServices& services() const { return services_; }
+  ShellServices& services() { return services_; }
+  // How the app ends the process once it terminated itself (the declined
+  // acceptance alert); by default the main loop is quit. The code is kept
+  // for exit_code().
+  void SetExitHandler(std::function<void(int code)> handler) { exit_handler_ = std::move(handler); }
+
+  // ---- The lifecycle (ui::ApplicationDelegate)
+  bool DidFinishLaunching(ui::Application& app, const nlohmann::json& options) override;
+  void DidEnterBackground(ui::Application& app) override;
+  void WillEnterForeground(ui::Application& app) override;
+  void WillTerminate(ui::Application& app) override;
+
+  // The second stage, three seconds after the first.
+  void QVTLaunchImageRemove();
+  // GuideViewDelegate: the navigation controller becomes the window's root.
+  void ChangeMainView() override;
+  // The start-up network detection (on the global queue).
+  void NetworkDetect();
+  void reachabilityChanged(const Notification& notification);
+  // The acceptance alert (tag 10086): button 1 stores "Accept" and starts
+  // the second stage two seconds later; any other button stores the
+  // refusal and ends the app through the normal termination, exit code 0.
+  void ClickedButtonAtIndex(ui::AlertView& alert, int index) override;
+
+  // ---- Hooks for other parts of the shell
+  // First stage, steps 3 to 5: the push client, the push-status request,
+  // the notification permission.
+  void RegisterForPushes(const nlohmann::json& options);
+  // The 180-second job: the deletions that wait for their device.
+  void CreateDelDevice();
+  // Background, steps 5 to 8: the doorbell-notice timer, the alarm sound and
+  // the overlays left after "EnterBackground".
+  void CloseOverlaysForBackground();
+  // Observer of "CloseOtherView": closes every overlay.
+  void CloseOtherView();
+
+  // ---- State, for the app and tests
+  ui::Window* window() const { return window_.get(); }
+  const std::shared_ptr<ui::Window>& window_ptr() const { return window_; }
+  QVTBaseNavController* navigationController() const { return navigationController_.get(); }
+  MyTabBarViewController* myTabViewController() const { return myTabViewController_.get(); }
+  ui::ViewController* deviceListVC() const { return deviceListVC_.get(); }
+  ui::ViewController* cloudVC() const { return cloudVC_.get(); }
+  ui::ViewController* sceneModeVC() const { return sceneModeVC_.get(); }
+  ui::ViewController* aboutVC() const { return aboutVC_.get(); }
+  // The 180-second timer (empty before the second stage).
+  const Timer& DelDeviceToken() const { return DelDeviceToken_; }
+  int deferred_deletion_runs() const { return deferred_deletion_runs_; }
+  bool second_stage_done() const { return second_stage_done_; }
+  bool terminated() const { return terminated_; }
+  std::optional<int> exit_code() const { return exit_code_; }
+  const std::vector<std::unique_ptr<Reachability>>& reachability_monitors() const { return reachability_; }
+  // The protocols of this delegate, as screens it makes are given them.
+  AppDelegateLinks Links();
+
+ private:
+  void RunDeferredDeletion();
+  void RequestExit(int code);
+
+  ShellServices services_;
+  ScreenRouter screens_;
+  std::function<void(int)> exit_handler_;
+  TimerOwner timers_;
+
+  std::shared_ptr<ui::Window> window_;
+  std::shared_ptr<QVTBaseNavController> navigationController_;
+  std::shared_ptr<MyTabBarViewController> myTabViewController_;
+  std::shared_ptr<ui::ViewController> deviceListVC_;
+  std::shared_ptr<ui::ViewController> cloudVC_;
+  std::shared_ptr<ui::ViewController> sceneModeVC_;
+  std::shared_ptr<ui::ViewController> aboutVC_;
+  Timer launch_timer_;
+  Timer DelDeviceToken_;
+  std::vector<std::unique_ptr<Reachability>> reachability_;
+
+  int deferred_deletion_runs_ = 0;
+  bool second_stage_done_ = false;
+  bool terminated_ = false;
+  std::optional<int> exit_code_;
+};
+
+}  // namespace qvt

@@ -1,0 +1,116 @@
+// Screens by role. Screen libraries never link each other: a screen that
+// opens another folder's screen asks the router for it by role, and the app
+// (app/main) fills the router with a maker per role. A role nobody filled
+// yet gets a placeholder titled with the role's name.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/shell/app_delegate_protocols.h"
+#include "platform/ui/view_controller.h"
+
+namespace qvt {
+
+struct AppServices;
+class ScreenRouter;
+
+enum class ScreenRole {
+  // The three tabs, and the scene-mode screen the app delegate keeps.
+  kDeviceListTab,
+  kMessagesTab,
+  kAboutTab,
+  kSceneMode,
+  // Laid on the window by the app delegate.
+  kCameraLiveView,
+  kWVRLiveView,
+  kWiredDoorbellLiveView,
+  kAlarmBanner,
+  kDoorbellCall,  // also presented by the device list
+  // Opened by one folder in another.
+  kPanoramaLiveView,
+  kBatteryDoorbellLiveView,
+  kCameraSettings,
+  kBatteryDeviceSettings,
+  kWVRSettings,
+  kSmartAlarm,
+  kWVRAccessories,
+  kSmartPlug,
+  kUserSettings,
+  kAddDevice,  // also the edit form (ScreenArgs::edit)
+  kDeviceManagement,
+  kDeviceRecords,
+  kWVRRecordSearch,
+  kSDCardPlayback,
+  kLocalRecordPlayer,
+  kWVRRecordPlayer,
+};
+inline constexpr int kScreenRoleCount = static_cast<int>(ScreenRole::kWVRRecordPlayer) + 1;
+
+// How a screen of a role is shown.
+enum class ScreenKind { kTab, kKept, kOverlay, kPushed };
+
+struct ScreenRoleInfo {
+  ScreenRole role;
+  const char* name;        // "camera-live-view": logs, the terminal, the tour
+  const char* class_name;  // the screen class that fills the role
+  const char* title_key;   // the placeholder's title
+  ScreenKind kind;
+};
+const ScreenRoleInfo& RoleInfo(ScreenRole role);
+std::optional<ScreenRole> RoleNamed(std::string_view name);
+
+// The live view a device of `device_type` opens from the device list or an
+// alarm, as the app delegate chooses it: the camera live view for types 0,
+// 3, 5, 7, 8 and 21, the WVR live view for type 1, none for the others.
+std::optional<ScreenRole> LiveViewRoleFor(int32_t device_type);
+
+// What the opener sets on the screen before it shows.
+struct ScreenArgs {
+  int32_t index = -1;        // device-list position
+  int32_t device_id = -1;    // store id (the banner)
+  int32_t device_type = -1;
+  bool alarm = false;        // opened from an alarm, or a doorbell notice
+  bool edit = false;         // the add form in its "Edit" mode
+  int32_t warn_type = 0;     // the doorbell call's warning type
+  std::string text;          // the banner's alarm time; a file name or path
+  int64_t size = 0;          // a record file's size
+  std::string start_time, end_time;
+  // The app delegate's protocols; a screen opened by another screen gets
+  // that screen's slot here instead (the call screen of the device list).
+  AppDelegateLinks delegates;
+  const AppServices* services = nullptr;
+  const ScreenRouter* router = nullptr;
+};
+
+using ScreenMaker = std::function<std::shared_ptr<ui::ViewController>(const ScreenArgs&)>;
+
+class ScreenRouter {
+ public:
+  ScreenRouter() = default;
+  ScreenRouter(const ScreenRouter&) = delete;
+  ScreenRouter& operator=(const ScreenRouter&) = delete;
+
+  // Services and router passed to every maker (unless the args name others).
+  void SetServices(const AppServices* services) { services_ = services; }
+
+  void Register(ScreenRole role, ScreenMaker maker);
+  bool IsBuilt(ScreenRole role) const;
+  // The role's screen, or its placeholder when no maker was registered.
+  std::shared_ptr<ui::ViewController> Make(ScreenRole role, ScreenArgs args = {}) const;
+  // The role's screen only when it is built.
+  std::shared_ptr<ui::ViewController> MakeIfBuilt(ScreenRole role, ScreenArgs args = {}) const;
+
+ private:
+  ScreenArgs Complete(ScreenArgs args) const;
+
+  std::array<ScreenMaker, kScreenRoleCount> makers_;
+  const AppServices* services_ = nullptr;
+};
+
+}  // namespace qvt

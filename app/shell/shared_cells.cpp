@@ -1,0 +1,132 @@
+#include "app/shell/shared_cells.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace qvt {
+
+using namespace qvt::ui;
+
+namespace {
+
+// The nibs are drawn for a 320-point row; the cell's width follows its
+// table, and the views at the right end keep their distance from it.
+constexpr double kRowWidth = 320;
+
+std::shared_ptr<Label> RowLabel(Rect frame, double size) {
+  auto label = std::make_shared<Label>(frame);
+  label->SetFont(Font::System(size));
+  label->SetTextColor(Color::Black());
+  return label;
+}
+
+void AboutCellRecipe(NibBuilder& nib) {
+  auto cell = nib.Root(std::make_shared<QVTAboutCell>(TableViewCellStyle::kDefault, "AboutCell"));
+  cell->SetFrame({0, 0, kRowWidth, 60});
+  View* content = cell->content_view();
+  auto& image = nib.Outlet("imgView", cell->imgView, std::make_shared<ImageView>(Rect(15, 15, 30, 30)), content);
+  image.SetContentMode(ContentMode::kScaleAspectFit);
+  nib.Outlet("lblMsg", cell->lblMsg, RowLabel(Rect(58, 15, 220, 30), 16), content);
+}
+
+void AddDeviceCellRecipe(NibBuilder& nib) {
+  auto cell = nib.Root(std::make_shared<QVTAddDeviceCell>(TableViewCellStyle::kDefault, "AddDeviceCell"));
+  cell->SetFrame({0, 0, kRowWidth, 60});
+  View* content = cell->content_view();
+  auto& image = nib.Outlet("imgView", cell->imgView, std::make_shared<ImageView>(Rect(15, 15, 30, 30)), content);
+  image.SetContentMode(ContentMode::kScaleAspectFit);
+  nib.Outlet("lblMsg", cell->lblMsg, RowLabel(Rect(58, 15, 190, 30), 16), content);
+  auto& refresh = nib.Outlet("RefreshBtn", cell->RefreshBtn, std::make_shared<Button>(Rect(268, 13, 34, 34)), content);
+  refresh.SetImage(ui::Image::Named("cell_refresh"));
+}
+
+void SearchDeviceCellRecipe(NibBuilder& nib) {
+  auto cell = nib.Root(std::make_shared<QVTSearchDeviceCell>(TableViewCellStyle::kDefault, "SearchCell"));
+  cell->SetFrame({0, 0, kRowWidth, 60});
+  View* content = cell->content_view();
+  auto& image =
+      nib.Outlet("DeviceTypeImage", cell->DeviceTypeImage, std::make_shared<ImageView>(Rect(15, 10, 40, 40)), content);
+  image.SetContentMode(ContentMode::kScaleAspectFit);
+  nib.Outlet("DeviceTypeLabel", cell->DeviceTypeLabel, RowLabel(Rect(68, 8, 230, 22), 16), content);
+  auto& did = nib.Outlet("DeviceIDLabel", cell->DeviceIDLabel, RowLabel(Rect(68, 31, 230, 20), 13), content);
+  did.SetTextColor(Color::DarkGray());
+}
+
+void MailSwitchCellRecipe(NibBuilder& nib) {
+  auto cell = nib.Root(std::make_shared<QVTMailSwitchCell>(TableViewCellStyle::kDefault, "SwitchCell"));
+  cell->SetFrame({0, 0, kRowWidth, 50});
+  View* content = cell->content_view();
+  nib.Outlet("MailLabel", cell->MailLabel, RowLabel(Rect(15, 10, 190, 30), 16), content);
+  nib.Outlet("MailSwitch", cell->MailSwitch, std::make_shared<Switch>(Rect(254, 9, 51, 31)), content);
+}
+
+}  // namespace
+
+void QVTAboutCell::AwakeFromNib() {
+  TableViewCell::AwakeFromNib();
+  lblMsg->SetAdjustsFontSizeToFitWidth(true);
+}
+
+void QVTMailSwitchCell::AwakeFromNib() {
+  TableViewCell::AwakeFromNib();
+  MailLabel->SetAdjustsFontSizeToFitWidth(true);
+}
+
+namespace {
+// Centres the view in the row's height (rows are 44 to 80 points high).
+void CentreVertically(const TableViewCell& cell, View* view) {
+  if (!view) return;
+  Rect f = view->frame();
+  f.origin.y = (cell.content_view()->bounds().height() - f.height()) / 2;
+  view->SetFrame(f);
+}
+
+// Puts `right` `margin` points from the content's right end and stretches
+// `left` up to it.
+void PinRight(const TableViewCell& cell, View* left, View* right, double margin) {
+  if (!left || !right) return;
+  const Rect c = cell.content_view()->bounds();
+  Rect r = right->frame();
+  r.origin.x = c.width() - margin - r.width();
+  right->SetFrame(r);
+  Rect l = left->frame();
+  l.size.width = std::max(0.0, r.MinX() - 8 - l.MinX());
+  left->SetFrame(l);
+  CentreVertically(cell, left);
+  CentreVertically(cell, right);
+}
+}  // namespace
+
+void QVTAboutCell::LayoutSubviews() {
+  TableViewCell::LayoutSubviews();
+  CentreVertically(*this, imgView.get());
+  CentreVertically(*this, lblMsg.get());
+}
+
+void QVTAddDeviceCell::LayoutSubviews() {
+  TableViewCell::LayoutSubviews();
+  PinRight(*this, lblMsg.get(), RefreshBtn.get(), 18);
+  CentreVertically(*this, imgView.get());
+}
+
+void QVTMailSwitchCell::LayoutSubviews() {
+  TableViewCell::LayoutSubviews();
+  PinRight(*this, MailLabel.get(), MailSwitch.get(), 15);
+}
+
+std::shared_ptr<QVTAddDeviceCell> QVTAddDeviceCell::FromNib() {
+  RegisterSharedCellNibs();
+  return Nib::Named(kNibName)->InstantiateFirst<QVTAddDeviceCell>();
+}
+
+void RegisterSharedCellNibs() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Nib::Register(QVTAboutCell::kNibName, AboutCellRecipe);
+    Nib::Register(QVTAddDeviceCell::kNibName, AddDeviceCellRecipe);
+    Nib::Register(QVTSearchDeviceCell::kNibName, SearchDeviceCellRecipe);
+    Nib::Register(QVTMailSwitchCell::kNibName, MailSwitchCellRecipe);
+  });
+}
+
+}  // namespace qvt

@@ -1,0 +1,32 @@
+#include "app/shell/shell_services.h"
+
+#include "platform/core/bundle.h"
+#include "platform/core/dispatch.h"
+
+namespace qvt {
+
+ShellServices ShellServices::Completed() const {
+  ShellServices s = *this;
+  AppServices& a = s.app;
+  if (!a.main_loop) a.main_loop = &MainLoop::Main();
+  if (!a.device_manager) a.device_manager = &QVTDeviceManager::sharedDeviceManager();
+  if (!a.relay) a.relay = QVTSocketManager::sharedSocket();
+  if (!a.clock) a.clock = &DefaultClock();
+  if (!a.sleep) {
+    a.sleep = [clock = a.clock](Duration d) {
+      clock->SleepFor(d);
+      return true;
+    };
+  }
+  if (!a.notifications) a.notifications = &NotificationCenter::Default();
+  if (!a.defaults) a.defaults = &UserDefaults::Standard();
+  if (!a.make_lan_search) a.make_lan_search = [] { return std::make_unique<QVTSearchDevice>(); };
+  if (!a.make_voice_player) a.make_voice_player = [] { return std::make_unique<VoicePlayer>(); };
+  if (!a.datagram_sink) a.datagram_sink = &DefaultDatagramSink();
+  if (!a.current_wifi_name) a.current_wifi_name = [] { return std::string(); };
+  if (!s.global_queue) s.global_queue = &ConcurrentQueue::Global();
+  if (!s.bundle) s.bundle = &Bundle::Main();
+  return s;
+}
+
+}  // namespace qvt
