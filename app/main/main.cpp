@@ -7,8 +7,10 @@
 //   devices                  every listed device with its status
 //   screen                   the screen in front and the window's root
 //   open ROLE [INDEX]        a screen by its role (app/shell/screen_router.h):
-//                            a tab is selected, another screen pushed, with
+//                            a tab is selected, the scene-mode screen the
+//                            delegate keeps or another screen pushed, with
 //                            INDEX as its device-list position
+//   toast, hud, date-sheet   the shared overlays (app/main/overlay_commands.h)
 //
 //   qvt [--home DIR] [--settings FILE] [--language LANG] [--headless]
 //       [--scale N] [--exit-on-error] [--print-settings]
@@ -33,6 +35,7 @@
 #include <string>
 
 #include "app/main/app_settings.h"
+#include "app/main/overlay_commands.h"
 #include "app/main/screen_table.h"
 #include "app/shell/app_delegate.h"
 #include "device/device_codes.h"
@@ -134,6 +137,14 @@ void AddAppCommands(terminal::TerminalFrontEnd& front, QVTAppDelegate& app) {
         app.myTabViewController()->PassSelectedIndex(tab);
         return Result{};
       }
+      case ScreenKind::kKept: {
+        ui::ViewController* kept = app.sceneModeVC();
+        if (*role != ScreenRole::kSceneMode || !kept) return Result{name + " is not kept by the app", true};
+        // Pushed from the tabs, never twice on the stack.
+        nav->PopToRootViewController(false);
+        nav->PushViewController(kept->shared_from_this(), true);
+        return Result{};
+      }
       case ScreenKind::kPushed: {
         ScreenArgs screen_args;
         screen_args.index = index;
@@ -211,6 +222,7 @@ int main(int argc, char** argv) {
   front.SetExitOnError(options.exit_on_error);
   front.SetQuitAtEndOfInput(desktop == nullptr);
   AddAppCommands(front, app);
+  AddOverlayCommands(front, app);
   int status = front.Run(std::cin);
   if (desktop) desktop->Stop();
   if (!app.terminated()) ui::Application::Shared().Terminate();

@@ -2,6 +2,7 @@
 
 #include "app/shell/guide_view_controller.h"
 #include "app/shell/launch_image_controller.h"
+#include "app/shell/scene_mode_view_controller.h"
 #include "app/shell/shared_cells.h"
 #include "device/device_manager.h"
 #include "device/socket_manager.h"
@@ -22,6 +23,9 @@ constexpr std::string_view kShortVersionKey = "CFBundleShortVersionString";
 
 QVTAppDelegate::QVTAppDelegate(ShellServices services) : services_(services.Completed()) {
   screens_.SetServices(&services_.app);
+  // The shell's own screen; the app may register another in its place.
+  screens_.Register(ScreenRole::kSceneMode,
+                    [](const ScreenArgs&) { return std::make_shared<QVTSceneModeViewController>(); });
   RegisterSharedCellNibs();
   exit_handler_ = [](int) { MainLoop::Main().Quit(); };
 }

@@ -60,11 +60,28 @@ void MailSwitchCellRecipe(NibBuilder& nib) {
   nib.Outlet("MailSwitch", cell->MailSwitch, std::make_shared<Switch>(Rect(254, 9, 51, 31)), content);
 }
 
+void SceneModeCellRecipe(NibBuilder& nib) {
+  auto cell = nib.Root(std::make_shared<QVTSceneModeCell>(TableViewCellStyle::kDefault, "ModeCell"));
+  cell->SetFrame({0, 0, kRowWidth, 60});
+  View* content = cell->content_view();
+  auto& image = nib.Outlet("ModeImage", cell->ModeImage, std::make_shared<ImageView>(Rect(15, 10, 40, 40)), content);
+  image.SetContentMode(ContentMode::kScaleAspectFit);
+  nib.Outlet("ModeLabel", cell->ModeLabel, RowLabel(Rect(68, 15, 170, 30), 16), content);
+  nib.Outlet("SettingButton", cell->SettingButton, std::make_shared<Button>(Rect(240, 13, 34, 34)), content);
+  auto& mark = nib.Outlet("SelectImage", cell->SelectImage, std::make_shared<ImageView>(Rect(284, 19, 22, 22)), content);
+  mark.SetContentMode(ContentMode::kScaleAspectFit);
+}
+
 }  // namespace
 
 void QVTAboutCell::AwakeFromNib() {
   TableViewCell::AwakeFromNib();
   lblMsg->SetAdjustsFontSizeToFitWidth(true);
+}
+
+void QVTSceneModeCell::AwakeFromNib() {
+  TableViewCell::AwakeFromNib();
+  ModeLabel->SetAdjustsFontSizeToFitWidth(true);
 }
 
 void QVTMailSwitchCell::AwakeFromNib() {
@@ -114,6 +131,18 @@ void QVTMailSwitchCell::LayoutSubviews() {
   PinRight(*this, MailLabel.get(), MailSwitch.get(), 15);
 }
 
+void QVTSceneModeCell::LayoutSubviews() {
+  TableViewCell::LayoutSubviews();
+  // The mark at the right end, the button left of it, the name up to it.
+  const double width = content_view()->bounds().width();
+  Rect mark = SelectImage->frame();
+  mark.origin.x = width - 14 - mark.width();
+  SelectImage->SetFrame(mark);
+  PinRight(*this, ModeLabel.get(), SettingButton.get(), width - mark.MinX() + 10);
+  CentreVertically(*this, ModeImage.get());
+  CentreVertically(*this, SelectImage.get());
+}
+
 std::shared_ptr<QVTAddDeviceCell> QVTAddDeviceCell::FromNib() {
   RegisterSharedCellNibs();
   return Nib::Named(kNibName)->InstantiateFirst<QVTAddDeviceCell>();
@@ -126,6 +155,7 @@ void RegisterSharedCellNibs() {
     Nib::Register(QVTAddDeviceCell::kNibName, AddDeviceCellRecipe);
     Nib::Register(QVTSearchDeviceCell::kNibName, SearchDeviceCellRecipe);
     Nib::Register(QVTMailSwitchCell::kNibName, MailSwitchCellRecipe);
+    Nib::Register(QVTSceneModeCell::kNibName, SceneModeCellRecipe);
   });
 }
 

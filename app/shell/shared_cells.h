@@ -79,4 +79,21 @@ class QVTMailSwitchCell : public ui::TableViewCell {
   std::shared_ptr<ui::Switch> MailSwitch;
 };
 
+// A scene: its picture, its name (shrinks to fit), a setting button and a
+// selection mark; no behaviour of its own (the scene-mode list).
+class QVTSceneModeCell : public ui::TableViewCell {
+ public:
+  static constexpr const char* kNibName = "QVTSceneModeCell";
+  using ui::TableViewCell::TableViewCell;
+  void AwakeFromNib() override;
+  // The button and the mark keep to the right end, the name takes the
+  // width between.
+  void LayoutSubviews() override;
+
+  std::shared_ptr<ui::ImageView> ModeImage;
+  std::shared_ptr<ui::Label> ModeLabel;
+  std::shared_ptr<ui::Button> SettingButton;
+  std::shared_ptr<ui::ImageView> SelectImage;
+};
+
 }  // namespace qvt

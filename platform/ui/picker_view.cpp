@@ -66,6 +66,11 @@ std::string PickerView::TitleForRow(int row, int component) {
   return d && row >= 0 && row < NumberOfRows(component) ? d->TitleForRow(*this, row, component) : std::string();
 }
 
+std::optional<Font> PickerView::TitleFontForRow(int row, int component) {
+  PickerViewDelegate* d = delegate_.get();
+  return d && row >= 0 && row < NumberOfRows(component) ? d->TitleFontForRow(*this, row, component) : std::nullopt;
+}
+
 Rect PickerView::RectForComponent(int component) {
   const int n = NumberOfComponents();
   if (component < 0 || component >= n) return {};

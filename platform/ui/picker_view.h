@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ui/control.h"
+#include "platform/ui/text.h"
 
 namespace qvt::ui {
 
@@ -27,6 +28,11 @@ class PickerViewDelegate {
  public:
   virtual ~PickerViewDelegate() = default;
   virtual std::string TitleForRow(PickerView& /*picker*/, int /*row*/, int /*component*/) { return {}; }
+  // The font a row's title is drawn in, shrunk to fit its column; none:
+  // the picker's own.
+  virtual std::optional<Font> TitleFontForRow(PickerView& /*picker*/, int /*row*/, int /*component*/) {
+    return std::nullopt;
+  }
   // A negative width or height: the picker's own (equal columns, 32 points).
   virtual double WidthForComponent(PickerView& /*picker*/, int /*component*/) { return -1; }
   virtual double RowHeightForComponent(PickerView& /*picker*/, int /*component*/) { return -1; }
@@ -56,6 +62,7 @@ class PickerView : public View {
   void SelectRow(int row, int component, bool animated = false);
   int SelectedRow(int component);
   std::string TitleForRow(int row, int component);
+  std::optional<Font> TitleFontForRow(int row, int component);
 
   // The column of a component, in the picker's bounds.
   Rect RectForComponent(int component);

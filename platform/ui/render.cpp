@@ -349,10 +349,18 @@ void DrawPicker(Canvas& c, PickerView& p) {
       const int row = selected + k;
       if (row < 0 || row >= rows) continue;
       const double y = b.MidY() + k * h - h / 2;
-      const Font font = Font::System(k == 0 ? 21 : 19);
+      const std::string title = p.TitleForRow(row, comp);
+      const double room = std::max(0.0, column.width() - 8);
+      Font font = Font::System(k == 0 ? 21 : 19);
+      if (std::optional<Font> own = p.TitleFontForRow(row, comp)) {
+        font = *own;
+        // A delegate's font shrinks to fit its column.
+        const double width = TextWidth(title, font);
+        if (width > room && width > 0) font = font.WithSize(font.size * room / width);
+      }
       const double fade = std::max(0.15, 1 - 0.25 * std::abs(k));
-      c.DrawTextLine(p.TitleForRow(row, comp), font, Color::Black().WithAlpha(k == 0 ? 1 : fade * 0.6),
-                     {column.MinX() + 4, y, std::max(0.0, column.width() - 8), h}, TextAlignment::kCenter);
+      c.DrawTextLine(title, font, Color::Black().WithAlpha(k == 0 ? 1 : fade * 0.6), {column.MinX() + 4, y, room, h},
+                     TextAlignment::kCenter);
     }
   }
   c.Line({b.MinX(), b.MidY() - band / 2}, {b.MaxX(), b.MidY() - band / 2}, kSeparator, 0.5);

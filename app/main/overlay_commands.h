@@ -1,0 +1,17 @@
+// Terminal commands that lay the shared overlays on the app's window, for
+// the screenshot tour (no screen of the app opens them yet):
+//   toast TEXT               a toast ("loc_" keys show their text)
+//   hud TYPE [off] [TEXT]    the HUD's short form: 0 loading, 1 success,
+//                            2 failure, 3 dismiss; "off": the window takes
+//                            no touches until the next hud call
+//   date-sheet [Y M D]       the date sheet, preset to that date
+#pragma once
+
+#include "app/shell/app_delegate.h"
+#include "tools/terminal/terminal_front_end.h"
+
+namespace qvt {
+
+void AddOverlayCommands(terminal::TerminalFrontEnd& front, QVTAppDelegate& app);
+
+}  // namespace qvt
