@@ -8,9 +8,12 @@
 //   screen                   the screen in front and the window's root
 //   open ROLE [INDEX]        a screen by its role (app/shell/screen_router.h):
 //                            a tab is selected, the scene-mode screen the
-//                            delegate keeps or another screen pushed, with
-//                            INDEX as its device-list position
+//                            delegate keeps or another screen pushed, or an
+//                            overlay laid on the window, with INDEX as its
+//                            device-list position
+//   close                    takes the overlay "open" laid off the window
 //   toast, hud, date-sheet   the shared overlays (app/main/overlay_commands.h)
+//   option PAGE              an option page (app/main/settings_commands.h)
 //
 //   qvt [--home DIR] [--settings FILE] [--language LANG] [--headless]
 //       [--scale N] [--exit-on-error] [--print-settings]
@@ -37,11 +40,13 @@
 #include "app/main/app_settings.h"
 #include "app/main/overlay_commands.h"
 #include "app/main/screen_table.h"
+#include "app/main/settings_commands.h"
 #include "app/shell/app_delegate.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
 #include "device/app_keys.h"
 #include "platform/core/files.h"
+#include "platform/core/http_client.h"
 #include "platform/core/user_defaults.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/sdl/desktop_window.h"
@@ -121,7 +126,9 @@ void AddAppCommands(terminal::TerminalFrontEnd& front, QVTAppDelegate& app) {
   front.AddCommand("devices", "devices", [&app](const std::string&) {
     return Result{DeviceLines(app.services().DeviceManager())};
   });
-  front.AddCommand("open", "open ROLE [INDEX]", [&app](const std::string& args) {
+  // The overlay "open" laid on the window.
+  auto overlay = std::make_shared<std::shared_ptr<ui::ViewController>>();
+  front.AddCommand("open", "open ROLE [INDEX]", [&app, overlay](const std::string& args) {
     std::istringstream words(args);
     std::string name;
     int32_t index = -1;
@@ -152,9 +159,30 @@ void AddAppCommands(terminal::TerminalFrontEnd& front, QVTAppDelegate& app) {
         nav->PushViewController(app.screens().Make(*role, screen_args), true);
         return Result{};
       }
+      case ScreenKind::kOverlay: {
+        // Laid on the window above everything, as the app delegate lays its
+        // overlays, for the device at INDEX; "close" takes it off.
+        ScreenArgs screen_args;
+        screen_args.index = index;
+        if (DevicePtr d = app.services().DeviceManager().DeviceAtIndex(index)) {
+          screen_args.device_id = d->ID();
+          screen_args.device_type = d->DeviceType();
+        }
+        screen_args.delegates = app.Links();
+        if (*overlay) (*overlay)->view()->RemoveFromSuperview();
+        *overlay = app.screens().Make(*role, screen_args);
+        app.window()->AddSubview((*overlay)->view());
+        return Result{};
+      }
       default:
-        return Result{name + " is not a tab or a pushed screen", true};
+        return Result{name + " is not a tab, an overlay or a pushed screen", true};
     }
+  });
+  front.AddCommand("close", "close", [overlay](const std::string&) {
+    if (!*overlay) return Result{"no overlay opened", true};
+    (*overlay)->view()->RemoveFromSuperview();
+    overlay->reset();
+    return Result{};
   });
   front.AddCommand("screen", "screen", [&app](const std::string&) {
     ui::ViewController* root = app.window() ? app.window()->root_view_controller() : nullptr;
@@ -198,6 +226,16 @@ int main(int argc, char** argv) {
 
   ShellServices services;
   services.reachability_hosts = settings.reachability_hosts;
+  services.push_server.hosts = settings.push_hosts;
+  services.push_server.port = settings.push_port;
+  services.push_app_key = settings.push_app_key;
+  HttpSettings http_settings;
+  http_settings.timeout = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(settings.push_timeout_seconds));
+  HttpClient http(http_settings);
+  services.http = &http;
+  // The platform's stand-in answers each registration with this
+  // installation's token.
+  ui::Application::Shared().SetDeviceTokenForRegistration(ui::Application::InstallationDeviceToken());
   QVTAppDelegate app(services);
   FillScreenTable(app.screens());
   ui::Application::Shared().SetDelegate(&app);
@@ -223,6 +261,7 @@ int main(int argc, char** argv) {
   front.SetQuitAtEndOfInput(desktop == nullptr);
   AddAppCommands(front, app);
   AddOverlayCommands(front, app);
+  AddSettingsCommands(front, app);
   int status = front.Run(std::cin);
   if (desktop) desktop->Stop();
   if (!app.terminated()) ui::Application::Shared().Terminate();

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "base/log.h"
 #include "sdk/common/request_fields.h"
@@ -154,7 +156,7 @@ int BuildTextArgumentBody(const CameraCommandInfo& command, const void* record, 
   RequestWriter out(body, capacity);
   out.Printf("%s?%s=", command.cgi, command.fields[0].key);
   // A text longer than the body area cannot fit; it need not be read further.
-  out.Append(text, strnlen(text, capacity));
+  out.Value(text, strnlen(text, capacity));
   return Finish(out, command);
 }
 
@@ -163,7 +165,7 @@ int BuildSerialInputBody(const CameraCommandInfo& command, const void* record, i
   const char* text = static_cast<const char*>(record);
   RequestWriter out(body, capacity);
   out.Printf("%s?serialbuf=", command.cgi);
-  out.Append(text, strnlen(text, capacity));
+  out.Value(text, strnlen(text, capacity));
   out.Printf("&length=%d", length);
   return Finish(out, command);
 }

@@ -3,8 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "base/log.h"
+#include "sdk/common/cap_packet.h"
 
 RequestWriter::RequestWriter(char* body, size_t capacity, Unended unended)
     : body_(body), capacity_(capacity), unended_(unended), ok_(body && capacity > 0) {
@@ -36,7 +39,12 @@ void RequestWriter::Text(const char* text, size_t field_size) {
     Fail();
     return;
   }
-  Append(text, n);
+  Value(text, n);
+}
+
+void RequestWriter::Value(const char* text, size_t n) {
+  const std::string value = CAPPacket::EncodeValue(std::string_view(text, n));
+  Append(value.data(), value.size());
 }
 
 void RequestWriter::Append(const char* text, size_t n) {

@@ -31,8 +31,11 @@ class RequestWriter {
   RequestWriter(char* body, size_t capacity, Unended unended = Unended::kWholeWidth);
 
   void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  // A text field: up to its NUL or the end of the field, never beyond.
+  // A text field as a request value: up to its NUL or the end of the
+  // field, never beyond.
   void Text(const char* text, size_t field_size);
+  // `n` bytes as a request value (CAPPacket::EncodeValue).
+  void Value(const char* text, size_t n);
   void Append(const char* text, size_t n);
   // The pairs of `fields` read from `record`, "&" between them; `first`
   // goes in front of the first pair.

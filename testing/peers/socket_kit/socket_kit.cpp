@@ -45,9 +45,15 @@ int BindLoopback(int fd, const char* address, uint16_t port, uint16_t* bound_por
 }  // namespace
 
 int ListenLoopback(uint16_t port, int backlog, uint16_t* bound_port) {
+  return ListenTcp("127.0.0.1", port, backlog, bound_port);
+}
+
+int ListenTcp(const char* address, uint16_t port, int backlog, uint16_t* bound_port) {
+  in_addr parsed{};
+  if (inet_pton(AF_INET, address, &parsed) != 1 || (ntohl(parsed.s_addr) >> 24) != 127) return -1;
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (BindLoopback(fd, "127.0.0.1", port, bound_port) != 0 || listen(fd, backlog) != 0) {
+  if (BindLoopback(fd, address, port, bound_port) != 0 || listen(fd, backlog) != 0) {
     close(fd);
     return -1;
   }
@@ -154,6 +160,26 @@ int64_t TcpUnreadFrom(uint16_t remote_port) {
   }
   fclose(table);
   return unread;
+}
+
+std::string DecodeRequestValue(std::string_view value) {
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(value.size());
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '%' && i + 2 < value.size() && hex(value[i + 1]) >= 0 && hex(value[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex(value[i + 1]) * 16 + hex(value[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(value[i]);
+    }
+  }
+  return out;
 }
 
 }  // namespace peers
