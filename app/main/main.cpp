@@ -14,6 +14,7 @@
 //   close                    takes the overlay "open" laid off the window
 //   toast, hud, date-sheet   the shared overlays (app/main/overlay_commands.h)
 //   option PAGE              an option page (app/main/settings_commands.h)
+//   hold X Y, lift           a finger held down while the script waits
 //
 //   qvt [--home DIR] [--settings FILE] [--language LANG] [--headless]
 //       [--scale N] [--exit-on-error] [--print-settings]
@@ -38,7 +39,9 @@
 #include <string>
 
 #include "app/main/app_settings.h"
+#include "app/main/devicelist_commands.h"
 #include "app/main/overlay_commands.h"
+#include "app/main/touch_commands.h"
 #include "app/main/screen_table.h"
 #include "app/main/settings_commands.h"
 #include "app/shell/app_delegate.h"
@@ -261,7 +264,9 @@ int main(int argc, char** argv) {
   front.SetQuitAtEndOfInput(desktop == nullptr);
   AddAppCommands(front, app);
   AddOverlayCommands(front, app);
+  AddDeviceListCommands(front, app);
   AddSettingsCommands(front, app);
+  AddTouchCommands(front, app);
   int status = front.Run(std::cin);
   if (desktop) desktop->Stop();
   if (!app.terminated()) ui::Application::Shared().Terminate();

@@ -796,7 +796,16 @@ const std::map<std::string, SimCamera::SpecialPage>& SimCamera::SpecialPages() {
          return Text(c.SetResult(kResultZero, true));
        }},
       {"alarmcam_control.cgi",
-       [](SimCamera& c, R request) { return c.SetEntry(request, "command", 8, "alarmaudio", request.Number("value")); }},
+       [](SimCamera& c, R request) {
+         // Command 10 arms the camera, 11 disarms it; 0 to 7 switch a zone's
+         // siren by the value.
+         const int64_t command = request.Number("command", -1);
+         if (command == 10 || command == 11) {
+           c.settings_.SetNumber("zonestatus", command == 10 ? 1 : 0);
+           return Text(c.SetResult(kResultZero, true));
+         }
+         return c.SetEntry(request, "command", 8, "alarmaudio", request.Number("value"));
+       }},
       {"set_alarm_ptz.cgi",
        [](SimCamera& c, R request) {
          const int64_t number = request.Number("number", -1);
