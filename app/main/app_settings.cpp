@@ -8,7 +8,7 @@
 #include "p2p/engine.h"
 #include "platform/core/files.h"
 #include "sdk/camera/camera_client.h"
-#include "sdk/camera/did_family.h"
+#include "sdk/common/did_family.h"
 
 namespace qvt {
 
