@@ -95,7 +95,8 @@ std::optional<AppSettings> AppSettings::FromJson(const json& root, std::string* 
     return std::nullopt;
   }
   for (const auto& [key, value] : root.items()) {
-    if (key != "relay" && key != "p2p" && key != "lan_search" && key != "push_server" && key != "reachability") {
+    if (key != "relay" && key != "p2p" && key != "lan_search" && key != "push_server" && key != "reachability" &&
+        key != "support") {
       *error = "no settings section \"" + key + "\"";
       return std::nullopt;
     }
@@ -157,6 +158,11 @@ std::optional<AppSettings> AppSettings::FromJson(const json& root, std::string* 
   reach.Texts("hosts", 0, s.reachability_hosts);
   reach.NoOthers();
   if (!reach.ok()) return std::nullopt;
+
+  Section support(root, "support", error);
+  support.Text("address", s.support_address);
+  support.NoOthers();
+  if (!support.ok()) return std::nullopt;
   return s;
 }
 
@@ -193,7 +199,8 @@ json AppSettings::ToJson() const {
           {"p2p", p2p},
           {"lan_search", {{"address", lan_search_address}, {"port", lan_search_port}}},
           {"push_server", {{"hosts", push_hosts}, {"port", push_port}}},
-          {"reachability", {{"hosts", reachability_hosts}}}};
+          {"reachability", {{"hosts", reachability_hosts}}},
+          {"support", {{"address", support_address}}}};
 }
 
 bool AppSettings::Apply(std::string* error) const {

@@ -47,6 +47,9 @@ struct AppSettings {
   // The hosts the reachability monitors watch (they only log).
   std::vector<std::string> reachability_hosts = {"localhost", "127.0.0.1"};
 
+  // The maker's support contact on the feedback page.
+  std::string support_address = "support@example.org";
+
   // Reads a settings file. Nothing, with the reason, when it cannot be read
   // or holds an error.
   static std::optional<AppSettings> Load(const std::filesystem::path& file, std::string* error);

@@ -198,6 +198,7 @@ int main(int argc, char** argv) {
 
   ShellServices services;
   services.reachability_hosts = settings.reachability_hosts;
+  services.app.support_address = settings.support_address;
   QVTAppDelegate app(services);
   FillScreenTable(app.screens());
   ui::Application::Shared().SetDelegate(&app);
