@@ -8,9 +8,12 @@
 //   screen                   the screen in front and the window's root
 //   open ROLE [INDEX]        a screen by its role (app/shell/screen_router.h):
 //                            a tab is selected, the scene-mode screen the
-//                            delegate keeps or another screen pushed, with
-//                            INDEX as its device-list position
+//                            delegate keeps or another screen pushed, or an
+//                            overlay laid on the window, with INDEX as its
+//                            device-list position
+//   close                    takes the overlay "open" laid off the window
 //   toast, hud, date-sheet   the shared overlays (app/main/overlay_commands.h)
+//   option PAGE              an option page (app/main/settings_commands.h)
 //
 //   qvt [--home DIR] [--settings FILE] [--language LANG] [--headless]
 //       [--scale N] [--exit-on-error] [--print-settings]
@@ -37,6 +40,7 @@
 #include "app/main/app_settings.h"
 #include "app/main/overlay_commands.h"
 #include "app/main/screen_table.h"
+#include "app/main/settings_commands.h"
 #include "app/shell/app_delegate.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
@@ -121,7 +125,9 @@ void AddAppCommands(terminal::TerminalFrontEnd& front, QVTAppDelegate& app) {
   front.AddCommand("devices", "devices", [&app](const std::string&) {
     return Result{DeviceLines(app.services().DeviceManager())};
   });
-  front.AddCommand("open", "open ROLE [INDEX]", [&app](const std::string& args) {
+  // The overlay "open" laid on the window.
+  auto overlay = std::make_shared<std::shared_ptr<ui::ViewController>>();
+  front.AddCommand("open", "open ROLE [INDEX]", [&app, overlay](const std::string& args) {
     std::istringstream words(args);
     std::string name;
     int32_t index = -1;
@@ -152,9 +158,30 @@ void AddAppCommands(terminal::TerminalFrontEnd& front, QVTAppDelegate& app) {
         nav->PushViewController(app.screens().Make(*role, screen_args), true);
         return Result{};
       }
+      case ScreenKind::kOverlay: {
+        // Laid on the window above everything, as the app delegate lays its
+        // overlays, for the device at INDEX; "close" takes it off.
+        ScreenArgs screen_args;
+        screen_args.index = index;
+        if (DevicePtr d = app.services().DeviceManager().DeviceAtIndex(index)) {
+          screen_args.device_id = d->ID();
+          screen_args.device_type = d->DeviceType();
+        }
+        screen_args.delegates = app.Links();
+        if (*overlay) (*overlay)->view()->RemoveFromSuperview();
+        *overlay = app.screens().Make(*role, screen_args);
+        app.window()->AddSubview((*overlay)->view());
+        return Result{};
+      }
       default:
-        return Result{name + " is not a tab or a pushed screen", true};
+        return Result{name + " is not a tab, an overlay or a pushed screen", true};
     }
+  });
+  front.AddCommand("close", "close", [overlay](const std::string&) {
+    if (!*overlay) return Result{"no overlay opened", true};
+    (*overlay)->view()->RemoveFromSuperview();
+    overlay->reset();
+    return Result{};
   });
   front.AddCommand("screen", "screen", [&app](const std::string&) {
     ui::ViewController* root = app.window() ? app.window()->root_view_controller() : nullptr;
@@ -224,6 +251,7 @@ int main(int argc, char** argv) {
   front.SetQuitAtEndOfInput(desktop == nullptr);
   AddAppCommands(front, app);
   AddOverlayCommands(front, app);
+  AddSettingsCommands(front, app);
   int status = front.Run(std::cin);
   if (desktop) desktop->Stop();
   if (!app.terminated()) ui::Application::Shared().Terminate();

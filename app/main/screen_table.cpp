@@ -1,12 +1,42 @@
 #include "app/main/screen_table.h"
 
+#include "app/settings/settings_menus.h"
 #include "app/shell/about_view_controller.h"
+#include "app/shell/alarm_notice_controller.h"
+#include "app/shell/shell_services.h"
+#include "device/device_manager.h"
 
 namespace qvt {
+
+namespace {
+
+// What the screens run on: the shell's services, else the process's own.
+AppServices ScreenServices(const ScreenArgs& args) {
+  if (args.services) return *args.services;
+  static const ShellServices kProcessServices = ShellServices{}.Completed();
+  return kProcessServices.app;
+}
+
+// The type the opener gave, else the listed device's.
+int32_t DeviceTypeOf(const ScreenArgs& args, const AppServices& services) {
+  if (args.device_type >= 0) return args.device_type;
+  const DevicePtr device = services.device_manager->DeviceAtIndex(args.index);
+  return device ? device->DeviceType() : -1;
+}
+
+}  // namespace
 
 void FillScreenTable(ScreenRouter& screens) {
   // One line per role as the screen libraries come.
   screens.Register(ScreenRole::kAboutTab, MakeAboutScreen);
+  screens.Register(ScreenRole::kAlarmBanner, MakeAlarmNoticeScreen);
+  screens.Register(ScreenRole::kCameraSettings, [](const ScreenArgs& args) {
+    const AppServices services = ScreenServices(args);
+    return std::make_shared<QVTDeviceSetUpController>(services, args.index, DeviceTypeOf(args, services));
+  });
+  screens.Register(ScreenRole::kBatteryDeviceSettings, [](const ScreenArgs& args) {
+    return std::make_shared<QVTBatteryDoorbellController>(ScreenServices(args), args.index);
+  });
 }
 
 }  // namespace qvt

@@ -35,8 +35,8 @@ enum class ScreenRole {
   // Opened by one folder in another.
   kPanoramaLiveView,
   kBatteryDoorbellLiveView,
-  kCameraSettings,
-  kBatteryDeviceSettings,
+  kCameraSettings,         // ScreenArgs: index, device_type (else the listed device's)
+  kBatteryDeviceSettings,  // keeps its device awake itself while it lives
   kWVRSettings,
   kSmartAlarm,
   kWVRAccessories,

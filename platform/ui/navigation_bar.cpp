@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/text.h"
+
 namespace qvt::ui {
 
 // ---------------------------------------------------------------- BarButtonItem
@@ -202,8 +204,11 @@ void NavigationBar::Rebuild() {
     back_button_->SetTitle(std::move(title));
     back_button_->title_label().SetFont(Font::System(17));
     back_button_->AddTarget(this, ControlEvent::kTouchUpInside, [this] { BackPressed(); });
+    // Room for the chevron on the left; a button cut short keeps it clear
+    // and truncates its text instead.
+    back_button_->SetContentEdgeInsets({0, 8, 0, 8});
     const Size s = back_button_->SizeThatFits({});
-    back_button_->SetFrame({0, 0, s.width + 16, 30});
+    back_button_->SetFrame({0, 0, s.width, 30});
     left_views_.push_back(back_button_);
   }
   for (const auto& item : top->left_) left_views_.push_back(ViewForItem(item));
@@ -252,6 +257,23 @@ void NavigationBar::LayoutSubviews() {
   } else if (title_view_) {
     const Size s = title_view_->bounds().size;
     title_view_->SetFrame({b.MidX() - s.width / 2, mid - s.height / 2, s.width, s.height});
+    // A long back title gives way to the title: it is cut short (its text
+    // truncated) rather than drawn under it. A centred label takes only the
+    // width of its text.
+    if (back_button_) {
+      double title_left = title_view_->frame().MinX();
+      if (auto* label = dynamic_cast<const Label*>(title_view_.get());
+          label && label->text_alignment() == TextAlignment::kCenter) {
+        const double text = std::min(s.width, TextWidth(label->text(), label->font()));
+        title_left = b.MidX() - text / 2;
+      }
+      Rect f = back_button_->frame();
+      const double room = title_left - 4 - f.MinX();
+      if (f.width() > room) {
+        f.size.width = std::max(0.0, room);
+        back_button_->SetFrame(f);
+      }
+    }
   }
 }
 

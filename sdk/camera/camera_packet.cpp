@@ -21,10 +21,10 @@ int CAPCameraPacket::Frame(CameraRequestFrame frame, const char* body, char* out
                            size_t capacity, int* out_length) const {
   if (frame == CameraRequestFrame::kShort) {
     return FormatRequest(out, capacity, out_length, "GET %s&loginuse=%s&loginpas=%s& ", body,
-                         User(), Password());
+                         UserValue(), PasswordValue());
   }
   return FormatRequest(out, capacity, out_length, "GET %s&loginuse=%s&loginpas=%s&user=%s&pwd=%s& ",
-                       body, User(), Password(), User(), Password());
+                       body, UserValue(), PasswordValue(), UserValue(), PasswordValue());
 }
 
 int CAPCameraPacket::BuildCommand(int code, const void* record, int length, char* out,
@@ -54,7 +54,7 @@ int CAPCameraPacket::BuildRecordPageCommand(int, const void* request, int length
 int CAPCameraPacket::BuildLiveStreamOpen(int streamid, int substream, char* out, size_t capacity,
                                          int* length) {
   return FormatRequest(out, capacity, length, "GET livestream.cgi?user=%s&pwd=%s&streamid=%d&substream=%d ",
-                       User(), Password(), streamid, substream);
+                       UserValue(), PasswordValue(), streamid, substream);
 }
 
 int CAPCameraPacket::BuildP2pLiveStreamOpen(int, int substream, char* out, size_t capacity,
@@ -64,22 +64,22 @@ int CAPCameraPacket::BuildP2pLiveStreamOpen(int, int substream, char* out, size_
 
 int CAPCameraPacket::BuildLiveStreamClose(char* out, size_t capacity, int* length) {
   return FormatRequest(out, capacity, length, "GET livestream.cgi?user=%s&pwd=%s&streamid=%d&",
-                       User(), Password(), kCameraStreamOffId);
+                       UserValue(), PasswordValue(), kCameraStreamOffId);
 }
 
 int CAPCameraPacket::BuildAudioStreamOpen(int streamid, char* out, size_t capacity, int* length) {
   return FormatRequest(out, capacity, length, "GET audiostream.cgi?user=%s&pwd=%s&streamid=%d& ",
-                       User(), Password(), streamid);
+                       UserValue(), PasswordValue(), streamid);
 }
 
 int CAPCameraPacket::BuildAudioStreamClose(char* out, size_t capacity, int* length) {
   return FormatRequest(out, capacity, length, "GET audiostream.cgi?user=%s&pwd=%s&streamid=%d&",
-                       User(), Password(), kCameraStreamOffId);
+                       UserValue(), PasswordValue(), kCameraStreamOffId);
 }
 
 int CAPCameraPacket::BuildPtzCommand(int command, char* out, size_t capacity, int* length) {
   const int onestep = (command == 0 || command == 2 || command == 4 || command == 6) ? 1 : 0;
   return FormatRequest(out, capacity, length,
                        "GET decoder_control.cgi?loginuse=%s&loginpas=%s&command=%d&onestep=%d ",
-                       User(), Password(), command, onestep);
+                       UserValue(), PasswordValue(), command, onestep);
 }

@@ -12,11 +12,13 @@
 #include "sdk/common/cap_packet.h"
 
 // Room for the longest request the table can make: a full body area, the
-// long frame with four 63-character credentials, and the HTTP tail. Every
-// request operation of a connection can use one buffer of this size.
+// long frame with four 63-character credentials (each three times as long
+// in the request value form when it is all blanks, "&", "#" or "%"), and
+// the HTTP tail. Every request operation of a connection can use one
+// buffer of this size.
 constexpr size_t kCameraLongFrameFixed = 37;  // "GET " "&loginuse=" "&loginpas=" "&user=" "&pwd=" "& "
 constexpr size_t kCameraRequestCapacity = (kCameraBodyCapacity - 1) + kCameraLongFrameFixed +
-                                          4 * (kPacketCredentialSize - 1) +
+                                          4 * 3 * (kPacketCredentialSize - 1) +
                                           (kHttpTailCapacity - 1) + 1;
 
 // GetResultValue of an answer without a result: the failure value of the

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <ctime>
 #include <span>
+#include <string>
+#include <string_view>
 
+#include "sdk/common/cap_packet.h"
 #include "sdk/common/util.h"
 
 namespace {
@@ -32,9 +35,13 @@ class BodyWriter {
     length_ += static_cast<size_t>(n);
   }
 
-  // A text field: up to its NUL or the end of the field, never beyond.
-  void Text(const char* text, size_t field_size) {
-    Append(text, strnlen(text, field_size));
+  // A text field as a request value: up to its NUL or the end of the
+  // field, never beyond, in the request value form (CAPPacket::EncodeValue).
+  void Text(const char* text, size_t field_size) { Value(text, strnlen(text, field_size)); }
+
+  void Value(const char* text, size_t n) {
+    const std::string value = CAPPacket::EncodeValue(std::string_view(text, n));
+    Append(value.data(), value.size());
   }
 
   void Append(const char* text, size_t n) {
@@ -222,7 +229,7 @@ int BuildTextArgumentBody(const CameraCommandInfo& command, const void* record, 
   BodyWriter out(body, capacity);
   out.Printf("%s?%s=", command.cgi, command.fields[0].key);
   // A text longer than the body area cannot fit; it need not be read further.
-  out.Append(text, strnlen(text, capacity));
+  out.Value(text, strnlen(text, capacity));
   return Finish(out, command);
 }
 
@@ -231,7 +238,7 @@ int BuildSerialInputBody(const CameraCommandInfo& command, const void* record, i
   const char* text = static_cast<const char*>(record);
   BodyWriter out(body, capacity);
   out.Printf("%s?serialbuf=", command.cgi);
-  out.Append(text, strnlen(text, capacity));
+  out.Value(text, strnlen(text, capacity));
   out.Printf("&length=%d", length);
   return Finish(out, command);
 }

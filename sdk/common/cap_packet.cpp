@@ -53,6 +53,8 @@ void DelimitedValueAt(const char* value, char open, char* out, size_t capacity) 
 int CAPPacket::SetUser(const char* user, const char* password) {
   user_[0] = '\0';
   password_[0] = '\0';
+  user_value_.clear();
+  password_value_.clear();
   if (!user || !password) return 0;
   if (strnlen(user, kPacketCredentialSize) >= kPacketCredentialSize ||
       strnlen(password, kPacketCredentialSize) >= kPacketCredentialSize) {
@@ -62,6 +64,8 @@ int CAPPacket::SetUser(const char* user, const char* password) {
   }
   SafeStrCpy(user_, user, sizeof(user_));
   SafeStrCpy(password_, password, sizeof(password_));
+  user_value_ = EncodeValue(user_);
+  password_value_ = EncodeValue(password_);
   return 1;
 }
 
@@ -97,7 +101,7 @@ int CAPPacket::SetHost(const char* host, int port) {
 int CAPPacket::BuildGet(const char* cgi, char* out, size_t capacity, int* length) const {
   if (!cgi) return 0;
   return FormatLine(false, out, capacity, length, "GET %s?user=%s&pwd=%s&loginuse=%s&loginpas=%s&",
-                    cgi, user_, password_, user_, password_);
+                    cgi, UserValue(), PasswordValue(), UserValue(), PasswordValue());
 }
 
 int CAPPacket::BuildCgi(const char* cgi, char* out, size_t capacity) const {
@@ -177,6 +181,21 @@ bool CAPPacket::HasControlChar(const char* text, size_t n) {
     if (static_cast<unsigned char>(text[i]) < 0x20) return true;
   }
   return false;
+}
+
+std::string CAPPacket::EncodeValue(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case ' ': out += "%20"; break;
+      case '&': out += "%26"; break;
+      case '#': out += "%23"; break;
+      case '%': out += "%25"; break;
+      default: out += c; break;
+    }
+  }
+  return out;
 }
 
 int CAPPacket::FormatRequest(char* out, size_t capacity, int* length, const char* format,

@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // User and password fields keep the 63 characters the login record allows.
 constexpr size_t kPacketCredentialSize = 64;
@@ -40,6 +42,9 @@ class CAPPacket {
   int HttpFlag() const { return http_; }
   const char* User() const { return user_; }
   const char* Password() const { return password_; }
+  // The credentials as request values (EncodeValue).
+  const char* UserValue() const { return user_value_.c_str(); }
+  const char* PasswordValue() const { return password_value_.c_str(); }
   const char* HttpTail() const { return tail_; }
   int HttpTailLength() const { return tail_length_; }
 
@@ -108,6 +113,13 @@ class CAPPacket {
   // Whether the first `n` bytes hold CR, LF or any other byte below 0x20.
   static bool HasControlChar(const char* text, size_t n);
 
+  // A text as it goes into a request as the value of a key: a blank, "&",
+  // "#" and "%" become %20, %26, %23 and %25, since each would end the
+  // request line, start another argument, start a fragment or read as an
+  // escape; every other byte stays as it is (a control character then has
+  // the whole request refused). A device reads the value back whole.
+  static std::string EncodeValue(std::string_view text);
+
  protected:
   // Formats one request line, appends the HTTP tail when the flag is set and
   // writes the whole text into `out` with its length. Refused (0, `out` and
@@ -126,6 +138,8 @@ class CAPPacket {
   int http_ = 0;
   char user_[kPacketCredentialSize] = {};
   char password_[kPacketCredentialSize] = {};
+  std::string user_value_;
+  std::string password_value_;
   char tail_[kHttpTailCapacity] = {};
   int tail_length_ = 0;
 };

@@ -7,14 +7,18 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <string>
 
 #include "sdk/common/util.h"
 #include "sdk/wvr/nas_packet.h"
 
 namespace {
 
-// Hands the text fields of a record to a body format. A field without a NUL
-// within its width fails the whole body: it would be read past its end.
+// Hands the text fields of a record to a body format as request values
+// (CAPPacket::EncodeValue), each kept until the body is formatted. A field
+// without a NUL within its width fails the whole body: it would be read
+// past its end.
 class TextFields {
  public:
   template <size_t N>
@@ -23,12 +27,14 @@ class TextFields {
       ok_ = false;
       return "";
     }
-    return field;
+    values_.push_back(CAPPacket::EncodeValue(field));
+    return values_.back().c_str();
   }
   bool ok() const { return ok_; }
 
  private:
   bool ok_ = true;
+  std::deque<std::string> values_;  // stable addresses while more are added
 };
 
 // Formats a body; 0 when a text field was refused or the body would not fit.

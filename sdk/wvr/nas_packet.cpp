@@ -23,20 +23,21 @@ int CAPNasPacket::BuildCommand(int code, const void* record, int length, char* o
   // blank, as the recorder takes it there; over HTTP that would not be a
   // request line, so it gets the usual form.
   if (code == kNasCameraControl && !HttpFlag()) {
-    return FormatRequest(out, capacity, out_length, "%s&user=%s&pwd=%s&", body, User(), Password());
+    return FormatRequest(out, capacity, out_length, "%s&user=%s&pwd=%s&", body, UserValue(),
+                         PasswordValue());
   }
-  return FormatRequest(out, capacity, out_length, "GET %s&user=%s&pwd=%s& ", body, User(),
-                       Password());
+  return FormatRequest(out, capacity, out_length, "GET %s&user=%s&pwd=%s& ", body, UserValue(),
+                       PasswordValue());
 }
 
 int CAPNasPacket::FormatStream(const char* cgi, int stream_id, int channel, bool close, char* out,
                                size_t capacity, int* out_length) const {
   if (close) {
     return FormatRequest(out, capacity, out_length, "GET %s?user=%s&pwd=%s&streamid=%d&channel=%d&",
-                         cgi, User(), Password(), stream_id, channel);
+                         cgi, UserValue(), PasswordValue(), stream_id, channel);
   }
   return FormatRequest(out, capacity, out_length, "GET %s?user=%s&pwd=%s&streamid=%d&channel=%d ",
-                       cgi, User(), Password(), stream_id, channel);
+                       cgi, UserValue(), PasswordValue(), stream_id, channel);
 }
 
 int CAPNasPacket::BuildLiveStreamOpen(int stream_id, int channel, char* out, size_t capacity,
@@ -75,12 +76,12 @@ int CAPNasPacket::BuildPtzCommand(int channel, int command, char* out, size_t ca
     return FormatRequest(out, capacity, out_length,
                          "GET /decoder_control.cgi?loginuse=%s&loginpas=%s&command=%d&onestep=%d"
                          "&channel=%d ",
-                         User(), Password(), command, onestep, channel);
+                         UserValue(), PasswordValue(), command, onestep, channel);
   }
   return FormatRequest(out, capacity, out_length,
                        "/decoder_control.cgi?loginuse=%s&loginpas=%s&command=%d&onestep=%d"
                        "&channel=%d",
-                       User(), Password(), command, onestep, channel);
+                       UserValue(), PasswordValue(), command, onestep, channel);
 }
 
 int CAPNasPacket::IsSetOk(const char* answer) {

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "testing/peers/socket_kit/socket_kit.h"
+
 namespace peers::sim_camera {
 
 const std::string* CgiRequest::Find(std::string_view key) const {
@@ -49,7 +51,7 @@ CgiRequest ParseCgiTarget(std::string_view target) {
     if (eq == std::string_view::npos) {
       request.args.emplace_back(std::string(arg), std::string());
     } else {
-      request.args.emplace_back(std::string(arg.substr(0, eq)), std::string(arg.substr(eq + 1)));
+      request.args.emplace_back(std::string(arg.substr(0, eq)), DecodeRequestValue(arg.substr(eq + 1)));
     }
   }
   return request;

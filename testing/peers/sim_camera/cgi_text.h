@@ -28,8 +28,8 @@ struct CgiRequest {
 // the live stream.
 bool IsPlaybackRequest(const CgiRequest& request);
 
-// "get_status.cgi?a=1&b=x&" or "/get_status.cgi?..." (values are taken as
-// they stand: the clients send them unescaped). Empty arguments are skipped.
+// "get_status.cgi?a=1&b=x&" or "/get_status.cgi?..."; each value is
+// decoded (peers::DecodeRequestValue). Empty arguments are skipped.
 CgiRequest ParseCgiTarget(std::string_view target);
 
 // From an HTTP request head, the target of its GET line ("GET <target>

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "testing/peers/media_fixtures/media_fixtures.h"
+#include "testing/peers/socket_kit/socket_kit.h"
 
 namespace peers {
 
@@ -353,7 +354,7 @@ SimWvrRequest SimWvrRequest::Parse(std::string_view target) {
     if (item.empty()) continue;
     const size_t eq = item.find('=');
     if (eq == std::string_view::npos) continue;
-    r.params.emplace_back(std::string(item.substr(0, eq)), std::string(item.substr(eq + 1)));
+    r.params.emplace_back(std::string(item.substr(0, eq)), peers::DecodeRequestValue(item.substr(eq + 1)));
   }
   return r;
 }

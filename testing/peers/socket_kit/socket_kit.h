@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace peers {
 
@@ -26,6 +27,11 @@ class StopSignal {
 
 // A TCP listener on 127.0.0.1:`port` (0 picks a free port, reported in
 // `bound_port`); -1 on failure.
+// A request value as a client sent it, read back: every "%" followed by two
+// hexadecimal digits is the byte they make (the clients send a blank, "&",
+// "#" and "%" of a value so); anything else stays as it is.
+std::string DecodeRequestValue(std::string_view value);
+
 int ListenLoopback(uint16_t port, int backlog, uint16_t* bound_port);
 // A UDP socket bound to `address`:`port`; -1 on failure.
 int BindUdp(const char* address, uint16_t port, uint16_t* bound_port);

@@ -12,6 +12,7 @@
 #include "app/shell/shared_cells.h"
 #include "app/shell/vep_hud.h"
 #include "platform/core/image.h"
+#include "platform/ui/driver.h"
 #include "platform/ui/ui.h"
 #include "testing/app_harness/app_harness.h"
 

@@ -341,6 +341,33 @@ TEST(NavigationBarItems, ItemsOutliveTheirBarAndALeftItemReplacesBack) {
   top->SetTitle("Other");
 }
 
+// A long back title is cut short where the centred title's text begins;
+// a short one keeps its width.
+TEST(NavigationBarItems, ALongBackTitleGivesWayToTheTitleView) {
+  for (const char* back : {"Back", "A rather long title of the page below"}) {
+    SCOPED_TRACE(back);
+    auto bar = std::make_shared<NavigationBar>(Rect(0, 0, 320, 64));
+    auto top = std::make_shared<NavigationItem>();
+    auto title = std::make_shared<Label>(Rect(0, 0, 200, 30), "Time zone");
+    title->SetFont(Font::BoldSystem(20));
+    title->SetTextAlignment(TextAlignment::kCenter);
+    top->SetTitleView(title);
+    bar->SetItems({std::make_shared<NavigationItem>(back), top});
+    bar->LayoutIfNeeded();
+    ASSERT_NE(bar->back_button(), nullptr);
+    const Rect button = bar->back_button()->frame();
+    const double text_left = 160 - TextWidth("Time zone", Font::BoldSystem(20)) / 2;
+    EXPECT_LE(button.MaxX(), text_left);
+    // The text starts clear of the chevron, whole or truncated.
+    bar->back_button()->LayoutIfNeeded();
+    EXPECT_GE(bar->back_button()->title_label().frame().MinX(), 8);
+    if (std::string(back) == "Back") {
+      EXPECT_EQ(button.width(), bar->back_button()->SizeThatFits({}).width);
+      EXPECT_EQ(bar->back_button()->title_label().frame().width(), bar->back_button()->title_label().SizeThatFits({}).width);
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

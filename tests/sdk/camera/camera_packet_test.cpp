@@ -111,10 +111,30 @@ TEST_F(CameraPacket, QueryAndWriteOperations) {
   EXPECT_NE(text.find("&loginuse=admin&loginpas=s3cret& "), std::string::npos);
 }
 
-TEST_F(CameraPacket, ValuesGoOutUnescaped) {
-  ASSERT_EQ(packet_.SetUser("ad min", "p&w=d"), 1);
+// A blank, "&", "#" and "%" in a value would end the request line, start
+// another argument, a fragment or an escape: they go out as %20, %26, %23
+// and %25, in credentials, record texts and text arguments alike; every
+// other character goes out as it is.
+TEST_F(CameraPacket, BlanksAmpersandsHashesAndPercentsInValuesAreEscaped) {
+  ASSERT_EQ(packet_.SetUser("ad min", "p&w=d#1%"), 1);
   EXPECT_EQ(Command(CGI_GET_CAMERA_PARAMS, nullptr, 0),
-            "GET get_camera_params.cgi?&loginuse=ad min&loginpas=p&w=d&user=ad min&pwd=p&w=d& ");
+            "GET get_camera_params.cgi?&loginuse=ad%20min&loginpas=p%26w=d%231%25"
+            "&user=ad%20min&pwd=p%26w=d%231%25& ");
+  EXPECT_EQ(Text([&](char* o, size_t c, int* n) { return packet_.BuildLiveStreamOpen(1, 0, o, c, n); }),
+            "GET livestream.cgi?user=ad%20min&pwd=p%26w=d%231%25&streamid=1&substream=0 ");
+
+  tag_STRU_WIFI_PARAMS wifi{};
+  strcpy(wifi.ssid, "My Net & Co");
+  strcpy(wifi.wpa_psk, "a b#c%d\"e+f=g?");
+  const std::string text = Command(CGI_SET_WIFI, &wifi, sizeof(wifi));
+  EXPECT_NE(text.find("&ssid=My%20Net%20%26%20Co&"), std::string::npos) << text;
+  EXPECT_NE(text.find("&wpa_psk=a%20b%23c%25d\"e+f=g?&"), std::string::npos) << text;
+
+  CameraAliasParam alias{};
+  strcpy(alias.alias, "Hall & stairs #2 100%");
+  EXPECT_NE(Command(CGI_SET_ALIAS, &alias, sizeof(alias)).find("set_alias.cgi?alias=Hall%20%26%20stairs%20%232%20100%25&"),
+            std::string::npos);
+  EXPECT_NE(Command(CGI_P2P_GET_FILE_MD5, "/a b/c&d", 8).find("?filename=/a%20b/c%26d&"), std::string::npos);
 }
 
 TEST_F(CameraPacket, TextFieldsStopAtTheEndOfTheirField) {

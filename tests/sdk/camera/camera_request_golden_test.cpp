@@ -200,7 +200,7 @@ std::vector<Golden> GoldenTable() {
                 "GET set_factory_param.cgi?deviceid=ABCD-000001-XYZWV&mac=00:11:22:33:44:55"
                 "&wifimac=00:11:22:33:44:66&server=srv.test&port=8000&username=fu&userpwd=fp"
                 "&heartbeat=30&serviceindex=2&mode=1&pnpserver=pnp.test&pnpport=9000" LONG));
-  g.push_back(G(9986, CameraAliasParam{"Front door"}, "GET set_alias.cgi?alias=Front door" LONG));
+  g.push_back(G(9986, CameraAliasParam{"Front door"}, "GET set_alias.cgi?alias=Front%20door" LONG));
   g.push_back(G(9988,
                 tag_STRU_APWIFI_PARAM{1, 80, "apkey", "cam-ap", "127.0.0.1", "255.0.0.0",
                                       "127.0.0.100", "127.0.0.200"},
@@ -260,7 +260,7 @@ std::vector<Golden> GoldenTable() {
   g.push_back(GText(10025, "20200301/rec001.h264", 20,
                     "GET del_record_file.cgi?filename=20200301/rec001.h264" LONG));
   g.push_back(G(10026, CameraWakeWordParam{"hello camera"},
-                "GET set_factory_param.cgi?wakeword=hello camera" LONG));
+                "GET set_factory_param.cgi?wakeword=hello%20camera" LONG));
   g.push_back(G(10028, CameraWifiModuleControl{1, 2}, "GET ubr_control_wifi_modules.cgi?cmd=1&value=2" LONG));
   g.push_back(G(10030, CameraSmartLightParam{1, 2, 3, 4, 5, 6},
                 "GET set_ismart_params.cgi?light_switch=1&light_manul_time=2&light_auto_time=3"

@@ -485,6 +485,32 @@ TEST_F(LanCameraTest, SetThenGetReadsTheNewValue) {
   }));
 }
 
+// A blank, "&", "#" or "%" in a value goes out escaped and the camera reads
+// the value back whole: a name or a mail address with them is stored as typed.
+TEST_F(LanCameraTest, ValuesWithBlanksAndAmpersandsAreStoredWhole) {
+  CameraAliasParam alias{};
+  strcpy(alias.alias, "Hall & stairs #2 100%");
+  ASSERT_GT(device_net_work_setParam(id_, CGI_SET_ALIAS, &alias, sizeof(alias)), 0);
+  tag_STRU_MAIL_PARAMS mail{};
+  strcpy(mail.sender, "Jo & Al <jo@mail.lan>");
+  strcpy(mail.svr, "smtp.lan");
+  strcpy(mail.user, "jo al");
+  strcpy(mail.pwd, "p#w%d&1");
+  mail.port = 25;
+  ASSERT_GT(device_net_work_setParam(id_, CGI_SET_MAIL, &mail, sizeof(mail)), 0);
+  ASSERT_GT(device_net_work_getParam(id_, CGI_GET_STATUS), 0);
+  ASSERT_GT(device_net_work_getParam(id_, CGI_GET_PARAMS_MAIL), 0);
+  ASSERT_TRUE(reports_.AwaitGet(CGI_GET_STATUS));
+  ASSERT_TRUE(reports_.AwaitGet(CGI_GET_PARAMS_MAIL));
+  EXPECT_STREQ(As<tag_STRU_STATUS_PARAMS>(reports_.Get(CGI_GET_STATUS)).alias, "Hall & stairs #2 100%");
+  const auto got = As<tag_STRU_MAIL_PARAMS>(reports_.Get(CGI_GET_PARAMS_MAIL));
+  EXPECT_STREQ(got.sender, "Jo & Al <jo@mail.lan>");
+  EXPECT_STREQ(got.user, "jo al");
+  EXPECT_STREQ(got.pwd, "p#w%d&1");
+  EXPECT_EQ(got.port, 25);
+  EXPECT_EQ(camera_.CountLog("set_alias.cgi?alias=Hall%20%26%20stairs%20%232%20100%25&"), 1u);
+}
+
 TEST_F(LanCameraTest, LiveFramesBecomeStatusesAlarmsAndDecodedVideo) {
   ASSERT_EQ(x_player_initLib(), 1);
   const int player = x_player_createPlayInstance(0, 0);

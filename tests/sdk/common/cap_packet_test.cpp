@@ -235,4 +235,39 @@ TEST(CAPPacket, RequestsAreRefusedRatherThanCutOrInjected) {
   EXPECT_EQ(builder.Build("1", big, text.size() + 1, &length), 1);
 }
 
+// The request value form: only the four characters that would cut or split
+// a request change; control characters stay for the request line to refuse.
+TEST(CAPPacket, RequestValues) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"", ""},
+      {"plain-text_1.2~", "plain-text_1.2~"},
+      {"a b", "a%20b"},
+      {"a&b=c", "a%26b=c"},
+      {"#1", "%231"},
+      {"100%", "100%25"},
+      {"%20", "%2520"},
+      {"\"quoted\"+?/:;<>@=", "\"quoted\"+?/:;<>@="},
+      {"\xE5\xAE\xB6 \xE5\xBA\xAD", "\xE5\xAE\xB6%20\xE5\xBA\xAD"},
+      {"tab\there\r\n", "tab\there\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(CAPPacket::EncodeValue(c.in), c.out);
+  }
+  CAPPacket packet;
+  ASSERT_EQ(packet.SetUser("ad min", "a&b#c%"), 1);
+  EXPECT_STREQ(packet.User(), "ad min");
+  EXPECT_STREQ(packet.UserValue(), "ad%20min");
+  EXPECT_STREQ(packet.PasswordValue(), "a%26b%23c%25");
+  char out[128];
+  int length = 0;
+  ASSERT_EQ(packet.BuildGet("get_status.cgi", out, sizeof(out), &length), 1);
+  EXPECT_STREQ(out, "GET get_status.cgi?user=ad%20min&pwd=a%26b%23c%25&loginuse=ad%20min&loginpas=a%26b%23c%25&");
+  ASSERT_EQ(packet.SetUser("x", std::string(64, 'p').c_str()), 0);
+  EXPECT_STREQ(packet.UserValue(), "");
+}
+
 }  // namespace

@@ -477,4 +477,24 @@ TEST(NasRequest, UnsafeOrOverlongRequestsAreRefused) {
   EXPECT_EQ(Build(b.http, kNasSetCamera, &cams, sizeof(cams), 512), "<refused>");
 }
 
+// A blank, "&", "#" and "%" in a value go out as %20, %26, %23 and %25 in
+// every text of a record and in the credentials; nothing else changes.
+TEST(NasRequest, BlanksAmpersandsHashesAndPercentsInValuesAreEscaped) {
+  Builders b;
+  tag_STRU_NAS_WIFI_PARAM wifi{.enable = 1,
+                               .ssid = "My Net & Co",
+                               .channel = 6,
+                               .mode = 0,
+                               .encrypt = 4,
+                               .psk = "a b#c%d+e"};
+  EXPECT_EQ(Build(b.p2p, kNasSetWifi, &wifi, sizeof(wifi)),
+            "GET set_wifi.cgi?enable=1&ssid=My%20Net%20%26%20Co&mode=0&encrypt=4&wpa_psk=a%20b%23c%25d+e"
+            "&channel=6&user=admin&pwd=pw1& ");
+  NasAliasParam alias{"Hall & stairs #2"};
+  EXPECT_EQ(Build(b.http, kNasSetAlias, &alias, sizeof(alias)),
+            "GET set_alias.cgi?alias=Hall%20%26%20stairs%20%232&user=admin&pwd=pw1& " + kTail);
+  b.p2p.SetUser("ad min", "p%w");
+  EXPECT_EQ(Build(b.p2p, kNasReboot, nullptr, 0), "GET reboot.cgi?&user=ad%20min&pwd=p%25w& ");
+}
+
 }  // namespace

@@ -289,6 +289,24 @@ TEST_F(TcpNasTest, AcceptedSetsAreFollowedByTheirRequests) {
   EXPECT_EQ(device_.Setting("wifi_ssid"), "home");
 }
 
+// A blank, "&", "#" or "%" in a value goes out escaped and the recorder
+// stores the value whole.
+TEST_F(TcpNasTest, ValuesWithBlanksAndAmpersandsAreStoredWhole) {
+  NasCallbackLog log;
+  auto nas = Connect(login_, log);
+  NasAliasParam alias{"Hall & stairs #2 100%"};
+  ASSERT_GT(nas->SetParam(kNasSetAlias, &alias, sizeof(alias)), 0);
+  EXPECT_EQ(NthSet(log, 0).result, 1);
+  auto wifi = Wifi();
+  strcpy(wifi.ssid, "My Net & Co");
+  strcpy(wifi.psk, "a b#c%d");
+  ASSERT_GT(nas->SetParam(kNasSetWifi, &wifi, sizeof(wifi)), 0);
+  EXPECT_EQ(NthSet(log, 1).result, 1);
+  EXPECT_EQ(device_.Setting("alias"), "Hall & stairs #2 100%");
+  EXPECT_EQ(device_.Setting("wifi_ssid"), "My Net & Co");
+  EXPECT_EQ(device_.Setting("wifi_psk"), "a b#c%d");
+}
+
 TEST_F(TcpNasTest, LiveVideoDecodesAndCarriesAlarms) {
   NasCallbackLog log;
   auto nas = Connect(login_, log);

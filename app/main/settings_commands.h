@@ -1,0 +1,14 @@
+// Terminal commands that open settings screens nothing in the app opens
+// yet, for the screenshot tour:
+//   option PAGE      the option page of that name (app/settings/option_tables.h),
+//                    pushed without anyone to hand the pick to
+#pragma once
+
+#include "app/shell/app_delegate.h"
+#include "tools/terminal/terminal_front_end.h"
+
+namespace qvt {
+
+void AddSettingsCommands(terminal::TerminalFrontEnd& front, QVTAppDelegate& app);
+
+}  // namespace qvt

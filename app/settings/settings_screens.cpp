@@ -1,0 +1,77 @@
+#include "app/settings/settings_screens.h"
+
+#include "app/settings/cam_status_controller.h"
+#include "platform/ui/localization.h"
+
+namespace qvt {
+
+using namespace qvt::ui;
+
+namespace {
+
+using S = SettingsScreen;
+
+constexpr SettingsScreenInfo kScreens[] = {
+    {S::kCamStatus, "QVTCamStatusController", "loc_DeviceInfo"},
+    {S::kWIFISetUp, "QVTWIFISetUpController", "loc_WiFiSetup"},
+    {S::kUserSetUp, "QVTUserSetUpViewController", "loc_UserSetup"},
+    {S::kDeviceClock, "QVTDeviceClockController", "loc_TimeSetup"},
+    {S::kAlarmSetUp, "QVTAlarmSetUpController", "loc_AlarmSetup"},
+    {S::kFTPSetUp, "QVTFTPSetUpController", "loc_FTPSetup"},
+    {S::kMailSetUp, "QVTMailSetUpController", "loc_EmailSetup"},
+    {S::kSDCardSetUp, "QVTSDCardSetUpController", "loc_SDcardSetup"},
+    {S::kOnvifSetUp, "QVTOnvifSetUpController", "loc_OnvifSetup"},
+    {S::kDDNSSet, "QVTDDNSSetController", "loc_DDNSSet"},
+    {S::kAliasSet, "QVTAliasSetController", "loc_AliasSet"},
+    {S::kLanguageSet, "QVTLanguageSetController", "loc_SpeechLanguageSetting"},
+    {S::kIndicatorSwitch, "IndicatorSwitchController", "loc_IndicatorLightSwitch"},
+    {S::kPushCertificate, "QVTPushCertificateController", "loc_PushCertUpdate"},
+    {S::kSmartAlarm, "QVTSmartAlarmController", "loc_IntelligentAlarm"},
+    {S::kAPParameters, "QVTAPParametersController", "loc_APParameters"},
+    {S::kBatAlarmSet, "QVTBatAlarmSetController", "loc_AlarmSetup"},
+    {S::kLandscapeSet, "QVTLandscapeSetController", "loc_LandscapeSettings"},
+    {S::kMessageSet, "QVTMessageSetController", "loc_MessageSetPictures"},
+};
+
+constexpr bool InOrder() {
+  for (size_t i = 0; i < std::size(kScreens); ++i) {
+    if (static_cast<size_t>(kScreens[i].screen) != i) return false;
+  }
+  return true;
+}
+static_assert(InOrder(), "one row per screen, in the order of SettingsScreen");
+
+}  // namespace
+
+const SettingsScreenInfo& SettingsScreenOf(SettingsScreen screen) { return kScreens[static_cast<size_t>(screen)]; }
+
+std::shared_ptr<ViewController> MakeSettingsScreen(SettingsScreen screen, const AppServices& services,
+                                                   int32_t index) {
+  switch (screen) {
+    case S::kCamStatus:
+      return std::make_shared<QVTCamStatusController>(services, index);
+    default:
+      return std::make_shared<QVTSettingsPlaceholder>(screen, index);
+  }
+}
+
+QVTSettingsPlaceholder::QVTSettingsPlaceholder(SettingsScreen screen, int32_t index)
+    : screen_(screen), index_(index) {
+  SetTitle(Localized(SettingsScreenOf(screen_).title_key));
+}
+
+void QVTSettingsPlaceholder::ViewDidLoad() {
+  QVTViewController::ViewDidLoad();
+  View& root = *view();
+  root.SetBackgroundColor(Color::White());
+  ShowBar(SettingsScreenOf(screen_).title_key, {200, 30, 20});
+  const Rect b = root.bounds();
+  message_ = std::make_shared<Label>(Rect(20, b.height() / 2 - 40, b.width() - 40, 80), Localized("loc_NotBuiltYet"));
+  message_->SetTextColor(Color::Gray());
+  message_->SetFont(Font::System(15));
+  message_->SetTextAlignment(TextAlignment::kCenter);
+  message_->SetNumberOfLines(0);
+  root.AddSubview(message_);
+}
+
+}  // namespace qvt

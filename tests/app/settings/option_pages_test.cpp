@@ -1,0 +1,181 @@
+// The option tables and the option page: the tables' rows, looking a value
+// up (a value outside a table shows nothing), and the page handing the
+// picked row's value back before it pops, or nothing on Back.
+#include "app/settings/option_page.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/settings/option_tables.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/localization.h"
+#include "tests/app/settings/settings_test_util.h"
+
+namespace {
+
+using namespace qvt;
+using screen_world::ScreenWorld;
+using settings_test::Stack;
+
+int RowOf(OptionTable table, const char* label) {
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (table[i].label && std::string(table[i].label) == label) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+TEST(OptionTables, TheFifteenTables) {
+  const std::pair<OptionTable, size_t> sizes[] = {
+      {TimeZoneOptionTable, 29},     {NtpServerOptionTable, 4},     {MotionSensitivityOptionTable, 10},
+      {InputLevelOptionTable, 2},    {SensitivityOptionTable, 4},   {PresetLinkageOptionTable, 17},
+      {OutputLevelOptionTable, 2},   {PictureCountOptionTable, 11}, {SmtpServerOptionTable, 12},
+      {SslOptionTable, 3},           {ApAuthOptionTable, 6},        {DdnsServiceOptionTable, 9},
+      {PirAlarmTimeOptionTable, 5},  {WifiSecurityOptionTable, 6},  {SdCardStatusTexts, 5}};
+  for (const auto& [table, size] : sizes) EXPECT_EQ(table.size(), size);
+
+  // Time zones: the left column down, then the right one.
+  EXPECT_EQ(TimeZoneOptionTable.front().value, 39600);
+  EXPECT_EQ(TimeZoneOptionTable[15].value, -10800);
+  EXPECT_EQ(TimeZoneOptionTable[16].value, -12600);
+  EXPECT_EQ(TimeZoneOptionTable.back().value, -43200);
+  EXPECT_EQ(TimeZoneOptionTable[static_cast<size_t>(RowOf(TimeZoneOptionTable, "loc_Darwin"))].value, -34200);
+
+  std::set<std::string> ntp, smtp;
+  for (size_t i = 0; i < NtpServerOptionTable.size(); ++i) {
+    const OptionItem& row = NtpServerOptionTable[i];
+    EXPECT_EQ(row.value, static_cast<int32_t>(i + 1));
+    EXPECT_EQ(std::string(row.text), std::to_string(i + 1));
+    ASSERT_NE(row.label, nullptr);
+    EXPECT_STREQ(row.label, row.label2);
+    ntp.insert(row.label);
+  }
+  EXPECT_EQ(ntp.size(), 4u);
+  for (size_t i = 0; i < SmtpServerOptionTable.size(); ++i) {
+    const OptionItem& row = SmtpServerOptionTable[i];
+    EXPECT_EQ(row.value, static_cast<int32_t>(i));
+    EXPECT_EQ(row.aux1, i == 0 ? 465 : 25);
+    EXPECT_STREQ(row.label, "");
+    smtp.insert(row.text);
+  }
+  EXPECT_EQ(smtp.size(), 12u);
+  std::vector<int32_t> ddns;
+  for (const OptionItem& row : DdnsServiceOptionTable) ddns.push_back(row.value);
+  EXPECT_EQ(ddns, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 8, 9, 10}));
+  EXPECT_STREQ(DdnsServiceOptionTable[6].label, "3322(dyndns)");
+}
+
+TEST(OptionTables, AValueOutsideItsTableShowsNothing) {
+  EXPECT_EQ(OptionLabel(DdnsServiceOptionTable, 8), "3322(dyndns)");
+  EXPECT_EQ(OptionLabel(DdnsServiceOptionTable, 7), "");
+  EXPECT_EQ(OptionLabel(DdnsServiceOptionTable, 6), "");
+  EXPECT_EQ(OptionLabel(SdCardStatusTexts, 5), "");
+  EXPECT_EQ(OptionLabel(SdCardStatusTexts, -1), "");
+  EXPECT_EQ(OptionLabel(SdCardStatusTexts, 1), ui::Localized("loc_SDAlreadyInsert"));
+  EXPECT_EQ(OptionLabel(WifiSecurityOptionTable, 0), "");
+  EXPECT_EQ(OptionLabel(WifiSecurityOptionTable, 4), "WPA2_PSK(AES)");
+  EXPECT_EQ(OptionLabel(SslOptionTable, 1), "") << "the SSL table has texts, no labels";
+  EXPECT_EQ(OptionText(SslOptionTable, 1), "SSL");
+  EXPECT_EQ(OptionText(SslOptionTable, 3), "");
+  EXPECT_EQ(FindOption(TimeZoneOptionTable, 1), nullptr);
+}
+
+TEST(OptionTables, TheFourteenPages) {
+  std::vector<std::string> names;
+  for (const OptionPageInfo& page : OptionPages()) names.push_back(page.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"TimeZone", "NTPServer", "Motion_sensitivity", "Ioin_level",
+                                             "sound_sensitivity", "alarm_presetsit", "Ioout_level",
+                                             "upload_interval", "temp_sensitivity", "smtp_server", "ssl", "AP",
+                                             "DDNS", "BatAlarmTime"}));
+  EXPECT_EQ(FindOptionPage("temp_sensitivity")->table.data(), SensitivityOptionTable.data());
+  EXPECT_EQ(FindOptionPage("Ftp_mode"), nullptr);
+}
+
+// What the page hands back.
+class Picks : public QVTSetUpOptionDelegate {
+ public:
+  void ReturnOptionWith(int32_t value, const std::string& page) override { picks.emplace_back(value, page); }
+  std::vector<std::pair<int32_t, std::string>> picks;
+};
+
+class OptionPageTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<QVTSetUpOptionController> Show(const std::string& page) {
+    auto controller = std::make_shared<QVTSetUpOptionController>(page, &picks_);
+    stack_.Push(controller);
+    return controller;
+  }
+
+  Picks picks_;  // outlives the pages
+  ScreenWorld world_;
+  Stack stack_{world_};
+};
+
+TEST_F(OptionPageTest, PickingARowHandsItsValueBackAndPops) {
+  const struct {
+    const char* page;
+    int row;
+    int32_t value;
+  } cases[] = {
+      {"TimeZone", RowOf(TimeZoneOptionTable, "loc_Darwin"), -34200},
+      {"DDNS", 3, 3},
+      {"DDNS", 6, 8},
+      {"ssl", 0, 0},
+      {"ssl", 2, 2},
+      {"NTPServer", 1, 2},
+      {"smtp_server", 11, 11},
+      {"alarm_presetsit", 16, 16},
+      {"BatAlarmTime", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.page) + " row " + std::to_string(c.row));
+    picks_.picks.clear();
+    Show(c.page);
+    world_.driver().SelectRow("<QVTSetUpOptionController>/TableView", 0, c.row);
+    world_.driver().FinishAnimations();
+    EXPECT_EQ(picks_.picks, (std::vector<std::pair<int32_t, std::string>>{{c.value, c.page}}));
+    EXPECT_EQ(stack_.Depth(), 1u);
+  }
+}
+
+TEST_F(OptionPageTest, TheSslPageListsItsTextsUnderItsOwnTitle) {
+  auto page = Show("ssl");
+  EXPECT_EQ(page->OptionArray(), (std::vector<std::string>{"NONE", "SSL", "TLS"}));
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(page->OptionTable()->CellForRow({0, row})->text_label().text(), page->OptionArray()[row]);
+  }
+  EXPECT_TRUE(world_.driver().Exists("NavigationBar/Label[SSL]"));
+  // The back item names the page below.
+  EXPECT_TRUE(world_.driver().Exists("NavigationBar/[loc_EmailSetup]"));
+  auto time_zone = Show("TimeZone");
+  EXPECT_EQ(time_zone->OptionTable()->CellForRow({0, 0})->text_label().text(),
+            ui::Localized("loc_MidwaySamoaIslands"));
+  EXPECT_TRUE(world_.driver().Exists("NavigationBar/[loc_TimeSetup]"));
+}
+
+TEST_F(OptionPageTest, BackReturnsNothing) {
+  Show("DDNS");
+  world_.driver().PressBack();
+  world_.driver().FinishAnimations();
+  EXPECT_TRUE(picks_.picks.empty());
+  EXPECT_EQ(stack_.Depth(), 1u);
+}
+
+TEST_F(OptionPageTest, AnUnknownPageIsEmpty) {
+  auto page = Show("Ftp_mode");
+  EXPECT_TRUE(page->OptionArray().empty());
+  EXPECT_EQ(page->OptionTable()->NumberOfRows(0), 0);
+  EXPECT_EQ(page->title(), "");
+}
+
+TEST_F(OptionPageTest, PictureOfTheTimeZonePage) {
+  Show("TimeZone");
+  world_.driver().SavePicture(settings_test::PictureDir() / "option_page_time_zone.png");
+  Show("DDNS");
+  world_.driver().SavePicture(settings_test::PictureDir() / "option_page_ddns.png");
+}
+
+}  // namespace
