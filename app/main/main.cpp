@@ -46,6 +46,7 @@
 #include "device/device_manager.h"
 #include "device/app_keys.h"
 #include "platform/core/files.h"
+#include "platform/core/http_client.h"
 #include "platform/core/user_defaults.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/sdl/desktop_window.h"
@@ -226,6 +227,16 @@ int main(int argc, char** argv) {
   ShellServices services;
   services.reachability_hosts = settings.reachability_hosts;
   services.app.support_address = settings.support_address;
+  services.push_server.hosts = settings.push_hosts;
+  services.push_server.port = settings.push_port;
+  services.push_app_key = settings.push_app_key;
+  HttpSettings http_settings;
+  http_settings.timeout = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(settings.push_timeout_seconds));
+  HttpClient http(http_settings);
+  services.http = &http;
+  // The platform's stand-in answers each registration with this
+  // installation's token.
+  ui::Application::Shared().SetDeviceTokenForRegistration(ui::Application::InstallationDeviceToken());
   QVTAppDelegate app(services);
   FillScreenTable(app.screens());
   ui::Application::Shared().SetDelegate(&app);

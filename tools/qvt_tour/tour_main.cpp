@@ -130,12 +130,16 @@ bool SeedHome(const fs::path& app_home, const json& world, std::string* detail) 
   return true;
 }
 
-// The app's settings: the world's relay servers and ports.
+// The app's settings: the world's relay servers, push server and ports.
 json SettingsFor(const json& world) {
-  return {{"relay",
-           {{"servers", world.at("relay").at("hosts")},
-            {"port", world.at("relay").value("port", 20000)},
-            {"wake_port", world.at("battery").value("wake_port", 9100)}}}};
+  json settings = {{"relay",
+                    {{"servers", world.at("relay").at("hosts")},
+                     {"port", world.at("relay").value("port", 20000)},
+                     {"wake_port", world.at("battery").value("wake_port", 9100)}}}};
+  if (world.contains("push")) {
+    settings["push_server"] = {{"hosts", world.at("push").at("hosts")}, {"port", world.at("push").value("port", 20020)}};
+  }
+  return settings;
 }
 
 // The camera's P2P side runs the rendezvous servers that the app's DID

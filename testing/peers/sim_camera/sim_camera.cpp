@@ -465,6 +465,16 @@ int64_t SimCamera::SettingNumber(std::string_view key) {
   return settings_.Number(key);
 }
 
+std::vector<std::string> SimCamera::PushTokens() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return push_tokens_;
+}
+
+void SimCamera::AddPushToken(const std::string& token) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  push_tokens_.push_back(token);
+}
+
 std::string SimCamera::SettingText(std::string_view key) {
   std::lock_guard<std::mutex> lock(mutex_);
   return settings_.Text(key);
