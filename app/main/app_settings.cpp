@@ -222,7 +222,8 @@ json AppSettings::ToJson() const {
           {"lan_search", {{"address", lan_search_address}, {"port", lan_search_port}}},
           {"push_server", {{"hosts", push_hosts}, {"port", push_port}, {"timeout_seconds", push_timeout_seconds}}},
           {"push_service", {{"app_key", push_app_key}}},
-          {"reachability", {{"hosts", reachability_hosts}}}};
+          {"reachability", {{"hosts", reachability_hosts}}},
+          {"support", {{"address", support_address}}}};
 }
 
 bool AppSettings::Apply(std::string* error) const {

@@ -1,30 +1,40 @@
 #include "app/shell/push_switch.h"
 
+#include "app/shell/push_client.h"
 #include "platform/ui/application.h"
+#include "platform/ui/user_notifications.h"
 #include "sdk/common/util.h"
 
 namespace qvt {
 
-PushSwitchActions DefaultPushSwitchActions(const AppServices* /*services*/) {
+PushSwitchActions DefaultPushSwitchActions(const AppServices* services) {
+  PushClient* client = services ? services->push : nullptr;
   PushSwitchActions actions;
-  actions.send_push_status = [](bool on) { DebugPrint("push switch: no push client for pushStatus %d", on ? 1 : 0); };
-  actions.unregister = [] { DebugPrint("push switch: no push registration to leave"); };
-  actions.register_settings = [](int types) { DebugPrint("push switch: no settings registration (types %d)", types); };
-  actions.register_types = [](int types) { DebugPrint("push switch: no registration by types (%d)", types); };
-  actions.request_authorization = [](int options, const std::function<void(bool)>& /*answer*/) {
-    DebugPrint("push switch: no notification centre to ask (options %d)", options);
+  actions.send_push_status = [client](bool on) {
+    if (client) {
+      client->SetPushStatus(on);
+    } else {
+      DebugPrint("push switch: no push client for pushStatus %d", on ? 1 : 0);
+    }
   };
-  actions.register_remote = [] { DebugPrint("push switch: no push registration"); };
+  actions.unregister = [] { ui::Application::Shared().UnregisterForRemoteNotifications(); };
+  actions.register_settings = [](int types) { ui::Application::Shared().RegisterUserNotificationSettings({types}); };
+  actions.register_types = [](int types) { ui::Application::Shared().RegisterForRemoteNotificationTypes(types); };
+  actions.request_authorization = [](int options, std::function<void(bool)> answer) {
+    ui::UserNotificationCenter::Current().RequestAuthorization(
+        options, [answer = std::move(answer)](bool granted, const std::optional<std::string>& error) {
+          if (error) DebugPrint("notification permission: %s", error->c_str());
+          if (answer) answer(granted);
+        });
+  };
+  actions.register_remote = [] {
+    // The settings are read first, as the system wants before registering.
+    ui::Application& app = ui::Application::Shared();
+    DebugPrint("notification settings: types %d", app.CurrentUserNotificationSettings().types);
+    app.RegisterForRemoteNotifications();
+  };
   actions.system_version = [] { return ui::Device::Current().SystemVersionNumber(); };
-  actions.foundation_version = [] {
-    // The Foundation version each system ships.
-    const double system = ui::Device::Current().SystemVersionNumber();
-    if (system >= 11.0) return 1443.0;
-    if (system >= 10.0) return 1348.0;
-    if (system >= 9.0) return 1240.1;
-    if (system >= 8.0) return 1140.11;
-    return 1047.25;
-  };
+  actions.foundation_version = [] { return ui::Device::Current().FoundationVersionNumber(); };
   return actions;
 }
 

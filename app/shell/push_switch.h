@@ -24,16 +24,17 @@ struct PushSwitchActions {
   // Later systems: the user's permission first; `answer` runs on the main
   // loop with it.
   std::function<void(int options, std::function<void(bool granted)> answer)> request_authorization;
-  // Registration once the permission was granted.
+  // Registration once the permission was granted (after reading the
+  // notification settings).
   std::function<void()> register_remote;
   // The phone's system and Foundation version numbers.
   std::function<double()> system_version;
   std::function<double()> foundation_version;
 };
 
-// The app's own steps for these services. Until the push-server client and
-// the platform's push registration are part of the app, only the versions
-// are real and the other steps log what they would do.
+// The app's own steps: the services' push client (none: the change is only
+// logged), the platform's application object, notification centre and
+// device.
 PushSwitchActions DefaultPushSwitchActions(const AppServices* services);
 
 }  // namespace qvt

@@ -31,7 +31,8 @@ const QVTSystemSetController::Row& QVTSystemSetController::RowOf(int section) {
   return kRows[section];
 }
 
-QVTSystemSetController::QVTSystemSetController(const AppServices* services) : services_(services) {
+QVTSystemSetController::QVTSystemSetController(const AppServices* services, PushSwitchActions push)
+    : services_(services), push_(push.send_push_status ? std::move(push) : DefaultPushSwitchActions(services)) {
   SetTitle(Localized("loc_SystemSet"));
 }
 
@@ -115,8 +116,31 @@ void QVTSystemSetController::ValueChange(Switch& sender) {
   ChangePushRegistration(on);
 }
 
-void QVTSystemSetController::sendPushStatus(bool /*on*/) {}
+void QVTSystemSetController::sendPushStatus(bool on) {
+  if (push_.send_push_status) push_.send_push_status(on);
+}
 
-void QVTSystemSetController::ChangePushRegistration(bool /*on*/) {}
+void QVTSystemSetController::ChangePushRegistration(bool on) {
+  if (!on) {
+    if (push_.unregister) push_.unregister();
+    return;
+  }
+  const double system = push_.system_version ? push_.system_version() : 0;
+  const double foundation = push_.foundation_version ? push_.foundation_version() : 0;
+  if (system >= 8.0 && system < 10.0) {
+    if (push_.register_settings) push_.register_settings(kNoticeTypes);
+  } else if (foundation <= kLastTypesFoundation) {
+    if (push_.register_types) push_.register_types(kNoticeTypes);
+  } else if (push_.request_authorization) {
+    // The answer needs nothing of this screen, which may have gone by then.
+    push_.request_authorization(kNoticeTypes, [register_remote = push_.register_remote](bool granted) {
+      if (!granted) {
+        DebugPrint("notification permission refused");
+        return;
+      }
+      if (register_remote) register_remote();
+    });
+  }
+}
 
 }  // namespace qvt

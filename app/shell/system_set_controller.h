@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/shell/app_services.h"
+#include "app/shell/push_switch.h"
 #include "app/shell/qvt_view_controller.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/label.h"
@@ -39,9 +40,9 @@ class QVTSystemSetController : public QVTViewController,
   };
   static const Row& RowOf(int section);
 
-  // `services` gives the user defaults, the push client and the sleeper;
-  // null: the process's own user defaults and no push server.
-  explicit QVTSystemSetController(const AppServices* services = nullptr);
+  // `services` gives the user defaults (null: the process's own); `push`
+  // the push switch's steps (none given: DefaultPushSwitchActions).
+  explicit QVTSystemSetController(const AppServices* services = nullptr, PushSwitchActions push = {});
 
   ui::TableView* table() const { return table_.get(); }
   ui::Label* lbTitle() const { return lbTitle_.get(); }
@@ -72,6 +73,7 @@ class QVTSystemSetController : public QVTViewController,
   void ChangePushRegistration(bool on);
 
   const AppServices* services_;
+  PushSwitchActions push_;
   std::shared_ptr<ui::TableView> table_;
   std::shared_ptr<ui::Label> lbTitle_;
 };

@@ -11,6 +11,7 @@
 #include "app/shell/about_view_controller.h"
 #include "app/shell/help_controller.h"
 #include "app/shell/mail_feedback_controller.h"
+#include "app/shell/push_switch.h"
 #include "app/shell/shared_cells.h"
 #include "app/shell/system_set_controller.h"
 #include "app/shell/system_sound_controller.h"
@@ -256,6 +257,71 @@ TEST_F(AboutTest, AFreshInstallationShowsEverySwitchOnAndEachSwitchWritesItsKey)
   again.table()->ReloadData();
   d().Tap(*SwitchCell(again, 1).MailSwitch);
   EXPECT_TRUE(defaults.GetBool(UserDefaultKey::kWhetherPlaySound, false));
+}
+
+TEST_F(AboutTest, ThePushSwitchTellsTheServerAndLeavesOrJoinsThePushServiceByItsSystemsPath) {
+  struct Case {
+    double system;
+    double foundation;
+    bool granted;
+    std::vector<std::string> on_steps;
+  };
+  const Case cases[] = {
+      {9.3, 1240.1, true, {"pushStatus 1", "settings 7"}},
+      {10.3, 1348, true, {"pushStatus 1", "authorise 7", "register"}},
+      {10.3, 1348, false, {"pushStatus 1", "authorise 7"}},
+      {10.3, 1299, true, {"pushStatus 1", "types 7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.system) + " / " + std::to_string(c.foundation) + (c.granted ? "" : " refused"));
+    std::vector<std::string> steps;
+    PushSwitchActions push;
+    push.send_push_status = [&](bool on) { steps.push_back("pushStatus " + std::to_string(on ? 1 : 0)); };
+    push.unregister = [&] { steps.push_back("unregister"); };
+    push.register_settings = [&](int types) { steps.push_back("settings " + std::to_string(types)); };
+    push.register_types = [&](int types) { steps.push_back("types " + std::to_string(types)); };
+    push.request_authorization = [&](int options, std::function<void(bool)> answer) {
+      steps.push_back("authorise " + std::to_string(options));
+      // The user answers on the main loop's next pass.
+      app.loop().RunAsync([answer, granted = c.granted] { answer(granted); });
+    };
+    push.register_remote = [&] { steps.push_back("register"); };
+    push.system_version = [&] { return c.system; };
+    push.foundation_version = [&] { return c.foundation; };
+    auto vc = std::make_shared<QVTSystemSetController>(&app.app().services().app, push);
+    app.app().navigationController()->PushViewController(vc, true);
+    d().FinishAnimations();
+    Switch& sw = *SwitchCell(*vc, QVTSystemSetController::kPushTag).MailSwitch;
+
+    d().Tap(sw);
+    EXPECT_EQ(steps, (std::vector<std::string>{"pushStatus 0", "unregister"}));
+    ASSERT_TRUE(app.defaults().Has(UserDefaultKey::kRemotePush));
+    EXPECT_FALSE(app.defaults().GetBool(UserDefaultKey::kRemotePush, true));
+
+    steps.clear();
+    d().Tap(sw);
+    d().RunUntilIdle();
+    EXPECT_EQ(steps, c.on_steps);
+    EXPECT_TRUE(app.defaults().GetBool(UserDefaultKey::kRemotePush, false));
+    // The other keys stay untouched.
+    EXPECT_FALSE(app.defaults().Has(UserDefaultKey::kWhetherPlaySound));
+    Back();
+  }
+}
+
+TEST(PushSwitchTest, TheAppsOwnStepsTakeTheVersionsOfThePhone) {
+  Driver d;
+  const PushSwitchActions actions = DefaultPushSwitchActions(nullptr);
+  struct Case {
+    const char* system;
+    double foundation;
+  };
+  for (const Case& c : {Case{"9.3", 1240.1}, Case{"10.3", 1348}, Case{"8.4", 1140.11}}) {
+    Device::Current().SetSystemVersion(c.system);
+    EXPECT_DOUBLE_EQ(actions.system_version(), Device::Current().SystemVersionNumber());
+    EXPECT_DOUBLE_EQ(actions.foundation_version(), c.foundation) << c.system;
+  }
+  Device::Current().SetSystemVersion("10.3");
 }
 
 TEST_F(AboutTest, PickingTheThirdSoundPlaysItOnceStoresItAndMovesTheMark) {
