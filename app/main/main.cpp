@@ -38,6 +38,7 @@
 #include <string>
 
 #include "app/main/app_settings.h"
+#include "app/main/devicelist_commands.h"
 #include "app/main/overlay_commands.h"
 #include "app/main/screen_table.h"
 #include "app/main/settings_commands.h"
@@ -262,6 +263,7 @@ int main(int argc, char** argv) {
   front.SetQuitAtEndOfInput(desktop == nullptr);
   AddAppCommands(front, app);
   AddOverlayCommands(front, app);
+  AddDeviceListCommands(front, app);
   AddSettingsCommands(front, app);
   int status = front.Run(std::cin);
   if (desktop) desktop->Stop();

@@ -1,5 +1,6 @@
 #include "app/main/screen_table.h"
 
+#include "app/devicelist/device_list_view_controller.h"
 #include "app/settings/settings_menus.h"
 #include "app/shell/about_view_controller.h"
 #include "app/shell/alarm_notice_controller.h"
@@ -29,6 +30,10 @@ int32_t DeviceTypeOf(const ScreenArgs& args, const AppServices& services) {
 void FillScreenTable(ScreenRouter& screens) {
   // One line per role as the screen libraries come.
   screens.Register(ScreenRole::kAboutTab, MakeAboutScreen);
+  screens.Register(ScreenRole::kDeviceListTab, [](const ScreenArgs& args) {
+    return std::make_shared<QVTDeviceListViewController>(ScreenServices(args), args.router,
+                                                         args.delegates.device_list, args.delegates);
+  });
   screens.Register(ScreenRole::kAlarmBanner, MakeAlarmNoticeScreen);
   screens.Register(ScreenRole::kCameraSettings, [](const ScreenArgs& args) {
     const AppServices services = ScreenServices(args);

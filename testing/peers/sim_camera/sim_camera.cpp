@@ -778,6 +778,13 @@ std::optional<CgiReply> SimCamera::HandleSpecial(const CgiRequest& request) {
     return text(SetResult(kResultZero, true));
   }
   if (cgi == "alarmcam_control.cgi") {
+    // Command 10 arms the camera, 11 disarms it; 0 to 7 switch a zone's
+    // siren by the value.
+    const int64_t command = request.Number("command", -1);
+    if (command == 10 || command == 11) {
+      settings_.SetNumber("zonestatus", command == 10 ? 1 : 0);
+      return text(SetResult(kResultZero, true));
+    }
     return set_entry("command", 8, "alarmaudio", request.Number("value"));
   }
   if (cgi == "set_alarm_ptz.cgi") {
