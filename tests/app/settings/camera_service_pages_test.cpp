@@ -52,6 +52,14 @@ std::string ValueOf(QVTSettingsForm& page, ui::IndexPath path) {
   return cell ? cell->RowValue()->text() : "?";
 }
 
+// A tap on the row's label: a tap on its field would edit the field.
+void TapBesideTheField(ScreenWorld& world, QVTSettingsForm& page, ui::IndexPath path) {
+  page.table()->ScrollToRow(path, ui::TableViewScrollPosition::kNone, false);
+  page.table()->LayoutIfNeeded();
+  world.driver().TapAt(*page.table()->CellForRow(path), {40, 30});
+  world.driver().FinishAnimations();
+}
+
 template <class R>
 R RecordOf(const std::vector<uint8_t>& bytes) {
   R r{};
@@ -90,8 +98,7 @@ class ServicePagesTest : public ::testing::Test {
     world_.driver().Type(field, text);
   }
   void PickOption(QVTSettingsForm& page, ui::IndexPath path, int option_row) {
-    world_.driver().SelectRow(*page.table(), path.section, path.row);
-    world_.driver().FinishAnimations();
+    TapBesideTheField(world_, page, path);
     ASSERT_NE(dynamic_cast<QVTSetUpOptionController*>(stack_.Top()), nullptr);
     world_.driver().SelectRow("<QVTSetUpOptionController>/TableView", 0, option_row);
     world_.driver().FinishAnimations();
@@ -315,9 +322,15 @@ class ServicePagesSim : public ::testing::Test {
     auto page = std::make_shared<Page>(world_.services(), 0);
     stack_.Push(page);
     EXPECT_TRUE(world_.RunUntil([&] { return !page->IsWaiting(); }, 10s));
+    shown_ = page.get();
     return page;
   }
+  // The field of the page last opened, its row scrolled into sight.
   ui::TextField& Field(int tag) {
+    if (FormRow* row = shown_ ? shown_->RowTagged(tag) : nullptr) {
+      shown_->table()->ScrollToRow(*shown_->PathOf(*row), ui::TableViewScrollPosition::kNone, false);
+      shown_->table()->LayoutIfNeeded();
+    }
     return world_.driver().Get<ui::TextField>("TableView/TextField#" + std::to_string(tag));
   }
   void Retype(int tag, const std::string& text) {
@@ -329,18 +342,21 @@ class ServicePagesSim : public ::testing::Test {
     world_.driver().FinishAnimations();
   }
   void PickOption(QVTSettingsForm& page, ui::IndexPath path, int option_row) {
-    world_.driver().SelectRow(*page.table(), path.section, path.row);
-    world_.driver().FinishAnimations();
+    TapBesideTheField(world_, page, path);
+    ASSERT_NE(dynamic_cast<QVTSetUpOptionController*>(stack_.Top()), nullptr) << world_.driver().Dump();
     world_.driver().SelectRow("<QVTSetUpOptionController>/TableView", 0, option_row);
     world_.driver().FinishAnimations();
   }
-  // Done, and the camera took the write.
-  void Save(const std::string& cgi) {
+  // Done, and the camera has stored the write (it logs a request before it
+  // handles it, so the log alone does not say the setting changed).
+  void Save(const std::string& cgi, const std::string& key, const std::string& value) {
     const size_t before = camera_->CountLog(cgi);
     world_.driver().Tap("NavigationBar/Button[loc_Done]");
     world_.driver().FinishAnimations();
     EXPECT_EQ(stack_.Depth(), 1u);
     ASSERT_TRUE(camera_->AwaitLog(cgi, before + 1));
+    ASSERT_TRUE(world_.RunUntil([&] { return camera_->SettingText(key) == value; }, 10s))
+        << key << " is " << camera_->SettingText(key);
   }
 
   sim::SimCameraOptions options_;
@@ -348,6 +364,7 @@ class ServicePagesSim : public ::testing::Test {
   std::unique_ptr<sim::LanServer> server_;
   ScreenWorld world_{{.fake_devices = false}};
   Stack stack_{world_};
+  QVTSettingsForm* shown_ = nullptr;
 };
 
 TEST_F(ServicePagesSim, MailRoundTrip) {
@@ -363,7 +380,7 @@ TEST_F(ServicePagesSim, MailRoundTrip) {
   Retype(4, "ann@example.com");
   Retype(5, "p w&1");
   for (int i = 0; i < 4; ++i) Retype(6 + i, "to" + std::to_string(i + 1) + "@home.lan");
-  Save("set_mail.cgi");
+  Save("set_mail.cgi", "mail_receiver4", "to4@home.lan");
   const std::string host = SmtpServerOptionTable[0].text;
   EXPECT_EQ(camera_->SettingText("mail_sender"), "cam@home.lan");
   EXPECT_EQ(camera_->SettingText("mail_svr"), host);
@@ -390,7 +407,7 @@ TEST_F(ServicePagesSim, MailRoundTrip) {
 
   // The switch off and saved: the camera keeps no login.
   world_.driver().Toggle("TableView/Switch#100");
-  Save("set_mail.cgi");
+  Save("set_mail.cgi", "mail_user", "");
   EXPECT_EQ(camera_->SettingText("mail_user"), "");
   EXPECT_EQ(camera_->SettingText("mail_pwd"), "");
   again.reset();
@@ -408,13 +425,15 @@ TEST_F(ServicePagesSim, FtpRoundTripKeepsDirAndMode) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.port_text);
     auto page = Open<QVTFTPSetUpController>();
-    EXPECT_EQ(Field(1).text(), "ftp.home.lan");
+    if (c.port == 12) {
+      EXPECT_EQ(Field(1).text(), "ftp.home.lan");
+    }
     Retype(1, "files & co.lan");
     Retype(2, c.port_text);
     Retype(3, "uploader");
     Retype(4, "s3cret");
     Retype(5, "45");
-    Save("set_ftp.cgi");
+    Save("set_ftp.cgi", "ftp_port", std::to_string(c.port));
     EXPECT_EQ(camera_->SettingText("ftp_svr"), "files & co.lan");
     EXPECT_EQ(camera_->SettingNumber("ftp_port"), c.port);
     EXPECT_EQ(camera_->SettingText("ftp_user"), "uploader");
@@ -437,7 +456,7 @@ TEST_F(ServicePagesSim, DdnsRoundTripKeepsAServiceWithoutARowAndTheMode) {
   EXPECT_EQ(ValueOf(*page, {0, 0}), "");
   Retype(1, "dyn user");
   Retype(3, "porch.dyn.lan");
-  Save("set_ddns.cgi");
+  Save("set_ddns.cgi", "ddns_host", "porch.dyn.lan");
   EXPECT_EQ(camera_->SettingNumber("ddns_service"), 7) << "no row picked";
   EXPECT_EQ(camera_->SettingText("ddns_user"), "dyn user");
   EXPECT_EQ(camera_->SettingText("ddns_host"), "porch.dyn.lan");
@@ -447,11 +466,12 @@ TEST_F(ServicePagesSim, DdnsRoundTripKeepsAServiceWithoutARowAndTheMode) {
   auto again = Open<QVTDDNSSetController>();
   EXPECT_EQ(Field(1).text(), "dyn user");
   PickOption(*again, {0, 0}, 6);
+  ASSERT_EQ(stack_.Top(), again.get());
   Retype(2, "pw2");
   Retype(4, "proxy.lan");
   Retype(5, "8080x");
   world_.driver().SavePicture(settings_test::PictureDir() / "ddns_sim.png");
-  Save("set_ddns.cgi");
+  Save("set_ddns.cgi", "ddns_service", "8");
   EXPECT_EQ(camera_->SettingNumber("ddns_service"), 8);
   EXPECT_EQ(camera_->SettingText("ddns_pwd"), "pw2");
   EXPECT_EQ(camera_->SettingText("ddns_proxy_svr"), "proxy.lan");

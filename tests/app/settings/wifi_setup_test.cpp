@@ -215,7 +215,7 @@ TEST_F(WifiPageTest, TheScanListsTheNetworksAndAPickReplacesTheChoice) {
 
   Pick(0);
   EXPECT_TRUE(page_->isCellSelected());
-  EXPECT_EQ(table.content_offset().y, 0) << "back at the status rows";
+  EXPECT_EQ(table.content_offset().y, table.RectForRow({0, 0}).MinY()) << "the first status row at the top";
   EXPECT_EQ(table.NumberOfRows(0), 4);
   EXPECT_EQ(RowText(*page_, 0, 0), (Shown{"Garden-2G", Localized("loc_NotConnected")}));
   EXPECT_EQ(RowText(*page_, 0, 2).value, "11");
@@ -391,8 +391,8 @@ TEST_F(WifiPageSim, ANewSecuredNetworkReachesTheCameraWhole) {
   Done();
   EXPECT_EQ(stack_.Depth(), 1u) << "back at the device list";
   ASSERT_TRUE(camera_->AwaitLog("set_wifi.cgi", 2));
-  ASSERT_TRUE(camera_->AwaitLog("reboot.cgi"));
-  EXPECT_EQ(camera_->Reboots(), 1);
+  // The camera logs a request before it handles it.
+  ASSERT_TRUE(world_.RunUntil([&] { return camera_->Reboots() == 1; }, 10s));
   EXPECT_EQ(camera_->SettingText("wifi_ssid"), "My Net & Co");
   EXPECT_EQ(camera_->SettingNumber("wifi_channel"), 11);
   EXPECT_EQ(camera_->SettingNumber("wifi_authtype"), 4);
