@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/log.h"
 #include "device/app_keys.h"
 #include "device/camera.h"
 #include "device/device_text.h"
 #include "device/socket_manager.h"
 #include "device/wifi_video_recorder.h"
-#include "sdk/common/util.h"
 
 namespace qvt {
 
@@ -291,6 +291,7 @@ void QVTDeviceManager::LoadDevices() {
     Publish();
   }
   for (const DevicePtr& device : made) Connect(*device);
+  loads_ended_.fetch_add(1);
   NotificationCenter& center =
       services_.notifications ? *services_.notifications : NotificationCenter::Default();
   center.Post(AppNotification::kDeviceListLoaded);
