@@ -1,6 +1,8 @@
 #include "app/settings/settings_screens.h"
 
 #include "app/settings/cam_status_controller.h"
+#include "app/settings/camera_service_pages.h"
+#include "app/settings/wifi_setup_controller.h"
 #include "platform/ui/localization.h"
 
 namespace qvt {
@@ -50,6 +52,14 @@ std::shared_ptr<ViewController> MakeSettingsScreen(SettingsScreen screen, const 
   switch (screen) {
     case S::kCamStatus:
       return std::make_shared<QVTCamStatusController>(services, index);
+    case S::kWIFISetUp:
+      return std::make_shared<QVTWIFISetUpController>(services, index);
+    case S::kMailSetUp:
+      return std::make_shared<QVTMailSetUpController>(services, index);
+    case S::kFTPSetUp:
+      return std::make_shared<QVTFTPSetUpController>(services, index);
+    case S::kDDNSSet:
+      return std::make_shared<QVTDDNSSetController>(services, index);
     default:
       return std::make_shared<QVTSettingsPlaceholder>(screen, index);
   }
