@@ -1,6 +1,8 @@
 #include "app/settings/settings_screens.h"
 
+#include "app/settings/alarm_set_up_controller.h"
 #include "app/settings/cam_status_controller.h"
+#include "app/settings/doorbell_settings.h"
 #include "platform/ui/localization.h"
 
 namespace qvt {
@@ -50,6 +52,18 @@ std::shared_ptr<ViewController> MakeSettingsScreen(SettingsScreen screen, const 
   switch (screen) {
     case S::kCamStatus:
       return std::make_shared<QVTCamStatusController>(services, index);
+    case S::kAlarmSetUp:
+      return std::make_shared<QVTAlarmSetUpController>(services, index);
+    case S::kLanguageSet:
+      return std::make_shared<QVTLanguageSetController>(services, index);
+    case S::kIndicatorSwitch:
+      return std::make_shared<IndicatorSwitchController>(services, index);
+    case S::kBatAlarmSet:
+      return std::make_shared<QVTBatAlarmSetController>(services, index);
+    case S::kLandscapeSet:
+      return std::make_shared<QVTLandscapeSetController>(services, index);
+    case S::kMessageSet:
+      return std::make_shared<QVTMessageSetController>(services, index);
     default:
       return std::make_shared<QVTSettingsPlaceholder>(screen, index);
   }
