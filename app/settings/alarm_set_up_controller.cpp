@@ -54,7 +54,7 @@ tagAreaAlarmSwitch QVTAlarmSetUpController::AllAreas() {
 }
 
 QVTAlarmSetUpController::QVTAlarmSetUpController(const AppServices& services, int32_t AlarmRow)
-    : QVTSettingsForm(services, AlarmRow, Options::Titled("loc_AlarmSetup").Saving().TitleSize(200)),
+    : QVTSettingsForm(services, AlarmRow, Options::Titled("loc_AlarmSetup").Saving().TitleSize(150)),
       areaAlarm_(AllAreas()) {
   Read(CGI_GET_PARAMS_ALARM, AlarmParams_);
   tag_STRU_ALARM_PARAMS& a = AlarmParams_;

@@ -39,20 +39,19 @@ void ClothPictureController::setAreaAlarm(const tagAreaAlarmSwitch& area) {
   if (mainView) ShowAreas();
 }
 
-void ClothPictureController::LoadView() {
-  QVTSettingsPage::LoadView();
-  // A quarter turn: the same place on the screen, landscape bounds.
-  View& root = *view_if_loaded();
-  const Rect frame = root.frame();
-  root.SetTransform(Transform::Rotation(std::numbers::pi / 2));
-  root.SetFrame(frame);
-}
-
 void ClothPictureController::ViewDidLoad() {
   QVTSettingsPage::ViewDidLoad();
   View& root = *view();
+  // A quarter turn: the same place on the screen, landscape bounds, and
+  // the bar, the table and the spinner laid out in them again.
+  const Rect frame = root.frame();
+  root.SetTransform(Transform::Rotation(std::numbers::pi / 2));
+  root.SetFrame(frame);
   root.SetBackgroundColor(Color::Black());
   const Rect b = root.bounds();
+  navBar()->SetFrame({0, 0, b.width(), kBarHeight});
+  table()->SetFrame({0, kBarHeight, b.width(), b.height() - kBarHeight});
+  spinner()->SetCenter(b.Center());
   // The picture, 16:9, fills the height below the bar; the three buttons
   // stand in a column at its right.
   const double top = kBarHeight + 6;

@@ -49,7 +49,6 @@ class ClothPictureController : public QVTSettingsPage {
   std::shared_ptr<ui::Button> sureButton;
 
  protected:
-  void LoadView() override;
   void ViewDidLoad() override;
   void SendFirstRequests() override;
   void Answered(const ParamAnswer& answer) override;

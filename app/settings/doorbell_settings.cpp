@@ -21,7 +21,6 @@ const Color kHeadingGrey = Color::RGB(0xF0, 0xF0, 0xF0);
 std::function<void(TableViewCell&)> Painted(Color colour, const char* icon = nullptr) {
   return [colour, icon](TableViewCell& cell) {
     cell.SetBackgroundColor(colour);
-    cell.content_view()->SetBackgroundColor(colour);
     if (auto* c = dynamic_cast<QVTSwitchSetUpCell*>(&cell); c && icon) c->SetUpImageView->SetImageNamed(icon);
   };
 }
@@ -46,7 +45,7 @@ IndicatorSwitchController::IndicatorSwitchController(const AppServices& services
 // ---------------------------------------------------------------- voice language
 
 QVTLanguageSetController::QVTLanguageSetController(const AppServices& services, int32_t LanguageIndex)
-    : QVTSettingsForm(services, LanguageIndex, Options::Titled("loc_SpeechLanguageSetting").Saving().TitleSize(200)) {
+    : QVTSettingsForm(services, LanguageIndex, Options::Titled("loc_SpeechLanguageSetting").Saving().TitleSize(150)) {
   Read(CGI_DOOR_BELL_GET_LANGUAGE, record_);
   FormSection& rows = Section();
   const char* keys[] = {"loc_Mute", "loc_Chinese", "loc_English"};
@@ -69,7 +68,7 @@ QVTLanguageSetController::QVTLanguageSetController(const AppServices& services, 
 // ---------------------------------------------------------------- leave a message
 
 QVTMessageSetController::QVTMessageSetController(const AppServices& services, int32_t MsgIndex)
-    : QVTSettingsForm(services, MsgIndex, Options::Titled("loc_MessageSetPictures").Saving().TitleSize(200)) {
+    : QVTSettingsForm(services, MsgIndex, Options::Titled("loc_MessageSetPictures").Saving().TitleSize(150)) {
   Read(CGI_GET_BAT_DOORBELL_PARAM, record_);
   Section().HeaderHeight(5).FooterHeight(1).Switch("loc_MsgFunction", record_.messagerecord).Colon(false).Dress(
       Painted(kHeadingGrey));
@@ -87,7 +86,7 @@ QVTMessageSetController::QVTMessageSetController(const AppServices& services, in
 // ---------------------------------------------------------------- battery alarm
 
 QVTBatAlarmSetController::QVTBatAlarmSetController(const AppServices& services, int32_t BatAlarmIndex)
-    : QVTSettingsForm(services, BatAlarmIndex, Options::Titled("loc_AlarmSetup").Saving().TitleSize(200)) {
+    : QVTSettingsForm(services, BatAlarmIndex, Options::Titled("loc_AlarmSetup").Saving().TitleSize(150)) {
   Read(CGI_GET_BAT_DOORBELL_PARAM, record_);
   auto on_off = [](FormSection& s, const char* icon, const char* key, int tag, std::function<bool()> on,
                    std::function<void(bool)> set) -> FormRow& {
@@ -147,7 +146,7 @@ void QVTBatAlarmSetController::SetUpTable(TableView& table) {
 // ---------------------------------------------------------------- orientation
 
 QVTLandscapeSetController::QVTLandscapeSetController(const AppServices& services, int32_t LandIndex)
-    : QVTSettingsForm(services, LandIndex, Options::Titled("loc_LandscapeSettings").Saving().TitleSize(200)) {
+    : QVTSettingsForm(services, LandIndex, Options::Titled("loc_LandscapeSettings").Saving().TitleSize(150)) {
   FormSection& rows = Section("loc_DefaultInterface").HeaderHeight(30);
   const char* keys[] = {"loc_VerticalScreen", "loc_HorizontalScreen"};
   for (int32_t i = 0; i < 2; ++i) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -264,12 +265,15 @@ TEST_F(AlarmSetUpTest, DoneSendsTheRecordThenTheAreas) {
     world_.defaults().Remove(UserDefaultKey::kArea);
     if (c.area_saved) world_.defaults().SetBool(UserDefaultKey::kArea, true);
     camera_->ClearCalls();
+    const size_t records_before = camera_->SetRecords().size();
     auto page = Open();
     if (c.answer_areas) Answer(*c.answer_areas);
     EXPECT_TRUE(page->IsWaiting() || c.answer_record) << "the areas alone show nothing";
     if (c.answer_record) Answer(Alarm(c.motion));
     Done();
-    const auto records = camera_->SetRecords();
+    const auto all_records = camera_->SetRecords();
+    const std::vector<std::vector<uint8_t>> records(all_records.begin() + static_cast<std::ptrdiff_t>(records_before),
+                                                    all_records.end());
     if (!c.sent) {
       EXPECT_EQ(camera_->CountOf("SetParam"), 0u);
       EXPECT_EQ(stack_.Top(), page.get());
@@ -318,7 +322,7 @@ TEST_F(AlarmSetUpTest, ThePickerTogglesChecksAllOrNoneAndHandsBackOnSure) {
   auto* picker = dynamic_cast<ClothPictureController*>(stack_.Top());
   ASSERT_NE(picker, nullptr);
   EXPECT_EQ(camera_->CallsOf("GetParam").back(), "GetParam 9998");
-  EXPECT_NEAR(picker->view()->transform().RotationAngle(), 3.14159265 / 2, 1e-9);
+  EXPECT_NEAR(picker->view()->transform().RotationAngle(), std::numbers::pi / 2, 1e-9);
   EXPECT_GT(picker->view()->bounds().width(), picker->view()->bounds().height()) << "landscape inside";
   EXPECT_TRUE(picker->buttons[0]->selected());
   EXPECT_FALSE(picker->buttons[2]->selected());

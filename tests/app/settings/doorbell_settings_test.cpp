@@ -358,11 +358,15 @@ class DoorbellSim : public ::testing::Test {
  protected:
   void Start(int32_t type) {
     options_.identity.admin_password = "pw";
+    // A battery device's DID has three parts of 3, 6 and 5 characters.
+    if (IsBatteryDeviceType(type)) options_.identity.device_id = "BAT-000042-DOORB";
     camera_ = std::make_unique<sim::SimCamera>(options_);
     server_ = std::make_unique<sim::LanServer>(*camera_);
     ASSERT_TRUE(server_->Start());
     ASSERT_GE(world_.AddDevice(type, "Door", options_.identity.device_id, "127.0.0.1", server_->port(), kCameraLinkTcp),
               1);
+    // A battery device sleeps until the relay wakes it; here it is awake.
+    if (IsBatteryDeviceType(type)) world_.manager().DeviceAtIndex(0)->Start();
   }
   void TearDown() override {
     while (stack_.Depth() > 1) stack_.Pop();
