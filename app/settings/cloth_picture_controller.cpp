@@ -71,6 +71,9 @@ void ClothPictureController::ViewDidLoad() {
   for (int n = 0; n < kAreas; ++n) {
     auto area = std::make_shared<Button>(ButtonType::kCustom, Rect((n % 4) * w, (n / 4) * h, w, h));
     area->SetTag(n);
+    // The grid stays visible over a picture with every area chosen.
+    area->SetBorderWidth(0.5);
+    area->SetBorderColor(Color::White().WithAlpha(0.6));
     area->SetOutletName("button" + std::to_string(n));
     area->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& c) { spaceClick(static_cast<Button&>(c)); });
     mainView->AddSubview(area);
