@@ -291,6 +291,7 @@ void QVTDeviceManager::LoadDevices() {
     Publish();
   }
   for (const DevicePtr& device : made) Connect(*device);
+  loads_ended_.fetch_add(1);
   NotificationCenter& center =
       services_.notifications ? *services_.notifications : NotificationCenter::Default();
   center.Post(AppNotification::kDeviceListLoaded);

@@ -112,6 +112,9 @@ class QVTDeviceManager final : public DeviceMessageSource, public RelayDeviceLis
   // relay. When the load has ended, "DeviceListLoaded"
   // (AppNotification::kDeviceListLoaded) is posted on the control queue.
   void GetAllDevice();
+  // How many loads have ended (counted before "DeviceListLoaded" is
+  // posted), so an observer that came late can tell that it missed one.
+  uint64_t LoadsEnded() const { return loads_ended_.load(); }
   // Null for a position outside the list.
   DevicePtr DeviceAtIndex(int32_t index);
   uint32_t DeviceCount();
@@ -308,6 +311,7 @@ class QVTDeviceManager final : public DeviceMessageSource, public RelayDeviceLis
   DeviceList devices_;
   DeviceList pending_;
   std::atomic<int32_t> pending_count_{0};
+  std::atomic<uint64_t> loads_ended_{0};
 
   mutable std::mutex published_mutex_;  // published_ only; never held while calling out
   std::shared_ptr<const DeviceList> published_;

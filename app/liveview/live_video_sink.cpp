@@ -11,6 +11,7 @@ struct LiveVideoSink::Channel {
   Channel(MainLoop& loop, RendererLink::Factory factory) : link(loop, std::move(factory)) {}
   RendererLink link;
   std::atomic<uint64_t> pictures{0};
+  std::atomic<uint64_t> last_size{0};  // width << 32 | height
 };
 
 LiveVideoSink::LiveVideoSink(MainLoop& loop, Factory factory) : factory_(std::move(factory)) {
@@ -77,6 +78,7 @@ void LiveVideoSink::Deliver(int channel, const uint8_t* yuv, int32_t len, int32_
                             int32_t height) {
   Channel* c = Find(channel);
   if (c && c->link.Deliver(yuv, len, width, height)) {
+    c->last_size = static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32 | static_cast<uint32_t>(height);
     ++c->pictures;
   } else {
     ++refused_;
@@ -91,6 +93,16 @@ gl::GLViewController* LiveVideoSink::renderer(int channel) const {
 uint64_t LiveVideoSink::pictures(int channel) const {
   Channel* c = Find(channel);
   return c ? c->pictures.load() : 0;
+}
+
+int LiveVideoSink::last_width(int channel) const {
+  Channel* c = Find(channel);
+  return c ? static_cast<int>(c->last_size.load() >> 32) : 0;
+}
+
+int LiveVideoSink::last_height(int channel) const {
+  Channel* c = Find(channel);
+  return c ? static_cast<int>(c->last_size.load() & 0xFFFFFFFFu) : 0;
 }
 
 void LiveVideoSink::TearDown() {

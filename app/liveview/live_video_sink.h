@@ -71,6 +71,10 @@ class LiveVideoSink final : public QVTCameraImageDelegate, public QVTWVRImageDel
   gl::GLViewController* renderer(int channel) const;
   // Pictures a channel's renderer was handed (any thread).
   uint64_t pictures(int channel) const;
+  // The size of the latest picture a channel was handed; 0 x 0 before the
+  // first (any thread).
+  int last_width(int channel) const;
+  int last_height(int channel) const;
   // Pictures refused: a length that is not the picture's I420 size, an
   // unknown channel, or after the teardown.
   uint64_t refused() const { return refused_; }

@@ -2,6 +2,9 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "p2p/engine.h"
 #include "platform/core/files.h"
 #include "sdk/camera/camera_client.h"
@@ -56,6 +59,15 @@ class Section {
       Fail(std::string(key) + " must be a list of " + (count ? std::to_string(count) + " texts" : "texts"));
     }
   }
+  // Seconds above 0 and at most a day.
+  void Seconds(const char* key, double& out) {
+    if (const json* v = Find(key)) {
+      if (!v->is_number() || !(v->get<double>() > 0) || v->get<double>() > 86400) {
+        return Fail(std::string(key) + " must be a number of seconds above 0, at most 86400");
+      }
+      out = v->get<double>();
+    }
+  }
   const json* Find(const char* key) {
     if (!object_ || !ok_) return nullptr;
     known_.push_back(key);
@@ -95,7 +107,8 @@ std::optional<AppSettings> AppSettings::FromJson(const json& root, std::string* 
     return std::nullopt;
   }
   for (const auto& [key, value] : root.items()) {
-    if (key != "relay" && key != "p2p" && key != "lan_search" && key != "push_server" && key != "reachability") {
+    if (key != "relay" && key != "p2p" && key != "lan_search" && key != "push_server" && key != "push_service" &&
+        key != "reachability") {
       *error = "no settings section \"" + key + "\"";
       return std::nullopt;
     }
@@ -149,9 +162,19 @@ std::optional<AppSettings> AppSettings::FromJson(const json& root, std::string* 
   std::vector<std::string> hosts(s.push_hosts.begin(), s.push_hosts.end());
   push.Texts("hosts", 2, hosts);
   push.Port("port", s.push_port);
+  push.Seconds("timeout_seconds", s.push_timeout_seconds);
   push.NoOthers();
   if (!push.ok()) return std::nullopt;
   s.push_hosts = {hosts[0], hosts[1]};
+
+  Section service(root, "push_service", error);
+  service.Text("app_key", s.push_app_key);
+  service.NoOthers();
+  const bool key_ok = s.push_app_key.size() == 24 &&
+                      std::all_of(s.push_app_key.begin(), s.push_app_key.end(),
+                                  [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+  if (service.ok() && !key_ok) service.Fail("app_key must be 24 hexadecimal digits");
+  if (!service.ok()) return std::nullopt;
 
   Section reach(root, "reachability", error);
   reach.Texts("hosts", 0, s.reachability_hosts);
@@ -192,7 +215,8 @@ json AppSettings::ToJson() const {
             {"broadcast", relay.broadcast_host}}},
           {"p2p", p2p},
           {"lan_search", {{"address", lan_search_address}, {"port", lan_search_port}}},
-          {"push_server", {{"hosts", push_hosts}, {"port", push_port}}},
+          {"push_server", {{"hosts", push_hosts}, {"port", push_port}, {"timeout_seconds", push_timeout_seconds}}},
+          {"push_service", {{"app_key", push_app_key}}},
           {"reachability", {{"hosts", reachability_hosts}}}};
 }
 

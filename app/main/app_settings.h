@@ -40,9 +40,14 @@ struct AppSettings {
   std::string lan_search_address = "127.0.0.1";
   uint16_t lan_search_port = 8600;
 
-  // The push server: the host for a Chinese first language, then the other.
+  // The push server: the host for a Chinese first language, then the other,
+  // and how long one of its requests may take.
   std::array<std::string, 2> push_hosts = {"127.0.0.1", "127.0.0.1"};
   uint16_t push_port = 20020;
+  double push_timeout_seconds = 10;
+  // The application key the push-notification service is started with (24
+  // hexadecimal digits; the platform's stand-in takes any such key).
+  std::string push_app_key = "000000000000000000000000";
 
   // The hosts the reachability monitors watch (they only log).
   std::vector<std::string> reachability_hosts = {"localhost", "127.0.0.1"};

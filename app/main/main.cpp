@@ -14,6 +14,7 @@
 //   close                    takes the overlay "open" laid off the window
 //   toast, hud, date-sheet   the shared overlays (app/main/overlay_commands.h)
 //   option PAGE              an option page (app/main/settings_commands.h)
+//   hold X Y, lift           a finger held down while the script waits
 //
 //   qvt [--home DIR] [--settings FILE] [--language LANG] [--headless]
 //       [--scale N] [--exit-on-error] [--print-settings]
@@ -38,7 +39,9 @@
 #include <string>
 
 #include "app/main/app_settings.h"
+#include "app/main/devicelist_commands.h"
 #include "app/main/overlay_commands.h"
+#include "app/main/touch_commands.h"
 #include "app/main/screen_table.h"
 #include "app/main/settings_commands.h"
 #include "app/shell/app_delegate.h"
@@ -46,6 +49,7 @@
 #include "device/device_manager.h"
 #include "device/app_keys.h"
 #include "platform/core/files.h"
+#include "platform/core/http_client.h"
 #include "platform/core/user_defaults.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/sdl/desktop_window.h"
@@ -225,6 +229,16 @@ int main(int argc, char** argv) {
 
   ShellServices services;
   services.reachability_hosts = settings.reachability_hosts;
+  services.push_server.hosts = settings.push_hosts;
+  services.push_server.port = settings.push_port;
+  services.push_app_key = settings.push_app_key;
+  HttpSettings http_settings;
+  http_settings.timeout = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(settings.push_timeout_seconds));
+  HttpClient http(http_settings);
+  services.http = &http;
+  // The platform's stand-in answers each registration with this
+  // installation's token.
+  ui::Application::Shared().SetDeviceTokenForRegistration(ui::Application::InstallationDeviceToken());
   QVTAppDelegate app(services);
   FillScreenTable(app.screens());
   ui::Application::Shared().SetDelegate(&app);
@@ -250,7 +264,9 @@ int main(int argc, char** argv) {
   front.SetQuitAtEndOfInput(desktop == nullptr);
   AddAppCommands(front, app);
   AddOverlayCommands(front, app);
+  AddDeviceListCommands(front, app);
   AddSettingsCommands(front, app);
+  AddTouchCommands(front, app);
   int status = front.Run(std::cin);
   if (desktop) desktop->Stop();
   if (!app.terminated()) ui::Application::Shared().Terminate();

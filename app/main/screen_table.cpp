@@ -1,5 +1,9 @@
 #include "app/main/screen_table.h"
 
+#include "app/devicelist/device_list_view_controller.h"
+#include "app/records/cloud_view_controller.h"
+#include "app/records/new_cloud_controller.h"
+#include "app/liveview/liveview_screens.h"
 #include "app/settings/settings_menus.h"
 #include "app/shell/alarm_notice_controller.h"
 #include "app/shell/shell_services.h"
@@ -27,13 +31,26 @@ int32_t DeviceTypeOf(const ScreenArgs& args, const AppServices& services) {
 
 void FillScreenTable(ScreenRouter& screens) {
   // One line per role as the screen libraries come.
+  screens.Register(ScreenRole::kDeviceListTab, [](const ScreenArgs& args) {
+    return std::make_shared<QVTDeviceListViewController>(ScreenServices(args), args.router,
+                                                         args.delegates.device_list, args.delegates);
+  });
   screens.Register(ScreenRole::kAlarmBanner, MakeAlarmNoticeScreen);
+  screens.Register(ScreenRole::kCameraLiveView, MakeCameraLiveView);
   screens.Register(ScreenRole::kCameraSettings, [](const ScreenArgs& args) {
     const AppServices services = ScreenServices(args);
     return std::make_shared<QVTDeviceSetUpController>(services, args.index, DeviceTypeOf(args, services));
   });
   screens.Register(ScreenRole::kBatteryDeviceSettings, [](const ScreenArgs& args) {
     return std::make_shared<QVTBatteryDoorbellController>(ScreenServices(args), args.index);
+  });
+  screens.Register(ScreenRole::kMessagesTab, [](const ScreenArgs& args) {
+    return std::make_shared<QVTCloudViewController>(ScreenServices(args), args.router);
+  });
+  screens.Register(ScreenRole::kDeviceRecords, [](const ScreenArgs& args) {
+    auto browser = std::make_shared<QVTNewCloudController>(ScreenServices(args), args.router);
+    browser->setCloudIndex(args.index);
+    return browser;
   });
 }
 

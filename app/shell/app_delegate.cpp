@@ -22,6 +22,11 @@ constexpr std::string_view kShortVersionKey = "CFBundleShortVersionString";
 }  // namespace
 
 QVTAppDelegate::QVTAppDelegate(ShellServices services) : services_(services.Completed()) {
+  // The push client screens use, unless the caller gave one.
+  if (!services_.app.push) {
+    push_client_ = std::make_unique<PushClient>(services_.push_server, &services_.Http(), &services_.Defaults());
+    services_.app.push = push_client_.get();
+  }
   screens_.SetServices(&services_.app);
   // The shell's own screen; the app may register another in its place.
   screens_.Register(ScreenRole::kSceneMode,
@@ -31,6 +36,8 @@ QVTAppDelegate::QVTAppDelegate(ShellServices services) : services_(services.Comp
 }
 
 QVTAppDelegate::~QVTAppDelegate() {
+  ReleasePendingDevices();
+  if (ui::UserNotificationCenter::Current().delegate() == this) ui::UserNotificationCenter::Current().SetDelegate(nullptr);
   services_.Notifications().RemoveObserver(this);
   for (auto& monitor : reachability_) monitor->StopNotifier();
   timers_.CancelAll();
@@ -182,6 +189,9 @@ void QVTAppDelegate::WillTerminate(Application& /*app*/) {
   launch_timer_ = {};
   DelDeviceToken_ = {};
   for (auto& monitor : reachability_) monitor->StopNotifier();
+  ReleasePendingDevices();
+  // Requests still out are dropped: none answers into a closing app.
+  services_.Http().CancelAll();
   services_.Relay()->CloseSocket();
   services_.DeviceManager().UnInitLib();
 }

@@ -18,6 +18,19 @@
 // Work of other parts hangs on small hooks, each in a file of its own:
 // RegisterForPushes (app_delegate_push.cpp), CreateDelDevice
 // (app_delegate_deletion.cpp) and the overlays (app_delegate_overlays.cpp).
+//
+// Pushes (app_delegate_push.cpp): the first stage starts the push service,
+// registers for remote notifications, asks the push server for the push
+// switch and, with the switch on, asks the user's permission once. Every
+// device token delivered is kept ("OldDeviceToken" the first time,
+// "NewDeviceToken" after), the relay client is made anew to take it as its
+// terminal number, the push alias is set again and the phone registered
+// with the push server. The token is never logged whole.
+//
+// Deferred deletion (app_delegate_deletion.cpp): every 180 s the devices
+// whose deletion waits for them are loaded; each that comes online is told
+// to stop pushing to this phone's old token, and its entry goes once it
+// confirms.
 #pragma once
 
 #include <chrono>
@@ -31,14 +44,19 @@
 
 #include "app/shell/app_delegate_protocols.h"
 #include "app/shell/my_tab_bar_view_controller.h"
+#include "app/shell/push_client.h"
 #include "app/shell/qvt_base_nav_controller.h"
 #include "app/shell/screen_router.h"
 #include "app/shell/shell_services.h"
+#include "device/delegate_lease.h"
+#include "device/device_delegates.h"
+#include "platform/core/http_client.h"
 #include "platform/core/main_loop.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/reachability.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
+#include "platform/ui/user_notifications.h"
 #include "platform/ui/window.h"
 
 namespace qvt {
@@ -51,7 +69,11 @@ class QVTAppDelegate : public ui::ApplicationDelegate,
                        public AlarmNoticeDelegate,
                        public DBAlarmNoticeDelegate,
                        public DoorbellDelegate,
-                       public WVRVideoDelegate {
+                       public WVRVideoDelegate,
+                       public ui::UserNotificationCenterDelegate,
+                       public QVTDeviceNotify,
+                       public QVTIpcParamDelegate,
+                       public QVTWVRParamDelegate {
  public:
   static constexpr Duration kLaunchPictureTime = std::chrono::seconds(3);
   static constexpr Duration kDeferredDeletionInterval = std::chrono::seconds(180);
@@ -59,6 +81,12 @@ class QVTAppDelegate : public ui::ApplicationDelegate,
   // the user accepted.
   static constexpr int kAcceptAlertTag = 10086;
   static constexpr Duration kAcceptedStartDelay = std::chrono::seconds(2);
+  // The permission asked for at launch: badge, sound and alert.
+  static constexpr int kAuthorizationOptions =
+      ui::kUserNotificationTypeBadge | ui::kUserNotificationTypeSound | ui::kUserNotificationTypeAlert;
+  // The remove-push-token record, and how much of the token it carries.
+  static constexpr size_t kPushTokenRecordSize = 104;
+  static constexpr size_t kPushTokenRecordText = 96;
 
   explicit QVTAppDelegate(ShellServices services = {});
   ~QVTAppDelegate() override;
@@ -105,6 +133,45 @@ class QVTAppDelegate : public ui::ApplicationDelegate,
   // Observer of "CloseOtherView": closes every overlay.
   void CloseOtherView();
 
+  // ---- Pushes (app_delegate_push.cpp)
+  void DidRegisterForRemoteNotificationsWithDeviceToken(ui::Application& app,
+                                                        const std::vector<uint8_t>& token) override;
+  // Only logged.
+  void DidFailToRegisterForRemoteNotificationsWithError(ui::Application& app, const std::string& error) override;
+  // Systems 8 and 9: the second half of the registration.
+  void DidRegisterUserNotificationSettings(ui::Application& app,
+                                           const ui::UserNotificationSettings& settings) override;
+  // No categories are registered, so nothing calls it with an action of ours.
+  void HandleActionWithIdentifier(ui::Application& app, std::string_view identifier,
+                                  const nlohmann::json& notification,
+                                  const std::function<void()>& completion) override;
+  // The phone registration with the push server.
+  void sendPushInfo(const std::string& client_id);
+  // The push-status query; its answer comes to requestFinished or
+  // requestFailed.
+  void getPushStatus();
+  // A 2xx answer: "RemotePush" takes the switch it carries, if any.
+  void requestFinished(const HttpResponse& response);
+  // No answer, or another status: only logged.
+  void requestFailed(const HttpResponse& response);
+  // The token as text: two lowercase hex digits a byte.
+  static std::string TokenText(const std::vector<uint8_t>& token);
+  // What the log may show of a token: its length and first four digits.
+  static std::string TokenForLog(std::string_view token_text);
+  // The push-server client (the screens have it as AppServices::push).
+  PushClient& pushClient() { return *services_.app.push; }
+
+  // ---- Deferred deletion (app_delegate_deletion.cpp), from the pending
+  // devices' client threads.
+  void UpdateNotify(int32_t deviceId, bool isStatus) override;
+  void SetParamReturn(int32_t command, int32_t result, int32_t deviceId) override;
+  void SetParamResult(int32_t command, int32_t result, int32_t deviceId) override;
+  // On the main loop: the device confirmed; its entry goes.
+  void DelDevices(const std::string& deviceId);
+  // The record of the remove-push-token command: the token text, at most
+  // 96 bytes of it, zero-filled to 104.
+  static std::vector<uint8_t> PushStopRecord(std::string_view token_text);
+
   // ---- State, for the app and tests
   ui::Window* window() const { return window_.get(); }
   const std::shared_ptr<ui::Window>& window_ptr() const { return window_; }
@@ -127,8 +194,15 @@ class QVTAppDelegate : public ui::ApplicationDelegate,
  private:
   void RunDeferredDeletion();
   void RequestExit(int code);
+  // Sends the remove-push-token command when the pending device is online
+  // and an old token is kept.
+  void SendPushStop(QVTDevice& device);
+  // Gives back the delegate slots of the pending devices that this delegate
+  // holds.
+  void ReleasePendingDevices();
 
   ShellServices services_;
+  std::unique_ptr<PushClient> push_client_;  // when this delegate made it
   ScreenRouter screens_;
   std::function<void(int)> exit_handler_;
   TimerOwner timers_;
@@ -143,6 +217,11 @@ class QVTAppDelegate : public ui::ApplicationDelegate,
   Timer launch_timer_;
   Timer DelDeviceToken_;
   std::vector<std::unique_ptr<Reachability>> reachability_;
+  // This delegate's hold on the slots of the devices of the last run.
+  std::vector<std::unique_ptr<DelegateLease>> pending_leases_;
+  // Read by callbacks the push service and the HTTP client post: they do
+  // nothing once this delegate is gone.
+  std::shared_ptr<const char> life_ = std::make_shared<const char>('\0');
 
   int deferred_deletion_runs_ = 0;
   bool second_stage_done_ = false;

@@ -2,6 +2,8 @@
 
 #include "platform/core/bundle.h"
 #include "platform/core/dispatch.h"
+#include "platform/core/http_client.h"
+#include "platform/ui/push_service.h"
 
 namespace qvt {
 
@@ -26,7 +28,15 @@ ShellServices ShellServices::Completed() const {
   if (!a.current_wifi_name) a.current_wifi_name = [] { return std::string(); };
   if (!s.global_queue) s.global_queue = &ConcurrentQueue::Global();
   if (!s.bundle) s.bundle = &Bundle::Main();
+  if (!s.http) s.http = &HttpClient::Shared();
+  if (!s.push_service) s.push_service = &ui::PushService::Shared();
   return s;
+}
+
+std::shared_ptr<QVTSocketManager> ShellServices::RenewRelay() const {
+  if (renew_relay) return renew_relay();
+  QVTSocketManager::cleanSocket();
+  return QVTSocketManager::sharedSocket();
 }
 
 }  // namespace qvt

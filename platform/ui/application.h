@@ -1,8 +1,14 @@
 // The application object (state, lifecycle calls and notifications, the
-// windows, idle-timer and status-bar flags), the main screen and the
-// device's system version.
+// windows, idle-timer and status-bar flags, the registration for remote
+// notifications), the main screen and the device (system and Foundation
+// versions, the vendor identifier).
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +52,19 @@ inline constexpr double kKeyboardHeight = 216;
 enum class ApplicationState { kActive, kInactive, kBackground };
 enum class StatusBarStyle { kDefault, kLightContent };
 
+// The kinds of notice the user allows, as bits; also the options of an
+// authorisation request (badge, sound and alert: 7).
+enum UserNotificationType : int {
+  kUserNotificationTypeNone = 0,
+  kUserNotificationTypeBadge = 1,
+  kUserNotificationTypeSound = 2,
+  kUserNotificationTypeAlert = 4,
+};
+
+struct UserNotificationSettings {
+  int types = kUserNotificationTypeNone;
+};
+
 class ApplicationDelegate {
  public:
   virtual ~ApplicationDelegate() = default;
@@ -55,6 +74,23 @@ class ApplicationDelegate {
   virtual void DidEnterBackground(Application& /*app*/) {}
   virtual void WillEnterForeground(Application& /*app*/) {}
   virtual void WillTerminate(Application& /*app*/) {}
+
+  // The answers to a registration for remote notifications: the device
+  // token (bytes), or why there is none.
+  virtual void DidRegisterForRemoteNotificationsWithDeviceToken(Application& /*app*/,
+                                                                const std::vector<uint8_t>& /*token*/) {}
+  virtual void DidFailToRegisterForRemoteNotificationsWithError(Application& /*app*/,
+                                                                const std::string& /*error*/) {}
+  // The user answered RegisterUserNotificationSettings.
+  virtual void DidRegisterUserNotificationSettings(Application& /*app*/,
+                                                   const UserNotificationSettings& /*settings*/) {}
+  // The user picked an action of a remote notification's category; the
+  // receiver calls `completion` when done.
+  virtual void HandleActionWithIdentifier(Application& /*app*/, std::string_view /*identifier*/,
+                                          const nlohmann::json& /*notification*/,
+                                          const std::function<void()>& completion) {
+    if (completion) completion();
+  }
 };
 
 class Application {
@@ -88,6 +124,33 @@ class Application {
   int application_icon_badge_number() const { return badge_; }
   void SetApplicationIconBadgeNumber(int n) { badge_ = n; }
 
+  // ---- Remote notifications. The platform here is a stand-in that reaches
+  // no push service: a registration is answered through the delegate on the
+  // main loop's next pass with the device token set for it, if any; a test
+  // answers with DeliverDeviceToken or FailRemoteNotificationRegistration.
+  void RegisterForRemoteNotifications();
+  // The form before system 8, with the kinds of notice wanted.
+  void RegisterForRemoteNotificationTypes(int types);
+  void UnregisterForRemoteNotifications();
+  bool IsRegisteredForRemoteNotifications() const { return registered_for_remote_; }
+  int remote_registrations() const { return remote_registrations_; }
+  // Systems 8 and 9: the kinds of notice the app would show; the user's
+  // answer reaches the delegate on the main loop's next pass (all granted).
+  void RegisterUserNotificationSettings(const UserNotificationSettings& settings);
+  UserNotificationSettings CurrentUserNotificationSettings() const { return notification_settings_; }
+  int user_notification_registrations() const { return settings_registrations_; }
+
+  // The token this installation is given at each registration (none: a
+  // registration goes unanswered until a test answers it).
+  void SetDeviceTokenForRegistration(std::optional<std::vector<uint8_t>> token);
+  // A token of 32 random bytes made once per installation and kept in the
+  // app's private folder (readable by the user only), as the push service
+  // would hand one out.
+  static std::vector<uint8_t> InstallationDeviceToken();
+  // The platform's answers, to the delegate at once.
+  void DeliverDeviceToken(const std::vector<uint8_t>& token);
+  void FailRemoteNotificationRegistration(const std::string& error);
+
   // Back to a fresh, active application without delegate or windows
   // (tests).
   void Reset();
@@ -107,6 +170,11 @@ class Application {
   bool status_bar_hidden_ = false;
   StatusBarStyle status_bar_style_ = StatusBarStyle::kDefault;
   int badge_ = 0;
+  bool registered_for_remote_ = false;
+  int remote_registrations_ = 0;
+  int settings_registrations_ = 0;
+  UserNotificationSettings notification_settings_;
+  std::optional<std::vector<uint8_t>> registration_token_;
 };
 
 // The phone's screen: 320 x 568 points in portrait unless a test sets
@@ -141,9 +209,26 @@ class Device {
   void SetSystemVersion(std::string version) { system_version_ = std::move(version); }
   const std::string& model() const { return model_; }
 
+  // The Foundation library's version number, as the system of that
+  // version ships it (1047.25 on 7, 1140.11 on 8, 1240.1 on 9, 1348 on 10)
+  // unless a test sets one.
+  double FoundationVersionNumber() const;
+  void SetFoundationVersionNumber(std::optional<double> number) { foundation_version_ = number; }
+
+  // The identifier this installation of the app has on the device: a UUID
+  // ("68753A44-4D6F-1226-9C60-0050E4C00067") made at its first use and kept
+  // in the app's private folder, so it lasts until the app is removed.
+  std::string identifierForVendor();
+  // Forgets it: the next use makes a new one, as after reinstalling.
+  void ResetIdentifierForVendor();
+
  private:
   std::string system_version_ = "10.3";
   std::string model_ = "iPhone";
+  std::optional<double> foundation_version_;
+  std::mutex vendor_mutex_;  // the two below
+  std::filesystem::path vendor_file_;
+  std::string vendor_identifier_;
 };
 
 }  // namespace qvt::ui

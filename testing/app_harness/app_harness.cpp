@@ -9,21 +9,34 @@
 #include "platform/core/bundle.h"
 #include "platform/core/files.h"
 #include "platform/ui/application.h"
+#include "platform/ui/user_notifications.h"
 
 namespace qvt_testing {
 
 using namespace qvt;
 
-// The manager's way to the harness's relay client.
+// The manager's way to the harness's relay client of the moment.
 class AppHarness::Relay : public BatteryRelay {
  public:
+  explicit Relay(AppHarness* harness) : harness_(harness) {}
   void AddDeviceIDtoServer(std::string_view did) override {
-    if (client) client->AddDeviceIDtoServer(did);
+    if (auto client = Client()) client->AddDeviceIDtoServer(did);
   }
   void WakeUpDevice(std::string_view did, std::string_view ip) override {
-    if (client) client->WakeUpDevice(did, ip);
+    if (auto client = Client()) client->WakeUpDevice(did, ip);
   }
-  QVTSocketManager* client = nullptr;
+  void Detach() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    harness_ = nullptr;
+  }
+
+ private:
+  std::shared_ptr<QVTSocketManager> Client() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return harness_ ? harness_->CurrentRelay() : nullptr;
+  }
+  std::mutex mutex_;
+  AppHarness* harness_;
 };
 
 namespace {
@@ -47,15 +60,20 @@ AppHarness::AppHarness(AppHarnessOptions options) : options_(std::move(options))
   }
 
   ui::Application::Shared().Reset();
+  ui::UserNotificationCenter::Current().Reset();
   ui::Screen::Main().SetSize(options_.screen);
   ui::Device::Current().SetSystemVersion(options_.system_version);
+  ui::Device::Current().SetFoundationVersionNumber(std::nullopt);
 }
 
 void AppHarness::EnsureWorld() {
   if (app_) return;
   UserDefaults& standard = UserDefaults::Standard();
   queue_ = std::make_unique<ConcurrentQueue>("app harness global");
-  battery_relay_ = std::make_unique<Relay>();
+  HttpSettings http_settings;
+  http_settings.timeout = options_.http_timeout;
+  http_ = std::make_unique<HttpClient>(http_settings, &loop_);
+  battery_relay_ = std::make_unique<Relay>(this);
   DeviceManagerServices manager_services;
   manager_services.clock = &clock_;
   manager_services.global_queue = queue_.get();
@@ -65,14 +83,12 @@ void AppHarness::EnsureWorld() {
   message_source_ = std::make_unique<ScopedMessageSource>(*manager_);
   relay_device_list_ = std::make_unique<ScopedRelayDeviceList>(*manager_);
 
-  RelayServices relay_services;
-  relay_services.clock = &clock_;
-  relay_services.main_loop = &loop_;
-  relay_services.global_queue = queue_.get();
-  relay_services.defaults = &standard;
-  relay_services.devices = manager_.get();
-  relay_ = std::make_shared<QVTSocketManager>(options_.relay, relay_services);
-  battery_relay_->client = relay_.get();
+  relay_services_.clock = &clock_;
+  relay_services_.main_loop = &loop_;
+  relay_services_.global_queue = queue_.get();
+  relay_services_.defaults = &standard;
+  relay_services_.devices = manager_.get();
+  relay_ = std::make_shared<QVTSocketManager>(options_.relay, relay_services_);
 
   datagrams_ = std::make_unique<RecordingDatagramSink>(clock_);
   ShellServices services;
@@ -89,6 +105,17 @@ void AppHarness::EnsureWorld() {
   a.defaults = &standard;
   a.datagram_sink = datagrams_.get();
   services.global_queue = queue_.get();
+  // A device token makes a new relay client (which reads it as its terminal
+  // number); the manager reaches the new one too.
+  services.renew_relay = [this] {
+    std::lock_guard<std::mutex> lock(relay_mutex_);
+    relay_ = std::make_shared<QVTSocketManager>(options_.relay, relay_services_);
+    return relay_;
+  };
+  services.push_server = options_.push_server;
+  services.http = http_.get();
+  services.push_service = &push_service_;
+  ui::Application::Shared().SetDeviceTokenForRegistration(options_.device_token);
   app_ = std::make_unique<QVTAppDelegate>(std::move(services));
   // The app's own end of the process is the test's end.
   app_->SetExitHandler([](int) {});
@@ -101,14 +128,20 @@ AppHarness::~AppHarness() {
   driver_.reset();
   ui::Application::Shared().Reset();
   app_.reset();
-  if (battery_relay_) battery_relay_->client = nullptr;
-  relay_.reset();
+  if (battery_relay_) battery_relay_->Detach();
+  {
+    std::lock_guard<std::mutex> lock(relay_mutex_);
+    relay_.reset();
+  }
   relay_device_list_.reset();
   message_source_.reset();
   manager_.reset();
+  http_.reset();
   queue_.reset();
+  ui::UserNotificationCenter::Current().Reset();
   ui::Screen::Main().SetSize(ui::Screen::kDefaultSize);
   ui::Device::Current().SetSystemVersion("10.3");
+  ui::Device::Current().SetFoundationVersionNumber(std::nullopt);
   if (own_home_) {
     std::error_code ec;
     std::filesystem::remove_all(home_, ec);
@@ -177,7 +210,17 @@ QVTDeviceManager& AppHarness::manager() {
 
 QVTSocketManager& AppHarness::relay() {
   EnsureWorld();
-  return *relay_;
+  return *CurrentRelay();
+}
+
+std::shared_ptr<QVTSocketManager> AppHarness::CurrentRelay() {
+  std::lock_guard<std::mutex> lock(relay_mutex_);
+  return relay_;
+}
+
+HttpClient& AppHarness::http() {
+  EnsureWorld();
+  return *http_;
 }
 
 bool AppHarness::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {

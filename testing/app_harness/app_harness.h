@@ -23,6 +23,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,9 +36,11 @@
 #include "device/socket_manager.h"
 #include "platform/clock/clock.h"
 #include "platform/core/dispatch.h"
+#include "platform/core/http_client.h"
 #include "platform/core/main_loop.h"
 #include "platform/core/user_defaults.h"
 #include "platform/ui/driver.h"
+#include "platform/ui/push_service.h"
 #include "provisioning/datagram_sink.h"
 
 namespace qvt_testing {
@@ -56,6 +60,14 @@ struct AppHarnessOptions {
   std::filesystem::path home;
   // Where the relay client sends and listens (loopback by default).
   qvt::RelaySettings relay;
+  // The push server's hosts and port (loopback by default) and the HTTP
+  // client's time-out, on the harness's clock.
+  qvt::PushServerSettings push_server;
+  qvt::Duration http_timeout = std::chrono::seconds(10);
+  // The device token each registration for remote notifications is
+  // answered with (none: only the test answers, with
+  // Application::DeliverDeviceToken).
+  std::optional<std::vector<uint8_t>> device_token;
 };
 
 class AppHarness {
@@ -90,7 +102,10 @@ class AppHarness {
   qvt::ManualClock& clock() { return clock_; }
   qvt::MainLoop& loop() { return loop_; }
   qvt::QVTDeviceManager& manager();
+  // The relay client of this moment (a device token makes a new one).
   qvt::QVTSocketManager& relay();
+  qvt::HttpClient& http();
+  qvt::ui::PushService& push_service() { return push_service_; }
   qvt::UserDefaults& defaults();
   const std::filesystem::path& home() const { return home_; }
   // Runs the loop (and whatever device threads post to it) until `done`
@@ -100,6 +115,7 @@ class AppHarness {
  private:
   class Relay;
   void EnsureWorld();
+  std::shared_ptr<qvt::QVTSocketManager> CurrentRelay();
 
   AppHarnessOptions options_;
   std::filesystem::path home_;
@@ -108,11 +124,15 @@ class AppHarness {
   qvt::MainLoop loop_{clock_};
   qvt::ScopedMainLoop scoped_loop_{loop_};
   std::unique_ptr<qvt::ConcurrentQueue> queue_;
+  std::unique_ptr<qvt::HttpClient> http_;
+  qvt::ui::PushService push_service_;
   std::unique_ptr<Relay> battery_relay_;
   std::unique_ptr<qvt::QVTDeviceManager> manager_;
   std::unique_ptr<qvt::ScopedMessageSource> message_source_;
   std::unique_ptr<qvt::ScopedRelayDeviceList> relay_device_list_;
   std::unique_ptr<qvt::RecordingDatagramSink> datagrams_;
+  qvt::RelayServices relay_services_;
+  std::mutex relay_mutex_;
   std::shared_ptr<qvt::QVTSocketManager> relay_;
   std::unique_ptr<qvt::QVTAppDelegate> app_;
   std::unique_ptr<qvt::ui::Driver> driver_;

@@ -81,13 +81,16 @@ ScreenWorld::ScreenWorld(Options options) : options_(options), home_(FreshHome()
 
 ScreenWorld::~ScreenWorld() {
   // The screens first, while the devices they hold slots of are there.
-  driver_.reset();
+  driver_->SetRoot(nullptr);
   services_ = {};
   if (!options_.fake_devices) manager_->UnInitLib();
   relay_device_list_.reset();
   message_source_.reset();
   manager_.reset();
   global_queue_.reset();
+  // The driver after the manager: a pause of the manager's (a wake-up's
+  // restart delay) may still be waiting on the driver's clock.
+  driver_.reset();
   qvt::AppPaths::SetDocuments(previous_documents_);
   ::unsetenv("QVT_HOME");
   std::error_code ec;

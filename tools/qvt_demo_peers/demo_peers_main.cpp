@@ -7,7 +7,9 @@
 //   - the three battery-device relay servers at 127.0.0.1-3:20000;
 //   - a battery camera asleep at 127.0.0.5: it hears wake-ups on UDP 9100
 //     and, once woken through a relay server or on the LAN, answers as a
-//     camera on 127.0.0.5:8081.
+//     camera on 127.0.0.5:8081;
+//   - the push server at 127.0.0.1:20020 (the Chinese-language host) and
+//     127.0.0.2:20020 (the other); it answers the push-status query "on".
 // The app under test (tools/qvt_demo) starts this program with pipes on its
 // standard input and output. Protocol lines on standard output begin with
 // "@" and carry one JSON object; everything the libraries print goes to the
@@ -19,7 +21,8 @@
 //                  P2P sessions
 //   battery-call   the battery camera's doorbell is pressed: an alarm through
 //                  the relay server that last heard from the phone
-//   status         "@status {...}": what the servers and devices saw
+//   status         "@status {...}": what the servers and devices saw (the push
+//                  server's requests as "METHOD path": count)
 //   quit           stops everything ("@bye")
 // End of input counts as quit, so the world never outlives the app.
 //
@@ -42,6 +45,7 @@
 #include <nlohmann/json.hpp>
 
 #include "testing/peers/battery_device/battery_device.h"
+#include "testing/peers/push_server/push_server.h"
 #include "testing/peers/relay_server/relay_server.h"
 #include "testing/peers/sim_camera/lan_server.h"
 #include "testing/peers/sim_camera/p2p_server.h"
@@ -72,6 +76,8 @@ constexpr char kBroadcast[] = "127.255.255.255";
 constexpr char kUser[] = "admin";
 constexpr uint16_t kRelayPort = 20000;
 const char* const kRelayHosts[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3"};
+constexpr uint16_t kPushPort = 20020;
+const char* const kPushHosts[] = {"127.0.0.1", "127.0.0.2"};
 // The relay servers' command numbers, as they read them off the wire.
 constexpr uint32_t kWireWakeUp = 4;
 constexpr uint32_t kWireRegister = 7;
@@ -167,6 +173,7 @@ class World {
     if (!relay_.Start({kRelayHosts[0], kRelayHosts[1], kRelayHosts[2]}, kRelayPort, error)) {
       return false;
     }
+    if (!push_.Start({kPushHosts[0], kPushHosts[1]}, kPushPort, error)) return false;
     peers::BatteryDevicePeer::Options battery;
     battery.did = kBatteryDid;
     battery.address = kBatteryAddress;
@@ -178,6 +185,7 @@ class World {
   void Stop() {
     battery_camera_server_.Stop();
     battery_.Stop();
+    push_.Stop();
     relay_.Stop();
     wvr_server_.Stop();
     if (camera_p2p_) camera_p2p_->Stop();
@@ -199,7 +207,8 @@ class World {
               {"address", kBatteryAddress},
               {"port", kBatteryCameraPort},
               {"wake_port", kBatteryWakePort}}},
-            {"relay", {{"hosts", {kRelayHosts[0], kRelayHosts[1], kRelayHosts[2]}}, {"port", kRelayPort}}}};
+            {"relay", {{"hosts", {kRelayHosts[0], kRelayHosts[1], kRelayHosts[2]}}, {"port", kRelayPort}}},
+            {"push", {{"hosts", {kPushHosts[0], kPushHosts[1]}}, {"port", kPushPort}}}};
   }
 
   // The camera's P2P side, logged in with rendezvous servers it runs on
@@ -274,7 +283,8 @@ class World {
             {"camera_live_streams", camera_.CountLog("livestream.cgi")},
             {"camera_p2p_sessions", camera_p2p_ ? camera_p2p_->SessionsAccepted() : 0},
             {"camera_rendezvous", rendezvous_},
-            {"wvr_live_streams", wvr_.Requests("livestream.cgi")}};
+            {"wvr_live_streams", wvr_.Requests("livestream.cgi")},
+            {"push_requests", push_.Summary()}};
   }
 
  private:
@@ -300,6 +310,7 @@ class World {
   peers::SimWvrDevice wvr_;
   peers::SimWvrLanServer wvr_server_;
   peers::RelayServerPeer relay_;
+  peers::PushServerPeer push_;
   peers::BatteryDevicePeer battery_;
   sc::SimCamera battery_camera_;
   sc::LanServer battery_camera_server_;

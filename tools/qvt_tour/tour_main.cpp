@@ -34,6 +34,8 @@
 
 #include "device/device_codes.h"
 #include "device/device_manager.h"
+#include "device/media_layout.h"
+#include "platform/core/image.h"
 #include "p2p/init_string.h"
 #include "platform/core/files.h"
 #include "sdk/camera/camera_api_types.h"
@@ -95,6 +97,55 @@ class NoRelay : public qvt::BatteryRelay {
   void WakeUpDevice(std::string_view, std::string_view) override {}
 };
 
+// A picture for the seeded snapshots: diagonal bands in the colours of
+// `seed`, drawn here.
+qvt::Image Bands(int width, int height, int seed) {
+  qvt::Image image;
+  image.width = width;
+  image.height = height;
+  image.pixels.resize(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &image.pixels[(static_cast<size_t>(y) * width + x) * 3];
+      const bool band = ((x + y) / 32) % 2 == 0;
+      p[0] = static_cast<uint8_t>(band ? 40 + 60 * seed : 235);
+      p[1] = static_cast<uint8_t>(band ? 120 : 190 - 30 * seed);
+      p[2] = static_cast<uint8_t>(band ? 210 - 40 * seed : 80);
+    }
+  }
+  return image;
+}
+
+// The camera's snapshots and a local recording, as the live view stores
+// them, so the record browser has every phone list to show; the alarm
+// comes from the world during the tour. The recording is made with
+// ffmpeg's test source and left out when ffmpeg fails.
+void SeedRecords(qvt::QVTDeviceManager& manager, int32_t camera, const std::string& name) {
+  namespace layout = qvt::DeviceMediaLayout;
+  const auto now = std::chrono::system_clock::now();
+  for (int i = 0; i < 2; ++i) {
+    const layout::Stamp stamp = layout::StampAt(now - std::chrono::minutes(30 * (i + 1)));
+    layout::EnsureDayFolder(camera, stamp);
+    const std::string relative = layout::Snapshot(camera, stamp);
+    const auto jpeg = qvt::EncodeJpeg(Bands(i == 0 ? 1280 : 640, i == 0 ? 720 : 480, i), 85);
+    if (jpeg && qvt::WriteFileAtomically(layout::FullPath(relative), std::span<const uint8_t>(*jpeg))) {
+      manager.InsertSnapshotMsg(camera, relative, name);
+    }
+  }
+  const layout::Stamp stamp = layout::StampAt(now - std::chrono::hours(2));
+  layout::EnsureDayFolder(camera, stamp);
+  const std::string relative = layout::LocalRecord(camera, stamp);
+  const std::string command =
+      "ffmpeg -v error -y -f lavfi -i testsrc=duration=2:size=320x240:rate=10 -c:v libx264 -preset ultrafast "
+      "-pix_fmt yuv420p '" + layout::FullPath(relative).string() + "' </dev/null";
+  if (std::system(command.c_str()) == 0) {
+    const std::string day = stamp.day;
+    const std::string time = day + " " + stamp.time.substr(8, 2) + ":" + stamp.time.substr(10, 2) + ":" +
+                             stamp.time.substr(12, 2);
+    manager.InsertLocalRecordMsg(camera, time, time, relative, 0, name);
+  }
+}
+
 // The world's devices, stored as the add screen stores them: the camera by
 // its DID (P2P), the WVR by its address, the battery camera by its DID.
 bool SeedHome(const fs::path& app_home, const json& world, std::string* detail) {
@@ -117,6 +168,7 @@ bool SeedHome(const fs::path& app_home, const json& world, std::string* detail) 
       manager.AddDevice("Garden battery camera", battery.value("did", ""), battery.value("address", ""),
                         battery.value("port", 0), user, password, kCameraLinkTcp, qvt::kDeviceBatteryCamera),
   };
+  if (ids[0] > 0) SeedRecords(manager, ids[0], "Front door");
   manager.stopAllDevice();
   manager.UnInitLib();
   for (int32_t id : ids) {
@@ -130,12 +182,16 @@ bool SeedHome(const fs::path& app_home, const json& world, std::string* detail) 
   return true;
 }
 
-// The app's settings: the world's relay servers and ports.
+// The app's settings: the world's relay servers, push server and ports.
 json SettingsFor(const json& world) {
-  return {{"relay",
-           {{"servers", world.at("relay").at("hosts")},
-            {"port", world.at("relay").value("port", 20000)},
-            {"wake_port", world.at("battery").value("wake_port", 9100)}}}};
+  json settings = {{"relay",
+                    {{"servers", world.at("relay").at("hosts")},
+                     {"port", world.at("relay").value("port", 20000)},
+                     {"wake_port", world.at("battery").value("wake_port", 9100)}}}};
+  if (world.contains("push")) {
+    settings["push_server"] = {{"hosts", world.at("push").at("hosts")}, {"port", world.at("push").value("port", 20020)}};
+  }
+  return settings;
 }
 
 // The camera's P2P side runs the rendezvous servers that the app's DID

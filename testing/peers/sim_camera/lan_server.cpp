@@ -206,7 +206,7 @@ void LanServer::ServeLive(int fd, const CgiRequest& request) {
             kFrameHeaderBytes);
     return;
   }
-  const auto& clip = camera_.Media().LiveClip();
+  const auto& clip = camera_.Media().LiveClip(request.Number("substream", 1));
   const int fps = std::max(1, camera_.Media().options().fps);
   const auto interval = std::chrono::microseconds(1000000 / fps);
   camera_.Log("live stream " + std::to_string(request.Number("streamid", 0)) + "/" +

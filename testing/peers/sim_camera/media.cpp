@@ -45,28 +45,37 @@ uint64_t SendClockUs() {
 
 MediaLibrary::MediaLibrary(MediaOptions options) : options_(options) {}
 
-const std::vector<fixtures::EncodedFrame>& MediaLibrary::LiveClip() {
+const std::vector<fixtures::EncodedFrame>& MediaLibrary::LiveClip(int64_t substream) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!live_made_ && options_.codec == LiveCodec::kMjpeg) {
+  const size_t slot = options_.sizes_by_substream && substream >= 0 && substream <= 2
+                          ? static_cast<size_t>(substream)
+                          : 1;
+  int width = options_.width, height = options_.height;
+  if (options_.sizes_by_substream) {
+    width = kSubstreamWidths[slot];
+    height = kSubstreamHeights[slot];
+  }
+  std::vector<fixtures::EncodedFrame>& live = live_[slot];
+  if (!live_made_[slot] && options_.codec == LiveCodec::kMjpeg) {
     for (int i = 0; i < std::max(1, options_.clip_frames); ++i) {
       fixtures::EncodedFrame frame;
       frame.key = true;
-      frame.payload = fixtures::EncodeJpeg(fixtures::MakeTestPlanes(options_.width, options_.height, i));
-      live_.push_back(std::move(frame));
+      frame.payload = fixtures::EncodeJpeg(fixtures::MakeTestPlanes(width, height, i));
+      live.push_back(std::move(frame));
     }
-    live_made_ = true;
+    live_made_[slot] = true;
   }
-  if (!live_made_) {
+  if (!live_made_[slot]) {
     fixtures::H264ClipOptions clip;
-    clip.width = options_.width;
-    clip.height = options_.height;
+    clip.width = width;
+    clip.height = height;
     clip.frames = options_.clip_frames;
     clip.gop = options_.gop;
     clip.fps = options_.fps;
-    live_ = fixtures::EncodeH264Clip(clip);
-    live_made_ = true;
+    live = fixtures::EncodeH264Clip(clip);
+    live_made_[slot] = true;
   }
-  return live_;
+  return live;
 }
 
 const std::vector<fixtures::EncodedFrame>& MediaLibrary::RecordClip() {

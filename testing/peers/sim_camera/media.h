@@ -41,6 +41,9 @@ struct MediaOptions {
   int width = 320;
   int height = 180;
   int fps = 15;          // live video frames per second
+  // Each live sub-stream at the size a camera gives it (0 HD 1280x720,
+  // 1 SD 640x360, 2 fluent 320x180) instead of width x height for all.
+  bool sizes_by_substream = false;
   int clip_frames = 30;  // the live clip loops
   int gop = 15;
   // Live frames carry the moment they are written (steady clock, in
@@ -61,7 +64,13 @@ class MediaLibrary {
 
   const MediaOptions& options() const { return options_; }
   // The live clip, key frame first; empty when the encoder is missing.
-  const std::vector<fixtures::EncodedFrame>& LiveClip();
+  const std::vector<fixtures::EncodedFrame>& LiveClip() { return LiveClip(1); }
+  // The clip of a live sub-stream (0 HD, 1 SD, 2 fluent; others as SD):
+  // its own size with sizes_by_substream, else the one clip.
+  const std::vector<fixtures::EncodedFrame>& LiveClip(int64_t substream);
+  // The picture size of a sub-stream's clip.
+  static constexpr int kSubstreamWidths[3] = {1280, 640, 320};
+  static constexpr int kSubstreamHeights[3] = {720, 360, 180};
   // The header type of a live clip frame.
   uint8_t LiveFrameType(const fixtures::EncodedFrame& frame) const {
     if (options_.codec == LiveCodec::kMjpeg) return kMjpegFrame;
@@ -78,9 +87,9 @@ class MediaLibrary {
  private:
   MediaOptions options_;
   std::mutex mutex_;
-  bool live_made_ = false;
+  bool live_made_[3] = {false, false, false};
   bool record_made_ = false;
-  std::vector<fixtures::EncodedFrame> live_;
+  std::vector<fixtures::EncodedFrame> live_[3];
   std::vector<fixtures::EncodedFrame> record_;
 };
 

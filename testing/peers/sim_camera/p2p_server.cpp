@@ -85,6 +85,7 @@ struct P2PServer::Session {
   std::atomic<bool> stop{false};
   std::atomic<bool> ended{false};
   std::atomic<bool> live{false};
+  std::atomic<int64_t> live_substream{1};  // of the last live open
   std::atomic<bool> audio{false};
   std::mutex mutex;  // the three below
   std::condition_variable changed;
@@ -385,9 +386,12 @@ bool P2PServer::StreamRequest(Session& s, const CgiRequest& request, const std::
     return true;
   }
   const bool on = stream != kStreamStop;
-  (request.cgi == "audiostream.cgi" ? s.audio : s.live).store(on);
-  camera_.Log(std::string(request.cgi == "audiostream.cgi" ? "audio" : "live") + " stream " +
-              (on ? "open" : "closed"));
+  const bool audio = request.cgi == "audiostream.cgi";
+  if (!audio && on) s.live_substream.store(request.Number("substream", 1));
+  (audio ? s.audio : s.live).store(on);
+  std::string line = std::string(audio ? "audio" : "live") + " stream " + (on ? "open" : "closed");
+  if (!audio && on) line += " substream " + std::to_string(s.live_substream.load());
+  camera_.Log(line);
   s.changed.notify_all();
   return true;
 }
@@ -401,6 +405,7 @@ void P2PServer::ServeMedia(Session& s) {
   auto next_audio = next_video;
   bool live_was_on = false, audio_was_on = false;
   uint32_t video_number = 0, audio_number = 0, playback_sent = 0;
+  int64_t live_substream = s.live_substream.load();
   uint64_t sample = 0;
   const bool stamp = camera_.Media().options().stamp_send_time;
   while (!s.stop.load()) {
@@ -438,10 +443,14 @@ void P2PServer::ServeMedia(Session& s) {
     }
     const auto now = SteadyClock::now();
     const bool live = s.live.load();
+    const int64_t substream = s.live_substream.load();
     if (live && !live_was_on) next_video = now;
+    // A new sub-stream starts at its own clip's key frame.
+    if (substream != live_substream) video_number = 0;
+    live_substream = substream;
     live_was_on = live;
     if (live && now >= next_video) {
-      const auto& clip = camera_.Media().LiveClip();
+      const auto& clip = camera_.Media().LiveClip(substream);
       if (!clip.empty()) {
         const auto& f = clip[video_number % clip.size()];
         // A camera on a slow link drops frames rather than queue them.

@@ -465,6 +465,16 @@ int64_t SimCamera::SettingNumber(std::string_view key) {
   return settings_.Number(key);
 }
 
+std::vector<std::string> SimCamera::PushTokens() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return push_tokens_;
+}
+
+void SimCamera::AddPushToken(const std::string& token) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  push_tokens_.push_back(token);
+}
+
 std::string SimCamera::SettingText(std::string_view key) {
   std::lock_guard<std::mutex> lock(mutex_);
   return settings_.Text(key);
@@ -768,6 +778,13 @@ std::optional<CgiReply> SimCamera::HandleSpecial(const CgiRequest& request) {
     return text(SetResult(kResultZero, true));
   }
   if (cgi == "alarmcam_control.cgi") {
+    // Command 10 arms the camera, 11 disarms it; 0 to 7 switch a zone's
+    // siren by the value.
+    const int64_t command = request.Number("command", -1);
+    if (command == 10 || command == 11) {
+      settings_.SetNumber("zonestatus", command == 10 ? 1 : 0);
+      return text(SetResult(kResultZero, true));
+    }
     return set_entry("command", 8, "alarmaudio", request.Number("value"));
   }
   if (cgi == "set_alarm_ptz.cgi") {

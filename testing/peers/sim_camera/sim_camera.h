@@ -127,6 +127,10 @@ class SimCamera {
   // Settings, for tests that look behind the answers.
   int64_t SettingNumber(std::string_view key);
   std::string SettingText(std::string_view key);
+  // The phones' push tokens the camera pushes to (set_ios_pushparam.cgi
+  // adds one, set_ios_pushstop.cgi removes it).
+  std::vector<std::string> PushTokens();
+  void AddPushToken(const std::string& token);
   int Reboots();
 
   // Media for the streams.

@@ -2,6 +2,7 @@
 // and with --p2p its P2P side too.
 //   sim_camera [--address 127.0.0.1] [--port 0] [--user admin] [--password admin]
 //              [--did SIMC-000001-ABCDE] [--fps 15] [--width 320] [--height 180]
+//              [--sizes-by-substream]
 //              [--slow-ms N] [--trickle N] [--stall] [--close-early]
 //              [--stall-streams-after N] [--close-streams-after N]
 //              [--alarm-every-ms N] [--status-every-ms N]
@@ -45,7 +46,7 @@ namespace sc = peers::sim_camera;
 int Usage() {
   fprintf(stderr,
           "usage: sim_camera [--address 127.x.x.x] [--port N] [--user U] [--password P] [--did D]\n"
-          "                  [--fps N] [--width N] [--height N] [--slow-ms N] [--trickle N]\n"
+          "                  [--fps N] [--width N] [--height N] [--sizes-by-substream] [--slow-ms N] [--trickle N]\n"
           "                  [--stall] [--close-early] [--stall-streams-after N]\n"
           "                  [--close-streams-after N] [--alarm-every-ms N] [--status-every-ms N]\n"
           "                  [--oversize-after-ms N] [--max-frame-after-ms N]\n"
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
     else if (option == "--fps") ok = number(&v) && v > 0 && (options.media.fps = static_cast<int>(v));
     else if (option == "--width") ok = number(&v) && v >= 16 && (options.media.width = static_cast<int>(v));
     else if (option == "--height") ok = number(&v) && v >= 16 && (options.media.height = static_cast<int>(v));
+    else if (option == "--sizes-by-substream") options.media.sizes_by_substream = true;
     else if (option == "--slow-ms") ok = number(&v) && v >= 0 && ((faults.answer_delay_ms = static_cast<int>(v)), true);
     else if (option == "--trickle") ok = number(&v) && v > 0 && (faults.trickle_bytes = static_cast<size_t>(v));
     else if (option == "--stall") faults.stall_answers = true;

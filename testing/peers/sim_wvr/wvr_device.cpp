@@ -653,6 +653,7 @@ std::optional<SimWvrDevice::Answer> SimWvrDevice::Special(const SimWvrRequest& r
     const std::string value = r.Text("value");
     if (command < 0 || !ValidValue(Field{}, value)) return kRefused;
     if (command == 0) settings_["zonestatus"] = value;  // arming
+    if (command == 10 || command == 11) settings_["zonestatus"] = command == 10 ? "1" : "0";  // arm, disarm
     settings_["alarmcam_command"] = std::to_string(command);
     return kOk;
   }

@@ -45,9 +45,15 @@ int BindLoopback(int fd, const char* address, uint16_t port, uint16_t* bound_por
 }  // namespace
 
 int ListenLoopback(uint16_t port, int backlog, uint16_t* bound_port) {
+  return ListenTcp("127.0.0.1", port, backlog, bound_port);
+}
+
+int ListenTcp(const char* address, uint16_t port, int backlog, uint16_t* bound_port) {
+  in_addr parsed{};
+  if (inet_pton(AF_INET, address, &parsed) != 1 || (ntohl(parsed.s_addr) >> 24) != 127) return -1;
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (BindLoopback(fd, "127.0.0.1", port, bound_port) != 0 || listen(fd, backlog) != 0) {
+  if (BindLoopback(fd, address, port, bound_port) != 0 || listen(fd, backlog) != 0) {
     close(fd);
     return -1;
   }

@@ -33,6 +33,8 @@ class StopSignal {
 std::string DecodeRequestValue(std::string_view value);
 
 int ListenLoopback(uint16_t port, int backlog, uint16_t* bound_port);
+// The same on another loopback address (127.0.0.0/8); -1 for any other.
+int ListenTcp(const char* address, uint16_t port, int backlog, uint16_t* bound_port);
 // A UDP socket bound to `address`:`port`; -1 on failure.
 int BindUdp(const char* address, uint16_t port, uint16_t* bound_port);
 

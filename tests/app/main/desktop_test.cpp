@@ -41,7 +41,7 @@ TEST(AppDesktop, AClickOnTheAboutItemSelectsThatTab) {
   ASSERT_TRUE(app.WaitFor("=== QVTLaunchImageController")) << app.Output();
   app.Send("wait 3.5");
   app.Send("screen");
-  ASSERT_TRUE(app.WaitFor("in front QVTPlaceholderController \"Devices\"")) << app.Output();
+  ASSERT_TRUE(app.WaitFor("in front QVTDeviceListViewController")) << app.Output();
 
   const std::string x = "DISPLAY=" + display.name() + " timeout 10 ";
   std::string id = Shell(x + "xdotool search --sync --limit 1 --name '^qvt$' 2>&1");

@@ -103,6 +103,8 @@ TEST_P(EndToEnd, DemoScenarioLeavesItsRecordsAndNothingRunning) {
   EXPECT_EQ(world.value("battery_unicast_wakes", 0), 10);
   EXPECT_EQ(world.value("battery_broadcast_wakes", 0), 51);
   EXPECT_EQ(world.value("battery_other_packets", -1), 0);
+  // The push server is up and heard nothing: the scenario runs no app.
+  EXPECT_EQ(world.value("push_requests", nlohmann::json()), nlohmann::json::object()) << world.dump();
 
   // Nothing left running.
   EXPECT_EQ(report.slots_after_release.cameras, 0);

@@ -1,0 +1,532 @@
+// The live view's controls: the top and bottom bars, the panels the bottom
+// bar opens (one at a time), listen and press-and-hold talk, pan and tilt,
+// preset keys, swipes, pinch zoom and the tap that shows or hides the
+// bars; and the picture controls they drive (watch mode, sliders, mirror,
+// infrared, defaults).
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "app/liveview/qvt_camera_video_controller.h"
+#include "platform/ui/application.h"
+#include "platform/ui/image.h"
+#include "platform/ui/localization.h"
+
+namespace qvt {
+
+using namespace qvt::ui;
+
+namespace {
+
+const Color kBarColor{0, 0, 0, 0.8};
+const Color kPanelColor{0.11, 0.11, 0.12, 0.88};
+const Color kSelectedGreen = Color::RGB(100, 185, 56);
+
+std::string Over(const char* picture) { return std::string(picture) + "_over"; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- building
+
+std::shared_ptr<Button> QVTCameraVideoController::BarButton(int tag, const char* picture, Rect frame) {
+  auto button = std::make_shared<Button>(frame);
+  button->SetTag(tag);
+  button->SetImage(ui::Image::Named(picture));
+  button->SetImage(ui::Image::Named(Over(picture)), ControlStates::kSelected);
+  button->SetImage(ui::Image::Named(Over(picture)), ControlStates::kSelected | ControlStates::kHighlighted);
+  // No button darkens its picture while pressed.
+  button->SetImage(ui::Image::Named(picture), ControlStates::kHighlighted);
+  return button;
+}
+
+std::shared_ptr<View> QVTCameraVideoController::MakePanel(Rect frame) {
+  auto panel = std::make_shared<View>(frame);
+  panel->SetBackgroundColor(kPanelColor);
+  panel->SetCornerRadius(8);
+  panel->SetClipsToBounds(true);
+  panel->SetHidden(true);
+  view()->AddSubview(panel);
+  return panel;
+}
+
+std::shared_ptr<Button> QVTCameraVideoController::PanelButton(int tag, const char* title_key, Rect frame) {
+  auto button = std::make_shared<Button>(frame);
+  button->SetTag(tag);
+  button->SetTitle(Localized(title_key));
+  button->SetTitleColor(Color::White());
+  button->SetTitleColor(kSelectedGreen, ControlStates::kSelected);
+  button->SetTitleColor(kSelectedGreen, ControlStates::kSelected | ControlStates::kHighlighted);
+  button->title_label().SetFont(Font::System(14));
+  button->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& b) { OperationBtn(static_cast<Button&>(b)); });
+  return button;
+}
+
+void QVTCameraVideoController::createTopView() {
+  const double width = VideoPlayView_->bounds().width();
+  TopView_ = std::make_shared<View>(Rect(0, 0, width, kBarHeight));
+  TopView_->SetBackgroundColor(kBarColor);
+  view()->AddSubview(TopView_);
+
+  auto arrow = std::make_shared<Button>(Rect(8, 6, 24, 38));
+  arrow->SetImage(ui::Image::Named("add_top_left_esc_over"));
+  arrow->SetImage(ui::Image::Named("add_top_left_esc"), ControlStates::kHighlighted);
+  arrow->AddTarget(this, ControlEvent::kTouchUpInside, [this] { BackButtonClick(); });
+  TopView_->AddSubview(arrow);
+  auto back = std::make_shared<Button>(Rect(30, 6, 60, 38));
+  back->SetTitle(Localized("loc_Back"));
+  back->SetTitleColor(Color::White());
+  back->SetTitleColor(kSelectedGreen, ControlStates::kHighlighted);
+  back->SetContentHorizontalAlignment(HorizontalAlignment::kLeft);
+  back->AddTarget(this, ControlEvent::kTouchUpInside, [this] { BackButtonClick(); });
+  TopView_->AddSubview(back);
+
+  struct Item {
+    int tag;
+    const char* picture;
+  };
+  const Item items[] = {{kMoveLeftRightTag, "real_move_leftright"},
+                        {kMoveUpDownTag, "real_move_updown"},
+                        {kMirrorLeftRightTag, "real_Mirror_leftright"},
+                        {kMirrorUpDownTag, "real_Mirror_updown"}};
+  std::shared_ptr<Button>* fields[] = {&MoveLeftRightBtn_, &MoveUpDownBtn_, &MirrorLeftRightBtn_,
+                                       &MirrorUpDownBtn_};
+  for (int i = 0; i < 4; ++i) {
+    auto button = BarButton(items[i].tag, items[i].picture, Rect(width - 275 + 55 * i, 3, 50, 44));
+    if (i < 2) {
+      button->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& b) { MoveButtonClick(static_cast<Button&>(b)); });
+    } else {
+      button->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& b) { MirrorButtonClick(static_cast<Button&>(b)); });
+    }
+    TopView_->AddSubview(button);
+    *fields[i] = button;
+  }
+}
+
+void QVTCameraVideoController::createBottomView() {
+  const Rect area = VideoPlayView_->bounds();
+  BottomView_ = std::make_shared<View>(Rect(0, area.height() - kBarHeight, area.width(), kBarHeight));
+  BottomView_->SetBackgroundColor(kBarColor);
+  BottomView_->SetTag(kBottomBarTag);
+  view()->AddSubview(BottomView_);
+
+  struct Item {
+    int tag;
+    const char* picture;
+    std::shared_ptr<Button>* field;
+  };
+  const Item items[] = {{kListenTag, "real_sound_on", &MonitorBtn_},
+                        {kSnapshotTag, "real_snap", &SnapshotBtn_},
+                        {kRecordTag, "real_rec", &RecordBtn_},
+                        {kResolutionTag, "real_resolution", &ResolutionBtn_},
+                        {kPresetTag, "real_preinstall", &nPresetBtn_},
+                        {kContrastTag, "real_contrast", &ContrastBtn_},
+                        {kBrightnessTag, "real_brightness", &BrightnessBtn_},
+                        {kDefaultsTag, "real_re", &DefaultsBtn_},
+                        {kInfraredTag, "real_ircut", &InfraBtn_}};
+  const double gap = (area.width() - 9 * 50) / 10;
+  for (int i = 0; i < 9; ++i) {
+    const Item& item = items[i];
+    auto button = BarButton(item.tag, item.picture, Rect(gap + (gap + 50) * i, 3, 50, 44));
+    // The snapshot and defaults buttons show their second picture while pressed.
+    if (item.tag == kSnapshotTag || item.tag == kDefaultsTag) {
+      button->SetImage(ui::Image::Named(Over(item.picture)), ControlStates::kHighlighted);
+    }
+    if (item.tag == kListenTag || item.tag == kRecordTag) {
+      button->AddTarget(this, ControlEvent::kTouchUpInside,
+                        [this](Control& b) { MonitorRecordBtnClick(static_cast<Button&>(b)); });
+    } else {
+      button->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& b) { FunctionBtn(static_cast<Button&>(b)); });
+    }
+    BottomView_->AddSubview(button);
+    *item.field = button;
+  }
+}
+
+void QVTCameraVideoController::createOperationView() {
+  const Rect area = VideoPlayView_->bounds();
+  const double w = area.width(), h = area.height();
+  View& root = *view();
+
+  // Talk: press and hold, offered while listening.
+  CallBtn_ = std::make_shared<Button>(Rect(w - 130, (h - 110) / 2, 110, 110));
+  CallBtn_->SetTag(kTalkTag);
+  CallBtn_->SetImage(ui::Image::Named("real_call"));
+  CallBtn_->SetImage(ui::Image::Named("real_call_over"), ControlStates::kHighlighted);
+  CallBtn_->SetHidden(true);
+  CallBtn_->AddTarget(this, ControlEvent::kTouchDown, [this] { buttonTouchDown(); });
+  CallBtn_->AddTarget(this, ControlEvent::kTouchUpInside, [this] { buttonTouchUpInside(); });
+  root.AddSubview(CallBtn_);
+
+  // The panels sit above the bottom bar, in the middle.
+  const double panel_bottom = h - kBarHeight - 8;
+  auto slider_panel = [&](int tag, std::shared_ptr<View>* panel, std::shared_ptr<Slider>* slider,
+                          std::shared_ptr<Label>* label) {
+    *panel = MakePanel(Rect((w - 320) / 2, panel_bottom - 56, 320, 56));
+    *slider = std::make_shared<Slider>(Rect(16, 12, 210, 31));
+    (*slider)->SetTag(tag);
+    (*slider)->SetMinimumValue(0);
+    (*slider)->SetMaximumValue(255);
+    (*slider)->SetValue(128);
+    (*slider)->AddTarget(this, ControlEvent::kValueChanged, [this](Control& s) { ChangeValue(static_cast<Slider&>(s)); });
+    (*slider)->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& s) { FinalValue(static_cast<Slider&>(s)); });
+    (*panel)->AddSubview(*slider);
+    *label = std::make_shared<Label>(Rect(236, 12, 72, 31), "128/255");
+    (*label)->SetTextColor(Color::White());
+    (*label)->SetFont(Font::System(15));
+    (*panel)->AddSubview(*label);
+  };
+  slider_panel(kContrastSliderTag, &ContrastBgImage_, &ContrastSlider_, &ContrastLabel_);
+  slider_panel(kBrightnessSliderTag, &BrightnessBgImage_, &BrightnessSlider_, &BrightnessLabel_);
+
+  DefaultBgImage_ = MakePanel(Rect((w - 200) / 2, panel_bottom - 50, 200, 50));
+  auto defaults = std::make_shared<Label>(Rect(0, 0, 200, 50), Localized("loc_DefaultValue"));
+  defaults->SetTextColor(Color::White());
+  defaults->SetTextAlignment(TextAlignment::kCenter);
+  DefaultBgImage_->AddSubview(defaults);
+
+  auto titled_panel = [&](const char* title_key, double height) {
+    auto panel = MakePanel(Rect((w - 200) / 2, panel_bottom - height, 200, height));
+    auto title = std::make_shared<Label>(Rect(0, 0, 200, 32), Localized(title_key));
+    title->SetTextColor(Color::White());
+    title->SetFont(Font::BoldSystem(15));
+    title->SetTextAlignment(TextAlignment::kCenter);
+    title->SetBackgroundColor(Color{0, 0, 0, 0.4});
+    panel->AddSubview(title);
+    return panel;
+  };
+  InfraredBgView_ = titled_panel("loc_InfraredSwitchSetUp", 112);
+  InfraredOpenBtn_ = PanelButton(kInfraredOpenTag, "loc_InfraredOpen", Rect(10, 36, 180, 34));
+  InfraredCloseBtn_ = PanelButton(kInfraredCloseTag, "loc_InfraredClose", Rect(10, 72, 180, 34));
+  InfraredCloseBtn_->SetSelected(true);
+  InfraredBgView_->AddSubview(InfraredOpenBtn_);
+  InfraredBgView_->AddSubview(InfraredCloseBtn_);
+
+  WatchModeBgView_ = titled_panel("loc_WatchModeSetUp", 142);
+  HDButton_ = PanelButton(kHDTag, "loc_HD", Rect(10, 36, 180, 34));
+  SDButton_ = PanelButton(kSDTag, "loc_SD", Rect(10, 70, 180, 34));
+  FluentButton_ = PanelButton(kFluentTag, "loc_Fluent", Rect(10, 104, 180, 34));
+  HDButton_->SetSelected(true);
+  for (const auto& b : {HDButton_, SDButton_, FluentButton_}) WatchModeBgView_->AddSubview(b);
+
+  PresetBgImage_ = MakePanel(Rect((w - 260) / 2, 56, 260, panel_bottom - 56));
+  const double key_height = (PresetBgImage_->bounds().height() - 46) / 4;
+  PresetCallBtn_ = PanelButton(kPresetCallTag, "loc_PresetCall", Rect(6, 4, 120, 36));
+  PresetSetBtn_ = PanelButton(kPresetSetTag, "loc_PresetSet", Rect(134, 4, 120, 36));
+  PresetCallBtn_->SetSelected(true);
+  PresetBgImage_->AddSubview(PresetCallBtn_);
+  PresetBgImage_->AddSubview(PresetSetBtn_);
+  for (int n = 1; n <= 16; ++n) {
+    const int row = (n - 1) / 4, column = (n - 1) % 4;
+    auto key = PanelButton(kFirstPresetKeyTag + n - 1, "", Rect(10 + column * 61, 44 + row * key_height, 56, key_height - 4));
+    key->SetTitle(std::to_string(n));
+    key->SetBorderWidth(1);
+    key->SetBorderColor(Color(1, 1, 1, 0.5));
+    key->SetCornerRadius(4);
+    PresetBgImage_->AddSubview(key);
+  }
+
+  auto arrow = [&](const char* picture, Rect frame) {
+    auto v = std::make_shared<ImageView>(ui::Image::Named(picture));
+    v->SetFrame(frame);
+    v->SetHidden(true);
+    v->SetUserInteractionEnabled(false);
+    root.AddSubview(v);
+    return v;
+  };
+  UpDirection_ = arrow("ctrl_up_cl", Rect(w / 2 - 50, kBarHeight + 10, 100, 100));
+  DownDirection_ = arrow("ctrl_down_cl", Rect(w / 2 - 50, h - kBarHeight - 110, 100, 100));
+  LeftDirection_ = arrow("ctrl_left_cl", Rect(30, h / 2 - 50, 100, 100));
+  RightDirection_ = arrow("ctrl_right_cl", Rect(w - 130, h / 2 - 50, 100, 100));
+}
+
+void QVTCameraVideoController::AddGestures() {
+  auto tap = std::make_shared<TapGestureRecognizer>();
+  tap->AddTarget(this, [this](GestureRecognizer&) { FullScreenSingleClick(); });
+  VideoPlayView_->AddGestureRecognizer(tap);
+  for (const int direction : {SwipeDirection::kUp, SwipeDirection::kDown, SwipeDirection::kLeft, SwipeDirection::kRight}) {
+    auto swipe = std::make_shared<SwipeGestureRecognizer>();
+    swipe->SetDirection(direction);
+    swipe->AddTarget(this, [this, direction](GestureRecognizer&) { Swipe(direction); });
+    VideoPlayView_->AddGestureRecognizer(swipe);
+  }
+  pinch_ = std::make_shared<PinchGestureRecognizer>();
+  pinch_->AddTarget(this, [this](GestureRecognizer& g) { Pinch(static_cast<PinchGestureRecognizer&>(g)); });
+  VideoPlayView_->AddGestureRecognizer(pinch_);
+}
+
+// ---------------------------------------------------------------- bottom bar
+
+void QVTCameraVideoController::FunctionBtn(Button& button) {
+  if (!is_playing_) return;
+  button.SetSelected(!button.selected());
+  // Opening a panel closes the one opened before.
+  if (&button != BeforeButton_) {
+    if (BeforeButton_) BeforeButton_->SetSelected(false);
+    if (BeforeView_) BeforeView_->SetHidden(true);
+    BeforeButton_ = &button;
+    BeforeView_ = nullptr;
+  }
+  auto toggle_panel = [&](View& panel) {
+    panel.SetHidden(!button.selected());
+    BeforeView_ = button.selected() ? &panel : nullptr;
+  };
+  switch (button.tag()) {
+    case kSnapshotTag:
+      // Snapshots are wired with local recording.
+      break;
+    case kResolutionTag:
+      if (recording_) {
+        button.SetSelected(false);
+        break;
+      }
+      toggle_panel(*WatchModeBgView_);
+      break;
+    case kPresetTag: toggle_panel(*PresetBgImage_); break;
+    case kContrastTag: toggle_panel(*ContrastBgImage_); break;
+    case kBrightnessTag: toggle_panel(*BrightnessBgImage_); break;
+    case kDefaultsTag: ShowDefaults(); break;
+    case kInfraredTag: toggle_panel(*InfraredBgView_); break;
+    default: break;
+  }
+}
+
+void QVTCameraVideoController::MonitorRecordBtnClick(Button& button) {
+  if (!is_playing_) return;
+  button.SetSelected(!button.selected());
+  CameraOperations* camera = device_ ? device_->AsCamera() : nullptr;
+  if (button.tag() == kListenTag) {
+    if (button.selected()) {
+      if (camera) camera->OpenAudio(1);
+      CallBtn_->SetHidden(false);
+    } else {
+      if (camera) camera->CloseAudio();
+      CallBtn_->SetHidden(true);
+    }
+  }
+  // The record button starts and stops a local recording once recording
+  // is wired; until then it only keeps its state.
+}
+
+// ---------------------------------------------------------------- talk
+
+void QVTCameraVideoController::buttonTouchDown() {
+  talk_timer_.Invalidate();
+  talk_timer_ = PerformAfter(kTalkDelay, [this] { lazyButtontouchDown(); });
+}
+
+void QVTCameraVideoController::lazyButtontouchDown() {
+  CameraOperations* camera = device_ ? device_->AsCamera() : nullptr;
+  if (!camera) return;
+  camera->CloseAudio();
+  camera->StartTalk();
+}
+
+void QVTCameraVideoController::buttonTouchUpInside() {
+  CameraOperations* camera = device_ ? device_->AsCamera() : nullptr;
+  if (camera) {
+    camera->StopTalk();
+    camera->OpenAudio(1);
+  }
+  // A press shorter than the delay never starts talk.
+  talk_timer_.Invalidate();
+}
+
+// ---------------------------------------------------------------- top bar
+
+void QVTCameraVideoController::MoveButtonClick(Button& button) {
+  if (!is_playing_) return;
+  button.SetSelected(!button.selected());
+  CameraOperations* camera = device_ ? device_->AsCamera() : nullptr;
+  if (!camera) return;
+  if (button.tag() == kMoveUpDownTag) camera->PtzControl(button.selected() ? 26 : 27);
+  if (button.tag() == kMoveLeftRightTag) camera->PtzControl(button.selected() ? 28 : 29);
+}
+
+void QVTCameraVideoController::MirrorButtonClick(Button& button) {
+  if (!is_playing_) return;
+  button.SetSelected(!button.selected());
+  const bool left_right = MirrorLeftRightBtn_->selected(), up_down = MirrorUpDownBtn_->selected();
+  const int32_t value = (left_right ? 2 : 0) | (up_down ? 1 : 0);
+  if (device_) SendCameraControl(*device_, CameraControl::kMirror, value);
+}
+
+// ---------------------------------------------------------------- panels
+
+void QVTCameraVideoController::OperationBtn(Button& button) {
+  const int tag = button.tag();
+  CameraOperations* camera = device_ ? device_->AsCamera() : nullptr;
+  if (tag == kInfraredOpenTag || tag == kInfraredCloseTag) {
+    Button& other = tag == kInfraredOpenTag ? *InfraredCloseBtn_ : *InfraredOpenBtn_;
+    button.SetSelected(!button.selected());
+    if (button.selected()) {
+      StartReadBackTimer();
+      if (device_) SendCameraControl(*device_, CameraControl::kInfrared, tag == kInfraredOpenTag ? 1 : 0);
+      other.SetSelected(false);
+    } else {
+      other.SetSelected(true);
+    }
+    return;
+  }
+  if (tag == kHDTag || tag == kSDTag || tag == kFluentTag) {
+    const StreamMode mode = tag == kHDTag ? StreamMode::kHD : tag == kSDTag ? StreamMode::kSD : StreamMode::kFluent;
+    SwitchStream(button, mode);
+    return;
+  }
+  if (tag == kPresetCallTag || tag == kPresetSetTag) {
+    PresetCallBtn_->SetSelected(tag == kPresetCallTag);
+    PresetSetBtn_->SetSelected(tag == kPresetSetTag);
+    return;
+  }
+  if (tag >= kFirstPresetKeyTag && tag <= kLastPresetKeyTag) {
+    const int k = tag - kFirstPresetKeyTag;  // preset k + 1
+    if (camera) camera->PtzControl(PresetSetBtn_->selected() ? 30 + 2 * k : 31 + 2 * k);
+    button.SetBackgroundColor(Color::Blue());
+    Button* key = &button;
+    Animate(kKeyFlash, [] {}, [key](bool) { key->SetBackgroundColor(Color::Clear()); });
+  }
+}
+
+void QVTCameraVideoController::SwitchStream(Button& pressed, StreamMode mode) {
+  if (!pressed.selected() && device_) {
+    if (CameraOperations* camera = device_->AsCamera()) {
+      camera->CloseStream();
+      camera->OpenStream(static_cast<int32_t>(mode));
+    }
+    SendStreamPreset(*device_, mode, services_.sleep);
+    WatchModeBgView_->SetHidden(true);
+    if (BeforeView_ == WatchModeBgView_.get()) BeforeView_ = nullptr;
+    // The new stream starts without sound until listening is turned on again.
+    for (const auto& b : BottomView_->subviews()) {
+      if (auto* button = dynamic_cast<Button*>(b.get())) button->SetSelected(false);
+    }
+    CallBtn_->SetHidden(true);
+  }
+  for (Button* b : {HDButton_.get(), SDButton_.get(), FluentButton_.get()}) b->SetSelected(b == &pressed);
+}
+
+void QVTCameraVideoController::ChangeValue(Slider& slider) {
+  if (slider.tag() != kContrastSliderTag && slider.tag() != kBrightnessSliderTag) return;
+  char text[32];
+  std::snprintf(text, sizeof(text), "%d/255", static_cast<int>(slider.value()));
+  (slider.tag() == kContrastSliderTag ? ContrastLabel_ : BrightnessLabel_)->SetText(text);
+}
+
+void QVTCameraVideoController::FinalValue(Slider& slider) {
+  const int32_t value = static_cast<int32_t>(slider.value());
+  int32_t param = 0;
+  switch (slider.tag()) {
+    case kContrastSliderTag: param = CameraControl::kContrast; break;
+    case kBrightnessSliderTag: param = CameraControl::kBrightness; break;
+    case 202: param = 25; break;
+    case 203: param = 24; break;
+    default: break;
+  }
+  if (param && device_) SendCameraControl(*device_, param, value);
+  StartReadBackTimer();
+}
+
+void QVTCameraVideoController::StartReadBackTimer() {
+  read_back_timer_.Invalidate();
+  read_back_timer_ = PerformAfter(kReadBackDelay, [this] { GetNewParameter(); });
+}
+
+void QVTCameraVideoController::ShowDefaults() {
+  DefaultBgImage_->SetHidden(false);
+  PerformAfter(kDefaultsNoticeTime, [this] { HideDefaultBgImage(); });
+  if (device_) SendCameraControl(*device_, CameraControl::kDefaults, 0);
+}
+
+void QVTCameraVideoController::HideDefaultBgImage() {
+  DefaultBgImage_->SetHidden(true);
+  GetNewParameter();
+}
+
+// ---------------------------------------------------------------- gestures
+
+void QVTCameraVideoController::FullScreenSingleClick() {
+  if (TopView_->frame().y() < 0) {
+    ShowTopViewAndBottomView();
+  } else {
+    HideTopViewAndBottomView();
+  }
+  HideView();
+}
+
+void QVTCameraVideoController::Swipe(int direction) {
+  if (!is_playing_) return;
+  CameraOperations* camera = device_ ? device_->AsCamera() : nullptr;
+  int32_t command = 0;
+  View* arrow = nullptr;
+  switch (direction) {
+    case SwipeDirection::kUp: command = 2; arrow = DownDirection_.get(); break;
+    case SwipeDirection::kDown: command = 0; arrow = UpDirection_.get(); break;
+    case SwipeDirection::kLeft: command = 6; arrow = RightDirection_.get(); break;
+    case SwipeDirection::kRight: command = 4; arrow = LeftDirection_.get(); break;
+    default: return;
+  }
+  if (camera) camera->PtzControl(command);
+  FlashArrow(*arrow);
+}
+
+void QVTCameraVideoController::FlashArrow(View& arrow) {
+  arrow.SetHidden(false);
+  arrow.SetAlpha(1);
+  View* a = &arrow;
+  Animate(kArrowFade, [a] { a->SetAlpha(0); }, [a](bool) {
+    a->SetAlpha(1);
+    a->SetHidden(true);
+  });
+}
+
+void QVTCameraVideoController::Pinch(PinchGestureRecognizer& pinch) {
+  if (!is_playing_) {
+    pinch.SetScale(1);
+    return;
+  }
+  // Zoom accumulates over the gesture, within its bounds, about the centre.
+  const double scale = std::clamp(view_scale_ * pinch.scale(), kMinZoom, kMaxZoom);
+  pinch.SetScale(1);
+  if (scale == view_scale_) return;
+  const Rect frame = host_->frame();
+  const double factor = scale / view_scale_;
+  const Point centre = frame.Center();
+  const Size size{frame.width() * factor, frame.height() * factor};
+  host_->SetFrame({centre.x - size.width / 2, centre.y - size.height / 2, size.width, size.height});
+  view_scale_ = scale;
+  if (gl::GLView* gl_view = host_->gl_view()) gl_view->SetFrame({0, 0, size.width, size.height});
+}
+
+// ---------------------------------------------------------------- bars and panels
+
+void QVTCameraVideoController::HideTopViewAndBottomView() {
+  const double height = VideoPlayView_->bounds().height();
+  Animate(kBarsAnimation, [this, height] {
+    TopView_->SetFrame({0, -kBarHeight, TopView_->frame().width(), kBarHeight});
+    BottomView_->SetFrame({0, height, BottomView_->frame().width(), kBarHeight});
+  });
+}
+
+void QVTCameraVideoController::ShowTopViewAndBottomView() {
+  const double height = VideoPlayView_->bounds().height();
+  Animate(kBarsAnimation, [this, height] {
+    TopView_->SetFrame({0, 0, TopView_->frame().width(), kBarHeight});
+    BottomView_->SetFrame({0, height - kBarHeight, BottomView_->frame().width(), kBarHeight});
+  });
+}
+
+void QVTCameraVideoController::HideView() {
+  const std::pair<Button*, View*> panels[] = {{ContrastBtn_.get(), ContrastBgImage_.get()},
+                                              {BrightnessBtn_.get(), BrightnessBgImage_.get()},
+                                              {ResolutionBtn_.get(), WatchModeBgView_.get()},
+                                              {nPresetBtn_.get(), PresetBgImage_.get()},
+                                              {InfraBtn_.get(), InfraredBgView_.get()}};
+  for (const auto& [button, panel] : panels) {
+    if (!button->selected()) continue;
+    button->SetSelected(false);
+    panel->SetHidden(true);
+  }
+  BeforeView_ = nullptr;
+  DefaultBgImage_->SetHidden(true);
+}
+
+}  // namespace qvt

@@ -1,0 +1,14 @@
+#include "app/liveview/liveview_screens.h"
+
+#include "app/liveview/qvt_camera_video_controller.h"
+
+namespace qvt {
+
+std::shared_ptr<ui::ViewController> MakeCameraLiveView(const ScreenArgs& args) {
+  auto screen = std::make_shared<QVTCameraVideoController>(args.services ? *args.services : AppServices{});
+  screen->setIndex(args.index);
+  screen->setDelegate(args.delegates.camera_video);
+  return screen;
+}
+
+}  // namespace qvt

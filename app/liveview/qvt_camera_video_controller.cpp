@@ -1,0 +1,318 @@
+// The live view's spine: loading, the stream and its retry, the first
+// picture, status changes, leaving and the teardown, and the read-back of
+// the camera's image parameters. The controls are in
+// camera_video_controls.cpp.
+#include "app/liveview/qvt_camera_video_controller.h"
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "app/liveview/my_gl_view_controller.h"
+#include "device/app_keys.h"
+#include "device/device_codes.h"
+#include "device/device_manager.h"
+#include "platform/ui/application.h"
+#include "platform/ui/image.h"
+
+namespace qvt {
+
+using namespace qvt::ui;
+
+namespace {
+
+// The accessory list of a camera with alarm accessories.
+constexpr int32_t kAlarmAccessoryListCommand = 10003;
+
+}  // namespace
+
+QVTCameraVideoController::QVTCameraVideoController(const AppServices& services) : services_(services) {
+  if (!services_.main_loop) services_.main_loop = &MainLoop::Main();
+  sink_ = std::make_unique<LiveVideoSink>(
+      *services_.main_loop,
+      [this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
+        return CreateGLView(std::move(picture), width, height);
+      });
+}
+
+QVTCameraVideoController::~QVTCameraVideoController() { TearDown(); }
+
+int QVTCameraVideoController::SupportedInterfaceOrientations() const { return Orientation::kPortrait; }
+
+// ---------------------------------------------------------------- loading
+
+void QVTCameraVideoController::ViewDidLoad() {
+  ViewController::ViewDidLoad();
+  count_ = 0;
+  view_scale_ = 1.0;
+  // The display stays lit while video plays.
+  Application::Shared().SetIdleTimerDisabled(true);
+
+  // The landscape area the root view will be turned into.
+  const Size screen = Screen::Main().bounds().size;
+  View& root = *view();
+  VideoPlayView_ = std::make_shared<View>(Rect(0, 0, screen.height, screen.width));
+  VideoPlayView_->SetBackgroundColor(Color::Black());
+  root.AddSubview(VideoPlayView_);
+  host_ = std::make_shared<GLHostView>(Rect(0, 0, 0, 0));
+  host_->SetBackgroundColor(Color::Black());
+  host_->SetUserInteractionEnabled(false);
+  host_->SetHidden(true);
+  VideoPlayView_->AddSubview(host_);
+  sink_->Show(LiveVideoSink::kCameraChannel, host_);
+  activity_ = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::kWhiteLarge, Rect(0, 0, 100, 100));
+  activity_->SetCenter({screen.height / 2, screen.width / 2});
+  VideoPlayView_->AddSubview(activity_);
+  activity_->StartAnimating();
+
+  ObserveNotifications();
+
+  device_ = services_.device_manager ? services_.device_manager->DeviceAtIndex(index_) : nullptr;
+  if (device_ && device_->DeviceType() == kDeviceAlarmCamera) device_->GetParam(kAlarmAccessoryListCommand);
+
+  root.SetBackgroundColor(Color::Black());
+  PerformAfter(kOpenDelay, [this] { delayMethod(); });
+
+  if (device_) {
+    param_delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, device_);
+    param_delegates_->IpcParam(this);
+    AskCameraParams();
+  }
+
+  // The battery camera's own reduced controls are not built yet: it gets
+  // the full set meanwhile.
+  createTopView();
+  createBottomView();
+  createOperationView();
+  AddGestures();
+  PerformAfter(kBarsHideDelay, [this] { HideTopViewAndBottomView(); });
+}
+
+void QVTCameraVideoController::ViewWillAppear(bool animated) {
+  ViewController::ViewWillAppear(animated);
+  Application::Shared().SetStatusBarHidden(true);
+  // Landscape inside a portrait-only screen: a quarter turn of the root.
+  const Rect frame = Screen::Main().ApplicationFrame();
+  View& root = *view();
+  root.SetTransform(Transform::Rotation(std::numbers::pi / 2));
+  root.SetBounds({0, 0, frame.height(), frame.width()});
+  root.SetCenter(frame.Center());
+}
+
+void QVTCameraVideoController::ViewWillDisappear(bool animated) {
+  ViewController::ViewWillDisappear(animated);
+  Application::Shared().SetStatusBarHidden(false);
+}
+
+void QVTCameraVideoController::ObserveNotifications() {
+  NotificationCenter* center = services_.notifications;
+  if (!center) return;
+  center->AddObserver(this, std::string(AppNotification::kHideBarStatus),
+                      [](const Notification&) { Application::Shared().SetStatusBarHidden(true); });
+  center->AddObserver(this, std::string(AppNotification::kDeviceListRefresh),
+                      [this](const Notification&) { DismissView(); });
+  center->AddObserver(this, std::string(AppNotification::kEnterBackground),
+                      [this](const Notification&) { ControllerBackToPre(); });
+}
+
+// ---------------------------------------------------------------- the stream
+
+void QVTCameraVideoController::delayMethod() {
+  if (!device_ || torn_down_) return;
+  image_delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, device_);
+  image_delegates_->Direct<QVTCameraImageDelegate>(sink_.get());
+  image_delegates_->Take();
+  OpenLiveStream();
+  if (!GetDBVideo_.IsValid()) {
+    GetDBVideo_ = ScheduleTimer(kRetryInterval, true, [this] { GetDBVideo(); });
+  }
+}
+
+void QVTCameraVideoController::OpenLiveStream() {
+  if (CameraOperations* camera = device_->AsCamera()) camera->OpenStream(static_cast<int32_t>(StreamMode::kSD));
+  SetSDValue(*device_, services_.sleep);
+}
+
+void QVTCameraVideoController::GetDBVideo() {
+  if (is_playing_) {
+    GetDBVideo_.Invalidate();
+    return;
+  }
+  // The last reopen still runs to its end.
+  if (count_ == kMaxReopens - 1) GetDBVideo_.Invalidate();
+  if (CameraOperations* camera = device_->AsCamera()) camera->CloseStream();
+  OpenLiveStream();
+  ++count_;
+}
+
+std::unique_ptr<gl::GLViewController> QVTCameraVideoController::CreateGLView(
+    std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
+  if (torn_down_) return nullptr;
+  is_playing_ = true;
+  activity_->StopAnimating();
+  activity_->SetHidden(true);
+  MarkStreamMode(width);
+
+  host_->SetFrame(FitPicture(VideoPlayView_->bounds(), width, height));
+  host_->SetHidden(false);
+  auto renderer = std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture));
+
+  // The controls stay above the picture.
+  View& root = *view();
+  for (const auto& v : std::initializer_list<std::shared_ptr<View>>{
+           TopView_, BottomView_, CallBtn_, ContrastBgImage_, BrightnessBgImage_, DefaultBgImage_,
+           InfraredBgView_, WatchModeBgView_, PresetBgImage_, UpDirection_, DownDirection_,
+           LeftDirection_, RightDirection_}) {
+    if (v) root.BringSubviewToFront(v.get());
+  }
+  return renderer;
+}
+
+int32_t QVTCameraVideoController::CameraWidth() const {
+  return sink_->last_width(LiveVideoSink::kCameraChannel);
+}
+
+int32_t QVTCameraVideoController::CameraHeight() const {
+  return sink_->last_height(LiveVideoSink::kCameraChannel);
+}
+
+Rect QVTCameraVideoController::FitPicture(const Rect& container, int width, int height) {
+  if (width <= 0 || height <= 0 || container.height() <= 0) return container;
+  const float r = static_cast<float>(width) / static_cast<float>(height);
+  const double container_ratio = container.width() / container.height();
+  Size size;
+  if (r > container_ratio) {
+    size = {container.width(), container.width() / r};
+  } else {
+    size = {container.height() * r, container.height()};
+  }
+  return {container.x() + (container.width() - size.width) / 2,
+          container.y() + (container.height() - size.height) / 2, size.width, size.height};
+}
+
+void QVTCameraVideoController::MarkStreamMode(int width) {
+  Button* pick = width == 320 ? FluentButton_.get() : width == 640 ? SDButton_.get() : width == 1280 ? HDButton_.get() : nullptr;
+  if (!pick) return;
+  for (Button* b : {HDButton_.get(), SDButton_.get(), FluentButton_.get()}) b->SetSelected(b == pick);
+}
+
+// ---------------------------------------------------------------- status changes
+
+void QVTCameraVideoController::DismissView() {
+  if (!device_ || torn_down_) return;
+  const int32_t status = device_->Status();
+  if (device_->DeviceType() == kDeviceBatteryCamera) {
+    std::printf("battery camera %s: status %d\n", device_->DeviceID().c_str(), status);
+    if (status == kStatusOnline) {
+      restart_pending_ = false;
+      if (CameraOperations* camera = device_->AsCamera()) camera->OpenStream(static_cast<int32_t>(StreamMode::kSD));
+      SetSDValue(*device_, services_.sleep);
+    } else if (status == kStatusOffline || status == kStatusTimeout || status == kStatusDisconnected) {
+      // One restart at a time: the refreshes while it runs report the same
+      // status again.
+      if (!restart_pending_ && services_.device_manager) {
+        restart_pending_ = true;
+        ++restarts_;
+        std::printf("battery camera %s: restart\n", device_->DeviceID().c_str());
+        services_.device_manager->RestartDevice(device_);
+      }
+    } else {
+      restart_pending_ = false;
+    }
+    return;
+  }
+  if (status != kStatusOnline) ControllerBackToPre();
+}
+
+// ---------------------------------------------------------------- leaving
+
+void QVTCameraVideoController::BackButtonClick() {
+  PerformAfter(kBackDelay, [this] { ControllerBackToPre(); });
+}
+
+void QVTCameraVideoController::ControllerBackToPre() {
+  if (torn_down_) return;
+  // The delegate releases the screen: keep it alive to the end of this call.
+  auto keep = weak_from_this().lock();
+  Application::Shared().SetStatusBarHidden(false);
+  if (delegate_) delegate_->RemoveIPCPlayView();
+}
+
+void QVTCameraVideoController::TearDown() {
+  if (torn_down_) return;
+  torn_down_ = true;
+  GetDBVideo_.Invalidate();
+  CancelTimers();
+  if (device_) {
+    if (CameraOperations* camera = device_->AsCamera()) {
+      camera->CloseAudio();
+      camera->StopTalk();
+      camera->CloseStream();
+    }
+  }
+  // The picture slot first (it waits for a picture being delivered), then
+  // the renderer; parameter answers still queued are dropped.
+  image_delegates_.reset();
+  param_delegates_.reset();
+  sink_->TearDown();
+  if (services_.notifications) services_.notifications->RemoveObserver(this);
+}
+
+// ---------------------------------------------------------------- parameters
+
+void QVTCameraVideoController::AskCameraParams() {
+  if (!device_ || !param_delegates_ || torn_down_) return;
+  param_delegates_->Take();
+  if (device_->GetParam(kCameraParamsCommand)) ++camera_param_requests_;
+}
+
+void QVTCameraVideoController::GetNewParameter() { AskCameraParams(); }
+
+void QVTCameraVideoController::CameraParam(const tag_STRU_CAMERA_PARAMS& params) {
+  if (camera_param_requests_ == 0 || torn_down_) return;
+  --camera_param_requests_;
+  infrared_switch_ = params.ircut;
+  contrast_ = params.vcontrast;
+  brightness_ = params.vbright;
+  flip_ = params.flip;
+  setvalue();
+}
+
+void QVTCameraVideoController::setvalue() {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%d/255", brightness_);
+  BrightnessLabel_->SetText(text);
+  BrightnessSlider_->SetValue(brightness_);
+  std::snprintf(text, sizeof(text), "%d/255", contrast_);
+  ContrastLabel_->SetText(text);
+  ContrastSlider_->SetValue(contrast_);
+  std::printf("InfraredSwitch == %d------------------\n", infrared_switch_);
+  const bool night = infrared_switch_ != 0;
+  const ui::Image picture = ui::Image::Named(night ? "bat_ircat_night" : "bat_ircat_day");
+  InfraBtn_->SetImage(picture);
+  InfraBtn_->SetImage(picture, ControlStates::kSelected);
+  InfraredOpenBtn_->SetSelected(night);
+  InfraredCloseBtn_->SetSelected(!night);
+  switch (flip_) {
+    case 3:
+      MirrorLeftRightBtn_->SetSelected(true);
+      MirrorUpDownBtn_->SetSelected(true);
+      break;
+    case 2:
+      MirrorLeftRightBtn_->SetSelected(true);
+      MirrorUpDownBtn_->SetSelected(false);
+      break;
+    case 1:
+      MirrorLeftRightBtn_->SetSelected(false);
+      MirrorUpDownBtn_->SetSelected(true);
+      break;
+    case 0:
+      MirrorLeftRightBtn_->SetSelected(false);
+      MirrorUpDownBtn_->SetSelected(false);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace qvt

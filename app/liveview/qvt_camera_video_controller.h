@@ -1,0 +1,237 @@
+// The single-camera live view: the camera's picture full screen in
+// landscape, with listen and talk, pan and tilt, presets and the picture
+// controls over it. The app delegate lays it on the window for a device of
+// a camera type and releases it when it asks to be removed
+// (CameraVideoDelegate::RemoveIPCPlayView).
+//
+// The stream is opened 0.2 s after the view loads (stream 1 with the SD
+// preset) and reopened every 2 s, eight times at most, until a first
+// picture arrives. Pictures go from the decoder thread to the live-video
+// sink; the sink makes the renderer on the main loop from the first one,
+// which is where the screen learns that pictures flow (it never waits on
+// the main thread). A lost connection closes the screen, except for a
+// battery camera, which is restarted through the device model and
+// reopened once it is back online. Going to the background closes it at
+// once, the back buttons 0.4 s later.
+//
+// The screen is laid out in landscape inside a portrait-only screen by a
+// quarter turn of its root view.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/liveview/live_video_sink.h"
+#include "app/liveview/stream_presets.h"
+#include "app/shell/app_delegate_protocols.h"
+#include "app/shell/app_services.h"
+#include "device/device.h"
+#include "device/main_thread_delegates.h"
+#include "platform/ui/button.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/gestures.h"
+#include "platform/ui/gl_host_view.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+#include "platform/ui/view_controller.h"
+
+namespace qvt {
+
+class QVTCameraVideoController : public ui::ViewController, public QVTIpcParamDelegate {
+ public:
+  static constexpr Duration kOpenDelay = std::chrono::milliseconds(200);
+  static constexpr Duration kRetryInterval = std::chrono::seconds(2);
+  // Reopens of a stream that shows no picture.
+  static constexpr int kMaxReopens = 8;
+  static constexpr Duration kBackDelay = std::chrono::milliseconds(400);
+  static constexpr Duration kBarsHideDelay = std::chrono::seconds(1);
+  static constexpr Duration kBarsAnimation = std::chrono::milliseconds(700);
+  static constexpr Duration kTalkDelay = std::chrono::milliseconds(500);
+  static constexpr Duration kReadBackDelay = std::chrono::seconds(1);
+  static constexpr Duration kDefaultsNoticeTime = std::chrono::seconds(2);
+  static constexpr Duration kArrowFade = std::chrono::seconds(1);
+  static constexpr Duration kKeyFlash = std::chrono::milliseconds(500);
+  static constexpr double kBarHeight = 50;
+  // Pinch zoom bounds (unbounded, the view grows until drawing fails).
+  static constexpr double kMinZoom = 1.0;
+  static constexpr double kMaxZoom = 4.0;
+
+  // Tags of the controls.
+  enum Tag : int {
+    kMoveLeftRightTag = 10,
+    kMoveUpDownTag = 11,
+    kMirrorLeftRightTag = 12,
+    kMirrorUpDownTag = 13,
+    kListenTag = 14,
+    kSnapshotTag = 15,
+    kRecordTag = 16,
+    kResolutionTag = 17,
+    kPresetTag = 18,
+    kContrastTag = 19,
+    kBrightnessTag = 20,
+    kDefaultsTag = 21,
+    kInfraredTag = 22,
+    kInfraredOpenTag = 23,
+    kInfraredCloseTag = 24,
+    kHDTag = 25,
+    kSDTag = 26,
+    kFluentTag = 27,
+    kPresetCallTag = 28,
+    kPresetSetTag = 29,
+    kFirstPresetKeyTag = 30,  // keys 1 to 16: tags 30 to 45
+    kLastPresetKeyTag = 45,
+    kBottomBarTag = 101,
+    kContrastSliderTag = 200,
+    kBrightnessSliderTag = 201,
+    kTalkTag = 300,
+  };
+
+  explicit QVTCameraVideoController(const AppServices& services);
+  ~QVTCameraVideoController() override;
+
+  // Set by the creator before the view loads.
+  int32_t index() const { return index_; }
+  void setIndex(int32_t index) { index_ = index; }
+  CameraVideoDelegate* delegate() const { return delegate_; }
+  void setDelegate(CameraVideoDelegate* delegate) { delegate_ = delegate; }
+
+  bool ShouldAutorotate() const override { return true; }
+  int SupportedInterfaceOrientations() const override;
+
+  // QVTIpcParamDelegate, on the main loop: the answer to 8229, taken only
+  // while this screen's own request is outstanding.
+  void CameraParam(const tag_STRU_CAMERA_PARAMS& params) override;
+
+  // ---- The renderer's geometry, as the container's aspect ratio decides:
+  // a picture wider than the container fills its width, else its height.
+  static ui::Rect FitPicture(const ui::Rect& container, int width, int height);
+
+  // ---- State, for tests and the app.
+  bool isPlaying() const { return is_playing_; }
+  int32_t Count() const { return count_; }
+  bool retrying() const { return GetDBVideo_.IsValid(); }
+  // The size of the latest decoded picture (the renderer keeps the first
+  // one's geometry).
+  int32_t CameraWidth() const;
+  int32_t CameraHeight() const;
+  double viewScale() const { return view_scale_; }
+  QVTDevice* device() const { return device_.get(); }
+  LiveVideoSink& sink() { return *sink_; }
+  ui::View* VideoPlayView() const { return VideoPlayView_.get(); }
+  ui::GLHostView* video_host() const { return host_.get(); }
+  ui::ActivityIndicator* activity() const { return activity_.get(); }
+  ui::View* TopView() const { return TopView_.get(); }
+  ui::View* BottomView() const { return BottomView_.get(); }
+  // The panel a bottom-bar button opened last (null when none is open).
+  ui::View* BeforeView() const { return BeforeView_; }
+  int32_t Brightness() const { return brightness_; }
+  int32_t Contrast() const { return contrast_; }
+  int32_t Flip() const { return flip_; }
+  int32_t InfraredSwitch() const { return infrared_switch_; }
+  // Restarts of a battery camera asked of the device model.
+  int restarts() const { return restarts_; }
+
+ protected:
+  void ViewDidLoad() override;
+  void ViewWillAppear(bool animated) override;
+  void ViewWillDisappear(bool animated) override;
+
+ private:
+  // ---- Lifecycle and stream (qvt_camera_video_controller.cpp)
+  void delayMethod();
+  void GetDBVideo();
+  void OpenLiveStream();
+  // The sink's factory: the first picture, on the main loop.
+  std::unique_ptr<gl::GLViewController> CreateGLView(std::shared_ptr<YUVPictureSlot> picture,
+                                                     int width, int height);
+  void MarkStreamMode(int width);
+  void DismissView();
+  void BackButtonClick();
+  void ControllerBackToPre();
+  void TearDown();
+  void AskCameraParams();
+  void GetNewParameter();
+  void ObserveNotifications();
+  void setvalue();
+
+  // ---- Controls (camera_video_controls.cpp)
+  void createTopView();
+  void createBottomView();
+  void createOperationView();
+  void AddGestures();
+  std::shared_ptr<ui::Button> BarButton(int tag, const char* picture, ui::Rect frame);
+  std::shared_ptr<ui::View> MakePanel(ui::Rect frame);
+  std::shared_ptr<ui::Button> PanelButton(int tag, const char* title_key, ui::Rect frame);
+  void FunctionBtn(ui::Button& button);
+  void MonitorRecordBtnClick(ui::Button& button);
+  void MoveButtonClick(ui::Button& button);
+  void MirrorButtonClick(ui::Button& button);
+  void OperationBtn(ui::Button& button);
+  void SwitchStream(ui::Button& pressed, StreamMode mode);
+  void ChangeValue(ui::Slider& slider);
+  void FinalValue(ui::Slider& slider);
+  void ShowDefaults();
+  void HideDefaultBgImage();
+  void buttonTouchDown();
+  void lazyButtontouchDown();
+  void buttonTouchUpInside();
+  void FullScreenSingleClick();
+  void Swipe(int direction);
+  void Pinch(ui::PinchGestureRecognizer& pinch);
+  void ShowTopViewAndBottomView();
+  void HideTopViewAndBottomView();
+  void HideView();
+  void FlashArrow(ui::View& arrow);
+  void StartReadBackTimer();
+
+  AppServices services_;
+  int32_t index_ = -1;
+  CameraVideoDelegate* delegate_ = nullptr;
+  std::shared_ptr<QVTDevice> device_;
+
+  // The picture path: the sink sits in the picture slot through its own
+  // lease (taken when the stream opens); parameter answers come through a
+  // main-loop adapter, taken when the view loads and before each request.
+  std::unique_ptr<LiveVideoSink> sink_;
+  std::unique_ptr<ScreenDelegates> image_delegates_;
+  std::unique_ptr<ScreenDelegates> param_delegates_;
+  int camera_param_requests_ = 0;  // 8229 requests not yet answered
+
+  std::shared_ptr<ui::View> VideoPlayView_;
+  std::shared_ptr<ui::ActivityIndicator> activity_;
+  std::shared_ptr<ui::GLHostView> host_;
+  bool is_playing_ = false;
+  int32_t count_ = 0;
+  Timer GetDBVideo_;
+  Timer talk_timer_;
+  Timer read_back_timer_;
+  double view_scale_ = 1.0;
+  bool restart_pending_ = false;
+  int restarts_ = 0;
+  bool leaving_ = false;
+  bool torn_down_ = false;
+
+  int32_t brightness_ = 0, contrast_ = 0, flip_ = 0, infrared_switch_ = 0;
+
+  // Bars and panels.
+  std::shared_ptr<ui::View> TopView_, BottomView_;
+  std::shared_ptr<ui::Button> MonitorBtn_, RecordBtn_, ResolutionBtn_, nPresetBtn_, ContrastBtn_,
+      BrightnessBtn_, InfraBtn_, SnapshotBtn_, DefaultsBtn_;
+  std::shared_ptr<ui::Button> MirrorLeftRightBtn_, MirrorUpDownBtn_, MoveLeftRightBtn_, MoveUpDownBtn_;
+  std::shared_ptr<ui::Button> CallBtn_;
+  std::shared_ptr<ui::View> ContrastBgImage_, BrightnessBgImage_, DefaultBgImage_, InfraredBgView_,
+      WatchModeBgView_, PresetBgImage_;
+  std::shared_ptr<ui::Slider> ContrastSlider_, BrightnessSlider_;
+  std::shared_ptr<ui::Label> ContrastLabel_, BrightnessLabel_;
+  std::shared_ptr<ui::Button> InfraredOpenBtn_, InfraredCloseBtn_, HDButton_, SDButton_, FluentButton_,
+      PresetCallBtn_, PresetSetBtn_;
+  std::shared_ptr<ui::ImageView> UpDirection_, DownDirection_, LeftDirection_, RightDirection_;
+  ui::Button* BeforeButton_ = nullptr;
+  ui::View* BeforeView_ = nullptr;
+  bool recording_ = false;  // local recording is wired with the record button later
+  std::shared_ptr<ui::PinchGestureRecognizer> pinch_;
+};
+
+}  // namespace qvt

@@ -1,0 +1,21 @@
+#include "app/main/devicelist_commands.h"
+
+#include <memory>
+
+#include "app/devicelist/device_type_view_controller.h"
+#include "app/shell/qvt_base_nav_controller.h"
+
+namespace qvt {
+
+void AddDeviceListCommands(terminal::TerminalFrontEnd& front, QVTAppDelegate& app) {
+  using Result = terminal::TerminalFrontEnd::Result;
+  front.AddCommand("type-picker", "type-picker", [&app](const std::string&) {
+    QVTBaseNavController* nav = app.navigationController();
+    if (!nav || app.window()->root_view_controller() != nav) return Result{"the tabs are not on show yet", true};
+    // Nobody takes the pick: the add form that does is not here yet.
+    nav->PushViewController(std::make_shared<QVTDeviceTypeViewController>(), true);
+    return Result{};
+  });
+}
+
+}  // namespace qvt

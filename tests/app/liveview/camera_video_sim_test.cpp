@@ -1,0 +1,247 @@
+// The camera live view end to end: the real camera object reaches the
+// simulated camera by its DID over P2P (rendezvous servers on 127.0.0.1-3),
+// the camera streams each sub-stream at its own size, and the screen shows
+// the decoded picture. The camera logs the stream request and then the SD
+// preset; the first 640-wide picture marks SD; HD gives 1280-wide pictures.
+// PNGs of the screen with its bars and with a panel are saved under
+// build/pictures/liveview/ to look at.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "app/liveview/qvt_camera_video_controller.h"
+#include "app/liveview/yuv_to_rgb.h"
+#include "device/device_codes.h"
+#include "p2p/engine.h"
+#include "p2p/init_string.h"
+#include "p2p/interfaces.h"
+#include "platform/ui/ui.h"
+#include "sdk/camera/camera_api_types.h"
+#include "sdk/camera/did_family.h"
+#include "sdk/media/av_decoder.h"
+#include "testing/peers/sim_camera/p2p_server.h"
+#include "testing/peers/sim_camera/sim_camera.h"
+#include "testing/screen_world/screen_world.h"
+#include "tests/platform/gl/gl_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qvt::QVTCameraVideoController;
+using Screen = QVTCameraVideoController;
+namespace sim = peers::sim_camera;
+
+constexpr char kPassword[] = "s3cret";
+constexpr char kCameraDid[] = "TSTA-000001-QVTDC";
+
+std::filesystem::path PictureFile(const std::string& name) {
+  const std::filesystem::path dir = std::filesystem::path(QVT_BINARY_DIR) / "pictures" / "liveview";
+  std::filesystem::create_directories(dir);
+  return dir / name;
+}
+
+// The clip's first frame through libavcodec, as RGB.
+std::optional<qvt::Image> DecodeFirstFrame(const std::vector<uint8_t>& payload) {
+  AVCodecContext* context = OpenLowDelayDecoder(AV_CODEC_ID_H264, "H264", 1);
+  if (!context) return std::nullopt;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  std::vector<uint8_t> data(payload);
+  data.resize(payload.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+  std::optional<qvt::Image> out;
+  auto take = [&](const AVFrame* f) {
+    if (out) return;
+    const int w = f->width, h = f->height;
+    std::vector<uint8_t> i420;
+    for (int plane = 0; plane < 3; ++plane) {
+      const int pw = plane ? (w + 1) / 2 : w, ph = plane ? (h + 1) / 2 : h;
+      for (int y = 0; y < ph; ++y) {
+        const uint8_t* row = f->data[plane] + static_cast<ptrdiff_t>(y) * f->linesize[plane];
+        i420.insert(i420.end(), row, row + pw);
+      }
+    }
+    qvt::Image image;
+    image.width = w;
+    image.height = h;
+    image.pixels.resize(static_cast<size_t>(w) * h * 3);
+    qvt::YUV420ToRGB888(w, h, i420.data(), image.pixels.data());
+    out = std::move(image);
+  };
+  DecodePacket(context, packet, frame, data.data(), static_cast<int>(payload.size()), take);
+  DecodePacket(context, packet, frame, nullptr, 0, take);  // drains
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&context);
+  return out;
+}
+
+// The mean difference per channel between a read-back picture (RGBA) and a
+// picture (RGB) sampled at the same relative places.
+double MeanDifference(const qvt::Image& drawn, const qvt::Image& source) {
+  double sum = 0;
+  size_t n = 0;
+  for (int y = 2; y < drawn.height - 2; y += 3) {
+    for (int x = 2; x < drawn.width - 2; x += 3) {
+      const int sx = std::min(source.width - 1, static_cast<int>((x + 0.5) * source.width / drawn.width));
+      const int sy = std::min(source.height - 1, static_cast<int>((y + 0.5) * source.height / drawn.height));
+      const uint8_t* d = drawn.pixels.data() + static_cast<size_t>(y) * drawn.stride() + static_cast<size_t>(x) * drawn.channels();
+      const uint8_t* s = source.pixels.data() + static_cast<size_t>(sy) * source.stride() + static_cast<size_t>(sx) * source.channels();
+      for (int c = 0; c < 3; ++c) sum += std::abs(static_cast<int>(d[c]) - static_cast<int>(s[c]));
+      n += 3;
+    }
+  }
+  return n ? sum / static_cast<double>(n) : 255;
+}
+
+class CameraLiveViewSim : public ::testing::Test, public qvt::CameraVideoDelegate {
+ protected:
+  void SetUp() override {
+    P2PDefaultEngine().DeInitialize();
+    P2PEngineSettings settings;
+    settings.interfaces = P2PFixedInterfaces::One("eth0", "127.0.0.9");
+    ASSERT_TRUE(P2PDefaultEngine().Configure(settings));
+    ASSERT_TRUE(SetDidFamilyInitString(0, kP2PDefaultInitString));
+    std::string error;
+    ASSERT_TRUE(camera_p2p_.Start(&error)) << error;
+    world_ = std::make_unique<screen_world::ScreenWorld>(screen_world::ScreenWorld::Options{.fake_devices = false});
+    ASSERT_GE(world_->AddDevice(qvt::kDeviceCamera, "Hall", kCameraDid, "", 0, kCameraLinkP2p, "admin", kPassword), 1);
+    ASSERT_TRUE(world_->RunUntil([&] {
+      qvt::DevicePtr d = world_->manager().DeviceAtIndex(0);
+      return d && d->Status() == qvt::kStatusOnline;
+    }, 20s)) << "the camera comes online";
+  }
+  void TearDown() override {
+    Close();
+    world_.reset();
+    camera_p2p_.Stop();
+    ResetDidFamilies();
+    P2PDefaultEngine().Configure({});
+    qvt::gl::Context::SetCurrent(nullptr);
+  }
+  void RemoveIPCPlayView() override { Close(); }
+  void Close() {
+    if (!screen_) return;
+    screen_->view()->RemoveFromSuperview();
+    screen_.reset();
+  }
+  void Open() {
+    screen_ = std::make_shared<Screen>(world_->services());
+    screen_->setIndex(0);
+    screen_->setDelegate(this);
+    world_->driver().SetRoot(std::make_shared<qvt::ui::ViewController>());
+    world_->driver().window().AddSubview(screen_->view());
+    world_->driver().Advance(Screen::kOpenDelay);
+  }
+  // Real time: pictures of a width flow (the sink made the renderer).
+  bool AwaitPictures(int width, uint64_t count = 5) {
+    const uint64_t before = screen_->sink().pictures(qvt::LiveVideoSink::kCameraChannel);
+    const bool ok = world_->RunUntil(
+        [&] {
+          return screen_->isPlaying() &&
+                 screen_->sink().pictures(qvt::LiveVideoSink::kCameraChannel) >= before + count &&
+                 screen_->CameraWidth() > 0;
+        },
+        20s);
+    world_->driver().Advance(std::chrono::milliseconds(40));
+    (void)width;
+    return ok;
+  }
+  // Log lines holding `text`, by position.
+  std::vector<size_t> LinesWith(const std::string& text) const {
+    std::vector<size_t> at;
+    const auto lines = camera_.LogLines();
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].find(text) != std::string::npos) at.push_back(i);
+    }
+    return at;
+  }
+
+  sim::SimCamera camera_{[] {
+    sim::SimCameraOptions o;
+    o.identity.admin_password = kPassword;
+    o.identity.device_id = kCameraDid;
+    o.media.sizes_by_substream = true;
+    o.media.clip_frames = 1;  // every frame the same picture
+    o.media.gop = 1;
+    o.media.fps = 20;
+    return o;
+  }()};
+  sim::P2PServer camera_p2p_{camera_, [] {
+                               sim::P2PServerOptions o;
+                               o.listen_address = "127.0.0.21";
+                               return o;
+                             }()};
+  std::unique_ptr<screen_world::ScreenWorld> world_;
+  std::shared_ptr<Screen> screen_;
+};
+
+TEST_F(CameraLiveViewSim, ShowsTheDecodedPictureOfTheSDStreamAndHDOnRequest) {
+  QVT_REQUIRE_EGL();
+  Open();
+  ASSERT_TRUE(AwaitPictures(640));
+
+  // The stream request, then the SD preset, in this order.
+  const auto stream = LinesWith("livestream.cgi");
+  const auto sd1 = LinesWith("camera_control.cgi?param=12&value=15");
+  const auto sd2 = LinesWith("camera_control.cgi?param=19&value=384");
+  const auto sd3 = LinesWith("camera_control.cgi?param=22&value=0");
+  ASSERT_FALSE(stream.empty());
+  ASSERT_EQ(sd1.size(), 1u);
+  ASSERT_EQ(sd2.size(), 1u);
+  ASSERT_EQ(sd3.size(), 1u);
+  EXPECT_LT(stream[0], sd1[0]);
+  EXPECT_LT(sd1[0], sd2[0]);
+  EXPECT_LT(sd2[0], sd3[0]);
+  EXPECT_FALSE(LinesWith("live stream open substream 1").empty());
+
+  EXPECT_EQ(screen_->CameraWidth(), 640);
+  auto sd = screen_->view()->ViewWithTag<qvt::ui::Button>(Screen::kSDTag);
+  auto hd = screen_->view()->ViewWithTag<qvt::ui::Button>(Screen::kHDTag);
+  EXPECT_TRUE(sd->selected());
+  EXPECT_FALSE(hd->selected());
+
+  // The host view shows what the decoder made of the camera's picture.
+  const auto drawn = screen_->video_host()->Picture();
+  ASSERT_NE(drawn, nullptr);
+  const auto decoded = DecodeFirstFrame(camera_.Media().LiveClip(1).at(0).payload);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->width, 640);
+  EXPECT_LT(MeanDifference(*drawn, *decoded), 12.0);
+
+  world_->driver().SavePicture(PictureFile("camera_live_sd_bars.png"));
+
+  // HD from the watch-mode panel: the stream is switched and 1280-wide
+  // pictures follow.
+  if (screen_->TopView()->frame().y() < 0) world_->driver().Tap(*screen_->VideoPlayView());
+  world_->driver().Tap("#" + std::to_string(Screen::kResolutionTag));
+  world_->driver().SavePicture(PictureFile("camera_live_watch_mode_panel.png"));
+  world_->driver().Tap("#" + std::to_string(Screen::kHDTag));
+  ASSERT_TRUE(world_->RunUntil([&] { return !LinesWith("live stream open substream 0").empty(); }, 10s));
+  ASSERT_TRUE(world_->RunUntil([&] { return screen_->CameraWidth() == 1280; }, 20s))
+      << "width " << screen_->CameraWidth();
+  EXPECT_TRUE(hd->selected());
+  EXPECT_FALSE(LinesWith("camera_control.cgi?param=13&value=").empty());
+  world_->driver().Advance(Screen::kBarsHideDelay);
+  world_->driver().SavePicture(PictureFile("camera_live_hd.png"));
+
+  // A panel of the bottom bar over the HD picture.
+  world_->driver().Tap(*screen_->VideoPlayView());
+  ASSERT_EQ(screen_->TopView()->frame().y(), 0);
+  world_->driver().Tap("#" + std::to_string(Screen::kPresetTag));
+  world_->driver().SavePicture(PictureFile("camera_live_preset_panel.png"));
+  world_->driver().Tap("#" + std::to_string(Screen::kBrightnessTag));
+  world_->driver().SavePicture(PictureFile("camera_live_brightness_panel.png"));
+}
+
+}  // namespace
