@@ -7,12 +7,12 @@
 #include <string>
 #include <type_traits>
 
+#include "base/log.h"
 #include "device/login_info.h"
 #include "device/app_keys.h"
 #include "platform/core/notification_center.h"
 #include "sdk/camera/camera_client.h"
 #include "sdk/camera/camera_commands.h"
-#include "sdk/common/util.h"
 #include "sdk/media/player_api.h"
 
 namespace qvt {

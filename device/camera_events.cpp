@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "base/log.h"
 #include "device/camera.h"
 #include "device/media_layout.h"
 #include "device/message_source.h"
@@ -12,7 +13,6 @@
 #include "platform/core/files.h"
 #include "platform/core/notification_center.h"
 #include "sdk/camera/camera_commands.h"
-#include "sdk/common/util.h"
 
 namespace qvt {
 

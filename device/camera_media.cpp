@@ -6,9 +6,9 @@
 #include <limits>
 #include <string>
 
+#include "base/log.h"
 #include "device/camera.h"
 #include "sdk/camera/camera_client.h"
-#include "sdk/common/util.h"
 #include "sdk/media/player_api.h"
 
 namespace qvt {

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/log.h"
 #include "platform/core/files.h"
-#include "sdk/common/util.h"
 
 namespace fs = std::filesystem;
 

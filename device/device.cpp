@@ -3,9 +3,9 @@
 #include <cstring>
 #include <utility>
 
+#include "base/log.h"
 #include "device/message_source.h"
 #include "platform/core/files.h"
-#include "sdk/common/util.h"
 
 namespace qvt {
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "sdk/common/link_status.h"
+
 namespace qvt {
 
 // Stored in the device row; decides which device object is made and every
@@ -59,22 +61,22 @@ constexpr std::string_view DeviceTypeLabelKey(int32_t type) {
   }
 }
 
-// Connection state; both clients report these codes and the device object
-// keeps the last one. 6, 7 and 8 are never reported.
+// Connection state: the clients' LinkStatus; both report these codes and
+// the device object keeps the last one. 6, 7 and 8 are never reported.
 enum Status : int32_t {
-  kStatusConnecting = 0,
-  kStatusWrongPassword = 1,   // wrong user or password
-  kStatusTooManyUsers = 2,
-  kStatusBadStream = 3,       // bad stream id
-  kStatusVideoLost = 4,
-  kStatusInvalidId = 5,       // invalid DID
-  kStatusOffline = 9,
-  kStatusTimeout = 10,        // connect time-out
-  kStatusDisconnected = 11,   // also the resting state of battery devices
-  kStatusCheckingLogin = 12,  // login under way
-  kStatusOnline = 100,
-  kStatusConnectError = 101,
-  kStatusStopped = 65535,     // set by the device manager when it stops every device
+  kStatusConnecting = kLinkStatusConnecting,
+  kStatusWrongPassword = kLinkStatusWrongUser,  // wrong user or password
+  kStatusTooManyUsers = kLinkStatusTooManyUsers,
+  kStatusBadStream = kLinkStatusBadStream,      // bad stream id
+  kStatusVideoLost = kLinkStatusVideoLost,
+  kStatusInvalidId = kLinkStatusInvalidId,      // invalid DID
+  kStatusOffline = kLinkStatusOffline,
+  kStatusTimeout = kLinkStatusTimeout,          // connect time-out
+  kStatusDisconnected = kLinkStatusDisconnected,  // also the resting state of battery devices
+  kStatusCheckingLogin = kLinkStatusCheckingLogin,  // login under way
+  kStatusOnline = kLinkStatusOnline,
+  kStatusConnectError = kLinkStatusConnectError,
+  kStatusStopped = kLinkStatusStopped,  // set by the device manager when it stops every device
 };
 
 // Label key the device list shows for a status; battery devices (types 8

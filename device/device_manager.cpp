@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/log.h"
 #include "device/app_keys.h"
 #include "device/camera.h"
 #include "device/device_text.h"
 #include "device/socket_manager.h"
 #include "device/wifi_video_recorder.h"
-#include "sdk/common/util.h"
 
 namespace qvt {
 

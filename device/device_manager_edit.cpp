@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/log.h"
 #include "device/device_manager.h"
 #include "device/device_text.h"
-#include "sdk/common/util.h"
 
 namespace qvt {
 

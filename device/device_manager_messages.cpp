@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "base/log.h"
 #include "device/device_manager.h"
-#include "sdk/common/util.h"
 
 namespace qvt {
 

@@ -3,8 +3,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "base/log.h"
 #include "platform/core/files.h"
-#include "sdk/common/util.h"
 
 namespace qvt {
 

@@ -5,11 +5,11 @@
 #include <condition_variable>
 #include <future>
 
+#include "base/log.h"
 #include "device/device_text.h"
 #include "device/app_keys.h"
 #include "sdk/camera/camera_commands.h"
 #include "sdk/camera/camera_records.h"
-#include "sdk/common/util.h"
 
 namespace qvt {
 

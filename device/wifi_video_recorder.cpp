@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/log.h"
 #include "device/login_info.h"
 #include "device/message_source.h"
 #include "device/app_keys.h"
 #include "platform/core/notification_center.h"
-#include "sdk/common/util.h"
 #include "sdk/media/player_api.h"
 #include "sdk/wvr/nas_api.h"
 #include "sdk/wvr/nas_command.h"
@@ -68,16 +68,16 @@ void QVTWifiVideoRecorder::Create(std::string_view deviceId, std::string_view ip
                                   int32_t linkMode) {
   // Each connection holds a slot of the client's table: the ones an earlier
   // call made go before new ones are made.
-  if (m_userid >= 0) {
+  if (userid_ >= 0) {
     StopPlayRecord();
     ClearOwnCallbacks();
     CleanChannels();
-    nas_net_work_destroyInstance(m_userid.exchange(-1));
+    nas_net_work_destroyInstance(userid_.exchange(-1));
   }
   const loginInfo login = MakeLoginInfo(deviceId, ip, port, userName, password);
   const int handle = nas_net_work_createInstance(&login, linkMode);
   if (handle < 0) return;
-  m_userid = handle;
+  userid_ = handle;
   std::array<std::shared_ptr<QVTWVRChannel>, kChannelCount> made;
   for (int32_t c = 0; c < kChannelCount; ++c) {
     made[c] = std::make_shared<QVTWVRChannel>(this, c);
@@ -86,11 +86,11 @@ void QVTWifiVideoRecorder::Create(std::string_view deviceId, std::string_view ip
     made[c]->setChannelImageDelegate(this);
   }
   std::lock_guard<std::mutex> lock(channels_mutex_);
-  m_channels = std::move(made);
+  channels_ = std::move(made);
 }
 
 bool QVTWifiVideoRecorder::Start() {
-  const int32_t userid = m_userid;
+  const int32_t userid = userid_;
   nas_net_work_setEventCallback(userid, &OnWVREvent, this);
   nas_net_work_setP2pModeCallback(userid, &OnWVRP2pMode, this);
   nas_net_work_setParamCallback(userid, &OnWVRGetParam, &OnWVRSetParam, this);
@@ -106,12 +106,12 @@ bool QVTWifiVideoRecorder::Stop() {
     if (auto channel = Channel(c)) channel->Stop();
   }
   StopPlayRecord();
-  nas_net_work_stop(m_userid);
+  nas_net_work_stop(userid_);
   return true;
 }
 
 void QVTWifiVideoRecorder::ClearOwnCallbacks() {
-  const int32_t userid = m_userid;
+  const int32_t userid = userid_;
   nas_net_work_setEventCallback(userid, nullptr, nullptr);
   nas_net_work_setP2pModeCallback(userid, nullptr, nullptr);
   nas_net_work_setParamCallback(userid, nullptr, nullptr, nullptr);
@@ -125,7 +125,7 @@ void QVTWifiVideoRecorder::Destroy() {
   // The playback's picture callback names this object: its play instance
   // goes with it.
   StopPlayRecord();
-  const int32_t userid = m_userid.exchange(-1);
+  const int32_t userid = userid_.exchange(-1);
   if (userid >= 0) {
     nas_net_work_setSearchRecordCallback(userid, nullptr, nullptr);
     nas_net_work_destroyInstance(userid);
@@ -136,7 +136,7 @@ void QVTWifiVideoRecorder::CleanChannels() {
   std::array<std::shared_ptr<QVTWVRChannel>, kChannelCount> released;
   {
     std::lock_guard<std::mutex> lock(channels_mutex_);
-    released.swap(m_channels);
+    released.swap(channels_);
   }
   // Each channel destroys its own connection as it goes.
   for (auto& channel : released) channel.reset();
@@ -147,22 +147,22 @@ void QVTWifiVideoRecorder::SystemEnterBackground() { ClearOwnCallbacks(); }
 std::shared_ptr<QVTWVRChannel> QVTWifiVideoRecorder::Channel(int32_t channel) const {
   if (channel < 0 || channel >= kChannelCount) return nullptr;
   std::lock_guard<std::mutex> lock(channels_mutex_);
-  return m_channels[static_cast<size_t>(channel)];
+  return channels_[static_cast<size_t>(channel)];
 }
 
 // ---------------------------------------------------------------- parameters
 
 bool QVTWifiVideoRecorder::GetParam(DeviceParamType type) {
-  return nas_net_work_getParam(m_userid, type) > 0;
+  return nas_net_work_getParam(userid_, type) > 0;
 }
 
 // A missing connection (-3) is a failure here too, not a request queued.
 bool QVTWifiVideoRecorder::GetParamEx(const void* request, DeviceParamType type, int32_t len) {
-  return nas_net_work_getParamEx(m_userid, type, request, len) > 0;
+  return nas_net_work_getParamEx(userid_, type, request, len) > 0;
 }
 
 bool QVTWifiVideoRecorder::SetParam(const void* record, DeviceParamType type, int32_t len) {
-  return nas_net_work_setParam(m_userid, type, record, len) > 0;
+  return nas_net_work_setParam(userid_, type, record, len) > 0;
 }
 
 void QVTWifiVideoRecorder::ProcessGetParam(int32_t type, const void* data, int32_t dataLen) {
@@ -259,7 +259,7 @@ void QVTWifiVideoRecorder::ReconnectChannel(int32_t channel) {
 
 void QVTWifiVideoRecorder::PtzControl(int32_t channel, int32_t value) {
   if (channel < 0 || channel >= kChannelCount) return;
-  nas_net_work_ptzControl(m_userid, value, channel);
+  nas_net_work_ptzControl(userid_, value, channel);
 }
 
 void QVTWifiVideoRecorder::SDKEvent(int32_t status, int32_t channel) {
@@ -297,7 +297,7 @@ void QVTWifiVideoRecorder::YUVData(const uint8_t* yuv, int32_t len, int32_t widt
 // ---------------------------------------------------------------- records
 
 void QVTWifiVideoRecorder::SearchWVRRecordFile(const _Nas_Search_File_t& request) {
-  const int32_t userid = m_userid;
+  const int32_t userid = userid_;
   if (nas_net_work_setSearchRecordCallback(userid, &OnWVRRecordFile, this) > 0) {
     nas_net_work_searchRecordFile(userid, &request);
   }
@@ -314,7 +314,7 @@ void QVTWifiVideoRecorder::ProcessSearchRecordFile(const tag_STRU_NAS_RECORD_FIL
 
 tagNasRecordFilePlay QVTWifiVideoRecorder::PlaybackInfo() const {
   std::lock_guard<std::mutex> lock(playback_mutex_);
-  return m_PlaybackInfo;
+  return playback_info_;
 }
 
 bool QVTWifiVideoRecorder::PlayRecord(std::string_view fileName, int32_t pos, int32_t partition,
@@ -339,23 +339,23 @@ bool QVTWifiVideoRecorder::PlayRecordLocked(std::string_view fileName, int32_t p
   }
   // No PCM callback: the play instance plays the sound itself.
   x_player_setYUVCallback(id, &OnWVRPlaybackYUV, this);
-  m_playback_playid = id;
+  playback_playid_ = id;
   {
     std::lock_guard<std::mutex> pacing(pacing_mutex_);
     pacer_.Reset();
     pacing_open_ = true;
   }
-  const int32_t userid = m_userid;
+  const int32_t userid = userid_;
   if (nas_net_work_setPlaybackCallback(userid, &OnWVRPlaybackData, this) != 1) return false;
-  m_PlayBackPos = pos;
-  m_PlaybackInfo = tagNasRecordFilePlay{};
-  const size_t n = std::min(fileName.size(), sizeof(m_PlaybackInfo.szFilename) - 1);
-  memcpy(m_PlaybackInfo.szFilename, fileName.data(), n);
-  m_PlaybackInfo.filesize = fileSize;
-  m_PlaybackInfo.pos = pos;
-  m_PlaybackInfo.mode = mode;
-  m_PlaybackInfo.partition = partition;
-  return nas_net_work_playRecord(userid, &m_PlaybackInfo) > 0;
+  playback_pos_ = pos;
+  playback_info_ = tagNasRecordFilePlay{};
+  const size_t n = std::min(fileName.size(), sizeof(playback_info_.szFilename) - 1);
+  memcpy(playback_info_.szFilename, fileName.data(), n);
+  playback_info_.filesize = fileSize;
+  playback_info_.pos = pos;
+  playback_info_.mode = mode;
+  playback_info_.partition = partition;
+  return nas_net_work_playRecord(userid, &playback_info_) > 0;
 }
 
 bool QVTWifiVideoRecorder::StopPlayRecord() {
@@ -364,40 +364,40 @@ bool QVTWifiVideoRecorder::StopPlayRecord() {
 }
 
 bool QVTWifiVideoRecorder::StopPlaybackLocked() {
-  const int32_t id = m_playback_playid;
+  const int32_t id = playback_playid_;
   if (id == -1) return false;
   BreakPacing();
-  const int32_t userid = m_userid;
+  const int32_t userid = userid_;
   // Returns once a frame being handed over is through: none follows.
   nas_net_work_setPlaybackCallback(userid, nullptr, nullptr);
-  m_PlayBackPos = 0;
-  m_PlaybackInfo.mode = kNasPlaybackStop;
-  nas_net_work_playRecord(userid, &m_PlaybackInfo);
+  playback_pos_ = 0;
+  playback_info_.mode = kNasPlaybackStop;
+  nas_net_work_playRecord(userid, &playback_info_);
   x_player_freePlayInstance(id);
-  m_playback_playid = -1;
+  playback_playid_ = -1;
   return true;
 }
 
 bool QVTWifiVideoRecorder::PausePlayRecord() {
   std::lock_guard<std::mutex> lock(playback_mutex_);
-  const int32_t reached = m_PlayBackPos;
+  const int32_t reached = playback_pos_;
   StopPlaybackLocked();
-  m_PlayBackPos = reached;
+  playback_pos_ = reached;
   return true;
 }
 
 bool QVTWifiVideoRecorder::ResumePlayRecord() {
   std::lock_guard<std::mutex> lock(playback_mutex_);
-  const int32_t reached = m_PlayBackPos;
+  const int32_t reached = playback_pos_;
   StopPlaybackLocked();
-  const tagNasRecordFilePlay info = m_PlaybackInfo;
+  const tagNasRecordFilePlay info = playback_info_;
   return PlayRecordLocked(FieldText(info.szFilename), reached, info.partition, 0, info.filesize);
 }
 
 bool QVTWifiVideoRecorder::ChangePlayRecordPos(int32_t pos) {
   std::lock_guard<std::mutex> lock(playback_mutex_);
   StopPlaybackLocked();
-  const tagNasRecordFilePlay info = m_PlaybackInfo;
+  const tagNasRecordFilePlay info = playback_info_;
   return PlayRecordLocked(FieldText(info.szFilename), pos, info.partition, 0, info.filesize);
 }
 
@@ -429,8 +429,8 @@ void QVTWifiVideoRecorder::ProcessPlayBackAVData(const void* frame, int32_t size
   // was recorded). A frame held when the playback stops is not counted, so
   // a resume starts with it.
   if (!AwaitFrameDue(frame, size)) return;
-  const int32_t reached = m_PlayBackPos += size;
-  x_player_inputData(m_playback_playid, static_cast<const uint8_t*>(frame), size);
+  const int32_t reached = playback_pos_ += size;
+  x_player_inputData(playback_playid_, static_cast<const uint8_t*>(frame), size);
   remote_record_play_delegate_.Call(
       [&](QVTRemoteRecordPlay& d) { d.UpdatePlayBackRecvSize(reached); });
 }

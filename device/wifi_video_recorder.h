@@ -100,15 +100,15 @@ class QVTWifiVideoRecorder : public QVTDevice,
   bool ChangePlayRecordPos(int32_t pos) override;
   // Bytes of the file played so far, frame headers included, counted from
   // the start position.
-  int32_t PlayBackPos() const { return m_PlayBackPos; }
+  int32_t PlayBackPos() const { return playback_pos_; }
   // The last playback request.
   tagNasRecordFilePlay PlaybackInfo() const;
   // The play instance of the disk playback; -1 when none.
-  int32_t PlaybackPlayId() const { return m_playback_playid; }
+  int32_t PlaybackPlayId() const { return playback_playid_; }
   // The id of the alarm message stored for the last alarm.
   int32_t CurrentAlarmID() const { return current_alarm_id_; }
   // The own connection's handle; -1 when none.
-  int32_t UserId() const { return m_userid; }
+  int32_t UserId() const { return userid_; }
   // The channel object (null when not made or out of range).
   std::shared_ptr<QVTWVRChannel> Channel(int32_t channel) const;
 
@@ -141,17 +141,17 @@ class QVTWifiVideoRecorder : public QVTDevice,
   void BreakPacing();
 
   Clock& clock_;
-  std::atomic<int32_t> m_userid{-1};
+  std::atomic<int32_t> userid_{-1};
 
-  mutable std::mutex channels_mutex_;  // m_channels
-  std::array<std::shared_ptr<QVTWVRChannel>, kChannelCount> m_channels;
+  mutable std::mutex channels_mutex_;  // channels_
+  std::array<std::shared_ptr<QVTWVRChannel>, kChannelCount> channels_;
 
   // Playback operations run one at a time; the playback thread reads the
   // play instance and adds to the position without this lock.
   mutable std::mutex playback_mutex_;
-  std::atomic<int32_t> m_playback_playid{-1};
-  std::atomic<int32_t> m_PlayBackPos{0};
-  tagNasRecordFilePlay m_PlaybackInfo{};
+  std::atomic<int32_t> playback_playid_{-1};
+  std::atomic<int32_t> playback_pos_{0};
+  tagNasRecordFilePlay playback_info_{};
 
   std::mutex pacing_mutex_;  // the members below
   std::condition_variable pacing_cv_;

@@ -1,7 +1,7 @@
 #include "device/wvr_channel.h"
 
+#include "base/log.h"
 #include "device/login_info.h"
-#include "sdk/common/util.h"
 #include "sdk/media/player_api.h"
 #include "sdk/wvr/nas_api.h"
 
@@ -36,7 +36,7 @@ void OnWVRChannelTalkData(const uint8_t* data, int length, void* ctx) {
 }  // namespace
 
 QVTWVRChannel::QVTWVRChannel(QVTWifiVideoRecorder* owner, int32_t channel)
-    : m_wvr(owner), m_channelid(channel) {}
+    : wvr_(owner), channelid_(channel) {}
 
 QVTWVRChannel::~QVTWVRChannel() { Destroy(); }
 
@@ -44,14 +44,14 @@ void QVTWVRChannel::Create(std::string_view deviceId, std::string_view ip, int32
                            std::string_view userName, std::string_view password,
                            int32_t linkMode) {
   std::lock_guard<std::mutex> lock(media_mutex_);
-  if (m_userid != -1) return;
+  if (userid_ != -1) return;
   const loginInfo login = MakeLoginInfo(deviceId, ip, port, userName, password);
   const int handle = nas_net_work_createInstance(&login, linkMode);
-  m_userid = handle >= 0 ? handle : -1;
+  userid_ = handle >= 0 ? handle : -1;
 }
 
 bool QVTWVRChannel::Start() {
-  const int32_t userid = m_userid;
+  const int32_t userid = userid_;
   nas_net_work_setEventCallback(userid, &OnWVRChannelEvent, this);
   nas_net_work_setAlarmCallback(userid, &OnWVRChannelAlarm, this);
   nas_net_work_setParamCallback(userid, nullptr, &OnWVRChannelSetParam, this);
@@ -67,7 +67,7 @@ bool QVTWVRChannel::Stop() {
   }
   // Outside the lock: the stop joins threads whose callbacks may reach a
   // screen that works this channel.
-  nas_net_work_stop(m_userid);
+  nas_net_work_stop(userid_);
   return true;
 }
 
@@ -77,7 +77,7 @@ void QVTWVRChannel::Destroy() {
   int32_t userid;
   {
     std::lock_guard<std::mutex> lock(media_mutex_);
-    userid = m_userid.exchange(-1);
+    userid = userid_.exchange(-1);
   }
   if (userid >= 0) {
     nas_net_work_setEventCallback(userid, nullptr, nullptr);
@@ -92,15 +92,15 @@ void QVTWVRChannel::Destroy() {
 }
 
 bool QVTWVRChannel::SetParam(const void* record, int32_t type, int32_t len) {
-  const int32_t userid = m_userid;
+  const int32_t userid = userid_;
   if (userid == -1) return false;
   return nas_net_work_setParam(userid, type, record, len) > 0;
 }
 
 bool QVTWVRChannel::OpenStream(int32_t streamId) {
   std::lock_guard<std::mutex> lock(media_mutex_);
-  const int32_t userid = m_userid;
-  if (userid == -1 || m_playid >= 0) return false;
+  const int32_t userid = userid_;
+  if (userid == -1 || playid_ >= 0) return false;
   const int id = x_player_createPlayInstance(kPlayerVideoH264, AUDIO_ENCODE_ADPCM);
   if (id < 0) {
     DebugPrint("x_player_createPlayInstance failed.");
@@ -111,9 +111,9 @@ bool QVTWVRChannel::OpenStream(int32_t streamId) {
     return false;
   }
   x_player_setYUVCallback(id, &OnWVRChannelYUV, this);
-  m_playid = id;
+  playid_ = id;
   // A refused open keeps the play instance; CloseStream frees it.
-  return nas_net_work_openStream(userid, streamId, m_channelid, &OnWVRChannelStreamData, this) > 0;
+  return nas_net_work_openStream(userid, streamId, channelid_, &OnWVRChannelStreamData, this) > 0;
 }
 
 bool QVTWVRChannel::CloseStream() {
@@ -122,23 +122,23 @@ bool QVTWVRChannel::CloseStream() {
 }
 
 bool QVTWVRChannel::CloseStreamLocked() {
-  if (m_userid == -1 || m_playid == -1) return true;
+  if (userid_ == -1 || playid_ == -1) return true;
   // The client's stream goes first, so no frame reaches the freed instance.
-  nas_net_work_closeStream(m_userid, m_channelid);
+  nas_net_work_closeStream(userid_, channelid_);
   FreePlayInstance();
   return true;
 }
 
 void QVTWVRChannel::FreePlayInstance() {
-  const int32_t id = m_playid.exchange(-1);
+  const int32_t id = playid_.exchange(-1);
   if (id >= 0) x_player_freePlayInstance(id);
 }
 
 bool QVTWVRChannel::OpenSound() {
   std::lock_guard<std::mutex> lock(media_mutex_);
-  const int32_t id = m_playid;
+  const int32_t id = playid_;
   if (id == -1 || x_player_startAudio(id) != 1) return false;
-  return nas_net_work_openSound(m_userid, 1, m_channelid, &OnWVRChannelStreamData, this) > 0;
+  return nas_net_work_openSound(userid_, 1, channelid_, &OnWVRChannelStreamData, this) > 0;
 }
 
 bool QVTWVRChannel::CloseSound() {
@@ -147,14 +147,14 @@ bool QVTWVRChannel::CloseSound() {
 }
 
 bool QVTWVRChannel::CloseSoundLocked() {
-  nas_net_work_closeSound(m_userid, m_channelid);
-  x_player_stopAudio(m_playid);
+  nas_net_work_closeSound(userid_, channelid_);
+  x_player_stopAudio(playid_);
   return true;
 }
 
 bool QVTWVRChannel::OpenTalk() {
   std::lock_guard<std::mutex> lock(media_mutex_);
-  const int32_t id = m_playid;
+  const int32_t id = playid_;
   if (id == -1) return false;
   return x_player_startTalk(id, &OnWVRChannelTalkData, this) == 1;
 }
@@ -164,12 +164,12 @@ bool QVTWVRChannel::CloseTalk() {
   return CloseTalkLocked();
 }
 
-bool QVTWVRChannel::CloseTalkLocked() { return x_player_stopTalk(m_playid) == 1; }
+bool QVTWVRChannel::CloseTalkLocked() { return x_player_stopTalk(playid_) == 1; }
 
 // ---------------------------------------------------------------- callbacks
 
 void QVTWVRChannel::ProcessEvent(int32_t status) {
-  event_delegate_.Call([&](QVTWVREventDelegate& d) { d.SDKEvent(status, m_channelid); });
+  event_delegate_.Call([&](QVTWVREventDelegate& d) { d.SDKEvent(status, channelid_); });
   DebugPrint("Event type:%d", status);
 }
 
@@ -178,20 +178,20 @@ void QVTWVRChannel::ProcessAlarmMessage(int32_t channel, int32_t alarmCode) {
 }
 
 void QVTWVRChannel::ProcessStreamData(const void* frame, int32_t length) {
-  x_player_inputData(m_playid, static_cast<const uint8_t*>(frame), length);
+  x_player_inputData(playid_, static_cast<const uint8_t*>(frame), length);
 }
 
 void QVTWVRChannel::ProcessYUV420Data(const uint8_t* picture, int32_t width, int32_t height) {
   const int32_t len = YUVDataLength(width, height);
   if (len <= 0) return;
   image_delegate_.Call([&](QVTWVRChannelImageDelegate& d) {
-    d.YUVData(picture, len, width, height, m_channelid);
+    d.YUVData(picture, len, width, height, channelid_);
   });
 }
 
 void QVTWVRChannel::ProcessEncodeAudioData(const uint8_t* data, int32_t length) {
   DebugPrint("encode audio data len=%d", length);
-  nas_net_work_sendTalkData(m_userid, m_channelid, data, length);
+  nas_net_work_sendTalkData(userid_, channelid_, data, length);
 }
 
 }  // namespace qvt

@@ -60,11 +60,11 @@ class QVTWVRChannel {
   QVTWVRChannelImageDelegate* ChannelImageDelegate() const { return image_delegate_.Get(); }
   void setChannelImageDelegate(QVTWVRChannelImageDelegate* d) { image_delegate_.Set(d); }
 
-  QVTWifiVideoRecorder* owner() const { return m_wvr; }
-  int32_t channel() const { return m_channelid; }
+  QVTWifiVideoRecorder* owner() const { return wvr_; }
+  int32_t channel() const { return channelid_; }
   // The client handle and the play instance; -1 when none.
-  int32_t userid() const { return m_userid; }
-  int32_t playid() const { return m_playid; }
+  int32_t userid() const { return userid_; }
+  int32_t playid() const { return playid_; }
 
   // Called by the client and play-instance callbacks.
   void ProcessEvent(int32_t status);
@@ -80,11 +80,11 @@ class QVTWVRChannel {
   bool CloseStreamLocked();
   void FreePlayInstance();
 
-  QVTWifiVideoRecorder* const m_wvr;
-  const int32_t m_channelid;
+  QVTWifiVideoRecorder* const wvr_;
+  const int32_t channelid_;
   // Read by the client threads, changed by the operations below.
-  std::atomic<int32_t> m_userid{-1};
-  std::atomic<int32_t> m_playid{-1};
+  std::atomic<int32_t> userid_{-1};
+  std::atomic<int32_t> playid_{-1};
   DelegateSlot<QVTWVREventDelegate> event_delegate_;
   DelegateSlot<QVTWVRChannelImageDelegate> image_delegate_;
   // Orders the operations of screens, reconnects and teardown.

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/log.h"
 #include "p2p/engine.h"
 #include "p2p/session_threads.h"
-#include "sdk/common/util.h"
 
 namespace {
 
@@ -562,9 +562,12 @@ void ConnectJob::OnMessage(uint8_t type, const uint8_t* body, uint16_t length, c
       return;
     }
     case kP2PRelayAnnounceRequest: {
+      // From a rendezvous server, or from a relay this connect has chosen:
+      // a relay that asks for the announce itself is otherwise never reached.
       sockaddr_in target;
       uint32_t relay_id;
-      if (!FromServer(type, from) || !p2p_parse_relay_announce_request(body, length, &target, &relay_id)) return;
+      if (!p2p_is_server_address(from, s_->servers) && !FromRelay(type, from, false)) return;
+      if (!p2p_parse_relay_announce_request(body, length, &target, &relay_id)) return;
       relays_.push_back(target.sin_addr.s_addr);
       Schedule(p2p_build_relay_announce(relay_id, s_->did, s_->role), target, kPunchRepeats, qvt::Duration::zero());
       return;

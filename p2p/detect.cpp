@@ -5,8 +5,9 @@
 #include <chrono>
 #include <cstring>
 
+#include "base/log.h"
+#include "base/util.h"
 #include "p2p/engine.h"
-#include "sdk/common/util.h"
 
 namespace {
 

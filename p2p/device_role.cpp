@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "base/log.h"
 #include "p2p/session_threads.h"
-#include "sdk/common/util.h"
 
 namespace {
 

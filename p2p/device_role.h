@@ -25,8 +25,8 @@
 #include <mutex>
 #include <vector>
 
+#include "base/thread.h"
 #include "p2p/engine.h"
-#include "sdk/common/thread.h"
 
 class P2PDeviceListener {
  public:

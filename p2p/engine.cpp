@@ -6,9 +6,10 @@
 #include <cstring>
 #include <new>
 
+#include "base/log.h"
+#include "base/util.h"
 #include "p2p/device_role.h"
 #include "p2p/session_threads.h"
-#include "sdk/common/util.h"
 
 namespace {
 

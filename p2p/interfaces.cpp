@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sdk/common/util.h"
+#include "base/log.h"
+#include "base/util.h"
 
 namespace {
 

@@ -12,8 +12,9 @@
 #include <mutex>
 #include <vector>
 
+#include "base/log.h"
+#include "base/util.h"
 #include "p2p/wire.h"
-#include "sdk/common/util.h"
 
 const in6_addr kP2PWellKnownNat64Prefix = {{{0x00, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}};
 

@@ -15,12 +15,12 @@
 #include <cstdint>
 #include <mutex>
 
+#include "base/thread.h"
 #include "p2p/did.h"
 #include "p2p/init_string.h"
 #include "p2p/session_protocol.h"
 #include "p2p/types.h"
 #include "p2p/wire.h"
-#include "sdk/common/thread.h"
 
 // P2PRelayState values.
 enum P2PRelayState : uint8_t {

@@ -1,7 +1,7 @@
 #include "p2p/session_protocol.h"
 
+#include "base/log.h"
 #include "p2p/types.h"
-#include "sdk/common/util.h"
 
 void P2PSessionProtocol::Start(TimePoint now, P2POutput out) {
   out_ = std::move(out);

@@ -7,8 +7,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "base/log.h"
 #include "p2p/engine.h"
-#include "sdk/common/util.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "sdk/common/util.h"
+#include "base/log.h"
 
 namespace qvt {
 

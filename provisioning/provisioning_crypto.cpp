@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "sdk/common/util.h"
+#include "base/log.h"
 
 namespace {
 

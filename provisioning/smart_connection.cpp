@@ -5,8 +5,9 @@
 #include <memory>
 #include <mutex>
 
-#include "sdk/common/thread.h"
-#include "sdk/common/util.h"
+#include "base/log.h"
+#include "base/thread.h"
+#include "base/util.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sdk/common/util.h"
+#include "base/log.h"
 
 namespace {
 

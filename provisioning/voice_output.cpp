@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sdk/common/util.h"
+#include "base/log.h"
 
 namespace {
 

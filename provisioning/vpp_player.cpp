@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/log.h"
 #include "provisioning/voice_code.h"
 #include "provisioning/voice_output.h"
 #include "provisioning/voice_tone.h"
-#include "sdk/common/util.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sdk/common/util.h"
+#include "base/log.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include "app/devicelist/device_list_rules.h"
 #include "app/devicelist/device_list_view_controller.h"
 #include "app/shell/push_client.h"
+#include "base/log.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "platform/core/bundle.h"
 #include "platform/ui/sound.h"
 #include "sdk/camera/camera_commands.h"
-#include "sdk/common/util.h"
 #include "sdk/wvr/nas_command.h"
 #include "sdk/wvr/nas_records.h"
 

@@ -10,6 +10,7 @@
 #include "app/devicelist/device_type_table.h"
 #include "app/shell/mytoast.h"
 #include "app/shell/shared_cells.h"
+#include "base/log.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "device/socket_manager.h"
@@ -20,7 +21,6 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/sound.h"
 #include "platform/ui/tab_bar.h"
-#include "sdk/common/util.h"
 
 namespace qvt {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/common/util.h"
+#include "base/log.h"
 
 namespace qvt {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "sdk/common/util.h"
+#include "base/log.h"
 #include "sdk/media/i420.h"
 
 namespace qvt {

@@ -8,7 +8,7 @@
 #include "p2p/engine.h"
 #include "platform/core/files.h"
 #include "sdk/camera/camera_client.h"
-#include "sdk/camera/did_family.h"
+#include "sdk/common/did_family.h"
 
 namespace qvt {
 
@@ -108,7 +108,7 @@ std::optional<AppSettings> AppSettings::FromJson(const json& root, std::string* 
   }
   for (const auto& [key, value] : root.items()) {
     if (key != "relay" && key != "p2p" && key != "lan_search" && key != "push_server" && key != "push_service" &&
-        key != "reachability") {
+        key != "reachability" && key != "support") {
       *error = "no settings section \"" + key + "\"";
       return std::nullopt;
     }
@@ -180,6 +180,11 @@ std::optional<AppSettings> AppSettings::FromJson(const json& root, std::string* 
   reach.Texts("hosts", 0, s.reachability_hosts);
   reach.NoOthers();
   if (!reach.ok()) return std::nullopt;
+
+  Section support(root, "support", error);
+  support.Text("address", s.support_address);
+  support.NoOthers();
+  if (!support.ok()) return std::nullopt;
   return s;
 }
 
@@ -217,7 +222,8 @@ json AppSettings::ToJson() const {
           {"lan_search", {{"address", lan_search_address}, {"port", lan_search_port}}},
           {"push_server", {{"hosts", push_hosts}, {"port", push_port}, {"timeout_seconds", push_timeout_seconds}}},
           {"push_service", {{"app_key", push_app_key}}},
-          {"reachability", {{"hosts", reachability_hosts}}}};
+          {"reachability", {{"hosts", reachability_hosts}}},
+          {"support", {{"address", support_address}}}};
 }
 
 bool AppSettings::Apply(std::string* error) const {

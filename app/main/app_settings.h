@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/shell/app_services.h"
 #include "device/socket_manager.h"
 
 namespace qvt {
@@ -51,6 +52,9 @@ struct AppSettings {
 
   // The hosts the reachability monitors watch (they only log).
   std::vector<std::string> reachability_hosts = {"localhost", "127.0.0.1"};
+
+  // The maker's support contact on the feedback page.
+  std::string support_address = AppServices::kDefaultSupportAddress;
 
   // Reads a settings file. Nothing, with the reason, when it cannot be read
   // or holds an error.

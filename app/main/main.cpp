@@ -229,6 +229,7 @@ int main(int argc, char** argv) {
 
   ShellServices services;
   services.reachability_hosts = settings.reachability_hosts;
+  services.app.support_address = settings.support_address;
   services.push_server.hosts = settings.push_hosts;
   services.push_server.port = settings.push_port;
   services.push_app_key = settings.push_app_key;

@@ -5,6 +5,7 @@
 #include "app/records/new_cloud_controller.h"
 #include "app/liveview/liveview_screens.h"
 #include "app/settings/settings_menus.h"
+#include "app/shell/about_view_controller.h"
 #include "app/shell/alarm_notice_controller.h"
 #include "app/shell/shell_services.h"
 #include "device/device_manager.h"
@@ -31,6 +32,7 @@ int32_t DeviceTypeOf(const ScreenArgs& args, const AppServices& services) {
 
 void FillScreenTable(ScreenRouter& screens) {
   // One line per role as the screen libraries come.
+  screens.Register(ScreenRole::kAboutTab, MakeAboutScreen);
   screens.Register(ScreenRole::kDeviceListTab, [](const ScreenArgs& args) {
     return std::make_shared<QVTDeviceListViewController>(ScreenServices(args), args.router,
                                                          args.delegates.device_list, args.delegates);

@@ -11,7 +11,7 @@
 #include "platform/core/dispatch.h"
 #include "platform/core/user_defaults.h"
 #include "platform/ui/image.h"
-#include "sdk/common/util.h"
+#include "base/log.h"
 
 namespace qvt {
 

@@ -4,11 +4,11 @@
 // token's delivery and the push-status answer.
 #include "app/shell/app_delegate.h"
 #include "app/shell/common_helper.h"
-#include "device/socket_manager.h"
+#include "base/log.h"
 #include "device/app_keys.h"
+#include "device/socket_manager.h"
 #include "platform/core/user_defaults.h"
 #include "platform/ui/push_service.h"
-#include "sdk/common/util.h"
 
 namespace qvt {
 

@@ -50,6 +50,9 @@ struct AppServices {
   DatagramSink* datagram_sink = nullptr;
   // The name of the Wi-Fi network the phone is on; empty when none.
   std::function<std::string()> current_wifi_name;
+  // The maker's support contact the feedback page shows (a setting).
+  static constexpr const char* kDefaultSupportAddress = "support@example.org";
+  std::string support_address = kDefaultSupportAddress;
 };
 
 }  // namespace qvt

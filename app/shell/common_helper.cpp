@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <regex>
 
+#include "base/log.h"
+#include "base/util.h"
 #include "platform/core/bundle.h"
 #include "platform/core/files.h"
 #include "platform/ui/application.h"
 #include "platform/ui/render.h"
 #include "sdk/common/crypto.h"
-#include "sdk/common/util.h"
 
 namespace qvt {
 

@@ -1,6 +1,6 @@
 #include "app/shell/launch_image_controller.h"
 
-#include "sdk/common/util.h"
+#include "base/log.h"
 
 #include "app/shell/preferred_language.h"
 #include "platform/ui/application.h"

@@ -24,6 +24,8 @@ struct BarTitle {
   double height = 30;
   double font_size = 20;
 };
+// For titles longer than a word.
+inline constexpr BarTitle kWideBarTitle{200, 30, 20};
 
 class QVTViewController : public ui::ViewController, public ui::NavigationBarDelegate {
  public:

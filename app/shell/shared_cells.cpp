@@ -143,6 +143,26 @@ void QVTSceneModeCell::LayoutSubviews() {
   CentreVertically(*this, SelectImage.get());
 }
 
+MyQVTTableViewCell::MyQVTTableViewCell(TableViewCellStyle style, std::string reuse_identifier)
+    : TableViewCell(style, std::move(reuse_identifier)) {
+  View* content = content_view();
+  imgView = std::make_shared<ImageView>(Rect(15, 15, 30, 30));
+  imgView->SetContentMode(ContentMode::kScaleAspectFit);
+  content->AddSubview(imgView);
+  lblMsg = RowLabel(Rect(58, 15, 190, 30), 16);
+  lblMsg->SetAdjustsFontSizeToFitWidth(true);
+  content->AddSubview(lblMsg);
+  RefreshBtn = std::make_shared<Button>(Rect(268, 13, 34, 34));
+  RefreshBtn->SetImage(ui::Image::Named("cell_refresh"));
+  content->AddSubview(RefreshBtn);
+}
+
+void MyQVTTableViewCell::LayoutSubviews() {
+  TableViewCell::LayoutSubviews();
+  PinRight(*this, lblMsg.get(), RefreshBtn.get(), 18);
+  CentreVertically(*this, imgView.get());
+}
+
 std::shared_ptr<QVTAddDeviceCell> QVTAddDeviceCell::FromNib() {
   RegisterSharedCellNibs();
   return Nib::Named(kNibName)->InstantiateFirst<QVTAddDeviceCell>();

@@ -79,6 +79,19 @@ class QVTMailSwitchCell : public ui::TableViewCell {
   std::shared_ptr<ui::Switch> MailSwitch;
 };
 
+// A picture, a text and a refresh button made in code (no nib); no screen
+// uses it.
+class MyQVTTableViewCell : public ui::TableViewCell {
+ public:
+  explicit MyQVTTableViewCell(ui::TableViewCellStyle style = ui::TableViewCellStyle::kDefault,
+                              std::string reuse_identifier = {});
+  void LayoutSubviews() override;
+
+  std::shared_ptr<ui::ImageView> imgView;
+  std::shared_ptr<ui::Label> lblMsg;
+  std::shared_ptr<ui::Button> RefreshBtn;
+};
+
 // A scene: its picture, its name (shrinks to fit), a setting button and a
 // selection mark; no behaviour of its own (the scene-mode list).
 class QVTSceneModeCell : public ui::TableViewCell {

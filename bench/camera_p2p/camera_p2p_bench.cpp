@@ -31,7 +31,7 @@
 #include "p2p/init_string.h"
 #include "p2p/interfaces.h"
 #include "sdk/camera/camera_client.h"
-#include "sdk/camera/did_family.h"
+#include "sdk/common/did_family.h"
 #include "sdk/common/media_frame.h"
 #include "testing/peers/p2p_loopback/channel_transfer.h"
 #include "testing/peers/p2p_loopback/p2p_loopback.h"

@@ -29,7 +29,7 @@
 #include "p2p/init_string.h"
 #include "platform/audio/fake_backend.h"
 #include "sdk/camera/camera_api_types.h"
-#include "sdk/camera/did_family.h"
+#include "sdk/common/did_family.h"
 #include "testing/peers/socket_kit/peer_process.h"
 #include "tools/qvt_demo/library_log.h"
 #include "tools/qvt_demo/process_probe.h"

@@ -4,6 +4,8 @@
 #include <cctype>
 
 #include "platform/core/files.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/text.h"
 
 namespace qvt::ui {
 
@@ -74,7 +76,70 @@ std::string PageTitle(const std::string& html) {
   return PageText(html.substr(start + 1, end - start - 1));
 }
 
+constexpr double kPageMargin = 12;
+const Color kPageInk = Color::RGB(34, 34, 34);
+
+Font BlockFont(const WebPageBlock& block) {
+  if (block.heading == 1) return Font::BoldSystem(22);
+  if (block.heading > 1) return Font::BoldSystem(17);
+  return Font::System(14);
+}
+
+std::string BlockText(const WebPageBlock& block) { return block.item ? "\u2022 " + block.text : block.text; }
+
 }  // namespace
+
+std::vector<WebPageBlock> WebPageBlocks(const std::string& html) {
+  const std::string lower = Lower(html);
+  // The body only (the head's title and styles are not drawn).
+  size_t i = 0;
+  if (const size_t body = lower.find("<body"); body != std::string::npos) {
+    i = body;
+  } else if (const size_t head = lower.find("</head"); head != std::string::npos) {
+    i = head;
+  }
+  std::vector<WebPageBlock> blocks;
+  WebPageBlock block;
+  std::string raw;
+  auto flush = [&] {
+    block.text = PageText(raw);
+    if (!block.text.empty()) blocks.push_back(block);
+    block = {};
+    raw.clear();
+  };
+  while (i < html.size()) {
+    if (html[i] != '<') {
+      raw += html[i++];
+      continue;
+    }
+    const size_t end = html.find('>', i);
+    if (end == std::string::npos) break;
+    size_t n = i + 1;
+    const bool closing = n < end && html[n] == '/';
+    if (closing) ++n;
+    size_t name_end = n;
+    while (name_end < end && std::isalnum(static_cast<unsigned char>(lower[name_end]))) ++name_end;
+    const std::string name = lower.substr(n, name_end - n);
+    if (!closing && (name == "script" || name == "style")) {
+      const size_t close = lower.find("</" + name, end);
+      i = close == std::string::npos ? html.size() : close;
+      continue;
+    }
+    if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') {
+      flush();
+      if (!closing) block.heading = name[1] - '0';
+    } else if (name == "p" || name == "div" || name == "li" || name == "br" || name == "ul" || name == "ol" ||
+               name == "tr" || name == "body" || name == "html" || name == "table") {
+      flush();
+      if (!closing && name == "li") block.item = true;
+    } else {
+      raw.append(html, i, end - i + 1);
+    }
+    i = end + 1;
+  }
+  flush();
+  return blocks;
+}
 
 WebView::WebView(Rect frame) : ScrollView(frame) { SetBackgroundColor(Color::White()); }
 
@@ -130,12 +195,45 @@ void WebView::Start(std::string url, std::optional<std::string> html) {
 void WebView::Finish(const std::string& html) {
   title_ = PageTitle(html);
   text_ = PageText(html);
+  blocks_ = WebPageBlocks(html);
+  SetNeedsLayout();
   if (WebViewDelegate* d = delegate_.get()) d->DidFinishLoad(*this);
 }
 
 std::string WebView::DisplayText() const {
   if (!title_.empty()) return title_;
   return file_ ? file_->filename().string() : std::string();
+}
+
+double WebView::BlocksHeight(double width) const {
+  double y = kPageMargin;
+  for (const WebPageBlock& block : blocks_) {
+    const Font font = BlockFont(block);
+    y += LayoutText(BlockText(block), font, width).size.height + font.size * 0.6;
+  }
+  return y + kPageMargin;
+}
+
+void WebView::LayoutSubviews() {
+  ScrollView::LayoutSubviews();
+  const double width = bounds().width();
+  if (blocks_.empty() || width <= 2 * kPageMargin) return;
+  SetContentSize({width, BlocksHeight(width - 2 * kPageMargin)});
+}
+
+void WebView::Draw(Canvas& c) {
+  const double width = bounds().width() - 2 * kPageMargin;
+  if (width <= 0) return;
+  double y = kPageMargin;
+  for (const WebPageBlock& block : blocks_) {
+    const Font font = BlockFont(block);
+    const TextLayout layout = LayoutText(BlockText(block), font, width);
+    for (const std::string& line : layout.lines) {
+      c.DrawTextLine(line, font, kPageInk, {kPageMargin, y, width, font.LineHeight()}, TextAlignment::kLeft);
+      y += font.LineHeight();
+    }
+    y += font.size * 0.6;
+  }
 }
 
 void WebView::DescribeAttributes(std::vector<std::string>& out) const {

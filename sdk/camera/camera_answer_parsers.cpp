@@ -4,13 +4,18 @@
 #include <cstring>
 #include <vector>
 
-#include "sdk/camera/camera_answer_scan.h"
+#include "base/log.h"
 #include "sdk/camera/camera_packet.h"
 #include "sdk/camera/camera_records.h"
-#include "sdk/common/util.h"
+#include "sdk/common/answer_table.h"
 
 namespace {
 
+// One plain key and the record field it fills.
+#define QVT_ANS_NUM(T, f, key, req) \
+  AnswerItem { key "=", AnswerKind::kInt, offsetof(T, f), sizeof(int32_t), AnswerIndex::kNone, 1, req }
+#define QVT_ANS_TEXT(T, f, key, req) \
+  AnswerItem { key "=", AnswerKind::kText, offsetof(T, f), sizeof(T::f), AnswerIndex::kNone, 1, req }
 #define REQ_NUM(T, f, key) QVT_ANS_NUM(T, f, key, true)
 #define REQ_TEXT(T, f, key) QVT_ANS_TEXT(T, f, key, true)
 #define OPT_NUM(T, f, key) QVT_ANS_NUM(T, f, key, false)
@@ -18,7 +23,7 @@ namespace {
 
 // Required keys come first, in the order they are looked up.
 
-constexpr AnswerKey kNetworkKeys[] = {
+constexpr AnswerItem kNetworkKeys[] = {
     REQ_TEXT(tag_STRU_NETWORK_PARAMS, ipaddr, "ip"),
     REQ_TEXT(tag_STRU_NETWORK_PARAMS, netmask, "mask"),
     REQ_TEXT(tag_STRU_NETWORK_PARAMS, gatway, "gateway"),
@@ -28,13 +33,13 @@ constexpr AnswerKey kNetworkKeys[] = {
     REQ_NUM(tag_STRU_NETWORK_PARAMS, port, "port"),
 };
 
-constexpr AnswerKey kUsersKeys[] = {
+constexpr AnswerItem kUsersKeys[] = {
     REQ_TEXT(tag_STRU_USER_INFO, user1, "user1_name"), REQ_TEXT(tag_STRU_USER_INFO, pwd1, "user1_pwd"),
     REQ_TEXT(tag_STRU_USER_INFO, user2, "user2_name"), REQ_TEXT(tag_STRU_USER_INFO, pwd2, "user2_pwd"),
     REQ_TEXT(tag_STRU_USER_INFO, user3, "user3_name"), REQ_TEXT(tag_STRU_USER_INFO, pwd3, "user3_pwd"),
 };
 
-constexpr AnswerKey kDdnsKeys[] = {
+constexpr AnswerItem kDdnsKeys[] = {
     REQ_NUM(tag_STRU_DDNS_PARAMS, service, "ddns_service"),
     REQ_TEXT(tag_STRU_DDNS_PARAMS, proxy_svr, "ddns_proxy_svr"),
     REQ_TEXT(tag_STRU_DDNS_PARAMS, host, "ddns_host"),
@@ -45,7 +50,7 @@ constexpr AnswerKey kDdnsKeys[] = {
     REQ_NUM(tag_STRU_DDNS_PARAMS, ddns_status, "ddns_status"),
 };
 
-constexpr AnswerKey kFtpKeys[] = {
+constexpr AnswerItem kFtpKeys[] = {
     REQ_TEXT(tag_STRU_FTP_PARAMS, svr_ftp, "ftp_svr"),
     REQ_TEXT(tag_STRU_FTP_PARAMS, user, "ftp_user"),
     REQ_TEXT(tag_STRU_FTP_PARAMS, pwd, "ftp_pwd"),
@@ -55,7 +60,7 @@ constexpr AnswerKey kFtpKeys[] = {
     REQ_NUM(tag_STRU_FTP_PARAMS, upload_interval, "ftp_upload_interval"),
 };
 
-constexpr AnswerKey kMailKeys[] = {
+constexpr AnswerItem kMailKeys[] = {
     REQ_TEXT(tag_STRU_MAIL_PARAMS, sender, "mail_sender"),
     REQ_TEXT(tag_STRU_MAIL_PARAMS, receiver1, "mail_receiver1"),
     REQ_TEXT(tag_STRU_MAIL_PARAMS, receiver2, "mail_receiver2"),
@@ -69,7 +74,7 @@ constexpr AnswerKey kMailKeys[] = {
     OPT_NUM(tag_STRU_MAIL_PARAMS, smtpupload, "smtpupload"),
 };
 
-constexpr AnswerKey kPtzKeys[] = {
+constexpr AnswerItem kPtzKeys[] = {
     REQ_NUM(tag_STRU_PTZ_PARAMS, ptz_patrol_rate, "ptz_patrol_rate"),
     REQ_NUM(tag_STRU_PTZ_PARAMS, ptz_patrol_up_rate, "ptz_patrol_up_rate"),
     REQ_NUM(tag_STRU_PTZ_PARAMS, ptz_patrol_down_rate, "ptz_patrol_down_rate"),
@@ -82,7 +87,7 @@ constexpr AnswerKey kPtzKeys[] = {
     REQ_NUM(tag_STRU_PTZ_PARAMS, ptz_run_times, "ptruntimes"),
 };
 
-constexpr AnswerKey kWifiKeys[] = {
+constexpr AnswerItem kWifiKeys[] = {
     REQ_NUM(tag_STRU_WIFI_PARAMS, enable, "wifi_enable"),
     OPT_TEXT(tag_STRU_WIFI_PARAMS, ssid, "wifi_ssid"),
     OPT_NUM(tag_STRU_WIFI_PARAMS, channel, "wifi_channel"),
@@ -102,7 +107,7 @@ constexpr AnswerKey kWifiKeys[] = {
     OPT_TEXT(tag_STRU_WIFI_PARAMS, wpa_psk, "wifi_wpa_psk"),
 };
 
-constexpr AnswerKey kDatetimeKeys[] = {
+constexpr AnswerItem kDatetimeKeys[] = {
     REQ_NUM(tag_STRU_DATETIME_PARAMS, now, "now"),
     REQ_NUM(tag_STRU_DATETIME_PARAMS, tz, "tz"),
     REQ_NUM(tag_STRU_DATETIME_PARAMS, ntp_enable, "ntp_enable"),
@@ -122,7 +127,7 @@ constexpr AnswerKey kDatetimeKeys[] = {
       QVT_SCHEDULE_DAY(T, prefix, thu), QVT_SCHEDULE_DAY(T, prefix, fri),                  \
       QVT_SCHEDULE_DAY(T, prefix, sat)
 
-constexpr AnswerKey kAlarmKeys[] = {
+constexpr AnswerItem kAlarmKeys[] = {
     REQ_NUM(tag_STRU_ALARM_PARAMS, motion_armed, "alarm_motion_armed"),
     REQ_NUM(tag_STRU_ALARM_PARAMS, motion_sensitivity, "alarm_motion_sensitivity"),
     REQ_NUM(tag_STRU_ALARM_PARAMS, input_armed, "alarm_input_armed"),
@@ -141,7 +146,7 @@ constexpr AnswerKey kAlarmKeys[] = {
     OPT_NUM(tag_STRU_ALARM_PARAMS, call_sound, "alarm_call_sound"),
 };
 
-constexpr AnswerKey kRecordScheduleKeys[] = {
+constexpr AnswerItem kRecordScheduleKeys[] = {
     REQ_NUM(tag_STRU_RECORDSCH_PARAMS, record_cover, "record_cover_enable"),
     REQ_NUM(tag_STRU_RECORDSCH_PARAMS, record_time, "record_timer"),
     REQ_NUM(tag_STRU_RECORDSCH_PARAMS, time_schedule_enable, "record_time_enable"),
@@ -158,7 +163,7 @@ constexpr AnswerKey kRecordScheduleKeys[] = {
 
 // Each field of the camera record is filled from the key of its own name.
 #define QVT_CAM(f, req) QVT_ANS_NUM(tag_STRU_CAMERA_PARAMS, f, #f, req)
-constexpr AnswerKey kCameraParamsKeys[] = {
+constexpr AnswerItem kCameraParamsKeys[] = {
     QVT_CAM(resolution, true),          QVT_CAM(vbright, true),
     QVT_CAM(vcontrast, true),           QVT_CAM(vhue, true),
     QVT_CAM(vsaturation, true),         QVT_CAM(flip, true),
@@ -179,7 +184,7 @@ constexpr AnswerKey kCameraParamsKeys[] = {
 };
 #undef QVT_CAM
 
-constexpr AnswerKey kStatusKeys[] = {
+constexpr AnswerItem kStatusKeys[] = {
     OPT_NUM(tag_STRU_STATUS_PARAMS, sdcardtotalsize, "sdtotal"),
     OPT_NUM(tag_STRU_STATUS_PARAMS, sdcardremainsize, "sdfree"),
     OPT_TEXT(tag_STRU_STATUS_PARAMS, alias, "alias"),
@@ -202,7 +207,7 @@ constexpr AnswerKey kStatusKeys[] = {
     OPT_NUM(tag_STRU_STATUS_PARAMS, mcuversion, "mcuversion"),
 };
 
-constexpr AnswerKey kApWifiKeys[] = {
+constexpr AnswerItem kApWifiKeys[] = {
     REQ_NUM(tag_STRU_APWIFI_PARAM, apwifi_encrypt, "apwifi_encrypt"),
     REQ_NUM(tag_STRU_APWIFI_PARAM, apswifi_port, "apswifi_port"),
     REQ_TEXT(tag_STRU_APWIFI_PARAM, apwifi_key, "apwifi_key"),
@@ -213,15 +218,15 @@ constexpr AnswerKey kApWifiKeys[] = {
     REQ_TEXT(tag_STRU_APWIFI_PARAM, apwifi_endip, "apwifi_endip"),
 };
 
-constexpr AnswerKey kLoginKeys[] = {
+constexpr AnswerItem kLoginKeys[] = {
     REQ_TEXT(CameraLoginParam, loginuser, "loginuser"),
     REQ_TEXT(CameraLoginParam, loginpass, "loginpass"),
     REQ_NUM(CameraLoginParam, pri, "pri"),
 };
 
-constexpr AnswerKey kOnvifKeys[] = {REQ_NUM(tagSTRU_ONVIF_PARAM, enable, "onvifenable")};
+constexpr AnswerItem kOnvifKeys[] = {REQ_NUM(tagSTRU_ONVIF_PARAM, enable, "onvifenable")};
 
-constexpr AnswerKey kRtspKeys[] = {
+constexpr AnswerItem kRtspKeys[] = {
     REQ_NUM(tagSTRU_RTSP_PARAM, enable, "rtspenable"),
     REQ_NUM(tagSTRU_RTSP_PARAM, port, "rtspport"),
     REQ_TEXT(tagSTRU_RTSP_PARAM, user, "rtspuser"),
@@ -229,27 +234,27 @@ constexpr AnswerKey kRtspKeys[] = {
 };
 
 // Answers whose record is one number.
-constexpr AnswerKey kOnlineUserKeys[] = {{"p2pcount=", 0, 0, true}};
-constexpr AnswerKey kSmartRecordKeys[] = {{"smart_record=", 0, 0, true}};
-constexpr AnswerKey kAlarmSwitchKeys[] = {{"alarmswitch=", 0, 0, true}};
+constexpr AnswerItem kOnlineUserKeys[] = {{"p2pcount=", AnswerKind::kInt, 0, sizeof(int32_t)}};
+constexpr AnswerItem kSmartRecordKeys[] = {{"smart_record=", AnswerKind::kInt, 0, sizeof(int32_t)}};
+constexpr AnswerItem kAlarmSwitchKeys[] = {{"alarmswitch=", AnswerKind::kInt, 0, sizeof(int32_t)}};
 
-constexpr AnswerKey kLanguageKeys[] = {
+constexpr AnswerItem kLanguageKeys[] = {
     REQ_NUM(tagSTRU_DOOR_BELL_VOICE_LANGUAGE, language, "language")};
 
-constexpr AnswerKey kDoorbellUserKeys[] = {
+constexpr AnswerItem kDoorbellUserKeys[] = {
     REQ_TEXT(tagSTRU_DOOR_BELL_USER, username, "doorbell_user"),
     REQ_TEXT(tagSTRU_DOOR_BELL_USER, password, "doorbell_pwd"),
 };
 
-constexpr AnswerKey kWakeWordKeys[] = {REQ_TEXT(CameraWakeWordParam, wakeword, "wakeword")};
+constexpr AnswerItem kWakeWordKeys[] = {REQ_TEXT(CameraWakeWordParam, wakeword, "wakeword")};
 
-constexpr AnswerKey kWifiModuleKeys[] = {
+constexpr AnswerItem kWifiModuleKeys[] = {
     REQ_NUM(CameraWifiModuleStatus, lock, "ubr_wifi_lock"),
     REQ_NUM(CameraWifiModuleStatus, light_status, "ubr_wifi_light_status"),
     REQ_NUM(CameraWifiModuleStatus, socket_status, "ubr_wifi_socket_status"),
 };
 
-constexpr AnswerKey kSmartLightKeys[] = {
+constexpr AnswerItem kSmartLightKeys[] = {
     REQ_NUM(CameraSmartLightParam, light_switch, "light_switch"),
     REQ_NUM(CameraSmartLightParam, light_manul_time, "light_manul_time"),
     REQ_NUM(CameraSmartLightParam, light_auto_time, "light_auto_time"),
@@ -258,7 +263,7 @@ constexpr AnswerKey kSmartLightKeys[] = {
     REQ_NUM(CameraSmartLightParam, pir_intensity, "pir_intensity"),
 };
 
-constexpr AnswerKey kWifiListKeys[] = {
+constexpr AnswerItem kWifiListKeys[] = {
     REQ_TEXT(CameraWifiListParam, ssid0, "ssid0"), REQ_TEXT(CameraWifiListParam, pwd0, "pwd0"),
     REQ_TEXT(CameraWifiListParam, ssid1, "ssid1"), REQ_TEXT(CameraWifiListParam, pwd1, "pwd1"),
     REQ_TEXT(CameraWifiListParam, ssid2, "ssid2"), REQ_TEXT(CameraWifiListParam, pwd2, "pwd2"),
@@ -267,16 +272,16 @@ constexpr AnswerKey kWifiListKeys[] = {
     REQ_NUM(CameraWifiListParam, wifi_use_no, "wifi_use_no"),
 };
 
-constexpr AnswerKey kWebTelnetKeys[] = {
+constexpr AnswerItem kWebTelnetKeys[] = {
     REQ_NUM(tagWebTelnetOnOff, WWWSwitch, "WWWSwitch"),
     REQ_NUM(tagWebTelnetOnOff, TelnetSwitch, "TelnetSwitch"),
 };
 
-constexpr AnswerKey kBuzzerKeys[] = {REQ_NUM(tagParamBuzzer, buzzer, "buzzer")};
+constexpr AnswerItem kBuzzerKeys[] = {REQ_NUM(tagParamBuzzer, buzzer, "buzzer")};
 
-constexpr AnswerKey kP2pUserKeys[] = {REQ_NUM(tagP2PUser, p2pused, "p2pused")};
+constexpr AnswerItem kP2pUserKeys[] = {REQ_NUM(tagP2PUser, p2pused, "p2pused")};
 
-constexpr AnswerKey kBatDoorbellKeys[] = {
+constexpr AnswerItem kBatDoorbellKeys[] = {
     REQ_NUM(tagBatDoorStatus, messagerecord, "messagerecord"),
     REQ_NUM(tagBatDoorStatus, messagerecord_times, "messagerecord_times"),
     REQ_NUM(tagBatDoorStatus, pir_enable, "pir_enable"),
@@ -291,109 +296,92 @@ constexpr AnswerKey kBatDoorbellKeys[] = {
 #undef OPT_NUM
 #undef OPT_TEXT
 
-// Indexed keys: entry field `f` of element type E in the array `a` of the
-// record L, with `n` entries (`n0` x `n1` for a grid).
-#define QVT_LIST(kind, L, a, E, f, stem, tail, text, n)                                    \
-  IndexedAnswerKey {                                                                       \
-    stem, tail, AnswerValue::kind, 1, text,                                                \
-        static_cast<uint32_t>(offsetof(L, a) + offsetof(E, f)),                            \
-        {static_cast<uint32_t>(sizeof(E)), 0}, { n, 0 }                                    \
-  }
-#define QVT_LIST_NUM(L, a, E, f, stem, n) QVT_LIST(kNumber, L, a, E, f, stem, "=", 0, n)
-#define QVT_LIST_TEXT(L, a, E, f, stem, n) \
-  QVT_LIST(kQuoted, L, a, E, f, stem, "=", static_cast<uint16_t>(sizeof(E::f)), n)
-#define QVT_GRID(kind, L, a, E, f, stem, text, n0, n1)                                     \
-  IndexedAnswerKey {                                                                       \
-    stem, "=", AnswerValue::kind, 2, text,                                                 \
-        static_cast<uint32_t>(offsetof(L, a) + offsetof(E, f)),                            \
-        {static_cast<uint32_t>(sizeof(E) * (n1)), static_cast<uint32_t>(sizeof(E))},       \
-        { n0, n1 }                                                                         \
+// Keys of list entries, "stem[i]=": field `f` of the entry type E, read
+// entry by entry (AnswerReader::Read's entry number is the index).
+#define QVT_ENTRY(kind, E, f, key, size) \
+  AnswerItem { key, AnswerKind::kind, offsetof(E, f), size, AnswerIndex::kEntry, 1, false }
+#define QVT_ENTRY_NUM(E, f, stem) QVT_ENTRY(kInt, E, f, stem "[%d]=", sizeof(int32_t))
+#define QVT_ENTRY_TEXT(E, f, stem) QVT_ENTRY(kText, E, f, stem "[%d]=", sizeof(E::f))
+// Keys of a grid row, "stem[i][j]=": field `f` of entry j of row i.
+#define QVT_GRID_ROW(kind, E, f, stem, size, n)                                                  \
+  AnswerItem {                                                                                    \
+    stem "[%d][%d]=", AnswerKind::kind, offsetof(E, f), size, AnswerIndex::kGrid, n, false, sizeof(E) \
   }
 
-using ScanList = tag_STRU_WIFI_SEARCH_RESULT_LIST;
 using ScanEntry = tag_STRU_WIFI_SEARCH_RESULT;
-constexpr uint32_t kScanMax = kWifiSearchResultMax;
-constexpr IndexedAnswerKey kWifiScanKeys[] = {
+constexpr AnswerItem kWifiScanKeys[] = {
     // The device writes a blank before the "=" of the name.
-    QVT_LIST(kQuoted, ScanList, wifi, ScanEntry, ssid, "ap_ssid", " =",
-             static_cast<uint16_t>(sizeof(ScanEntry::ssid)), kScanMax),
-    QVT_LIST_TEXT(ScanList, wifi, ScanEntry, mac, "ap_mac", kScanMax),
-    QVT_LIST_NUM(ScanList, wifi, ScanEntry, security, "ap_security", kScanMax),
-    QVT_LIST_TEXT(ScanList, wifi, ScanEntry, dbm0, "ap_dbm0", kScanMax),
-    QVT_LIST_TEXT(ScanList, wifi, ScanEntry, dbm1, "ap_dbm1", kScanMax),
-    QVT_LIST_NUM(ScanList, wifi, ScanEntry, mode, "ap_mode", kScanMax),
-    QVT_LIST_NUM(ScanList, wifi, ScanEntry, channel, "ap_channel", kScanMax),
+    QVT_ENTRY(kText, ScanEntry, ssid, "ap_ssid[%d] =", sizeof(ScanEntry::ssid)),
+    QVT_ENTRY_TEXT(ScanEntry, mac, "ap_mac"),
+    QVT_ENTRY_NUM(ScanEntry, security, "ap_security"),
+    QVT_ENTRY_TEXT(ScanEntry, dbm0, "ap_dbm0"),
+    QVT_ENTRY_TEXT(ScanEntry, dbm1, "ap_dbm1"),
+    QVT_ENTRY_NUM(ScanEntry, mode, "ap_mode"),
+    QVT_ENTRY_NUM(ScanEntry, channel, "ap_channel"),
 };
 
 using PushList = CameraPushServiceList;
 using PushItem = CameraPushServiceItem;
-constexpr uint32_t kPushMax = sizeof(PushList::items) / sizeof(PushItem);
-constexpr IndexedAnswerKey kPushServiceKeys[] = {
-    QVT_LIST_TEXT(PushList, items, PushItem, access_id, "access_id", kPushMax),
-    QVT_LIST_TEXT(PushList, items, PushItem, device_token, "device_token", kPushMax),
-    QVT_LIST_TEXT(PushList, items, PushItem, secret_key, "secret_key", kPushMax),
-    QVT_LIST_TEXT(PushList, items, PushItem, phone_id, "phone_id", kPushMax),
-    QVT_LIST_NUM(PushList, items, PushItem, environment, "environment", kPushMax),
-    QVT_LIST_NUM(PushList, items, PushItem, appdevicetype, "appdevicetype", kPushMax),
-    QVT_LIST_NUM(PushList, items, PushItem, used, "used", kPushMax),
+constexpr int kPushMax = sizeof(PushList::items) / sizeof(PushItem);
+constexpr AnswerItem kPushServiceKeys[] = {
+    QVT_ENTRY_TEXT(PushItem, access_id, "access_id"),
+    QVT_ENTRY_TEXT(PushItem, device_token, "device_token"),
+    QVT_ENTRY_TEXT(PushItem, secret_key, "secret_key"),
+    QVT_ENTRY_TEXT(PushItem, phone_id, "phone_id"),
+    QVT_ENTRY_NUM(PushItem, environment, "environment"),
+    QVT_ENTRY_NUM(PushItem, appdevicetype, "appdevicetype"),
+    QVT_ENTRY_NUM(PushItem, used, "used"),
 };
 
-constexpr uint32_t kPresetMax = sizeof(tagPresetStatusList::presets) / sizeof(_PresetStatus);
-constexpr IndexedAnswerKey kPresetKeys[] = {
-    QVT_LIST_NUM(tagPresetStatusList, presets, _PresetStatus, presetnum, "presetnum", kPresetMax),
-    QVT_LIST_NUM(tagPresetStatusList, presets, _PresetStatus, presetused, "presetused", kPresetMax),
+constexpr int kPresetMax = sizeof(tagPresetStatusList::presets) / sizeof(_PresetStatus);
+constexpr AnswerItem kPresetKeys[] = {
+    QVT_ENTRY_NUM(_PresetStatus, presetnum, "presetnum"),
+    QVT_ENTRY_NUM(_PresetStatus, presetused, "presetused"),
 };
 
 using CamList = tagSTRU_ALARM_CAM_LIST;
 using CamCode = tagSTRU_ALARM_CAM_CODE_STATUS;
-constexpr IndexedAnswerKey kAlarmCamKeys[] = {
-    QVT_GRID(kNumber, CamList, list, CamCode, alarmCam, "alarmcam", 0, 8, 4),
-    QVT_GRID(kQuoted, CamList, list, CamCode, alarmKey, "alarmkey",
-             static_cast<uint16_t>(sizeof(CamCode::alarmKey)), 8, 4),
-    QVT_GRID(kNumber, CamList, list, CamCode, alarmPtz, "alarmptz", 0, 8, 4),
-    IndexedAnswerKey{"alarmaudio", "=", AnswerValue::kNumber, 1, 0,
-                     static_cast<uint32_t>(offsetof(CamList, alarm_audio)), {4, 0}, {8, 0}},
+constexpr int kAlarmCamZones = 8;
+constexpr int kAlarmCamPlaces = 4;
+constexpr AnswerItem kAlarmCamRowKeys[] = {
+    QVT_GRID_ROW(kInt, CamCode, alarmCam, "alarmcam", sizeof(int32_t), kAlarmCamPlaces),
+    QVT_GRID_ROW(kText, CamCode, alarmKey, "alarmkey", sizeof(CamCode::alarmKey), kAlarmCamPlaces),
+    QVT_GRID_ROW(kInt, CamCode, alarmPtz, "alarmptz", sizeof(int32_t), kAlarmCamPlaces),
+};
+constexpr AnswerItem kAlarmCamKeys[] = {
+    {"alarmaudio[%d]=", AnswerKind::kInt, offsetof(CamList, alarm_audio), sizeof(int32_t), AnswerIndex::kElement,
+     kAlarmCamZones, false},
 };
 
 using PtzList = CameraAlarmPtzList;
 using PtzItem = CameraAlarmPtzItem;
-constexpr uint32_t kAlarmPtzMax = sizeof(PtzList::items) / sizeof(PtzItem);
-constexpr IndexedAnswerKey kAlarmPtzKeys[] = {
-    QVT_LIST_NUM(PtzList, items, PtzItem, using_, "using", kAlarmPtzMax),
-    QVT_LIST_NUM(PtzList, items, PtzItem, bound, "bound", kAlarmPtzMax),
-    QVT_LIST_NUM(PtzList, items, PtzItem, zone, "zone", kAlarmPtzMax),
-    QVT_LIST_NUM(PtzList, items, PtzItem, sit, "sit", kAlarmPtzMax),
-    QVT_LIST_TEXT(PtzList, items, PtzItem, name, "name", kAlarmPtzMax),
-    QVT_LIST_NUM(PtzList, items, PtzItem, number, "number", kAlarmPtzMax),
-    QVT_LIST_NUM(PtzList, items, PtzItem, ptzspeed, "ptzspeed", kAlarmPtzMax),
-    QVT_LIST_NUM(PtzList, items, PtzItem, scenetype, "scenetype", kAlarmPtzMax),
+constexpr int kAlarmPtzMax = sizeof(PtzList::items) / sizeof(PtzItem);
+constexpr AnswerItem kAlarmPtzKeys[] = {
+    QVT_ENTRY_NUM(PtzItem, using_, "using"),   QVT_ENTRY_NUM(PtzItem, bound, "bound"),
+    QVT_ENTRY_NUM(PtzItem, zone, "zone"),      QVT_ENTRY_NUM(PtzItem, sit, "sit"),
+    QVT_ENTRY_TEXT(PtzItem, name, "name"),     QVT_ENTRY_NUM(PtzItem, number, "number"),
+    QVT_ENTRY_NUM(PtzItem, ptzspeed, "ptzspeed"), QVT_ENTRY_NUM(PtzItem, scenetype, "scenetype"),
 };
 
-constexpr IndexedAnswerKey kAlarmTimesKeys[] = {
-    QVT_GRID(kNumber, tagAlarmTimes, segments, _timesegment, starthour, "starthour", 0, 7, 4),
-    QVT_GRID(kNumber, tagAlarmTimes, segments, _timesegment, startmin, "startmin", 0, 7, 4),
-    QVT_GRID(kNumber, tagAlarmTimes, segments, _timesegment, endhour, "endhour", 0, 7, 4),
-    QVT_GRID(kNumber, tagAlarmTimes, segments, _timesegment, endmin, "endmin", 0, 7, 4),
+constexpr int kAlarmTimesDays = 7;
+constexpr int kAlarmTimesSegments = 4;
+constexpr AnswerItem kAlarmTimesRowKeys[] = {
+    QVT_GRID_ROW(kInt, _timesegment, starthour, "starthour", sizeof(int32_t), kAlarmTimesSegments),
+    QVT_GRID_ROW(kInt, _timesegment, startmin, "startmin", sizeof(int32_t), kAlarmTimesSegments),
+    QVT_GRID_ROW(kInt, _timesegment, endhour, "endhour", sizeof(int32_t), kAlarmTimesSegments),
+    QVT_GRID_ROW(kInt, _timesegment, endmin, "endmin", sizeof(int32_t), kAlarmTimesSegments),
 };
 
-constexpr IndexedAnswerKey kAreaAlarmSwitchKeys[] = {
-    IndexedAnswerKey{"alarmswitch", "=", AnswerValue::kNumber, 1, 0, 0, {4, 0}, {16, 0}},
+constexpr AnswerItem kAreaAlarmSwitchKeys[] = {
+    {"alarmswitch[%d]=", AnswerKind::kInt, 0, sizeof(int32_t), AnswerIndex::kElement, 16, false},
 };
 
-constexpr IndexedAnswerKey kRecordFileKeys[] = {
-    IndexedAnswerKey{"record_name0", "=", AnswerValue::kQuoted, 1,
-                     static_cast<uint16_t>(sizeof(tag_STRU_SDCARD_RECORD_FILE::name)),
-                     static_cast<uint32_t>(offsetof(tag_STRU_SDCARD_RECORD_FILE, name)),
-                     {sizeof(tag_STRU_SDCARD_RECORD_FILE), 0}, {kCameraRecordSearchMax, 0}},
-    IndexedAnswerKey{"record_size0", "=", AnswerValue::kNumber, 1, 0,
-                     static_cast<uint32_t>(offsetof(tag_STRU_SDCARD_RECORD_FILE, size)),
-                     {sizeof(tag_STRU_SDCARD_RECORD_FILE), 0}, {kCameraRecordSearchMax, 0}},
-    IndexedAnswerKey{"record_time0", "=", AnswerValue::kNumber, 1, 0,
-                     static_cast<uint32_t>(offsetof(tag_STRU_SDCARD_RECORD_FILE, time)),
-                     {sizeof(tag_STRU_SDCARD_RECORD_FILE), 0}, {kCameraRecordSearchMax, 0}},
-    IndexedAnswerKey{"record_alarm0", "=", AnswerValue::kNumber, 1, 0,
-                     static_cast<uint32_t>(offsetof(tag_STRU_SDCARD_RECORD_FILE, alarm)),
-                     {sizeof(tag_STRU_SDCARD_RECORD_FILE), 0}, {kCameraRecordSearchMax, 0}},
+using RecordFile = tag_STRU_SDCARD_RECORD_FILE;
+constexpr AnswerItem kRecordFileKeys[] = {
+    QVT_ENTRY_TEXT(RecordFile, name, "record_name0"),
+    QVT_ENTRY_NUM(RecordFile, size, "record_size0"),
+    QVT_ENTRY_NUM(RecordFile, time, "record_time0"),
+    QVT_ENTRY_NUM(RecordFile, alarm, "record_alarm0"),
 };
 
 // One device-log entry while the answer is read.
@@ -401,39 +389,42 @@ struct LogEntry {
   int32_t time;
   int32_t type;
 };
-constexpr IndexedAnswerKey kDeviceLogKeys[] = {
-    IndexedAnswerKey{"type", "=", AnswerValue::kNumber, 1, 0,
-                     static_cast<uint32_t>(offsetof(LogEntry, type)),
-                     {sizeof(LogEntry), 0}, {kCameraDeviceLogMax, 0}},
-    IndexedAnswerKey{"time", "=", AnswerValue::kNumber, 1, 0,
-                     static_cast<uint32_t>(offsetof(LogEntry, time)),
-                     {sizeof(LogEntry), 0}, {kCameraDeviceLogMax, 0}},
+constexpr AnswerItem kDeviceLogKeys[] = {
+    QVT_ENTRY_NUM(LogEntry, type, "type"),
+    QVT_ENTRY_NUM(LogEntry, time, "time"),
 };
 
-#undef QVT_GRID
-#undef QVT_LIST_TEXT
-#undef QVT_LIST_NUM
-#undef QVT_LIST
+#undef QVT_GRID_ROW
+#undef QVT_ENTRY_TEXT
+#undef QVT_ENTRY_NUM
+#undef QVT_ENTRY
+
+// Reads `count` entries of `size` bytes from `first` on.
+void ReadEntries(const AnswerReader& text, void* first, size_t size, int count, std::span<const AnswerItem> keys) {
+  auto* entry = static_cast<uint8_t*>(first);
+  for (int i = 0; i < count; ++i) text.Read(keys, entry + static_cast<size_t>(i) * size, AnswerRead::kReadAll, i);
+}
 
 // The count of a list answer, capped at the list's capacity. 0 when the key
 // is missing, empty, zero or negative: such a list is not reported (a
 // negative count would only reach the caller as a count that indexes
 // nothing).
-int ReadListCount(const char* answer, const char* key, int capacity) {
+int ReadListCount(const AnswerReader& text, const char* key, int capacity) {
   int32_t count = 0;
-  CAPPacket::GetIntValue(answer, key, &count);
+  text.GetIntValue(key, &count);
   if (count <= 0) return 0;
   return std::min<int32_t>(count, capacity);
 }
 
 // Reads a count key, stores it in the record's leading count field and
-// fills that many entries.
-int ParseCountedList(const char* answer, void* record, const char* count_key, int capacity,
-                     std::span<const IndexedAnswerKey> keys) {
-  const int32_t count = ReadListCount(answer, count_key, capacity);
+// fills that many entries of `size` bytes from `first` on.
+int ParseCountedList(const char* answer, void* record, const char* count_key, int capacity, void* first,
+                     size_t size, std::span<const AnswerItem> keys) {
+  const AnswerReader text(answer);
+  const int32_t count = ReadListCount(text, count_key, capacity);
   if (count == 0) return 0;
   memcpy(record, &count, sizeof(count));
-  ScanIndexedKeys(answer, record, keys, count);
+  ReadEntries(text, first, size, count, keys);
   return 1;
 }
 
@@ -446,7 +437,7 @@ bool IsZeroAt(const char* value) { return value && value[0] == '0' && !IsDigit(v
 
 // Parsers that read a plain key list.
 #define QVT_KEY_LIST_PARSER(name, keys) \
-  int name(const char* answer, void* record) { return ReadAnswerKeys(answer, record, keys); }
+  int name(const char* answer, void* record) { return AnswerReader(answer).Read(keys, record) ? 1 : 0; }
 QVT_KEY_LIST_PARSER(ParseNetworkAnswer, kNetworkKeys)
 QVT_KEY_LIST_PARSER(ParseUsersAnswer, kUsersKeys)
 QVT_KEY_LIST_PARSER(ParseDdnsAnswer, kDdnsKeys)
@@ -478,18 +469,19 @@ QVT_KEY_LIST_PARSER(ParseBatDoorbellAnswer, kBatDoorbellKeys)
 #undef QVT_KEY_LIST_PARSER
 
 int ParsePtzAnswer(const char* answer, void* record) {
-  if (!ReadAnswerKeys(answer, record, kPtzKeys)) return 0;
+  const AnswerReader text(answer);
+  if (!text.Read(kPtzKeys, record)) return 0;
   static constexpr const char* kPresetKeys[16] = {
       "preset0=", "preset1=", "preset2=", "preset3=", "preset4=", "preset5=",
       "preset6=", "preset7=", "preset8=", "preset9=", "preseta=", "presetb=",
       "presetc=", "presetd=", "presete=", "presetf="};
   uint8_t on_off[16] = {};
   int32_t value = 0;
-  if (CAPPacket::GetIntValue(answer, kPresetKeys[0], &value)) {
+  if (text.GetIntValue(kPresetKeys[0], &value)) {
     on_off[0] = static_cast<uint8_t>(value);
     for (int i = 1; i < 16; ++i) {
       value = 0;
-      CAPPacket::GetIntValue(answer, kPresetKeys[i], &value);
+      text.GetIntValue(kPresetKeys[i], &value);
       on_off[i] = static_cast<uint8_t>(value);  // the low byte only
     }
   }
@@ -499,45 +491,56 @@ int ParsePtzAnswer(const char* answer, void* record) {
 }
 
 int ParseWifiScanAnswer(const char* answer, void* record) {
-  if (!ParseCountedList(answer, record, "ap_number=", kWifiSearchResultMax, kWifiScanKeys)) {
+  auto* list = static_cast<tag_STRU_WIFI_SEARCH_RESULT_LIST*>(record);
+  if (!ParseCountedList(answer, record, "ap_number=", kWifiSearchResultMax, list->wifi, sizeof(ScanEntry),
+                        kWifiScanKeys)) {
     return 0;
   }
-  const auto* list = static_cast<const tag_STRU_WIFI_SEARCH_RESULT_LIST*>(record);
   for (int i = 0; i < list->wifiCount; ++i) DebugPrint("index:%d ssid:%s", i, list->wifi[i].ssid);
   return 1;
 }
 
 int ParsePushServiceListAnswer(const char* answer, void* record) {
-  return ParseCountedList(answer, record, "num=", static_cast<int>(kPushMax), kPushServiceKeys);
+  return ParseCountedList(answer, record, "num=", kPushMax, static_cast<PushList*>(record)->items,
+                          sizeof(PushItem), kPushServiceKeys);
 }
 
 int ParsePresetStatusAnswer(const char* answer, void* record) {
   // The count key carries the blank in front of it.
-  return ParseCountedList(answer, record, " num=", static_cast<int>(kPresetMax), kPresetKeys);
+  return ParseCountedList(answer, record, " num=", kPresetMax, static_cast<tagPresetStatusList*>(record)->presets,
+                          sizeof(_PresetStatus), kPresetKeys);
 }
 
 int ParseAlarmCamListAnswer(const char* answer, void* record) {
-  ScanIndexedKeys(answer, record, kAlarmCamKeys);
+  const AnswerReader text(answer);
+  auto* list = static_cast<CamList*>(record);
+  for (int zone = 0; zone < kAlarmCamZones; ++zone) {
+    text.Read(kAlarmCamRowKeys, list->list[zone], AnswerRead::kReadAll, zone);
+  }
+  text.Read(kAlarmCamKeys, record, AnswerRead::kReadAll);
   int32_t arming = 0;
-  if (CAPPacket::GetIntValue(answer, "zonestatus=", &arming)) {
-    memcpy(static_cast<uint8_t*>(record) + offsetof(CamList, zone_arming), &arming,
-           sizeof(arming));
+  if (text.GetIntValue("zonestatus=", &arming)) {
+    memcpy(static_cast<uint8_t*>(record) + offsetof(CamList, zone_arming), &arming, sizeof(arming));
   }
   return 1;
 }
 
 int ParseAlarmPtzListAnswer(const char* answer, void* record) {
-  ScanIndexedKeys(answer, record, kAlarmPtzKeys);
+  ReadEntries(AnswerReader(answer), static_cast<PtzList*>(record)->items, sizeof(PtzItem), kAlarmPtzMax, kAlarmPtzKeys);
   return 1;
 }
 
 int ParseAlarmTimesAnswer(const char* answer, void* record) {
-  ScanIndexedKeys(answer, record, kAlarmTimesKeys);
+  const AnswerReader text(answer);
+  auto* times = static_cast<tagAlarmTimes*>(record);
+  for (int day = 0; day < kAlarmTimesDays; ++day) {
+    text.Read(kAlarmTimesRowKeys, times->segments[day], AnswerRead::kReadAll, day);
+  }
   return 1;
 }
 
 int ParseAreaAlarmSwitchAnswer(const char* answer, void* record) {
-  ScanIndexedKeys(answer, record, kAreaAlarmSwitchKeys);
+  AnswerReader(answer).Read(kAreaAlarmSwitchKeys, record, AnswerRead::kReadAll);
   return 1;
 }
 
@@ -578,8 +581,9 @@ int CAPCameraPacket::CopyAnswerText(const char* answer, char* out, size_t capaci
 void CAPCameraPacket::ParseRecordFileList(const char* answer, CameraSearchRecordCallback callback,
                                           void* context) {
   if (!answer || !callback || !context) return;
+  const AnswerReader text(answer);
   int32_t count = 0;
-  GetIntValue(answer, "record_num0=", &count);
+  text.GetIntValue("record_num0=", &count);
   if (count == 0) {  // the search found nothing: one empty record says so
     tag_STRU_SDCARD_RECORD_FILE none{};
     callback(&none, context);
@@ -592,19 +596,20 @@ void CAPCameraPacket::ParseRecordFileList(const char* answer, CameraSearchRecord
     files[static_cast<size_t>(i)].total = count;
     files[static_cast<size_t>(i)].number = i + 1;
   }
-  ScanIndexedKeys(answer, files.data(), kRecordFileKeys, count);
+  ReadEntries(text, files.data(), sizeof(RecordFile), count, kRecordFileKeys);
   for (const tag_STRU_SDCARD_RECORD_FILE& file : files) callback(&file, context);
 }
 
 void CAPCameraPacket::ParseDeviceLog(const char* answer, CameraDeviceLogCallback callback,
                                      void* context) {
   if (!answer || !callback || !context) return;
+  const AnswerReader text(answer);
   int32_t count = 0;
-  GetIntValue(answer, "logcnt=", &count);
+  text.GetIntValue("logcnt=", &count);
   if (count <= 0) return;
   count = std::min<int32_t>(count, kCameraDeviceLogMax);
   std::vector<LogEntry> entries(static_cast<size_t>(count), LogEntry{0, -1});
-  ScanIndexedKeys(answer, entries.data(), kDeviceLogKeys, count);
+  ReadEntries(text, entries.data(), sizeof(LogEntry), count, kDeviceLogKeys);
   for (int32_t i = 0; i < count; ++i) {
     const LogEntry& e = entries[static_cast<size_t>(i)];
     callback(count, i, e.time, e.type, context);

@@ -1,23 +1,13 @@
-// Types that the camera client's flat functions share with their callers and
-// with the WVR client: the login record, the result values and the callback
-// types through which results come back.
+// Types that the camera client's flat functions share with their callers:
+// the result values and the callback types through which results come
+// back. The login record is the one both clients take (loginInfo).
 #pragma once
 
 #include <cstdint>
 
-struct tag_STRU_SDCARD_RECORD_FILE;
+#include "sdk/common/login_info.h"
 
-// Login record handed to either client's create function. Text fields are
-// NUL-padded; the device model clears the record and copies at most 63
-// bytes into each, so every text ends in a zero byte.
-struct loginInfo {
-  char szUser[64];  // user name sent with every command
-  char szPwd[64];   // password sent with every command
-  char szIp[64];    // IPv4 address text (LAN link only)
-  int32_t nPort;    // TCP port (LAN link only; the request builder keeps the low 16 bits)
-  char szDid[64];   // the device's DID (P2P link only)
-};
-static_assert(sizeof(loginInfo) == 260, "loginInfo must be 260 bytes");
+struct tag_STRU_SDCARD_RECORD_FILE;
 
 // Argument of device_net_work_createInstance.
 enum CameraLinkMode : int32_t {

@@ -2,26 +2,28 @@
 
 #include <arpa/inet.h>
 
-#include <array>
 #include <atomic>
 #include <exception>
 #include <mutex>
 #include <string>
 
+#include "base/log.h"
+#include "base/handle_table.h"
 #include "p2p/p2p_api.h"
 #include "sdk/camera/camera_connection.h"
 #include "sdk/camera/camera_p2p.h"
 #include "sdk/camera/camera_tcp.h"
-#include "sdk/camera/did_family.h"
-#include "sdk/common/util.h"
+#include "sdk/common/did_family.h"
 
 namespace {
 
-using Table = std::array<std::shared_ptr<CAPCamera>, kCameraInstanceMax>;
+using Table = HandleTable<CAPCamera, kCameraInstanceMax>;
+static_assert(kHandleBad == kCameraApiBadHandle && kHandleNoFreeSlot == kCameraApiNoFreeSlot &&
+              kHandleFailed == kCameraApiFailed);
 
 struct ClientState {
-  std::mutex library_mutex;   // initLib, cleanupLib
-  std::mutex instance_mutex;  // the table and the search socket
+  std::mutex library_mutex;  // initLib, cleanupLib
+  std::mutex search_mutex;   // the search socket
   std::atomic<bool> started{false};
   Table table;
   std::shared_ptr<CUdpSearchSocket> search;
@@ -39,25 +41,11 @@ ClientState& State() {
   return *state;
 }
 
-std::shared_ptr<CAPCamera> Find(int userid) {
-  if (userid < 0 || userid >= kCameraInstanceMax) return nullptr;
-  ClientState& s = State();
-  std::lock_guard<std::mutex> g(s.instance_mutex);
-  return s.table[static_cast<size_t>(userid)];
-}
-
 // Runs `call` on the connection of `userid`: -3 without one, 0 when the
 // call fails with an exception (nothing escapes the flat functions).
 template <typename Call>
 int WithCamera(int userid, Call call) {
-  const std::shared_ptr<CAPCamera> camera = Find(userid);
-  if (!camera) return kCameraApiBadHandle;
-  try {
-    return call(*camera);
-  } catch (const std::exception& e) {
-    DebugPrint("camera client: userid %d: %s", userid, e.what());
-    return kCameraApiFailed;
-  }
+  return State().table.With(userid, call, "camera client");
 }
 
 // Clears every callback that can reach the caller, then stops and releases
@@ -73,6 +61,12 @@ void CloseConnection(std::shared_ptr<CAPCamera> camera) {
   camera->SetPlaybackCallback(nullptr, nullptr);
   camera->Stop();
   camera.reset();
+}
+
+void CloseAll(ClientState& s) {
+  for (std::shared_ptr<CAPCamera>& camera : s.table.TakeAll()) {
+    if (camera) CloseConnection(std::move(camera));
+  }
 }
 
 }  // namespace
@@ -101,14 +95,7 @@ int device_net_work_initLib(const char* initString) {
   ClientState& s = State();
   std::lock_guard<std::mutex> library(s.library_mutex);
   if (s.started.load()) return kCameraApiDone;
-  Table old;
-  {
-    std::lock_guard<std::mutex> g(s.instance_mutex);
-    old.swap(s.table);
-  }
-  for (std::shared_ptr<CAPCamera>& camera : old) {
-    if (camera) CloseConnection(std::move(camera));
-  }
+  CloseAll(s);
   const std::string init =
       initString && initString[0] ? std::string(initString) : DefaultCameraInitString();
   // The other client may have started the P2P library already: the first
@@ -122,14 +109,7 @@ int device_net_work_cleanupLib() {
   ClientState& s = State();
   std::lock_guard<std::mutex> library(s.library_mutex);
   if (!s.started.load()) return kCameraApiDone;
-  Table old;
-  {
-    std::lock_guard<std::mutex> g(s.instance_mutex);
-    old.swap(s.table);
-  }
-  for (std::shared_ptr<CAPCamera>& camera : old) {
-    if (camera) CloseConnection(std::move(camera));
-  }
+  CloseAll(s);
   P2P_DeInitialize();
   s.started.store(false);
   return kCameraApiDone;
@@ -147,23 +127,10 @@ int device_net_work_getP2PVersion() { return static_cast<int>(P2P_GetAPIVersion(
 
 // Connections.
 
-namespace {
-// The lowest empty slot, or the table's size when all are taken. Under the
-// instance lock.
-size_t LowestFreeSlot(const ClientState& s) {
-  size_t slot = 0;
-  while (slot < s.table.size() && s.table[slot]) ++slot;
-  return slot;
-}
-}  // namespace
-
 int device_net_work_createInstance(const loginInfo* login, int linkMode) {
   ClientState& s = State();
   if (!s.started.load()) return kCameraApiNotStarted;
-  {
-    std::lock_guard<std::mutex> g(s.instance_mutex);
-    if (LowestFreeSlot(s) == s.table.size()) return kCameraApiNoFreeSlot;
-  }
+  if (!s.table.HasFreeSlot()) return kCameraApiNoFreeSlot;
   if (linkMode != kCameraLinkTcp && linkMode != kCameraLinkP2p) return kCameraApiBadLinkMode;
   CameraConnectionMaker maker;
   {
@@ -187,26 +154,14 @@ int device_net_work_createInstance(const loginInfo* login, int linkMode) {
     DebugPrint("device_net_work_createInstance: %s", e.what());
   }
   if (!camera) return kCameraApiNotCreated;
-  {
-    std::lock_guard<std::mutex> g(s.instance_mutex);
-    const size_t slot = LowestFreeSlot(s);
-    if (slot < s.table.size()) {
-      s.table[slot] = std::move(camera);
-      return static_cast<int>(slot);
-    }
-  }
-  return kCameraApiNoFreeSlot;  // taken meanwhile; the connection goes outside the lock
+  // When the last slot was taken meanwhile, the connection goes here.
+  return s.table.Insert(std::move(camera));
 }
 
 int device_net_work_destroyInstance(int userid) {
   DebugPrint("device_net_work_destroyInstance find object. userid:%d", userid);
-  if (userid < 0 || userid >= kCameraInstanceMax) return kCameraApiBadHandle;
-  ClientState& s = State();
-  std::shared_ptr<CAPCamera> camera;
-  {
-    std::lock_guard<std::mutex> g(s.instance_mutex);
-    camera = std::move(s.table[static_cast<size_t>(userid)]);
-  }
+  if (!Table::InRange(userid)) return kCameraApiBadHandle;
+  std::shared_ptr<CAPCamera> camera = State().table.Take(userid);
   if (!camera) return kCameraApiFailed;
   camera->SetEventCallback(nullptr, nullptr);
   camera->SetP2pModeCallback(nullptr, nullptr);
@@ -227,7 +182,7 @@ int device_net_work_initSearch() {
     address = s.search_address;
     port = s.search_port;
   }
-  std::lock_guard<std::mutex> g(s.instance_mutex);
+  std::lock_guard<std::mutex> g(s.search_mutex);
   if (s.search) return kCameraApiDone;
   auto socket = std::make_shared<CUdpSearchSocket>(address.c_str());
   const int result = socket->Open(port);
@@ -239,7 +194,7 @@ int device_net_work_deinitSearch() {
   ClientState& s = State();
   std::shared_ptr<CUdpSearchSocket> socket;
   {
-    std::lock_guard<std::mutex> g(s.instance_mutex);
+    std::lock_guard<std::mutex> g(s.search_mutex);
     socket = std::move(s.search);
   }
   if (socket) socket->Close();  // joins the receiver, outside the table lock
@@ -250,7 +205,7 @@ int device_net_work_search(LanSearchCallback callback, void* ctx) {
   ClientState& s = State();
   std::shared_ptr<CUdpSearchSocket> socket;
   {
-    std::lock_guard<std::mutex> g(s.instance_mutex);
+    std::lock_guard<std::mutex> g(s.search_mutex);
     socket = s.search;
   }
   if (!socket) return kCameraApiFailed;

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/little_endian.h"
 #include "sdk/camera/camera_commands.h"
-#include "sdk/camera/did_family.h"
-#include "sdk/common/little_endian.h"
+#include "sdk/common/did_family.h"
 
 namespace {
 

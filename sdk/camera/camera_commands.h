@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "sdk/common/request_fields.h"
+
 // Command codes; the device model uses the same numbers as its parameter
 // types for cameras.
 enum CameraCommandId : int32_t {
@@ -175,11 +177,7 @@ constexpr int32_t kCameraTextArgument = -1;
 // One key=value of a plain set command: the field at `offset` goes out under
 // `key`, as a text when `text_size` is not 0 (up to its NUL or the end of
 // the field), else as a signed 32-bit number.
-struct CameraField {
-  const char* key;
-  uint16_t offset;
-  uint16_t text_size;
-};
+using CameraField = RequestField;
 
 struct CameraCommandInfo;
 

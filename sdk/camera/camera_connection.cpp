@@ -6,34 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "sdk/common/media_frame.h"
-#include "sdk/common/util.h"
 
 namespace {
 
 // The printed labels of the three battery connect threads.
 constexpr int kBatteryStartLabels[3] = {30, 95, 32};
 
-template <size_t N>
-void Terminate(char (&text)[N]) {
-  text[N - 1] = '\0';
-}
-
 }  // namespace
 
 CAPCamera::CAPCamera(const loginInfo& login, qvt::Clock* clock)
-    : login_(login), clock_(clock ? clock : &qvt::DefaultClock()) {
-  Terminate(login_.szUser);
-  Terminate(login_.szPwd);
-  Terminate(login_.szIp);
-  Terminate(login_.szDid);
-  packet_.SetUser(login_.szUser, login_.szPwd);
-  packet_.SetHost(login_.szIp, login_.nPort);
-  queue_.Create(kCameraCommandQueueSize);
-  for (int i = 0; i < kCameraWorkerCount; ++i) {
-    workers_[i].owner = this;
-    workers_[i].kind = static_cast<CameraWorker>(i);
-  }
+    : LinkConnection(login, clock, kCameraWorkerCount, kCameraQueueElementMax) {
+  packet_.SetUser(Login().szUser, Login().szPwd);
+  packet_.SetHost(Login().szIp, Login().nPort);
   for (int i = 0; i < 3; ++i) {
     battery_[i].owner = this;
     battery_[i].mode = kBatteryConnectModes[i];
@@ -50,41 +36,41 @@ CAPCamera::~CAPCamera() {
 // Lifecycle.
 
 int CAPCamera::Start() {
-  muted_.store(0);
+  Unmute();
   return 1;
 }
 
 int CAPCamera::StartEx(int reConnect, int lanSearch) {
   reconnect_.store(reConnect);
   lan_search_.store(lanSearch);
-  muted_.store(0);
+  Unmute();
   return 1;
 }
 
 int CAPCamera::StartBat() {
-  muted_.store(0);
+  Unmute();
   return 1;
 }
 
 int CAPCamera::ReStartBat() { return 0; }
 
 int CAPCamera::Stop() {
-  muted_.store(1);
+  Mute();
   WaitOutMutedCallbacks();
   return 1;
 }
 
 void CAPCamera::WaitOutMutedCallbacks() {
-  // Each invoker tests the flag under its slot's lock, so once the lock has
+  // Each report tests the flag under its slot's lock, so once the lock has
   // been free after the flag was set, no muted call is left running.
-  auto pass = [](std::recursive_mutex& m) { std::lock_guard<std::recursive_mutex> g(m); };
-  pass(video_.mutex);
-  pass(audio_.mutex);
-  pass(playback_.mutex);
-  pass(alarm_.mutex);
-  pass(record_name_.mutex);
-  pass(search_record_.mutex);
-  pass(param_.mutex);
+  video_.Pass();
+  audio_.Pass();
+  playback_.Pass();
+  alarm_.Pass();
+  record_name_.Pass();
+  search_record_.Pass();
+  get_param_.Pass();
+  set_param_.Pass();
 }
 
 // Base transport operations.
@@ -112,106 +98,78 @@ void CAPCamera::TransmitFileProcess() {}
 
 // Callback registry.
 
-template <typename Fn>
-void CAPCamera::Store(Slot<Fn>& slot, Fn fn, void* context) {
-  std::lock_guard<std::recursive_mutex> g(slot.mutex);
-  slot.fn = fn;
-  slot.context = context;
-}
-
-template <typename Fn, typename... Args>
-void CAPCamera::Call(Slot<Fn>& slot, bool muted_kind, Args... args) {
-  std::lock_guard<std::recursive_mutex> g(slot.mutex);
-  if (muted_kind && muted_.load()) return;
-  if (slot.fn) slot.fn(args..., slot.context);
-}
-
 int CAPCamera::SetVideoCallback(CameraMediaDataCallback callback, void* context) {
-  Store(video_, callback, context);
+  video_.Set(callback, context);
   return 1;
 }
 
 int CAPCamera::SetAudioCallback(CameraMediaDataCallback callback, void* context) {
-  Store(audio_, callback, context);
+  audio_.Set(callback, context);
   return 1;
 }
 
 int CAPCamera::SetPlaybackCallback(CameraMediaDataCallback callback, void* context) {
-  Store(playback_, callback, context);
+  playback_.Set(callback, context);
   return 1;
 }
 
 int CAPCamera::SetEventCallback(CameraEventCallback callback, void* context) {
-  Store(status_, callback, context);
+  status_.Set(callback, context);
   return 1;
 }
 
 int CAPCamera::SetP2pModeCallback(CameraP2pModeCallback callback, void* context) {
-  Store(p2p_mode_, callback, context);
+  p2p_mode_.Set(callback, context);
   return 1;
 }
 
 int CAPCamera::SetAlarmCallback(CameraAlarmCallback callback, void* context) {
-  Store(alarm_, callback, context);
+  alarm_.Set(callback, context);
   return 1;
 }
 
 int CAPCamera::SetRecordNameCallback(CameraRecordNameCallback callback, void* context) {
-  Store(record_name_, callback, context);
+  record_name_.Set(callback, context);
   return 1;
 }
 
 int CAPCamera::SetSearchRecordCallback(CameraSearchRecordCallback callback, void* context) {
-  Store(search_record_, callback, context);
+  search_record_.Set(callback, context);
   return 1;
 }
 
 int CAPCamera::SetParamCallbacks(CameraGetParamCallback get, CameraSetParamCallback set,
                                  void* context) {
-  std::lock_guard<std::recursive_mutex> g(param_.mutex);
-  param_.get = get;
-  param_.set = set;
-  param_.context = context;
+  get_param_.Set(get, context);
+  set_param_.Set(set, context);
   return 1;
 }
 
 // Invokers.
 
 void CAPCamera::InvokeGetResult(int commandId, void* record, int size) {
-  std::lock_guard<std::recursive_mutex> g(param_.mutex);
-  if (muted_.load() || !param_.get) return;
-  param_.get(commandId, record, size, param_.context);
+  Report(get_param_, true, commandId, record, size);
 }
-
-void CAPCamera::InvokeSetResult(int commandId, int result) {
-  std::lock_guard<std::recursive_mutex> g(param_.mutex);
-  if (muted_.load() || !param_.set) return;
-  param_.set(commandId, result, param_.context);
-}
-
-void CAPCamera::InvokeStatus(int status) { Call(status_, false, status); }
-void CAPCamera::InvokeP2pMode(int mode) { Call(p2p_mode_, false, mode); }
-void CAPCamera::InvokeAlarm(int alarmCode) { Call(alarm_, true, alarmCode); }
-void CAPCamera::InvokeVideoFrame(const void* frame, int length) {
-  Call(video_, true, frame, length);
-}
-void CAPCamera::InvokeAudioFrame(const void* frame, int length) {
-  Call(audio_, true, frame, length);
-}
+void CAPCamera::InvokeSetResult(int commandId, int result) { Report(set_param_, true, commandId, result); }
+void CAPCamera::InvokeStatus(int status) { Report(status_, false, status); }
+void CAPCamera::InvokeP2pMode(int mode) { Report(p2p_mode_, false, mode); }
+void CAPCamera::InvokeAlarm(int alarmCode) { Report(alarm_, true, alarmCode); }
+void CAPCamera::InvokeVideoFrame(const void* frame, int length) { Report(video_, true, frame, length); }
+void CAPCamera::InvokeAudioFrame(const void* frame, int length) { Report(audio_, true, frame, length); }
 
 void CAPCamera::InvokePlaybackFrame(const void* frame, int length) {
-  Call(playback_, true, frame, length);
+  Report(playback_, true, frame, length);
   PacePlaybackFrame(frame, length);
 }
 
 void CAPCamera::InvokeRecordEntry(const tag_STRU_SDCARD_RECORD_FILE* entry) {
   if (!entry) return;
-  Call(record_name_, true, static_cast<const char*>(entry->name), "", entry->size);
-  Call(search_record_, true, entry);
+  Report(record_name_, true, static_cast<const char*>(entry->name), "", static_cast<int>(entry->size));
+  Report(search_record_, true, entry);
 }
 
 void CAPCamera::InvokeDeviceLogEntry(int count, int index, int time, int type) {
-  Call(device_log_, false, count, index, time, type);
+  Report(device_log_, false, count, index, time, type);
 }
 
 void CAPCamera::OnRecordEntry(const tag_STRU_SDCARD_RECORD_FILE* entry, void* self) {
@@ -242,7 +200,7 @@ int CAPCamera::PacePlaybackFrame(const void* frame, int length) {
     pacer_milliseconds_ = h.milliseconds;
     pacer_frame_ = h.frame_number;
   }
-  if (delay > 0) clock_->SleepFor(std::chrono::milliseconds(delay));
+  if (delay > 0) Clock().SleepFor(std::chrono::milliseconds(delay));
   return delay;
 }
 
@@ -250,7 +208,7 @@ int CAPCamera::PacePlaybackFrame(const void* frame, int length) {
 
 template <typename Build>
 int CAPCamera::Request(int code, Build build) {
-  CAutoLock lock(api_lock_);
+  CAutoLock lock(ApiLock());
   int length = 0;
   if (!build(request_, sizeof(request_), &length)) return 0;
   return SendCommand(code, request_, length);
@@ -290,7 +248,7 @@ int CAPCamera::SearchRecordPage(const CameraRecordPageRequest* page) {
 
 int CAPCamera::SearchDeviceLog(const _Search_File_t* search, CameraDeviceLogCallback callback,
                                void* context) {
-  Store(device_log_, callback, context);
+  device_log_.Set(callback, context);
   return Request(CGI_GET_MCLOG, [&](char* out, size_t capacity, int* n) {
     return packet_.BuildCommand(CGI_GET_MCLOG, search, sizeof(_Search_File_t), out, capacity, n);
   });
@@ -314,80 +272,28 @@ int CAPCamera::PlayRecord(const tagRecordFilePlay* play) {
 
 // Command queue.
 
-int CAPCamera::QueueCommandElement(uint32_t code, const void* bytes, int length) {
-  if (!bytes || length <= 0 || length > kCameraQueueElementMax) return 0;
-  std::vector<uint8_t> element(kCameraQueueHeadSize + static_cast<size_t>(length));
-  const uint32_t head[5] = {0, code, static_cast<uint32_t>(length), 0, 0};
-  memcpy(element.data(), head, sizeof(head));
-  memcpy(element.data() + kCameraQueueHeadSize, bytes, static_cast<size_t>(length));
-  return queue_.Write(element.data(), static_cast<int>(element.size()));
-}
-
 int CAPCamera::ReadCommandElement(uint32_t* code, uint8_t* buffer, size_t capacity) {
-  uint32_t head[5];
-  static_assert(sizeof(head) == kCameraQueueHeadSize);
-  if (!code || !buffer) return 0;
-  if (queue_.Read(head, sizeof(head)) != static_cast<int>(sizeof(head))) return 0;
-  const uint32_t length = head[2];
-  if (length == 0 || length > capacity || length > static_cast<uint32_t>(kCameraQueueElementMax) ||
-      queue_.Read(buffer, static_cast<int>(length)) != static_cast<int>(length)) {
-    DebugPrint("CAPCamera: command queue out of step (element of %u bytes); cleared", length);
-    queue_.Reset();
-    return -1;
-  }
-  *code = head[1];
-  return static_cast<int>(length);
+  if (!code) return 0;
+  LinkCommandQueue::Element element;
+  const int n = Commands().Read(&element, buffer, capacity);
+  if (n > 0) *code = element.code;
+  return n;
 }
 
 // Worker threads.
 
-void CAPCamera::WorkerMain(void* arg) {
-  auto* w = static_cast<Worker*>(arg);
-  w->thread_id.store(std::this_thread::get_id());
-  CAPCamera* c = w->owner;
-  switch (w->kind) {
-    case CameraWorker::kSendCommand: c->SendCommandProcess(); break;
-    case CameraWorker::kRecvCommand: c->RecvCommandProcess(); break;
-    case CameraWorker::kVideo: c->VideoProcess(); break;
-    case CameraWorker::kAudio: c->AudioProcess(); break;
-    case CameraWorker::kAlarm: c->AlarmProcess(); break;
-    case CameraWorker::kPlayback: c->PlaybackProcess(); break;
-    case CameraWorker::kCheckAccount: c->CheckAccountProcess(); break;
-    case CameraWorker::kTransmitFile: c->TransmitFileProcess(); break;
+void CAPCamera::RunWorker(int worker) {
+  switch (static_cast<CameraWorker>(worker)) {
+    case CameraWorker::kSendCommand: SendCommandProcess(); break;
+    case CameraWorker::kRecvCommand: RecvCommandProcess(); break;
+    case CameraWorker::kVideo: VideoProcess(); break;
+    case CameraWorker::kAudio: AudioProcess(); break;
+    case CameraWorker::kAlarm: AlarmProcess(); break;
+    case CameraWorker::kPlayback: PlaybackProcess(); break;
+    case CameraWorker::kCheckAccount: CheckAccountProcess(); break;
+    case CameraWorker::kTransmitFile: TransmitFileProcess(); break;
   }
-  w->thread_id.store(std::thread::id());
 }
-
-void CAPCamera::StartWorker(CameraWorker kind) {
-  Worker& w = workers_[static_cast<int>(kind)];
-  std::lock_guard<std::mutex> g(w.mutex);
-  if (w.marker != -1) return;
-  w.run.store(1);
-  w.marker = w.thread.Start(&CAPCamera::WorkerMain, &w);
-}
-
-void CAPCamera::StopWorker(CameraWorker kind) {
-  Worker& w = workers_[static_cast<int>(kind)];
-  if (w.thread_id.load() == std::this_thread::get_id()) {  // never wait for oneself
-    w.run.store(0);
-    return;
-  }
-  std::lock_guard<std::mutex> g(w.mutex);
-  // Cleared under the lock: a start that took the lock first has set the
-  // flag already, and its thread is the one joined below.
-  w.run.store(0);
-  if (w.marker == -1) return;
-  w.thread.Join();
-  w.marker = -1;
-}
-
-bool CAPCamera::Running(CameraWorker kind) const {
-  return workers_[static_cast<int>(kind)].run.load() != 0;
-}
-
-void CAPCamera::ClearRunFlag(CameraWorker kind) { workers_[static_cast<int>(kind)].run.store(0); }
-
-void CAPCamera::SetRunFlag(CameraWorker kind) { workers_[static_cast<int>(kind)].run.store(1); }
 
 void CAPCamera::BatteryMain(void* arg) {
   auto* slot = static_cast<BatterySlot*>(arg);
@@ -402,7 +308,7 @@ void CAPCamera::StartSendBatCommandThread() {
     BatterySlot& slot = battery_[i];
     int result = slot.thread.Start(&CAPCamera::BatteryMain, &slot);
     DebugPrint("---------StartSendBatCommandThread ret%d == %d", kBatteryStartLabels[i], result);
-    clock_->SleepFor(std::chrono::milliseconds(20));
+    Clock().SleepFor(std::chrono::milliseconds(20));
     if (result == -1) {
       result = slot.thread.Start(&CAPCamera::BatteryMain, &slot);
       DebugPrint("---------ret%d == %d", kBatteryStartLabels[i], result);

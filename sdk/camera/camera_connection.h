@@ -24,19 +24,20 @@
 #include <mutex>
 #include <thread>
 
+#include "base/callback_slot.h"
+#include "base/sync.h"
+#include "base/thread.h"
 #include "platform/clock/clock.h"
 #include "sdk/camera/camera_api_types.h"
 #include "sdk/camera/camera_packet.h"
 #include "sdk/camera/camera_records.h"
-#include "sdk/common/ring_buffer.h"
-#include "sdk/common/sync.h"
-#include "sdk/common/thread.h"
+#include "sdk/common/link_connection.h"
 
 // The command queue between the request operations and the sending thread.
-constexpr int kCameraCommandQueueSize = 65536;
+constexpr int kCameraCommandQueueSize = LinkCommandQueue::kDefaultCapacity;
 // Head of a queued command element: {0, message code, byte count, 0, 0},
 // followed by that many bytes (the transport's request form).
-constexpr size_t kCameraQueueHeadSize = 20;
+constexpr size_t kCameraQueueHeadSize = LinkCommandQueue::kHeadSize;
 // Most bytes one element carries after its head (the sending side reads an
 // element into a buffer of this size).
 constexpr int kCameraQueueElementMax = 32768;
@@ -63,7 +64,7 @@ enum class CameraWorker : int {
 };
 constexpr int kCameraWorkerCount = 8;
 
-class CAPCamera {
+class CAPCamera : public LinkConnection {
  public:
   // Copies the login record and gives its credentials, address and port to
   // the request builder. `clock` (default: the system clock) paces playback
@@ -72,7 +73,7 @@ class CAPCamera {
   // Joins every thread still recorded. A transport class is final and
   // stops its workers (calls its Stop) in its own destructor: they run its
   // code, which must not go away under them.
-  virtual ~CAPCamera();
+  ~CAPCamera() override;
   CAPCamera(const CAPCamera&) = delete;
   CAPCamera& operator=(const CAPCamera&) = delete;
 
@@ -136,10 +137,8 @@ class CAPCamera {
   // ignored. Takes no lock; runs on the thread that read the answer.
   void DispatchAnswer(int commandId, const char* body, int length);
 
-  const loginInfo& Login() const { return login_; }
   int ReConnect() const { return reconnect_.load(); }
   int LanSearch() const { return lan_search_.load(); }
-  bool Muted() const { return muted_.load() != 0; }
 
  protected:
   // The transport's queueing of one built request under its message code
@@ -161,20 +160,18 @@ class CAPCamera {
   virtual void CheckAccountProcess();
   virtual void TransmitFileProcess();
 
-  // Worker threads. Start sets the run flag and starts the thread unless it
-  // was started already (so starting twice makes one thread); Stop clears
-  // the flag and joins the thread when one was started. A worker that stops
-  // itself only clears its flag: its thread is joined by a later Stop or
-  // the destructor.
-  void StartWorker(CameraWorker worker);
-  void StopWorker(CameraWorker worker);
-  bool Running(CameraWorker worker) const;
+  // Worker threads, by the rules of LinkConnection: starting twice makes
+  // one thread; a worker that stops itself only clears its flag, and its
+  // thread is joined by a later start, stop or the destructor.
+  void StartWorker(CameraWorker worker) { LinkConnection::StartWorker(static_cast<int>(worker)); }
+  void StopWorker(CameraWorker worker) { LinkConnection::StopWorker(static_cast<int>(worker)); }
+  bool Running(CameraWorker worker) const { return LinkConnection::Running(static_cast<int>(worker)); }
   // Clears a run flag without joining (a worker ending its own loop, or a
   // transport stopping the command sender from a reader).
-  void ClearRunFlag(CameraWorker worker);
+  void ClearRunFlag(CameraWorker worker) { RequestStop(static_cast<int>(worker)); }
   // Sets a run flag without starting the worker (the battery start runs the
   // command sending loop on its connect threads).
-  void SetRunFlag(CameraWorker worker);
+  void SetRunFlag(CameraWorker worker) { LinkConnection::SetRunFlag(static_cast<int>(worker)); }
   void StartSendCommandThread() { StartWorker(CameraWorker::kSendCommand); }
   void StopSendCommandThread() { StopWorker(CameraWorker::kSendCommand); }
   void StartRecvCommandThread() { StartWorker(CameraWorker::kRecvCommand); }
@@ -207,13 +204,15 @@ class CAPCamera {
   // The command queue. An element is written whole or not at all: the head
   // {0, code, length, 0, 0} and `length` bytes (1 to kCameraQueueElementMax).
   // The bytes written (head included), or 0 when the queue lacks room.
-  int QueueCommandElement(uint32_t code, const void* bytes, int length);
+  int QueueCommandElement(uint32_t code, const void* bytes, int length) {
+    return Commands().Write(code, bytes, length);
+  }
   // Takes one element: its bytes into `buffer`, the code into *code. The
-  // byte count (elements are never empty); 0 when the queue is empty; -1 when the queue is out of step
-  // (a head naming more than `capacity` or than the queue holds): the queue
-  // is then cleared.
+  // byte count (elements are never empty); 0 when the queue is empty; -1
+  // when the queue is out of step (a head naming more than `capacity` or
+  // than the queue holds): the queue is then cleared.
   int ReadCommandElement(uint32_t* code, uint8_t* buffer, size_t capacity);
-  CRingBuffer& CommandQueue() { return queue_; }
+  LinkCommandQueue& CommandQueue() { return Commands(); }
 
   // Invokers: every result reaches the caller through one of these. Muted
   // ones do nothing from Stop until the next Start; none calls a null slot.
@@ -237,20 +236,8 @@ class CAPCamera {
   // Puts the request builder into its HTTP form (the LAN link).
   void UseHttpRequests() { packet_.SetHttpFlag(1); }
   CAPCameraPacket& Packet() { return packet_; }
-  CMutex& ApiLock() { return api_lock_; }
-  CMutex& StartStopLock() { return start_stop_lock_; }
-  qvt::Clock& Clock() { return *clock_; }
 
  private:
-  struct Worker {
-    CAPCamera* owner = nullptr;
-    CameraWorker kind = CameraWorker::kSendCommand;
-    std::atomic<int> run{0};
-    std::atomic<std::thread::id> thread_id{};
-    std::mutex mutex;  // orders start and stop of this worker
-    int marker = -1;   // -1: not started
-    CThread thread;
-  };
   struct BatterySlot {
     CAPCamera* owner = nullptr;
     int mode = 0;
@@ -258,27 +245,12 @@ class CAPCamera {
     CThread thread;
   };
 
-  // A callback with its context, swapped and called under one lock.
-  template <typename Fn>
-  struct Slot {
-    std::recursive_mutex mutex;
-    Fn fn = nullptr;
-    void* context = nullptr;
-  };
-  struct ParamSlot {
-    std::recursive_mutex mutex;
-    CameraGetParamCallback get = nullptr;
-    CameraSetParamCallback set = nullptr;
-    void* context = nullptr;
-  };
-  template <typename Fn>
-  static void Store(Slot<Fn>& slot, Fn fn, void* context);
-  template <typename Fn, typename... Args>
-  void Call(Slot<Fn>& slot, bool muted_kind, Args... args);
   // Returns once a muted callback in progress on another thread has ended.
   void WaitOutMutedCallbacks();
 
-  static void WorkerMain(void* worker);
+  void RunWorker(int worker) override;
+  void ReportLinkStatus(int status) override { InvokeStatus(status); }
+  void ReportLinkMode(int mode) override { InvokeP2pMode(mode); }
   static void BatteryMain(void* slot);
   // Callbacks of the answer list readers.
   static void OnRecordEntry(const tag_STRU_SDCARD_RECORD_FILE* entry, void* self);
@@ -287,30 +259,24 @@ class CAPCamera {
   template <typename Build>
   int Request(int code, Build build);
 
-  loginInfo login_;
-  qvt::Clock* clock_;
   CAPCameraPacket packet_;
-  CRingBuffer queue_;
+  char request_[kCameraRequestCapacity];  // under the API lock
 
-  CMutex api_lock_;
-  CMutex start_stop_lock_;
-  char request_[kCameraRequestCapacity];  // under api_lock_
-
-  std::atomic<int> muted_{0};
   std::atomic<int> reconnect_{1};
   std::atomic<int> lan_search_{1};
   std::atomic<int> battery_stop_{0};
 
-  Slot<CameraMediaDataCallback> video_;
-  Slot<CameraMediaDataCallback> audio_;
-  Slot<CameraMediaDataCallback> playback_;
-  Slot<CameraEventCallback> status_;
-  Slot<CameraP2pModeCallback> p2p_mode_;
-  Slot<CameraAlarmCallback> alarm_;
-  Slot<CameraRecordNameCallback> record_name_;
-  Slot<CameraSearchRecordCallback> search_record_;
-  Slot<CameraDeviceLogCallback> device_log_;
-  ParamSlot param_;
+  CallbackSlot<const void*, int> video_;
+  CallbackSlot<const void*, int> audio_;
+  CallbackSlot<const void*, int> playback_;
+  CallbackSlot<int> status_;
+  CallbackSlot<int> p2p_mode_;
+  CallbackSlot<int> alarm_;
+  CallbackSlot<const char*, const char*, int> record_name_;
+  CallbackSlot<const tag_STRU_SDCARD_RECORD_FILE*> search_record_;
+  CallbackSlot<int, int, int, int> device_log_;
+  CallbackSlot<int, void*, int> get_param_;
+  CallbackSlot<int, int> set_param_;
 
   // Playback pacing, on the thread that delivers playback frames.
   std::mutex pacer_mutex_;
@@ -319,7 +285,6 @@ class CAPCamera {
   uint32_t pacer_milliseconds_ = 0;
   uint32_t pacer_frame_ = 0;
 
-  Worker workers_[kCameraWorkerCount];
   BatterySlot battery_[3];
   BatterySlot reserved_;  // joined on close, never started
 };

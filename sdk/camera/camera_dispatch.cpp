@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/log.h"
 #include "sdk/camera/camera_connection.h"
-#include "sdk/common/util.h"
 
 namespace {
 

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
+#include "base/log.h"
 #include "p2p/p2p_api.h"
 #include "sdk/camera/camera_commands.h"
-#include "sdk/camera/did_family.h"
+#include "sdk/common/did_family.h"
+#include "sdk/common/link_status.h"
 #include "sdk/common/redact.h"
-#include "sdk/common/util.h"
 
 namespace {
 
@@ -23,13 +25,27 @@ constexpr int kBatteryTimeOutsAllowed = 2;
 constexpr int kBatteryRetryMs = 500;
 constexpr int kReStartBatTurns = 3;
 
+P2pSessionRules SessionRules() {
+  P2pSessionRules rules;
+  rules.send_worker = static_cast<int>(CameraWorker::kSendCommand);
+  rules.retry_wait = milliseconds(kP2pRetryTurns * kP2pRetryTurnMs);
+  rules.connects_allowed = kP2pConnectTimeOutsAllowed;
+  // A close elsewhere in the library: again at once.
+  rules.break_retries_at_once = true;
+  rules.check_each_turn = true;
+  rules.poll = milliseconds(kP2pSendPollMs);
+  rules.backlog_limit = kP2pCommandBacklogMax;
+  rules.element_max = kCameraQueueElementMax;
+  return rules;
+}
+
 }  // namespace
 
 CAPP2pCamera::CAPP2pCamera(const loginInfo& login, qvt::Clock* clock, P2PEngine* engine)
     : CAPCamera(login, clock),
-      engine_(engine ? *engine : P2PDefaultEngine()),
+      engine_calls_(engine ? std::make_unique<P2pEngineCalls>(*engine) : nullptr),
+      session_(*this, engine_calls_ ? *engine_calls_ : P2pLibraryCalls(), *this, SessionRules()),
       login_event_(true, &Clock()),
-      wake_(true, &Clock()),
       transfer_event_(true, &Clock()) {}
 
 CAPP2pCamera::~CAPP2pCamera() {
@@ -42,21 +58,12 @@ CAPP2pCamera::~CAPP2pCamera() {
 
 int CAPP2pCamera::Start() {
   CAPCamera::Start();
-  return StartConnection();
+  return session_.Start();
 }
 
 int CAPP2pCamera::StartEx(int reConnect, int lanSearch) {
   CAPCamera::StartEx(reConnect, lanSearch);
-  return StartConnection();
-}
-
-int CAPP2pCamera::StartConnection() {
-  CAutoLock lock(StartStopLock());
-  // A connection thread that ended by itself (a connect error) is joined,
-  // so that this start runs a new one.
-  if (!Running(CameraWorker::kSendCommand)) StopSendCommandThread();
-  StartSendCommandThread();
-  return 1;
+  return session_.Start();
 }
 
 int CAPP2pCamera::StartBat() {
@@ -79,71 +86,26 @@ int CAPP2pCamera::Stop() {
   CAPCamera::Stop();
   CAutoLock lock(StartStopLock());
   SetBatteryStop();
-  ClearRunFlag(CameraWorker::kSendCommand);
-  wake_.Signal();
-  P2PClose();
-  StopSendCommandThread();
-  // A connect that succeeded just as the stop began left a session and
-  // workers behind.
-  P2PClose();
-  StopWorkerThread();
-  link_up_.store(0);
+  session_.Shutdown();
   return 1;
 }
 
 void CAPP2pCamera::P2PClose() {
-  DebugPrint("CAPP2pCamera::P2PClose begin session handle=%d", Session());
-  {
-    CAutoLock lock(session_lock_);
-    online_check_.store(0);
-    engine_.ConnectBreak();
-    const int handle = session_.exchange(-1);
-    if (handle >= 0) engine_.Close(handle);
-  }
-  // Outside the lock, and never on a battery thread: two battery threads
-  // closing at the same moment must not wait for each other (the stop or
-  // the destructor joins them).
+  DebugPrint("CAPP2pCamera::P2PClose begin session handle=%d", session_.Handle());
+  online_check_.store(0);
+  session_.Close();
+  // Outside the session lock, and never on a battery thread: two battery
+  // threads closing at the same moment must not wait for each other (the
+  // stop or the destructor joins them).
   if (OnBatteryThread()) return;
-  BreakConnects();
+  session_.BreakConnects();
   JoinBatteryThreads();
-}
-
-int CAPP2pCamera::TrackedConnect(const char* did, int flags, const char* init_string, bool battery) {
-  {
-    std::lock_guard<std::mutex> g(connects_mutex_);
-    ++connects_;
-  }
-  // Tested after counting: a stop that clears the flag first either sees
-  // this connect in progress or is seen here.
-  const bool go = battery ? !BatteryStopped() : Running(CameraWorker::kSendCommand);
-  int result = kP2PConnectAborted;
-  if (go) {
-    const auto mode = static_cast<P2PConnectFlags>(flags & 0xFF);
-    result = init_string ? engine_.ConnectByServer(did, mode, 0, init_string) : engine_.Connect(did, mode, 0);
-  }
-  {
-    std::lock_guard<std::mutex> g(connects_mutex_);
-    --connects_;
-  }
-  connects_done_.notify_all();
-  return result;
-}
-
-void CAPP2pCamera::BreakConnects() {
-  std::unique_lock<std::mutex> lock(connects_mutex_);
-  while (connects_ > 0) {
-    // Each connect clears the library's break flag when it begins, so one
-    // break can miss a connect that had not begun yet: break until none runs.
-    lock.unlock();
-    engine_.ConnectBreak();
-    lock.lock();
-    connects_done_.wait_for(lock, milliseconds(20));
-  }
 }
 
 void CAPP2pCamera::StartWorkerThread() {
   DebugPrint("===============StartWorkerThread===================");
   CAutoLock lock(worker_lock_);
+  session_.PinReaderSession();
   StartRecvCommandThread();
   StartCheckAccountThread();
   StartVideoThread();
@@ -186,158 +148,54 @@ void CAPP2pCamera::CommandKey(uint8_t key[kAesKeySize]) {
   memcpy(key, key_, sizeof(key_));
 }
 
-void CAPP2pCamera::ReportMode(const P2PSessionInfo& info) { InvokeP2pMode(info.mode == 0 ? 7 : 6); }
-
 // The connection thread.
 
-void CAPP2pCamera::SendCommandProcess() {
-  bool reinit = false;
-  bool wait = false;
-  int wait_count = 0;
-  int wait_limit = 0;
-  int time_outs = 0;
-  auto buffer = std::make_unique<uint8_t[]>(kCameraQueueElementMax);
+void CAPP2pCamera::SendCommandProcess() { session_.RunConnectionThread(); }
+
+int CAPP2pCamera::ConnectToDevice(P2pDeviceSession& session) {
   const char* did = Login().szDid;
-  while (Running(CameraWorker::kSendCommand)) {
-    if (reinit) {
-      DebugPrint("bReInitThread=%d", reinit ? 1 : 0);
-      P2PClose();
-      StopWorkerThread();
-      reinit = false;
-      if (ReConnect() == 0) {
-        DebugPrint("Disconnect, not reconnect again!");
-        break;
-      }
-    }
-    if (wait && wait_count++ < wait_limit) {
-      // Only a stop ends a turn early: a wake-up left from queued requests
-      // must not shorten the wait.
-      wake_.Reset();
-      if (Running(CameraWorker::kSendCommand)) Rest(kP2pRetryTurnMs);
-      continue;
-    }
-    wait = false;
-    wait_count = 0;
-    wait_limit = kP2pRetryTurns;
-    InvokeStatus(0);
-
-    int handle;
-    if (did[0] == '\0') {
-      handle = kP2PInvalidDID;
+  int handle = kP2PInvalidDID;
+  if (did[0] != '\0') {
+    // The init string names the family's servers: it stays out of the log.
+    DebugPrint("did=%s", did);
+    DebugPrint("FuncTest");
+    char init_string[kInitServerBufferSize] = {};
+    const int family = GetInitServerByDID(did, init_string);
+    SetCommandKey(family);
+    DebugPrint("------------nIndex == %d", family);
+    auto go = [this] { return Running(CameraWorker::kSendCommand); };
+    if (family >= 0) {
+      DebugPrint("start connect,lanSearch:0x%x", LanSearch());
+      handle = session.Connect(did, static_cast<P2PConnectFlags>(LanSearch() & 0xFF), init_string, go);
     } else {
-      // The init string names the family's servers: it stays out of the log.
-      DebugPrint("did=%s", did);
-      DebugPrint("FuncTest");
-      char init_string[kInitServerBufferSize] = {};
-      const int family = GetInitServerByDID(did, init_string);
-      SetCommandKey(family);
-      DebugPrint("------------nIndex == %d", family);
-      if (family >= 0) {
-        DebugPrint("start connect,lanSearch:0x%x", LanSearch());
-        handle = TrackedConnect(did, LanSearch(), init_string, false);
-      } else {
-        DebugPrint("----------P2P_Connect");
-        handle = TrackedConnect(did, kCameraConnectDefault, nullptr, false);
-      }
+      DebugPrint("----------P2P_Connect");
+      handle = session.Connect(did, kCameraConnectDefault, nullptr, go);
     }
-    DebugPrint("SessionHandle=%d P2P Lib Ver:%X", handle, P2P_GetAPIVersion());
-
-    if (handle >= 0) {
-      {
-        CAutoLock lock(session_lock_);
-        session_.store(handle);
-      }
-      P2PSessionInfo info{};
-      if (const int r = engine_.Check(handle, &info); r != 0) {
-        if (r != kP2PClosedLocally) P2PClose();
-        InvokeStatus(11);
-        wait = reinit = true;
-        continue;
-      }
-      ReportMode(info);
-      wait = false;
-      time_outs = 0;
-      link_up_.store(1);
-      StartWorkerThread();
-      const LoopEnd end = SendingLoop(buffer.get());
-      if (end.call == LoopEnd::kNone) continue;  // the run flag was cleared
-      if (end.result != kP2PClosedLocally) {
-        switch (end.call) {
-          case LoopEnd::kCheck: DebugPrint("P2P_Check ret=%d", end.result); break;
-          case LoopEnd::kCheckBuffer: DebugPrint("P2P_Check_Buffer res=%d", end.result); break;
-          default: DebugPrint("P2P_Write res=%d", end.result); break;
-        }
-        P2PClose();
-      }
-      wait = reinit = true;
-      link_up_.store(0);
-      InvokeStatus(11);
-      continue;
-    }
-
-    switch (handle) {
-      case kP2PConnectAborted:
-        continue;  // a close elsewhere in the library: again at once
-      case -9:
-      case kP2PPrefixRefused:
-      case kP2PInvalidDID:
-        InvokeStatus(5);
-        break;
-      case kP2PDeviceOffline:
-        InvokeStatus(9);
-        break;
-      case kP2PTimeOut:
-        wait = true;
-        if (++time_outs < kP2pConnectTimeOutsAllowed) continue;
-        InvokeStatus(10);
-        break;
-      default:
-        InvokeStatus(101);
-        break;
-    }
-    break;  // the thread ends; the connection stays stopped until the next start
   }
-  ClearRunFlag(CameraWorker::kSendCommand);
+  DebugPrint("SessionHandle=%d P2P Lib Ver:%X", handle, P2P_GetAPIVersion());
+  return handle;
 }
 
-CAPP2pCamera::LoopEnd CAPP2pCamera::SendingLoop(uint8_t* buffer) {
-  while (Running(CameraWorker::kSendCommand)) {
-    const int handle = Session();
-    P2PSessionInfo info{};
-    if (const int r = engine_.Check(handle, &info); r != 0) return {LoopEnd::kCheck, r};
-    uint32_t unsent = 0;
-    if (const int r = engine_.CheckBuffer(handle, kCameraChannelCommand, &unsent, nullptr); r < 0) {
-      return {LoopEnd::kCheckBuffer, r};
-    }
-    if (unsent >= kP2pCommandBacklogMax) {
-      Rest(kP2pSendPollMs);
-      continue;
-    }
-    uint32_t code = 0;
-    const int n = ReadCommandElement(&code, buffer, kCameraQueueElementMax);
-    if (n == 0) {
-      Rest(kP2pSendPollMs);
-      continue;
-    }
-    if (n < 0) continue;  // the queue was out of step and has been cleared
-    if (const int r = engine_.Write(handle, kCameraChannelCommand, buffer, n); r < 0) {
-      return {LoopEnd::kWrite, r};
-    }
-    // No answer code leads to the scan result on this link: once the scan
-    // request is out, the result is asked for, as the LAN link does on the
-    // scan's answer.
-    if (code == CGI_WIFI_SCAN) GetParam(CGI_GET_WIFI_SCAN_RESULT);
-  }
-  return {};
+void CAPP2pCamera::OnCommandSent(uint32_t code) {
+  // No answer code leads to the scan result on this link: once the scan
+  // request is out, the result is asked for, as the LAN link does on the
+  // scan's answer.
+  if (code == CGI_WIFI_SCAN) GetParam(CGI_GET_WIFI_SCAN_RESULT);
 }
 
 // Battery start.
+
+int CAPP2pCamera::BatteryConnect(const char* did, int flags) {
+  return session_.Connect(did, static_cast<P2PConnectFlags>(flags & 0xFF), nullptr,
+                          [this] { return !BatteryStopped(); });
+}
 
 void CAPP2pCamera::SendBatCommandProcess(int mode) {
   DebugPrint("-----------SendBatCommandProcess, mLanSearch = %d", mode);
   if (!Running(CameraWorker::kSendCommand)) return;
   int time_outs = 0;
   const char* did = Login().szDid;
+  P2pLinkCalls& p2p = session_.Calls();
   for (;;) {
     if (BatteryStopped()) return;
     if (is_connected_.load()) {
@@ -359,14 +217,14 @@ void CAPP2pCamera::SendBatCommandProcess(int mode) {
           return;
         }
         DebugPrint("start connect,lanSearch:0x%x ,reConnect=%d", mode, time_outs);
-        handle = TrackedConnect(did, mode, nullptr, true);
+        handle = BatteryConnect(did, mode);
       } else {
-        handle = TrackedConnect(did, kCameraConnectDefault, nullptr, true);
+        handle = BatteryConnect(did, kCameraConnectDefault);
       }
     }
     DebugPrint("SessionHandle=%d P2P Lib Ver:%X", handle, P2P_GetAPIVersion());
     if (is_connected_.load()) {
-      if (handle >= 0) engine_.Close(handle);
+      if (handle >= 0) p2p.Close(handle);
       return;
     }
     if (handle < 0) {
@@ -374,74 +232,63 @@ void CAPP2pCamera::SendBatCommandProcess(int mode) {
         DebugPrint("32 95 31 ERROR_P2P_TIME_OUT-->isConnected is == %d lanSearch==%d", is_connected_.load(), mode);
         return;
       }
-      switch (handle) {
-        case kP2PConnectAborted:
-        case kP2PDeviceOffline:
-          InvokeStatus(9);
-          return;
-        case kP2PSocketFailed:
-        case kP2PNoFreeSlot:
-        case -10:
-        case kP2PNotStarted:
-          InvokeStatus(101);
-          return;
-        case -9:
-        case kP2PPrefixRefused:
-        case kP2PInvalidDID:
-          InvokeStatus(5);
-          return;
-        case kP2PTimeOut:
-          if (++time_outs < kBatteryTimeOutsAllowed) {
-            Clock().SleepFor(milliseconds(kBatteryRetryMs));
-            continue;
-          }
-          InvokeStatus(9);
-          P2PClose();
-          return;
-        default:
-          return;
+      const int status = BatteryLinkStatusOfConnectResult(handle);
+      if (status == kConnectEndQuietly) return;
+      if (status != kConnectRetry) {
+        InvokeStatus(status);
+        return;
       }
+      if (++time_outs < kBatteryTimeOutsAllowed) {
+        Clock().SleepFor(milliseconds(kBatteryRetryMs));
+        continue;
+      }
+      InvokeStatus(kLinkStatusOffline);
+      P2PClose();
+      return;
     }
 
     P2PSessionInfo info{};
-    if (const int r = engine_.Check(handle, &info); r != 0) {
+    if (const int r = p2p.Check(handle, &info); r != 0) {
       if (r != kP2PClosedLocally) {
         // The stored session is another thread's once one has won: only
         // this thread's own goes then.
         if (!is_connected_.load()) P2PClose();
-        engine_.Close(handle);
+        p2p.Close(handle);
       }
-      InvokeStatus(11);
+      InvokeStatus(kLinkStatusDisconnected);
       return;
     }
-    ReportMode(info);
+    InvokeP2pMode(info.mode == 0 ? kLinkModeDirect : kLinkModeRelayed);
     {
       CAutoLock lock(connected_lock_);
       if (is_connected_.load()) {
         DebugPrint("connectedLock-->isConnected is == %d lanSearch==%d", is_connected_.load(), mode);
-        engine_.Close(handle);
+        p2p.Close(handle);
         return;
       }
-      {
-        CAutoLock session(session_lock_);
-        session_.store(handle);
-      }
+      session_.Adopt(handle);
       is_connected_.store(1);
     }
-    link_up_.store(1);
+    session_.SetLinkUp(true);
     DebugPrint("before StartWorkerThread ");
     StartWorkerThread();
-    auto buffer = std::make_unique<uint8_t[]>(kCameraQueueElementMax);
-    const LoopEnd end = SendingLoop(buffer.get());
-    if (end.call == LoopEnd::kNone) return;
+    std::vector<uint8_t> buffer(kCameraQueueElementMax);
+    const P2pDeviceSession::LoopEnd end = session_.SendingLoop(handle, buffer.data());
+    if (end.call == P2pDeviceSession::LoopEnd::kNone) return;
     // No reconnect on this path: the connection stays down until the next start.
-    link_up_.store(0);
-    InvokeStatus(11);
+    session_.SetLinkUp(false);
+    InvokeStatus(kLinkStatusDisconnected);
     if (end.result != kP2PClosedLocally) {
       switch (end.call) {
-        case LoopEnd::kCheck: DebugPrint("SendBatCommandProcess P2P_Check ret=%d", end.result); break;
-        case LoopEnd::kCheckBuffer: DebugPrint(" SendBatCommandProcess P2P_Check_Buffer res=%d", end.result); break;
-        default: DebugPrint("P2P_Write res=%d", end.result); break;
+        case P2pDeviceSession::LoopEnd::kCheck:
+          DebugPrint("SendBatCommandProcess P2P_Check ret=%d", end.result);
+          break;
+        case P2pDeviceSession::LoopEnd::kCheckBuffer:
+          DebugPrint(" SendBatCommandProcess P2P_Check_Buffer res=%d", end.result);
+          break;
+        default:
+          DebugPrint("P2P_Write res=%d", end.result);
+          break;
       }
       P2PClose();
     }
@@ -457,11 +304,11 @@ void CAPP2pCamera::BatCheckOnlineCommandProcess() {
     DebugPrint("----BatCheckOnlineCommandProcess count = %d", turn);
     char init_string[kInitServerBufferSize] = {};
     GetInitServerByDID(did, init_string);
-    const int r = engine_.ConnectByServer(did, kCameraConnectStatusCheck, 0, init_string);
+    const int r = session_.Calls().ConnectByServer(did, kCameraConnectStatusCheck, 0, init_string);
     DebugPrint("----BatCheckOnlineCommandProcess connect ret = %d", r);
     if (r != 0) {
       DebugPrint("------------device is not online------------");
-      InvokeStatus(11);
+      InvokeStatus(kLinkStatusDisconnected);
       P2PClose();
       return;
     }
@@ -471,7 +318,7 @@ void CAPP2pCamera::BatCheckOnlineCommandProcess() {
 // Requests.
 
 int CAPP2pCamera::SendCommand(int commandId, const char* text, int length) {
-  if (!link_up_.load() || !text || length <= 0) return 0;
+  if (!LinkUp() || !text || length <= 0) return 0;
   DebugPrint("sCmd_data === %s", RedactRequestText(text, static_cast<size_t>(length)).c_str());
   if (length > kCameraMaxCommandLen) {
     DebugPrint("command large than MAX_COMMAND_LEN");
@@ -496,7 +343,7 @@ int CAPP2pCamera::SendCommand(int commandId, const char* text, int length) {
   WriteCameraCommandHeader(header, message);
   const int queued = QueueCommandElement(static_cast<uint32_t>(commandId), message,
                                          static_cast<int>(kCameraCommandHeaderSize) + body);
-  if (queued > 0) wake_.Signal();
+  if (queued > 0) NotifyCommandQueued();
   return queued;
 }
 
@@ -538,35 +385,13 @@ int CAPP2pCamera::CloseTalk() { return LinkUp() ? 1 : 0; }
 
 // Answers.
 
-int CAPP2pCamera::P2P_IndeedRead(int channel, void* buffer, int count) {
-  auto* out = static_cast<uint8_t*>(buffer);
-  int done = 0;
-  while (done < count) {
-    int size = std::min(count - done, kP2pReadPiece);
-    const int r = engine_.Read(Session(), channel, out + done, &size, kP2pReadWaitMs);
-    if (size > 0) done += size;
-    if (r != kP2PSuccess && r != kP2PTimeOut) return r;
-  }
-  return 0;
-}
-
-int CAPP2pCamera::Discard(int channel, int64_t count) {
-  std::vector<uint8_t> sink(static_cast<size_t>(std::min<int64_t>(count, kP2pReadPiece)));
-  while (count > 0) {
-    const int piece = static_cast<int>(std::min<int64_t>(count, kP2pReadPiece));
-    if (const int r = P2P_IndeedRead(channel, sink.data(), piece); r != 0) return r;
-    count -= piece;
-  }
-  return 0;
-}
-
 void CAPP2pCamera::RecvCommandProcess() {
   DebugPrint("41start -->RecvCommandProcess---------");
   std::vector<uint8_t> answer;
   std::vector<uint8_t> text;
   while (Running(CameraWorker::kRecvCommand)) {
     uint8_t head[kCameraCommandHeaderSize];
-    if (P2P_IndeedRead(kCameraChannelCommand, head, sizeof(head)) != 0) break;
+    if (session_.ReadExact(kP2pChannelCommand, head, sizeof(head)) != 0) break;
     const CameraCommandHeader header = ReadCameraCommandHeader(head);
     if (header.startcode != kCommandStartPlain && header.startcode != kCommandStartEncrypted) {
       DebugPrint("43---cmdhead.startcode == %x", header.startcode);
@@ -585,7 +410,7 @@ void CAPP2pCamera::RecvCommandProcess() {
     if (n > kP2pAnswerCap) {
       DebugPrint("CAPP2pCamera: answer 0x%04X of %lld bytes is over %lld; read and dropped", header.code,
                  static_cast<long long>(n), static_cast<long long>(kP2pAnswerCap));
-      if (Discard(kCameraChannelCommand, n) != 0) break;
+      if (session_.Skip(kP2pChannelCommand, n) != 0) break;
       continue;
     }
     // Whole cipher blocks and a NUL; the bytes past the body are zeros, so
@@ -593,7 +418,7 @@ void CAPP2pCamera::RecvCommandProcess() {
     const size_t size = static_cast<size_t>(n);
     const size_t blocks = AesEcbPaddedSize(size);
     answer.resize(blocks + 1);
-    if (P2P_IndeedRead(kCameraChannelCommand, answer.data(), static_cast<int>(size)) != 0) break;
+    if (session_.ReadExact(kP2pChannelCommand, answer.data(), static_cast<int>(size)) != 0) break;
     memset(answer.data() + size, 0, blocks + 1 - size);
     if (header.startcode == kCommandStartEncrypted && header.code != kAnswerSnapshot) {
       uint8_t key[kAesKeySize];
@@ -642,26 +467,26 @@ int CAPP2pCamera::AskLogin() {
 
 void CAPP2pCamera::CheckAccountProcess() {
   DebugPrint("-------------通知正在校验账号---------------");
-  InvokeStatus(12);
+  InvokeStatus(kLinkStatusCheckingLogin);
   int asked = AskLogin();
   DebugPrint("校验cmdType = %d", LastStartCode());
   // Once the camera has answered, its own coding is known: ask again in
   // it, and that answer decides.
   if (asked >= 0 && LastStartCode() != 0) asked = AskLogin();
   if (asked == 1) {
-    InvokeStatus(10);
+    InvokeStatus(kLinkStatusTimeout);
     return;
   }
   const int result = asked < 0 ? -2 : login_result_.load();
   if (result == 1) {
-    InvokeStatus(100);
+    InvokeStatus(kLinkStatusOnline);
     GetParam(CGI_SNAPSHOT);
     GetParam(CGI_GET_PARAMS_USERS);
   } else if (result == -2) {
     DebugPrint("%s: check account,line:%d, happen disconnect.", __func__, __LINE__);
-    InvokeStatus(11);
+    InvokeStatus(kLinkStatusDisconnected);
   } else {
-    InvokeStatus(1);
+    InvokeStatus(kLinkStatusWrongUser);
   }
 }
 

@@ -27,28 +27,18 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <vector>
 
-#include "sdk/common/media_frame.h"
-
+#include "base/sync.h"
 #include "p2p/engine.h"
 #include "sdk/camera/camera_command_channel.h"
 #include "sdk/camera/camera_connection.h"
-#include "sdk/common/sync.h"
+#include "sdk/common/media_frame.h"
+#include "sdk/common/p2p_device_session.h"
+#include "sdk/common/p2p_link_calls.h"
 
-// Channels of a camera session.
-enum CameraChannel : int {
-  kCameraChannelCommand = 0,
-  kCameraChannelVideo = 1,
-  kCameraChannelAudio = 2,
-  kCameraChannelTalk = 3,
-  kCameraChannelPlayback = 4,
-  kCameraChannelAlarm = 5,
-};
 
 // Connect modes (the connect flags byte of the P2P library).
 constexpr int kCameraConnectDefault = 1;       // LAN search, P2P phase, relay
@@ -65,8 +55,8 @@ constexpr uint32_t kP2pCommandBacklogMax = 1u << 20;
 constexpr int kP2pSendPollMs = 15;
 // Reads are asked of the library in pieces of at most this size, each
 // waiting at most kP2pReadWaitMs.
-constexpr int kP2pReadPiece = 32768;
-constexpr uint32_t kP2pReadWaitMs = 100;
+constexpr int kP2pReadPiece = P2pDeviceSession::kReadPiece;
+constexpr uint32_t kP2pReadWaitMs = P2pDeviceSession::kReadWaitMs;
 // The login check waits this long for each answer.
 constexpr int kP2pLoginWaitMs = 15000;
 // An answer body longer than this is read and dropped, so the stream stays
@@ -119,7 +109,7 @@ enum CameraTransferOutcome : int {
   kTransferMd5Matched = 9,     // step 4 answered 2; the confirmation comes next
 };
 
-class CAPP2pCamera final : public CAPCamera {
+class CAPP2pCamera final : public CAPCamera, private P2pSessionOwner {
  public:
   // `clock` (default: the system clock) times the retries, the sending
   // loop's polls, the login wait and playback; `engine` (default: the
@@ -171,12 +161,12 @@ class CAPP2pCamera final : public CAPCamera {
   void DecodeAlarm(int code, const void* body, int length);
 
   // Closes the session and aborts every connect in progress in the library.
-  void P2PClose();
-  // Reads exactly `count` bytes of a channel of the session: 0, or the
-  // library's negative result (a closed session ends it).
-  int P2P_IndeedRead(int channel, void* buffer, int count);
+  void P2PClose() override;
+  // Reads exactly `count` bytes of a channel of the readers' session: 0, or
+  // the library's negative result (a closed session ends it).
+  int P2P_IndeedRead(int channel, void* buffer, int count) { return session_.ReadExact(channel, buffer, count); }
 
-  bool LinkUp() const { return link_up_.load() != 0; }
+  bool LinkUp() const { return session_.LinkUp(); }
   // The start code of the camera's last answer (0 before the first).
   int LastStartCode() const { return last_start_code_.load(); }
 
@@ -195,46 +185,26 @@ class CAPP2pCamera final : public CAPCamera {
   void TransmitFileProcess() override;
 
  private:
-  // Why the sending loop ended: the run flag, or a failing call's result.
-  struct LoopEnd {
-    enum Call { kNone, kCheck, kCheckBuffer, kWrite } call = kNone;
-    int result = 0;
-  };
-
-  // Starts the connection thread unless it runs. 1.
-  int StartConnection();
-  void StartWorkerThread();
-  void StopWorkerThread();
-  // Runs while the command run flag is set and the session works.
-  LoopEnd SendingLoop(uint8_t* buffer);
-  // One connect, counted so that Stop can end it; skipped (-19) when the
-  // connection is stopping.
-  int TrackedConnect(const char* did, int flags, const char* init_string, bool battery);
-  // Breaks connects until none of this link is in progress.
-  void BreakConnects();
+  // P2pSessionOwner.
+  int ConnectToDevice(P2pDeviceSession& session) override;
+  void StartWorkerThread() override;
+  void StopWorkerThread() override;
+  bool ReconnectAfterLoss() override { return ReConnect() != 0; }
+  void OnCommandSent(uint32_t code) override;
+  // One connect of the battery start (no tracking of the normal start).
+  int BatteryConnect(const char* did, int flags);
   // Sets the command key for a DID family.
   void SetCommandKey(int family);
   void CommandKey(uint8_t key[kAesKeySize]);
-  void ReportMode(const P2PSessionInfo& info);
   // Dispatches one answer under each command id of its code.
   void DispatchByCode(uint16_t code, const char* body, int length);
   // The login check's request and wait: 0 answered, 1 timed out, -1 the
   // workers stop.
   int AskLogin();
-  int Session() const { return session_.load(); }
   // Builds a stream request with the API lock held and queues it.
   template <typename Build>
   int StreamRequest(Build build);
-  // Sleeps on the connection thread's wake event (a stop ends it early).
-  void Rest(int ms) { wake_.WaitMs(static_cast<uint32_t>(ms)); }
 
-  // The body of the three media readers: the frames of `channel` with
-  // payloads up to `limit`, each handed to the invoker of `kind` from one
-  // buffer of 32 + `limit` bytes; longer frames are read and dropped.
-  enum class MediaKind { kVideo, kAudio, kPlayback };
-  void ReadFrames(MediaKind kind, CameraWorker worker, int channel, uint32_t limit);
-  // Reads and drops `count` bytes of a channel: 0 or the read's result.
-  int Discard(int channel, int64_t count);
   // Transfer steps: queues the request (retrying while the queue is full)
   // and waits for its answer.
   enum class StepEnd { kAnswered, kTimedOut, kStopped };
@@ -248,27 +218,20 @@ class CAPP2pCamera final : public CAPCamera {
   // The transfer thread's steps and chunks; the outcome code, or 0 for none.
   int RunTransfer();
 
-  P2PEngine& engine_;
+  std::unique_ptr<P2pEngineCalls> engine_calls_;  // when a particular engine was given
+  P2pDeviceSession session_;
 
   std::atomic<int> last_start_code_{0};
   std::atomic<int> is_connected_{0};  // a battery connect thread claimed the connection
-  std::atomic<int> link_up_{0};       // requests are queued only while set
-  std::atomic<int> session_{-1};
-  CMutex session_lock_;    // P2PClose
   CMutex worker_lock_;     // StartWorkerThread, StopWorkerThread
   CMutex connected_lock_;  // the battery race
 
   CEvent login_event_;  // latched: reset before each request
   std::atomic<int> login_result_{0};
   std::atomic<int> online_check_{0};
-  CEvent wake_;  // latched: ends the connection thread's rests (a stop, a queued request)
 
   std::mutex key_mutex_;
   uint8_t key_[kAesKeySize] = {};  // gAeskey
-
-  std::mutex connects_mutex_;
-  std::condition_variable connects_done_;
-  int connects_ = 0;  // connects of this link in progress
 
   // File transfer.
   std::mutex transfer_mutex_;  // TransmitFile: one start at a time

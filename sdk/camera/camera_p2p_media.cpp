@@ -3,12 +3,11 @@
 // 5, each read by a worker of its own that starts with every session; talk
 // blocks go out on channel 3 from the caller's thread.
 #include <cstring>
-#include <memory>
 #include <vector>
 
+#include "base/little_endian.h"
+#include "base/log.h"
 #include "sdk/camera/camera_p2p.h"
-#include "sdk/common/little_endian.h"
-#include "sdk/common/util.h"
 
 int CameraAlarmTypeMap(int alarmType) {
   switch (alarmType) {
@@ -33,52 +32,30 @@ int CameraAlarmTypeMap(int alarmType) {
 // Media readers.
 
 void CAPP2pCamera::VideoProcess() {
-  ReadFrames(MediaKind::kVideo, CameraWorker::kVideo, kCameraChannelVideo, kP2pVideoPayloadMax);
+  session_.ReadFrames(static_cast<int>(CameraWorker::kVideo), kP2pChannelVideo, kP2pVideoPayloadMax,
+                      "VideoProcess",
+                      [](void* self, const uint8_t* frame, int length) {
+                        static_cast<CAPP2pCamera*>(self)->InvokeVideoFrame(frame, length);
+                      },
+                      this);
 }
 
 void CAPP2pCamera::AudioProcess() {
-  ReadFrames(MediaKind::kAudio, CameraWorker::kAudio, kCameraChannelAudio, kP2pAudioPayloadMax);
+  session_.ReadFrames(static_cast<int>(CameraWorker::kAudio), kP2pChannelAudio, kP2pAudioPayloadMax,
+                      "AudioProcess",
+                      [](void* self, const uint8_t* frame, int length) {
+                        static_cast<CAPP2pCamera*>(self)->InvokeAudioFrame(frame, length);
+                      },
+                      this);
 }
 
 void CAPP2pCamera::PlaybackProcess() {
-  ReadFrames(MediaKind::kPlayback, CameraWorker::kPlayback, kCameraChannelPlayback, kP2pPlaybackPayloadMax);
-}
-
-void CAPP2pCamera::ReadFrames(MediaKind kind, CameraWorker worker, int channel, uint32_t limit) {
-  const bool playback = kind == MediaKind::kPlayback;
-  // One buffer for every frame of the session. Not cleared: the pages of a
-  // channel that never carries a large frame are never touched.
-  std::unique_ptr<uint8_t[]> frame(new uint8_t[kMediaFrameHeaderSize + limit]);
-  uint8_t* const head = frame.get();
-  while (Running(worker)) {
-    if (const int r = P2P_IndeedRead(channel, head, kMediaFrameHeaderSize); r != 0) {
-      if (playback) DebugPrint("PlaybackProcess P2P_IndeedRead read head failed  return: %d", r);
-      break;
-    }
-    // Only the length counts: the magic and the type are the media engine's.
-    const uint32_t length = ReadMediaFrameHeader(head).len;
-    if (length > limit) {
-      if (playback) {
-        DebugPrint("PlaybackProcess recv data is invalid!! MAX:%d len:%u", static_cast<int>(limit), length);
-      } else {
-        DebugPrint("CAPP2pCamera: a frame of %u bytes on channel %d is over %u; skipped", length, channel, limit);
-      }
-      // Read past it, so the next frame is found where it begins.
-      if (Discard(channel, length) != 0) break;
-      continue;
-    }
-    if (length == 0) continue;
-    if (const int r = P2P_IndeedRead(channel, head + kMediaFrameHeaderSize, static_cast<int>(length)); r != 0) {
-      if (playback) DebugPrint("PlaybackProcess P2P_IndeedRead read data error: %d", r);
-      break;
-    }
-    const int size = static_cast<int>(kMediaFrameHeaderSize + length);
-    switch (kind) {
-      case MediaKind::kVideo: InvokeVideoFrame(head, size); break;
-      case MediaKind::kAudio: InvokeAudioFrame(head, size); break;
-      case MediaKind::kPlayback: InvokePlaybackFrame(head, size); break;
-    }
-  }
+  session_.ReadFrames(static_cast<int>(CameraWorker::kPlayback), kP2pChannelPlayback,
+                      kP2pPlaybackPayloadMax, "PlaybackProcess",
+                      [](void* self, const uint8_t* frame, int length) {
+                        static_cast<CAPP2pCamera*>(self)->InvokePlaybackFrame(frame, length);
+                      },
+                      this);
 }
 
 // Alarms.
@@ -86,7 +63,7 @@ void CAPP2pCamera::ReadFrames(MediaKind kind, CameraWorker worker, int channel, 
 void CAPP2pCamera::AlarmProcess() {
   while (Running(CameraWorker::kAlarm)) {
     uint8_t head[kCameraCommandHeaderSize];
-    if (P2P_IndeedRead(kCameraChannelAlarm, head, sizeof(head)) != 0) break;
+    if (session_.ReadExact(kP2pChannelAlarm, head, sizeof(head)) != 0) break;
     const CameraCommandHeader header = ReadCameraCommandHeader(head);
     if (header.startcode != kCommandStartPlain && header.startcode != kCommandStartEncrypted) {
       DebugPrint("CAPP2pCamera: alarm message with start code 0x%x; the alarm reader ends", header.startcode);
@@ -99,7 +76,7 @@ void CAPP2pCamera::AlarmProcess() {
     }
     // A fresh buffer with a NUL behind the body; the body is never decrypted.
     std::vector<uint8_t> body(static_cast<size_t>(header.length) + 1, 0);
-    if (P2P_IndeedRead(kCameraChannelAlarm, body.data(), header.length) != 0) break;
+    if (session_.ReadExact(kP2pChannelAlarm, body.data(), header.length) != 0) break;
     DecodeAlarm(header.code, body.data(), header.length);
   }
 }
@@ -126,10 +103,11 @@ void CAPP2pCamera::DecodeAlarm(int code, const void* body, int length) {
 int CAPP2pCamera::SendTalkData(const void* data, int length) {
   if (!LinkUp()) return 0;
   if (!data || length != kP2pTalkBlockSize) return 1;  // dropped
-  const int handle = Session();
+  const int handle = session_.Handle();
+  P2pLinkCalls& p2p = session_.Calls();
   uint32_t unsent = 0;
   // Dropped rather than queued: late talk is worse than a gap.
-  if (engine_.CheckBuffer(handle, kCameraChannelTalk, &unsent, nullptr) < 0 || unsent >= kP2pTalkBacklogMax) {
+  if (p2p.CheckBuffer(handle, kP2pChannelTalk, &unsent, nullptr) < 0 || unsent >= kP2pTalkBacklogMax) {
     return 1;
   }
   uint8_t frame[kMediaFrameHeaderSize + kP2pTalkBlockSize];
@@ -141,5 +119,5 @@ int CAPP2pCamera::SendTalkData(const void* data, int length) {
   memcpy(frame + kMediaFrameHeaderSize, data, kP2pTalkBlockSize);
   // Header and block in one write: callers on two threads cannot interleave
   // one's header with the other's block.
-  return engine_.Write(handle, kCameraChannelTalk, frame, static_cast<int>(sizeof(frame))) < 0 ? 0 : 1;
+  return p2p.Write(handle, kP2pChannelTalk, frame, static_cast<int>(sizeof(frame))) < 0 ? 0 : 1;
 }

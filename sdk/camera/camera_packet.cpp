@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/log.h"
 #include "sdk/camera/camera_records.h"
 #include "sdk/camera/camera_set_builders.h"
-#include "sdk/common/util.h"
 
 int CAPCameraPacket::BuildBody(const CameraCommandInfo& command, const void* record, int length,
                                char* body, size_t capacity) const {

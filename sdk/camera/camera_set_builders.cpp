@@ -9,66 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "sdk/common/cap_packet.h"
-#include "sdk/common/util.h"
+#include "base/log.h"
+#include "sdk/common/request_fields.h"
 
 namespace {
-
-// Appends to a body area and remembers whether everything fitted; a piece
-// that does not fit leaves the body at its last whole piece.
-class BodyWriter {
- public:
-  BodyWriter(char* body, size_t capacity) : body_(body), capacity_(capacity), ok_(capacity > 0) {
-    if (ok_) body_[0] = '\0';
-  }
-
-  void Printf(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-    if (!ok_) return;
-    va_list args;
-    va_start(args, format);
-    const int n = vsnprintf(body_ + length_, capacity_ - length_, format, args);
-    va_end(args);
-    if (n < 0 || length_ + static_cast<size_t>(n) >= capacity_) {
-      Fail();
-      return;
-    }
-    length_ += static_cast<size_t>(n);
-  }
-
-  // A text field as a request value: up to its NUL or the end of the
-  // field, never beyond, in the request value form (CAPPacket::EncodeValue).
-  void Text(const char* text, size_t field_size) { Value(text, strnlen(text, field_size)); }
-
-  void Value(const char* text, size_t n) {
-    const std::string value = CAPPacket::EncodeValue(std::string_view(text, n));
-    Append(value.data(), value.size());
-  }
-
-  void Append(const char* text, size_t n) {
-    if (!ok_) return;
-    if (length_ + n >= capacity_) {
-      Fail();
-      return;
-    }
-    memcpy(body_ + length_, text, n);
-    length_ += n;
-    body_[length_] = '\0';
-  }
-
-  bool ok() const { return ok_; }
-  const char* text() const { return body_; }
-
- private:
-  void Fail() {
-    ok_ = false;
-    body_[length_] = '\0';
-  }
-
-  char* body_;
-  size_t capacity_;
-  size_t length_ = 0;
-  bool ok_;
-};
 
 int32_t ReadI32(const void* record, size_t offset) {
   int32_t value;
@@ -83,21 +27,7 @@ T ReadRecord(const void* record) {
   return value;
 }
 
-void AppendFields(BodyWriter& out, std::span<const CameraField> fields, const void* record) {
-  const char* bytes = static_cast<const char*>(record);
-  bool first = true;
-  for (const CameraField& field : fields) {
-    out.Printf(first ? "%s=" : "&%s=", field.key);
-    first = false;
-    if (field.text_size) {
-      out.Text(bytes + field.offset, field.text_size);
-    } else {
-      out.Printf("%d", ReadI32(record, field.offset));
-    }
-  }
-}
-
-int Finish(const BodyWriter& out, const CameraCommandInfo& command) {
+int Finish(const RequestWriter& out, const CameraCommandInfo& command) {
   if (!out.ok()) DebugPrint("%s: request body does not fit; refused", command.cgi);
   return out.ok() ? 1 : 0;
 }
@@ -105,10 +35,7 @@ int Finish(const BodyWriter& out, const CameraCommandInfo& command) {
 // "<cgi>?" and a field list.
 int BuildWithFields(const CameraCommandInfo& command, std::span<const CameraField> fields,
                     const void* record, char* body, size_t capacity) {
-  BodyWriter out(body, capacity);
-  out.Printf("%s?", command.cgi);
-  AppendFields(out, fields, record);
-  return Finish(out, command);
+  return WriteFieldBody(command.cgi, fields, record, body, capacity);
 }
 
 // Texts inside console lines stay within their fields too.
@@ -196,7 +123,7 @@ int BuildCameraControlBody(const CameraCommandInfo& command, const void* record,
 int BuildRecordSearchBody(const CameraCommandInfo& command, const void* record, int, char* body,
                           size_t capacity) {
   const auto r = ReadRecord<_Search_File_t>(record);
-  BodyWriter out(body, capacity);
+  RequestWriter out(body, capacity);
   out.Printf("%s?start_date=%d&end_date=%d&file_mode=%d&file_index=%d&PageIndex=0&PageSize=%d",
              command.cgi, LocalStandardSeconds(r.start), LocalStandardSeconds(r.end), r.file_mode,
              r.file_index, kCameraRecordSearchMax);
@@ -207,7 +134,7 @@ int BuildRecordSearchBody(const CameraCommandInfo& command, const void* record, 
 int BuildDeviceLogBody(const CameraCommandInfo& command, const void* record, int, char* body,
                        size_t capacity) {
   const auto r = ReadRecord<_Search_File_t>(record);
-  BodyWriter out(body, capacity);
+  RequestWriter out(body, capacity);
   out.Printf("%s?zt410_start_time=%d&zt410_end_time=%d", command.cgi,
              LocalStandardSeconds(r.start), LocalStandardSeconds(r.end));
   return Finish(out, command);
@@ -215,7 +142,7 @@ int BuildDeviceLogBody(const CameraCommandInfo& command, const void* record, int
 
 int BuildSerialTransparentBody(const CameraCommandInfo& command, const void* record, int,
                                char* body, size_t capacity) {
-  BodyWriter out(body, capacity);
+  RequestWriter out(body, capacity);
   // The hex texts of "LOCK0" (lock) and "LOCK1" (unlock).
   out.Printf("%s?cfgmode=1&cmdhex=%s", command.cgi,
              ReadI32(record, 0) != 0 ? "4C4F434B30" : "4C4F434B31");
@@ -226,7 +153,7 @@ int BuildTextArgumentBody(const CameraCommandInfo& command, const void* record, 
                           size_t capacity) {
   if (command.fields.empty()) return 0;
   const char* text = static_cast<const char*>(record);
-  BodyWriter out(body, capacity);
+  RequestWriter out(body, capacity);
   out.Printf("%s?%s=", command.cgi, command.fields[0].key);
   // A text longer than the body area cannot fit; it need not be read further.
   out.Value(text, strnlen(text, capacity));
@@ -236,7 +163,7 @@ int BuildTextArgumentBody(const CameraCommandInfo& command, const void* record, 
 int BuildSerialInputBody(const CameraCommandInfo& command, const void* record, int length,
                          char* body, size_t capacity) {
   const char* text = static_cast<const char*>(record);
-  BodyWriter out(body, capacity);
+  RequestWriter out(body, capacity);
   out.Printf("%s?serialbuf=", command.cgi);
   out.Value(text, strnlen(text, capacity));
   out.Printf("&length=%d", length);
@@ -246,7 +173,7 @@ int BuildSerialInputBody(const CameraCommandInfo& command, const void* record, i
 int BuildAlarmTimesBody(const CameraCommandInfo& command, const void* record, int, char* body,
                         size_t capacity) {
   const auto r = ReadRecord<tagAlarmTimes>(record);
-  BodyWriter out(body, capacity);
+  RequestWriter out(body, capacity);
   out.Printf("%s?", command.cgi);
   for (int day = 0; day < 7; ++day) {
     for (int segment = 0; segment < 4; ++segment) {
@@ -264,7 +191,7 @@ int BuildAlarmTimesBody(const CameraCommandInfo& command, const void* record, in
 int BuildAreaAlarmSwitchBody(const CameraCommandInfo& command, const void* record, int,
                              char* body, size_t capacity) {
   const auto r = ReadRecord<tagAreaAlarmSwitch>(record);
-  BodyWriter out(body, capacity);
+  RequestWriter out(body, capacity);
   out.Printf("%s?", command.cgi);
   for (int area = 0; area < 16; ++area) out.Printf("alarmswitch[%d]=%d&", area, r.alarmswitch[area]);
   return Finish(out, command);

@@ -10,11 +10,8 @@
 
 #include "sdk/camera/camera_commands.h"
 #include "sdk/camera/camera_records.h"
+#include "sdk/common/request_fields.h"
 
-// Field-list entries: the record field and the key it goes out under.
-#define QVT_I32(T, f, key) CameraField{key, static_cast<uint16_t>(offsetof(T, f)), 0}
-#define QVT_TEXT(T, f, key) \
-  CameraField{key, static_cast<uint16_t>(offsetof(T, f)), static_cast<uint16_t>(sizeof(T::f))}
 
 // The plain form: the command's field list in order, "&" between pairs.
 int BuildFieldBody(const CameraCommandInfo& command, const void* record, int length, char* body,

@@ -3,10 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/log.h"
+#include "base/util.h"
+#include "sdk/common/link_status.h"
 #include "sdk/common/media_frame.h"
 #include "sdk/common/redact.h"
 #include "sdk/common/tcp_socket.h"
-#include "sdk/common/util.h"
 
 namespace {
 
@@ -17,14 +19,17 @@ struct HostText {
   explicit HostText(const loginInfo& login) { SafeStrCpy(text, login.szIp, sizeof(text)); }
 };
 
+void DispatchCameraAnswer(void* camera, const LinkCommandQueue::Element& command, const char* body,
+                          int length);
+
 // Statuses that the camera sends as frames on the live connection.
 int LiveFrameStatus(uint8_t type) {
   switch (type) {
-    case 200: return 1;  // wrong user or password
-    case 201: return 2;  // too many users
-    case 202: return 3;  // bad stream
-    case 203: return 4;  // video lost
-    case 204: return 1;
+    case 200: return kLinkStatusWrongUser;
+    case 201: return kLinkStatusTooManyUsers;
+    case 202: return kLinkStatusBadStream;
+    case 203: return kLinkStatusVideoLost;
+    case 204: return kLinkStatusWrongUser;
     default: return 0;
   }
 }
@@ -33,9 +38,8 @@ int LiveFrameStatus(uint8_t type) {
 
 CAPTcpCamera::CAPTcpCamera(const loginInfo& login, qvt::Clock* clock)
     : CAPCamera(login, clock),
-      queued_(true, &Clock()),
-      stopping_(true, &Clock()),
-      http_(&Clock()),
+      commands_(*this, static_cast<int>(CameraWorker::kSendCommand), &Clock(), kTcpAnswerLimit,
+                kTcpAnswerBufferSize),
       playback_(&Clock()),
       live_(&Clock()),
       audio_(&Clock()) {
@@ -61,7 +65,6 @@ int CAPTcpCamera::StartEx(int reConnect, int lanSearch) {
 
 int CAPTcpCamera::StartLink() {
   CAutoLock lock(StartStopLock());
-  stopping_.Reset();
   started_.store(1);
   StartSendCommandThread();
   return 1;
@@ -85,13 +88,7 @@ int CAPTcpCamera::Stop() {
     StopLiveConnect();
     audio_.Close();
   }
-  // The flag goes first: an exchange that connects after the close below
-  // sees it and gives up.
-  ClearRunFlag(CameraWorker::kSendCommand);
-  stopping_.Signal();
-  queued_.Signal();
-  http_.Close();
-  StopSendCommandThread();
+  commands_.Stop();
   return 1;
 }
 
@@ -110,7 +107,7 @@ int CAPTcpCamera::OpenStream(int streamid, int substream) {
   // connects, so that a status the camera sends on it (a wrong password)
   // comes after it and stands; and outside the lock, so the callback may
   // use the streams.
-  InvokeStatus(100);
+  InvokeStatus(kLinkStatusOnline);
   CAutoLock lock(stream_lock_);
   if (generation == stream_generation_) StartLiveConnect();  // unless closed meanwhile
   return 1;
@@ -129,26 +126,12 @@ int CAPTcpCamera::OpenAudio(int streamid) {
   char request[kCameraRequestCapacity];
   int length = 0;
   if (!Packet().BuildAudioStreamOpen(streamid, request, sizeof(request), &length)) return 0;
-  return OpenStreamConnection(audio_, request, length);
+  return OpenLanStream(audio_, Login(), request, length);
 }
 
 int CAPTcpCamera::CloseAudio() {
   CAutoLock lock(stream_lock_);
   audio_.Close();
-  return 1;
-}
-
-int CAPTcpCamera::OpenStreamConnection(CTcpStreamClient& stream, const char* request,
-                                       int length) {
-  HostText host(Login());
-  if (stream.Connect(host.text, sizeof(host.text), Login().nPort) != 1) {
-    stream.Close();
-    return 0;
-  }
-  if (stream.Send(request, length) != length) {
-    stream.Close();
-    return 0;
-  }
   return 1;
 }
 
@@ -264,7 +247,7 @@ int CAPTcpCamera::PlayRecord(const tagRecordFilePlay* play) {
     stop.Close();
     return sent ? 1 : 0;
   }
-  return OpenStreamConnection(playback_, request.data(), length);
+  return OpenLanStream(playback_, Login(), request.data(), length);
 }
 
 // Commands.
@@ -276,51 +259,20 @@ int CAPTcpCamera::SendCommand(int commandId, const char* text, int length) {
     return 0;
   }
   const int queued = QueueCommandElement(static_cast<uint32_t>(commandId), text, length);
-  if (queued > 0) queued_.Signal();
+  if (queued > 0) NotifyCommandQueued();
   return queued;
 }
 
-void CAPTcpCamera::SendCommandProcess() {
-  auto header = std::make_unique<char[]>(kTcpAnswerBufferSize);
-  auto request = std::make_unique<uint8_t[]>(kCameraQueueElementMax);
-  std::vector<char> body;
-  body.reserve(kTcpAnswerBufferSize);
-  while (Running(CameraWorker::kSendCommand)) {
-    uint32_t code = 0;
-    const int n = ReadCommandElement(&code, request.get(), kCameraQueueElementMax);
-    if (n == 0) {
-      queued_.WaitMs(kTcpCommandIdleMs);
-      continue;
-    }
-    if (n < 0) continue;  // the queue was out of step and has been cleared
-    const int answer = Exchange(request.get(), n, header.get(), &body);
-    // Matched by position: the answer read right after a request is its.
-    if (answer > 0) DispatchAnswer(static_cast<int>(code), body.data(), answer);
-    if (body.capacity() > kTcpAnswerBufferSize) {
-      // A large answer does not keep its memory.
-      std::vector<char>().swap(body);
-      body.reserve(kTcpAnswerBufferSize);
-    }
-  }
-  http_.Close();
+void CAPTcpCamera::SendCommandProcess() { commands_.Run(&DispatchCameraAnswer, this); }
+
+namespace {
+
+void DispatchCameraAnswer(void* camera, const LinkCommandQueue::Element& command, const char* body,
+                          int length) {
+  static_cast<CAPTcpCamera*>(camera)->DispatchAnswer(static_cast<int>(command.code), body, length);
 }
 
-int CAPTcpCamera::Exchange(const uint8_t* request, int length, char* header,
-                           std::vector<char>* body) {
-  http_.Close();
-  HostText host(Login());
-  if (http_.Connect(host.text, sizeof(host.text), Login().nPort) != 1) {
-    // The command is dropped; its caller hears nothing.
-    http_.Close();
-    stopping_.WaitMs(kTcpCommandIdleMs);
-    return 0;
-  }
-  if (!Running(CameraWorker::kSendCommand)) return 0;  // Stop's close may have come first
-  if (http_.Send(request, length) != length) return 0;
-  const int n = http_.ReadResponse(header, kTcpAnswerBufferSize, body, kTcpAnswerLimit);
-  http_.Close();
-  return n > 0 ? n : 0;
-}
+}  // namespace
 
 std::unique_ptr<CAPCamera> MakeTcpCamera(const loginInfo& login) {
   return std::make_unique<CAPTcpCamera>(login);

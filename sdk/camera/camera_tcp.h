@@ -19,11 +19,11 @@
 #include <memory>
 #include <vector>
 
+#include "base/sync.h"
+#include "base/thread.h"
 #include "sdk/camera/camera_connection.h"
-#include "sdk/common/http_client.h"
-#include "sdk/common/sync.h"
+#include "sdk/common/lan_link.h"
 #include "sdk/common/tcp_stream_client.h"
-#include "sdk/common/thread.h"
 
 // Longest request text a command may have: with its 20-byte queue head it
 // fills one 8192-byte element.
@@ -34,7 +34,7 @@ constexpr size_t kTcpAnswerBufferSize = 128000;
 constexpr size_t kTcpAnswerLimit = 4u << 20;
 // How long the command thread rests when the queue is empty or a camera
 // refused the connection.
-constexpr int kTcpCommandIdleMs = 100;
+constexpr int kTcpCommandIdleMs = static_cast<int>(LanCommandSender::kIdleWait.count());
 // Largest talk block sent in one frame (the system's blocks are 256 bytes).
 constexpr int kTcpTalkBlockMax = 4096;
 // Stream id of a record playback request that stops the playback.
@@ -89,24 +89,15 @@ class CAPTcpCamera final : public CAPCamera {
   static void OnPlaybackFrame(const uint8_t* frame, int length, void* self);
 
   int StartLink();
-  // One HTTP exchange of a queued request: the body length (> 0) when an
-  // answer with a body came, else 0.
-  int Exchange(const uint8_t* request, int length, char* header, std::vector<char>* body);
   void LiveConnect();
   // Both with the stream lock held.
   void StartLiveConnect();
   void StopLiveConnect();
-  // Connects `stream` to the camera and sends `request`; closes it again on
-  // failure. 1 or 0.
-  int OpenStreamConnection(CTcpStreamClient& stream, const char* request, int length);
-
   std::atomic<int> started_{0};
   CMutex stream_lock_;    // live and audio operations
   CMutex playback_lock_;  // record playback
-  CEvent queued_;         // a command was queued, or the link stops
-  CEvent stopping_;       // the link stops: ends the command thread's rests
 
-  CHttpClient http_;  // the command thread's exchanges (Stop may close it)
+  LanCommandSender commands_;  // the command thread's exchanges
   CTcpStreamClient playback_;
   CTcpStreamClient live_;
   CTcpStreamClient audio_;

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <memory>
 
+#include "base/log.h"
 #include "sdk/camera/camera_commands.h"
 #include "sdk/camera/camera_p2p.h"
-#include "sdk/common/util.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ CAPP2pCamera::StepEnd CAPP2pCamera::TransferChunk(const uint8_t* data, int lengt
       })) {
     return StepEnd::kStopped;
   }
-  wake_.Signal();
+  NotifyCommandQueued();
   DebugPrint("Send data to buffer len=%d", queued);
   return AwaitTransferResult(result);
 }

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "sdk/common/util.h"
+#include "base/log.h"
+#include "base/util.h"
 
 namespace {
 

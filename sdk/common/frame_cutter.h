@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "sdk/common/little_endian.h"
+#include "base/little_endian.h"
 #include "sdk/common/media_frame.h"
 
 class CFrameCutter {

@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstring>
 
-#include "sdk/common/util.h"
+#include "base/log.h"
 
 namespace {
 

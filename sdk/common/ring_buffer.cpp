@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "sdk/common/util.h"
+#include "base/log.h"
 
 CRingBuffer::~CRingBuffer() {
   CAutoLock lock(mutex_);

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/sync.h"
 #include "sdk/common/media_frame.h"
-#include "sdk/common/sync.h"
 
 class CRingBuffer {
  public:

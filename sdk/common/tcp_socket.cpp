@@ -12,7 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "sdk/common/util.h"
+#include "base/log.h"
+#include "base/util.h"
 
 namespace {
 

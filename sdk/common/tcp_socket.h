@@ -8,9 +8,9 @@
 #include <mutex>
 #include <string>
 
+#include "base/sync.h"
 #include "platform/clock/clock.h"
 #include "sdk/common/socket_wait.h"
-#include "sdk/common/sync.h"
 
 class CAPTcpClientSocket {
  public:

@@ -1,6 +1,6 @@
 #include "sdk/common/tcp_stream_client.h"
 
-#include "sdk/common/util.h"
+#include "base/log.h"
 
 CTcpStreamClient::CTcpStreamClient(qvt::Clock* clock) : socket_(clock) {}
 

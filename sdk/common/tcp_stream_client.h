@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <thread>
 
+#include "base/callback_slot.h"
+#include "base/thread.h"
 #include "platform/clock/clock.h"
-#include "sdk/common/callback_slot.h"
 #include "sdk/common/frame_cutter.h"
 #include "sdk/common/tcp_socket.h"
-#include "sdk/common/thread.h"
 
 // (frame, length, context): a whole frame (header and payload), length
 // counting both; valid only during the call, which runs on the receiver.

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "sdk/common/little_endian.h"
-#include "sdk/common/util.h"
+#include "base/little_endian.h"
+#include "base/util.h"
 
 namespace {
 

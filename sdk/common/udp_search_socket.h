@@ -11,10 +11,10 @@
 #include <mutex>
 #include <string>
 
-#include "sdk/common/callback_slot.h"
+#include "base/callback_slot.h"
+#include "base/sync.h"
+#include "base/thread.h"
 #include "sdk/common/socket_wait.h"
-#include "sdk/common/sync.h"
-#include "sdk/common/thread.h"
 
 // Where probes go unless the owner sets another address. A LAN search on a
 // phone uses the broadcast address; it is a setting so that nothing leaves

@@ -6,7 +6,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "sdk/common/util.h"
+#include "base/log.h"
 
 CAacEncoder::~CAacEncoder() { Close(); }
 

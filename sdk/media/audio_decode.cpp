@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "base/log.h"
 #include "sdk/common/media_frame.h"
-#include "sdk/common/util.h"
 #include "sdk/media/adpcm.h"
 #include "sdk/media/frame_input.h"
 

@@ -4,7 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "sdk/common/util.h"
+#include "base/log.h"
 
 AVCodecContext* OpenLowDelayDecoder(int codec_id, const char* what, int threads) {
   const AVCodec* codec = avcodec_find_decoder(static_cast<AVCodecID>(codec_id));

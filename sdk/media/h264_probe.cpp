@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "base/log.h"
 #include "sdk/common/media_frame.h"
 #include "sdk/media/av_decoder.h"
 
@@ -20,7 +21,7 @@ bool ProbeH264PictureSize(const uint8_t* payload, int size, int* width, int* hei
   AVPacket* packet = av_packet_alloc();
   bool found = false;
   if (!picture || !packet) {
-    printf("if(pFrame == NULL)\n");
+    DebugPrint("if(pFrame == NULL)");
   } else {
     std::vector<uint8_t> data(static_cast<size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     memcpy(data.data(), payload, static_cast<size_t>(size));

@@ -7,7 +7,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "sdk/common/util.h"
+#include "base/log.h"
 
 namespace {
 

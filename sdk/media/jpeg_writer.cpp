@@ -11,7 +11,7 @@
 
 #include <jpeglib.h>
 
-#include "sdk/common/util.h"
+#include "base/log.h"
 #include "sdk/media/i420.h"
 
 namespace {

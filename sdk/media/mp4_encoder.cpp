@@ -7,8 +7,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "base/log.h"
 #include "sdk/common/media_frame.h"
-#include "sdk/common/util.h"
 #include "sdk/media/adpcm.h"
 #include "sdk/media/audio_decode.h"
 #include "sdk/media/frame_input.h"

@@ -12,7 +12,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "sdk/common/util.h"
+#include "base/log.h"
 
 namespace {
 

@@ -1,22 +1,22 @@
 #include "sdk/media/player_api.h"
 
-#include <array>
 #include <memory>
 #include <new>
 #include <utility>
 
-#include "sdk/common/sync.h"
-#include "sdk/common/util.h"
+#include "base/handle_table.h"
+#include "base/log.h"
+#include "base/sync.h"
 
 namespace {
 
-constexpr int kBadId = -3;
+using Table = HandleTable<CNetStreamPlay, kMaxPlayInstances>;
 
 struct Library {
-  CMutex lock;  // guards everything below
+  CMutex lock;  // the started flag and the clock; orders start, stop and creation
   bool started = false;
-  std::array<std::shared_ptr<CNetStreamPlay>, kMaxPlayInstances> table;
   qvt::Clock* clock = nullptr;
+  Table table;
 };
 
 // Lives for the whole run: calls may come from threads that outlast main().
@@ -25,20 +25,9 @@ Library& Lib() {
   return *library;
 }
 
-// A copy of the instance in slot `id`, taken under the lock: a concurrent
-// free then never destroys it in the middle of a call.
-std::shared_ptr<CNetStreamPlay> Find(int id) {
-  if (id < 0 || id >= kMaxPlayInstances) return nullptr;
-  Library& lib = Lib();
-  CAutoLock lock(lib.lock);
-  return lib.table[static_cast<size_t>(id)];
-}
-
 template <typename Call>
 int WithInstance(int id, Call call) {
-  const std::shared_ptr<CNetStreamPlay> play = Find(id);
-  if (!play) return kBadId;
-  return call(*play);
+  return Lib().table.With(id, call, "play instance");
 }
 
 }  // namespace
@@ -47,19 +36,19 @@ int x_player_initLib() {
   Library& lib = Lib();
   CAutoLock lock(lib.lock);
   if (!lib.started) {
-    for (auto& slot : lib.table) slot.reset();
+    lib.table.TakeAll();
     lib.started = true;
   }
   return 1;
 }
 
 int x_player_cleanupLib() {
-  std::array<std::shared_ptr<CNetStreamPlay>, kMaxPlayInstances> doomed;
+  Table::Slots doomed;
   {
     Library& lib = Lib();
     CAutoLock lock(lib.lock);
     if (!lib.started) return 1;
-    doomed.swap(lib.table);
+    doomed = lib.table.TakeAll();
     lib.started = false;
   }
   // Destroyed outside the lock: destruction joins the instances' threads.
@@ -71,30 +60,22 @@ int x_player_createPlayInstance(int video_codec, int audio_codec) {
   Library& lib = Lib();
   CAutoLock lock(lib.lock);
   if (!lib.started) return -1;
-  for (int id = 0; id < kMaxPlayInstances; ++id) {
-    auto& slot = lib.table[static_cast<size_t>(id)];
-    if (slot) continue;
-    try {
-      slot = std::make_shared<CNetStreamPlay>(video_codec, audio_codec, lib.clock);
-    } catch (const std::bad_alloc&) {
-      DebugPrint("play instance could not be made: out of memory");
-      return -5;
-    }
-    return id;
+  if (!lib.table.HasFreeSlot()) return kHandleNoFreeSlot;
+  std::shared_ptr<CNetStreamPlay> play;
+  try {
+    play = std::make_shared<CNetStreamPlay>(video_codec, audio_codec, lib.clock);
+  } catch (const std::bad_alloc&) {
+    DebugPrint("play instance could not be made: out of memory");
+    return -5;
   }
-  return -2;
+  // Under the library's lock: only creations take slots, so one is still free.
+  return lib.table.Insert(std::move(play));
 }
 
 int x_player_freePlayInstance(int id) {
   DebugPrint("Free Play Instance in StreamPlayLib id=%ld", static_cast<long>(id));
-  if (id < 0 || id >= kMaxPlayInstances) return kBadId;
-  std::shared_ptr<CNetStreamPlay> doomed;
-  {
-    Library& lib = Lib();
-    CAutoLock lock(lib.lock);
-    doomed = std::move(lib.table[static_cast<size_t>(id)]);
-  }
-  if (!doomed) return kBadId;
+  std::shared_ptr<CNetStreamPlay> doomed = Lib().table.Take(id);
+  if (!doomed) return kHandleBad;
   doomed.reset();  // outside the lock; a call still running keeps it alive until it returns
   return 1;
 }
@@ -152,8 +133,8 @@ int x_player_stopDownload(int id) {
 }
 
 int64_t x_player_getDownloadedBytes(int id) {
-  const std::shared_ptr<CNetStreamPlay> play = Find(id);
-  if (!play) return kBadId;
+  const std::shared_ptr<CNetStreamPlay> play = Lib().table.Find(id);
+  if (!play) return kHandleBad;
   return static_cast<int64_t>(play->DownloadedBytes());
 }
 

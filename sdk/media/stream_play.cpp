@@ -1,7 +1,7 @@
 #include "sdk/media/stream_play.h"
 
+#include "base/log.h"
 #include "sdk/common/media_frame.h"
-#include "sdk/common/util.h"
 #include "sdk/media/frame_input.h"
 
 CNetStreamPlay::CNetStreamPlay(int video_codec, int audio_codec, qvt::Clock* clock, int recorder_queue_bytes)

@@ -10,17 +10,15 @@
 #include <memory>
 #include <mutex>
 
+#include "base/sync.h"
 #include "platform/clock/clock.h"
-#include "sdk/common/sync.h"
 #include "sdk/media/audio_decode.h"
 #include "sdk/media/audio_output.h"
 #include "sdk/media/mp4_encoder.h"
 #include "sdk/media/video_decode.h"
 #include "sdk/media/worker.h"
 
-// One decoded picture: planar YUV 4:2:0, I420Size(width, height) bytes, valid
-// only during the call. Runs on the video decode thread.
-using PlayerYUVCallback = void (*)(const uint8_t* picture, int width, int height, void* context);
+// The picture callback, PlayerYUVCallback, is the video decoder's.
 // 2,048 bytes of decoded device audio (8000 Hz mono 16-bit), after they were
 // queued for playback. Runs on the audio decode thread.
 using PlayerPCMCallback = void (*)(const uint8_t* samples, int bytes, void* context);

@@ -7,7 +7,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "sdk/common/util.h"
+#include "base/log.h"
 #include "sdk/media/av_decoder.h"
 #include "sdk/media/frame_input.h"
 #include "sdk/media/jpeg_writer.h"
@@ -20,7 +20,7 @@ CVideoDecode::~CVideoDecode() { Stop(); }
 
 int CVideoDecode::AllocFrameBuffer(int queue_bytes) { return frame_queue_.Create(queue_bytes); }
 
-int CVideoDecode::SetPictureCallback(PictureCallback callback, void* context) {
+int CVideoDecode::SetPictureCallback(PlayerYUVCallback callback, void* context) {
   picture_output_.Set(callback, context);
   return 1;
 }

@@ -12,15 +12,16 @@
 #include <mutex>
 #include <vector>
 
+#include "base/sync.h"
 #include "platform/clock/clock.h"
 #include "sdk/common/ring_buffer.h"
-#include "sdk/common/sync.h"
 #include "sdk/media/i420.h"
 #include "sdk/media/worker.h"
 
-// One decoded picture: I420 planes one after another, no gaps. Valid only
-// during the call. Runs on the decode thread.
-using PictureCallback = void (*)(const uint8_t* picture, int width, int height, void* context);
+// One decoded picture: planar YUV 4:2:0 (I420) planes one after another, no
+// gaps, width x height x 3 / 2 bytes. Valid only during the call. Runs on
+// the decode thread. The play instances hand it on as it comes.
+using PlayerYUVCallback = void (*)(const uint8_t* picture, int width, int height, void* context);
 
 class CVideoDecode {
  public:
@@ -35,7 +36,7 @@ class CVideoDecode {
   // Makes the frame queue; the result of CRingBuffer::Create.
   int AllocFrameBuffer(int queue_bytes);
   // Sets the picture output; a call in progress finishes first. 1.
-  int SetPictureCallback(PictureCallback callback, void* context);
+  int SetPictureCallback(PlayerYUVCallback callback, void* context);
   // Queues one frame (header and payload, `length` bytes). An I-frame first
   // empties the queue so a decoder that fell behind jumps to the newest key
   // frame. Bytes queued, or 0 when the frame was refused (bad length, full

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <mutex>
 
-#include "sdk/common/callback_slot.h"
-#include "sdk/common/sync.h"
-#include "sdk/common/thread.h"
+#include "base/callback_slot.h"
+#include "base/sync.h"
+#include "base/thread.h"
 
 // A worker thread that sleeps until woken: the owner calls Wake() for every
 // new item, and the thread's body loops on WaitForWork(), draining all that

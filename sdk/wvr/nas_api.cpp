@@ -1,14 +1,13 @@
 #include "sdk/wvr/nas_api.h"
 
 #include <atomic>
-#include <chrono>
 #include <exception>
-#include <thread>
 #include <utility>
 
+#include "base/handle_table.h"
+#include "base/log.h"
+#include "base/sync.h"
 #include "p2p/p2p_api.h"
-#include "sdk/common/sync.h"
-#include "sdk/common/util.h"
 #include "sdk/wvr/nas_connection.h"
 #include "sdk/wvr/p2p_nas.h"
 #include "sdk/wvr/tcp_nas.h"
@@ -21,12 +20,15 @@ std::shared_ptr<CAPNas> MakeBuiltInConnection(const loginInfo& login, int link_m
   return nullptr;
 }
 
+using Table = HandleTable<CAPNas, kNasInstanceMax>;
+static_assert(kHandleBad == kNasApiBadHandle && kHandleNoFreeSlot == kNasApiNoFreeSlot &&
+              kHandleFailed == kNasApiFailed);
+
 struct Library {
   CMutex library_lock;
-  CMutex table_lock;
   std::atomic<bool> started{false};
   std::atomic<NasConnectionMaker> maker{nullptr};
-  std::shared_ptr<CAPNas> slots[kNasInstanceMax];
+  Table table;
 };
 
 // Made on first use and never destroyed: connection threads may still run
@@ -36,41 +38,11 @@ Library& Lib() {
   return *library;
 }
 
-bool ValidHandle(int handle) { return handle >= 0 && handle < kNasInstanceMax; }
-
-std::shared_ptr<CAPNas> Lookup(int handle) {
-  if (!ValidHandle(handle)) return nullptr;
-  Library& lib = Lib();
-  CAutoLock lock(lib.table_lock);
-  return lib.slots[handle];
-}
-
 // Runs `operation` on the connection behind `handle`, holding its own
 // reference, so a concurrent destroy frees the object only afterwards.
 template <typename Operation>
 int WithConnection(int handle, Operation&& operation) {
-  std::shared_ptr<CAPNas> connection = Lookup(handle);
-  if (!connection) return kNasApiBadHandle;
-  try {
-    return operation(*connection);
-  } catch (const std::exception& e) {
-    DebugPrint("nas_net_work: call on handle %d failed: %s", handle, e.what());
-    return kNasApiFailed;
-  }
-}
-
-// Deletes a connection taken out of the table once the calls still running
-// on it (each holds a reference) have returned, so no callback of it comes
-// after its destroy. Those calls are short: none waits on the table.
-void Release(std::shared_ptr<CAPNas>& connection) {
-  while (connection.use_count() > 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  connection.reset();  // a connection stops itself when it goes
-}
-
-// Empties every slot; the objects go once their last reference drops.
-void TakeAll(Library& lib, std::shared_ptr<CAPNas> (&out)[kNasInstanceMax]) {
-  CAutoLock lock(lib.table_lock);
-  for (int i = 0; i < kNasInstanceMax; ++i) out[i] = std::move(lib.slots[i]);
+  return Lib().table.With(handle, operation, "nas_net_work");
 }
 
 }  // namespace
@@ -85,10 +57,7 @@ int nas_net_work_initLib(const char* initString) {
   Library& lib = Lib();
   CAutoLock lock(lib.library_lock);
   if (lib.started) return kNasApiDone;
-  {
-    std::shared_ptr<CAPNas> stale[kNasInstanceMax];
-    TakeAll(lib, stale);
-  }
+  lib.table.TakeAll();
   // When the camera client started the P2P library first, this start is
   // refused and the library simply goes on serving both.
   P2P_Initialize(initString ? initString : "");
@@ -100,9 +69,7 @@ int nas_net_work_cleanupLib() {
   Library& lib = Lib();
   CAutoLock lock(lib.library_lock);
   if (!lib.started) return kNasApiDone;
-  std::shared_ptr<CAPNas> connections[kNasInstanceMax];
-  TakeAll(lib, connections);
-  for (std::shared_ptr<CAPNas>& c : connections) {
+  for (std::shared_ptr<CAPNas>& c : lib.table.TakeAll()) {
     if (!c) continue;
     c->SetVideoCallback(nullptr, nullptr);
     c->SetAudioCallback(nullptr, nullptr);
@@ -111,7 +78,7 @@ int nas_net_work_cleanupLib() {
     c->SetAlarmCallback(nullptr, nullptr);
     c->SetParamCallbacks(nullptr, nullptr, nullptr);
     c->SetPlaybackCallback(nullptr, nullptr);
-    Release(c);
+    Table::ReleaseWhenUnused(c);  // a connection stops itself when it goes
   }
   P2P_DeInitialize();
   lib.started = false;
@@ -129,12 +96,11 @@ int nas_net_work_createInstance(const loginInfo* login, int linkMode) {
   if (!lib.started) return kNasApiNotStarted;
   if (!login) return kNasApiNotCreated;
   if (linkMode != kNasLinkTcp && linkMode != kNasLinkP2p) return kNasApiBadLinkMode;
+  if (!lib.table.HasFreeSlot()) return kNasApiNoFreeSlot;
   const NasConnectionMaker maker = lib.maker.load();
   const NasConnectionMaker make = maker ? maker : &MakeBuiltInConnection;
-  CAutoLock lock(lib.table_lock);
-  int slot = 0;
-  while (slot < kNasInstanceMax && lib.slots[slot]) ++slot;
-  if (slot == kNasInstanceMax) return kNasApiNoFreeSlot;
+  // Made outside the table's lock: a connection takes locks of its own while
+  // it is built.
   std::shared_ptr<CAPNas> connection;
   try {
     connection = make(*login, linkMode);
@@ -142,28 +108,23 @@ int nas_net_work_createInstance(const loginInfo* login, int linkMode) {
     DebugPrint("nas_net_work_createInstance: %s", e.what());
   }
   if (!connection) return kNasApiNotCreated;
-  lib.slots[slot] = std::move(connection);
-  return slot;
+  // When the last slot was taken meanwhile, the connection goes here.
+  return lib.table.Insert(std::move(connection));
 }
 
 int nas_net_work_destroyInstance(int handle) {
-  if (!ValidHandle(handle)) return kNasApiBadHandle;
-  Library& lib = Lib();
-  std::shared_ptr<CAPNas> connection;
-  {
-    CAutoLock lock(lib.table_lock);
-    if (!lib.slots[handle]) return kNasApiFailed;
-    // Deleting a connection joins its threads, which a thread of its own
-    // cannot do.
-    if (lib.slots[handle]->InOwnCallback()) {
-      DebugPrint("nas_net_work_destroyInstance: refused from a callback of handle %d", handle);
-      return kNasApiFailed;
-    }
-    connection = std::move(lib.slots[handle]);
-  }
+  if (!Table::InRange(handle)) return kNasApiBadHandle;
+  // Deleting a connection joins its threads, which a thread of its own
+  // cannot do.
+  bool own = false;
+  std::shared_ptr<CAPNas> connection = Lib().table.TakeUnless(handle, [&](const CAPNas& c) {
+    return own = c.InOwnCallback();
+  });
+  if (own) DebugPrint("nas_net_work_destroyInstance: refused from a callback of handle %d", handle);
+  if (!connection) return kNasApiFailed;
   connection->SetEventCallback(nullptr, nullptr);
   connection->SetP2pModeCallback(nullptr, nullptr);
-  Release(connection);
+  Table::ReleaseWhenUnused(connection);
   return kNasApiDone;
 }
 

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-#include "sdk/camera/camera_api_types.h"
+#include "sdk/common/link_status.h"
+#include "sdk/common/login_info.h"
 #include "sdk/wvr/nas_packet.h"
 
 // Argument of nas_net_work_createInstance.
@@ -29,21 +30,22 @@ enum NasApiResult : int32_t {
   kNasApiNotCreated = -5,    // no connection object resulted (no P2P link available, no memory)
 };
 
-// Connection statuses, the device model's status codes. The LAN link reports
-// only 1 to 4, each from a status frame on the live video connection.
+// Connection statuses (LinkStatus), the device model's status codes. The LAN
+// link reports only 1 to 4, each from a status frame on the live video
+// connection.
 enum NasStatus : int32_t {
-  kNasStatusConnecting = 0,
-  kNasStatusWrongUser = 1,     // wrong user or password
-  kNasStatusTooManyUsers = 2,
-  kNasStatusBadStream = 3,
-  kNasStatusVideoLost = 4,     // the channel has no picture
-  kNasStatusInvalidId = 5,
-  kNasStatusOffline = 9,
-  kNasStatusTimeout = 10,
-  kNasStatusDisconnected = 11,
-  kNasStatusCheckingLogin = 12,
-  kNasStatusOnline = 100,
-  kNasStatusConnectError = 101,
+  kNasStatusConnecting = kLinkStatusConnecting,
+  kNasStatusWrongUser = kLinkStatusWrongUser,
+  kNasStatusTooManyUsers = kLinkStatusTooManyUsers,
+  kNasStatusBadStream = kLinkStatusBadStream,
+  kNasStatusVideoLost = kLinkStatusVideoLost,
+  kNasStatusInvalidId = kLinkStatusInvalidId,
+  kNasStatusOffline = kLinkStatusOffline,
+  kNasStatusTimeout = kLinkStatusTimeout,
+  kNasStatusDisconnected = kLinkStatusDisconnected,
+  kNasStatusCheckingLogin = kLinkStatusCheckingLogin,
+  kNasStatusOnline = kLinkStatusOnline,
+  kNasStatusConnectError = kLinkStatusConnectError,
 };
 
 // Every callback is registered with a context pointer that comes back as the

@@ -10,329 +10,266 @@
 #include <deque>
 #include <string>
 
-#include "sdk/common/util.h"
+#include "base/log.h"
 #include "sdk/wvr/nas_packet.h"
 
 namespace {
 
-// Hands the text fields of a record to a body format as request values
-// (CAPPacket::EncodeValue), each kept until the body is formatted. A field
-// without a NUL within its width fails the whole body: it would be read
-// past its end.
-class TextFields {
- public:
-  template <size_t N>
-  const char* operator()(const char (&field)[N]) {
-    if (!memchr(field, '\0', N)) {
-      ok_ = false;
-      return "";
-    }
-    values_.push_back(CAPPacket::EncodeValue(field));
-    return values_.back().c_str();
-  }
-  bool ok() const { return ok_; }
+// A field list of set_record_schdule.cgi and set_alarm.cgi: the 21 schedule
+// words of `f`, three per day from Sunday, under `prefix`.
+#define NAS_SCHEDULE_DAY(T, f, prefix, day, d)                                                       \
+  QVT_I32_AT(T, f, 3 * (d), prefix #day "_0"), QVT_I32_AT(T, f, 3 * (d) + 1, prefix #day "_1"),   \
+      QVT_I32_AT(T, f, 3 * (d) + 2, prefix #day "_2")
+#define NAS_SCHEDULE(T, f, prefix)                                                                   \
+  NAS_SCHEDULE_DAY(T, f, prefix, sun, 0), NAS_SCHEDULE_DAY(T, f, prefix, mon, 1),                   \
+      NAS_SCHEDULE_DAY(T, f, prefix, tue, 2), NAS_SCHEDULE_DAY(T, f, prefix, wed, 3),               \
+      NAS_SCHEDULE_DAY(T, f, prefix, thu, 4), NAS_SCHEDULE_DAY(T, f, prefix, fri, 5),               \
+      NAS_SCHEDULE_DAY(T, f, prefix, sat, 6)
 
- private:
-  bool ok_ = true;
-  std::deque<std::string> values_;  // stable addresses while more are added
+constexpr RequestField kSetNetworkFields[] = {
+    QVT_TEXT(NasNetworkParam, ipaddr, "ipaddr"),   QVT_TEXT(NasNetworkParam, mask, "mask"),
+    QVT_TEXT(NasNetworkParam, gateway, "gateway"), QVT_TEXT(NasNetworkParam, dns1, "dns1"),
+    QVT_TEXT(NasNetworkParam, dns2, "dns2"),       QVT_I32(NasNetworkParam, port, "port"),
+    QVT_I32(NasNetworkParam, rtspport, "rtspport"), QVT_I32(NasNetworkParam, dhcp, "dhcp"),
 };
 
-// Formats a body; 0 when a text field was refused or the body would not fit.
-// The text arguments are all evaluated (and checked) before this runs.
-int FormatBody(const TextFields& texts, char* body, size_t capacity, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
+using Users = tag_STRU_NAS_USER_INFO;
+constexpr RequestField kSetUsersFields[] = {
+    QVT_TEXT(Users, user1, "user1"), QVT_TEXT(Users, pwd1, "pwd1"), QVT_TEXT(Users, user2, "user2"),
+    QVT_TEXT(Users, pwd2, "pwd2"),   QVT_TEXT(Users, user3, "user3"), QVT_TEXT(Users, pwd3, "pwd3"),
+};
 
-int FormatBody(const TextFields& texts, char* body, size_t capacity, const char* format, ...) {
-  if (!texts.ok()) {
-    DebugPrint("CAPNasPacket: record text field without its end; request refused");
-    return 0;
-  }
-  va_list args;
-  va_start(args, format);
-  const int n = vsnprintf(body, capacity, format, args);
-  va_end(args);
-  if (n < 0 || static_cast<size_t>(n) >= capacity) {
-    body[0] = '\0';
-    DebugPrint("CAPNasPacket: request body does not fit %zu bytes; refused", capacity);
-    return 0;
-  }
-  return 1;
-}
+constexpr RequestField kSetDdnsFields[] = {
+    QVT_I32(NasDdnsParam, ddnsservice, "ddnsservice"), QVT_TEXT(NasDdnsParam, ddnsuser, "ddnsuser"),
+    QVT_TEXT(NasDdnsParam, ddnspwd, "ddnspwd"),        QVT_TEXT(NasDdnsParam, hostname, "hostname"),
+    QVT_TEXT(NasDdnsParam, ddnssvr, "ddnssvr"),        QVT_I32(NasDdnsParam, ddnsport, "ddnsport"),
+};
 
-int BodySetNetwork(const NasNetworkParam& r, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(t, body, cap,
-                    "set_network.cgi?ipaddr=%s&mask=%s&gateway=%s&dns1=%s&dns2=%s&port=%d"
-                    "&rtspport=%d&dhcp=%d",
-                    t(r.ipaddr), t(r.mask), t(r.gateway), t(r.dns1), t(r.dns2), r.port, r.rtspport,
-                    r.dhcp);
-}
+constexpr RequestField kSetFtpFields[] = {
+    QVT_TEXT(NasFtpParam, ftpsvr, "ftpsvr"),   QVT_I32(NasFtpParam, port, "port"),
+    QVT_TEXT(NasFtpParam, ftpuser, "ftpuser"), QVT_TEXT(NasFtpParam, ftppwd, "ftppwd"),
+    QVT_TEXT(NasFtpParam, ftpdir, "ftpdir"),   QVT_I32(NasFtpParam, ftpmode, "ftpmode"),
+};
 
-int BodySetUsers(const tag_STRU_NAS_USER_INFO& r, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(t, body, cap,
-                    "set_users.cgi?user1=%s&pwd1=%s&user2=%s&pwd2=%s&user3=%s&pwd3=%s", t(r.user1),
-                    t(r.pwd1), t(r.user2), t(r.pwd2), t(r.user3), t(r.pwd3));
-}
+using Mail = tag_STRU_NAS_MAIL_PARAM;
+constexpr RequestField kSetMailFields[] = {
+    QVT_TEXT(Mail, server, "mail_svr"),
+    QVT_I32(Mail, port, "mail_port"),
+    QVT_TEXT(Mail, username, "mail_user"),
+    QVT_TEXT(Mail, password, "mail_pwd"),
+    QVT_I32(Mail, ssl, "ssl"),
+    QVT_TEXT(Mail, sender, "mail_sender"),
+    QVT_TEXT(Mail, receiver1, "mail_receiver1"),
+    QVT_TEXT(Mail, receiver2, "mail_receiver2"),
+    QVT_TEXT(Mail, receiver3, "mail_receiver3"),
+    QVT_TEXT(Mail, receiver4, "mail_receiver4"),
+};
 
-int BodySetDdns(const NasDdnsParam& r, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(t, body, cap,
-                    "set_ddns.cgi?ddnsservice=%d&ddnsuser=%s&ddnspwd=%s&hostname=%s&ddnssvr=%s"
-                    "&ddnsport=%d",
-                    r.ddnsservice, t(r.ddnsuser), t(r.ddnspwd), t(r.hostname), t(r.ddnssvr),
-                    r.ddnsport);
-}
-
-int BodySetFtp(const NasFtpParam& r, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(t, body, cap,
-                    "set_ftp.cgi?ftpsvr=%s&port=%d&ftpuser=%s&ftppwd=%s&ftpdir=%s&ftpmode=%d",
-                    t(r.ftpsvr), r.port, t(r.ftpuser), t(r.ftppwd), t(r.ftpdir), r.ftpmode);
-}
-
-int BodySetMail(const tag_STRU_NAS_MAIL_PARAM& r, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(t, body, cap,
-                    "set_mail.cgi?mail_svr=%s&mail_port=%d&mail_user=%s&mail_pwd=%s&ssl=%d"
-                    "&mail_sender=%s&mail_receiver1=%s&mail_receiver2=%s&mail_receiver3=%s"
-                    "&mail_receiver4=%s",
-                    t(r.server), r.port, t(r.username), t(r.password), r.ssl, t(r.sender),
-                    t(r.receiver1), t(r.receiver2), t(r.receiver3), t(r.receiver4));
-}
-
-int BodySetWifi(const tag_STRU_NAS_WIFI_PARAM& r, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(t, body, cap,
-                    "set_wifi.cgi?enable=%d&ssid=%s&mode=%d&encrypt=%d&wpa_psk=%s&channel=%d",
-                    r.enable, t(r.ssid), r.mode, r.encrypt, t(r.psk), r.channel);
-}
+using Wifi = tag_STRU_NAS_WIFI_PARAM;
+constexpr RequestField kSetWifiFields[] = {
+    QVT_I32(Wifi, enable, "enable"),   QVT_TEXT(Wifi, ssid, "ssid"),    QVT_I32(Wifi, mode, "mode"),
+    QVT_I32(Wifi, encrypt, "encrypt"), QVT_TEXT(Wifi, psk, "wpa_psk"), QVT_I32(Wifi, channel, "channel"),
+};
 
 // A clock of 0 is not sent at all: the recorder keeps its own.
-int BodySetDatetime(const tag_STRU_NAS_DATETIME_PARAM& r, char* body, size_t cap) {
-  TextFields t;
-  if (r.now == 0) {
-    return FormatBody(t, body, cap,
-                      "set_datetime.cgi?tz=%d&ntp_enable=%d&ntp_svr=%s&ntpinterval=%d&ntpsync=%d",
-                      r.tz, r.ntp_enable, t(r.ntp_svr), r.ntp_interval, r.ntp_sync);
-  }
-  return FormatBody(
-      t, body, cap,
-      "set_datetime.cgi?now=%d&tz=%d&ntp_enable=%d&ntp_svr=%s&ntpinterval=%d&ntpsync=%d", r.now,
-      r.tz, r.ntp_enable, t(r.ntp_svr), r.ntp_interval, r.ntp_sync);
-}
+using Datetime = tag_STRU_NAS_DATETIME_PARAM;
+#define NAS_DATETIME_REST                                                                  \
+  QVT_I32(Datetime, tz, "tz"), QVT_I32(Datetime, ntp_enable, "ntp_enable"),               \
+      QVT_TEXT(Datetime, ntp_svr, "ntp_svr"), QVT_I32(Datetime, ntp_interval, "ntpinterval"), \
+      QVT_I32(Datetime, ntp_sync, "ntpsync")
+constexpr RequestField kSetDatetimeFields[] = {QVT_I32(Datetime, now, "now"), NAS_DATETIME_REST};
+constexpr RequestField kSetDatetimeKeepClockFields[] = {NAS_DATETIME_REST};
+#undef NAS_DATETIME_REST
 
 // Sends gpio before motion, unlike the record.
-int BodySetRecordSchedule(const tag_STRU_NAS_RECORDSCH_PARAM& r, char* body, size_t cap) {
-  TextFields t;
-  const int32_t* s = r.schedule;
-  return FormatBody(
-      t, body, cap,
-      "set_record_schdule.cgi?record_cover_enable=%d&record_time_enable=%d&recorcameragpio=%d"
-      "&recorcameramotion=%d&record_audio_enable=%d&time_schedule_enable=%d&record_camera0=%d"
-      "&record_camera1=%d&record_camera2=%d&record_camera3=%d"
-      "&schedule_sun_0=%d&schedule_sun_1=%d&schedule_sun_2=%d"
-      "&schedule_mon_0=%d&schedule_mon_1=%d&schedule_mon_2=%d"
-      "&schedule_tue_0=%d&schedule_tue_1=%d&schedule_tue_2=%d"
-      "&schedule_wed_0=%d&schedule_wed_1=%d&schedule_wed_2=%d"
-      "&schedule_thu_0=%d&schedule_thu_1=%d&schedule_thu_2=%d"
-      "&schedule_fri_0=%d&schedule_fri_1=%d&schedule_fri_2=%d"
-      "&schedule_sat_0=%d&schedule_sat_1=%d&schedule_sat_2=%d",
-      r.cover_enable, r.time_record_enable, r.gpio_record_enable, r.motion_record_enable,
-      r.audio_record_enable, r.time_schedule_enable, r.camera_record_enable[0],
-      r.camera_record_enable[1], r.camera_record_enable[2], r.camera_record_enable[3], s[0], s[1],
-      s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11], s[12], s[13], s[14], s[15],
-      s[16], s[17], s[18], s[19], s[20]);
-}
+using Schedule = tag_STRU_NAS_RECORDSCH_PARAM;
+constexpr RequestField kSetRecordScheduleFields[] = {
+    QVT_I32(Schedule, cover_enable, "record_cover_enable"),
+    QVT_I32(Schedule, time_record_enable, "record_time_enable"),
+    QVT_I32(Schedule, gpio_record_enable, "recorcameragpio"),
+    QVT_I32(Schedule, motion_record_enable, "recorcameramotion"),
+    QVT_I32(Schedule, audio_record_enable, "record_audio_enable"),
+    QVT_I32(Schedule, time_schedule_enable, "time_schedule_enable"),
+    QVT_I32_AT(Schedule, camera_record_enable, 0, "record_camera0"),
+    QVT_I32_AT(Schedule, camera_record_enable, 1, "record_camera1"),
+    QVT_I32_AT(Schedule, camera_record_enable, 2, "record_camera2"),
+    QVT_I32_AT(Schedule, camera_record_enable, 3, "record_camera3"),
+    NAS_SCHEDULE(Schedule, schedule, "schedule_"),
+};
 
-int BodySetAlias(const NasAliasParam& r, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(t, body, cap, "set_alias.cgi?alias=%s", t(r.alias));
-}
+constexpr RequestField kSetAliasFields[] = {QVT_TEXT(NasAliasParam, alias, "alias")};
 
 // The access point's mode is not sent.
-int BodySetApWifi(const tag_STRU_NAS_APWIFI_PARAM& r, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(t, body, cap,
-                    "set_apwifi.cgi?apenable=%d&apencrypt=%d&apssid=%s&appsk=%s&apchannel=%d"
-                    "&apipaddr=%s&apmask=%s&apstartip=%s&apendip=%s",
-                    r.enable, r.encrypt, t(r.ssid), t(r.psk), r.channel, t(r.ipaddr), t(r.mask),
-                    t(r.startip), t(r.endip));
-}
+using ApWifi = tag_STRU_NAS_APWIFI_PARAM;
+constexpr RequestField kSetApWifiFields[] = {
+    QVT_I32(ApWifi, enable, "apenable"),   QVT_I32(ApWifi, encrypt, "apencrypt"),
+    QVT_TEXT(ApWifi, ssid, "apssid"),      QVT_TEXT(ApWifi, psk, "appsk"),
+    QVT_I32(ApWifi, channel, "apchannel"), QVT_TEXT(ApWifi, ipaddr, "apipaddr"),
+    QVT_TEXT(ApWifi, mask, "apmask"),      QVT_TEXT(ApWifi, startip, "apstartip"),
+    QVT_TEXT(ApWifi, endip, "apendip"),
+};
 
-// One segment per channel camera; the last one ends without '&'.
-int BodySetCamera(const tagNasCameraParam& r, char* body, size_t cap) {
-  constexpr char kPrefix[] = "set_camera.cgi?";
-  if (cap < sizeof(kPrefix)) return 0;
-  memcpy(body, kPrefix, sizeof(kPrefix));
-  size_t used = sizeof(kPrefix) - 1;
-  for (int i = 0; i < kNasChannelCount; ++i) {
-    const __NasCamera& c = r.cameras[i];
-    const char* end = i + 1 < kNasChannelCount ? "&" : "";
-    char segment[512];
-    TextFields t;
-    if (!FormatBody(t, segment, sizeof(segment),
-                    "cameraalia%d=%s&cameradeviceid%d=%s&cameramac%d=%s&camerauser%d=%s"
-                    "&camerapwd%d=%s&camerahost%d=%s&cameraport%d=%d&cameradhcp%d=%d"
-                    "&camerastreamid%d=%d%s",
-                    i, t(c.alias), i, t(c.deviceid), i, t(c.MacAddr), i, t(c.username), i,
-                    t(c.password), i, t(c.host), i, c.port, i, c.dhcp_enable, i, c.streamid, end)) {
-      body[0] = '\0';
-      return 0;
-    }
-    const size_t n = strlen(segment);
-    if (used + n + 1 > cap) {
-      body[0] = '\0';
-      return 0;
-    }
-    memcpy(body + used, segment, n + 1);
-    used += n;
-  }
-  return 1;
-}
+constexpr RequestField kSetPppoeFields[] = {
+    QVT_I32(NasPppoeParam, pppoeenable, "pppoeenable"),
+    QVT_TEXT(NasPppoeParam, pppoeuser, "pppoeuser"),
+    QVT_TEXT(NasPppoeParam, pppoepwd, "pppoepwd"),
+};
 
-int BodySetPppoe(const NasPppoeParam& r, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(t, body, cap, "set_pppoe.cgi?pppoeenable=%d&pppoeuser=%s&pppoepwd=%s",
-                    r.pppoeenable, t(r.pppoeuser), t(r.pppoepwd));
-}
-
-int BodySetPnpServer(const NasPnpServerParam& r, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(t, body, cap, "set_pnp_server.cgi?Pnpserver=%s&pnpport=%d&pnpuser=%s&pnppwd=%s",
-                    t(r.pnpserver), r.pnpport, t(r.pnpuser), t(r.pnppwd));
-}
+constexpr RequestField kSetPnpServerFields[] = {
+    QVT_TEXT(NasPnpServerParam, pnpserver, "Pnpserver"), QVT_I32(NasPnpServerParam, pnpport, "pnpport"),
+    QVT_TEXT(NasPnpServerParam, pnpuser, "pnpuser"),     QVT_TEXT(NasPnpServerParam, pnppwd, "pnppwd"),
+};
 
 // The first record word goes out as alarm_schedule_enable.
-int BodySetAlarm(const tag_STRU_NAS_ALARM_PARAM& r, char* body, size_t cap) {
-  TextFields t;
-  const int32_t* s = r.schedule;
-  return FormatBody(
-      t, body, cap,
-      "set_alarm.cgi?alarm_schedule_enable=%d&smoke=%d&pir=%d&irc=%d&doorsensor=%d&gas=%d"
-      "&alarm_input_armed=%d&alarm_preset_sit=%d&alarm_input_level=%d&alarm_linkage_enable=%d"
-      "&alarm_output_level=%d&alarm_mail=%d&upload_interval=%d&cameraenable0=%d"
-      "&cameraenable1=%d&cameraenable2=%d&cameraenable3=%d"
-      "&alarm_schedule_sun_0=%d&alarm_schedule_sun_1=%d&alarm_schedule_sun_2=%d"
-      "&alarm_schedule_mon_0=%d&alarm_schedule_mon_1=%d&alarm_schedule_mon_2=%d"
-      "&alarm_schedule_tue_0=%d&alarm_schedule_tue_1=%d&alarm_schedule_tue_2=%d"
-      "&alarm_schedule_wed_0=%d&alarm_schedule_wed_1=%d&alarm_schedule_wed_2=%d"
-      "&alarm_schedule_thu_0=%d&alarm_schedule_thu_1=%d&alarm_schedule_thu_2=%d"
-      "&alarm_schedule_fri_0=%d&alarm_schedule_fri_1=%d&alarm_schedule_fri_2=%d"
-      "&alarm_schedule_sat_0=%d&alarm_schedule_sat_1=%d&alarm_schedule_sat_2=%d",
-      r.record_cover_enable, r.smoke, r.pir, r.irc, r.doorsensor, r.gas, r.input_armed,
-      r.preset_sit, r.input_level, r.linkage_enable, r.output_level, r.mail_enable,
-      r.upload_interval, r.cameraenable[0], r.cameraenable[1], r.cameraenable[2], r.cameraenable[3],
-      s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11], s[12], s[13], s[14],
-      s[15], s[16], s[17], s[18], s[19], s[20]);
-}
+using Alarm = tag_STRU_NAS_ALARM_PARAM;
+constexpr RequestField kSetAlarmFields[] = {
+    QVT_I32(Alarm, record_cover_enable, "alarm_schedule_enable"),
+    QVT_I32(Alarm, smoke, "smoke"),
+    QVT_I32(Alarm, pir, "pir"),
+    QVT_I32(Alarm, irc, "irc"),
+    QVT_I32(Alarm, doorsensor, "doorsensor"),
+    QVT_I32(Alarm, gas, "gas"),
+    QVT_I32(Alarm, input_armed, "alarm_input_armed"),
+    QVT_I32(Alarm, preset_sit, "alarm_preset_sit"),
+    QVT_I32(Alarm, input_level, "alarm_input_level"),
+    QVT_I32(Alarm, linkage_enable, "alarm_linkage_enable"),
+    QVT_I32(Alarm, output_level, "alarm_output_level"),
+    QVT_I32(Alarm, mail_enable, "alarm_mail"),
+    QVT_I32(Alarm, upload_interval, "upload_interval"),
+    QVT_I32_AT(Alarm, cameraenable, 0, "cameraenable0"),
+    QVT_I32_AT(Alarm, cameraenable, 1, "cameraenable1"),
+    QVT_I32_AT(Alarm, cameraenable, 2, "cameraenable2"),
+    QVT_I32_AT(Alarm, cameraenable, 3, "cameraenable3"),
+    NAS_SCHEDULE(Alarm, schedule, "alarm_schedule_"),
+};
 
-int BodySetFormatDisk(const NasFormatDiskParam& r, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(t, body, cap, "set_formathd.cgi?initialdisk=%d&partition=%d&createfile=%d",
-                    r.initialdisk, r.partition, r.createfile);
-}
+#undef NAS_SCHEDULE
+#undef NAS_SCHEDULE_DAY
 
-int BodySetSmartPlugRelay(const tagSmartPlugRelay& r, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(t, body, cap, "set_smart_plug_relay.cgi?status=%d", r.status);
-}
+constexpr RequestField kSetFormatDiskFields[] = {
+    QVT_I32(NasFormatDiskParam, initialdisk, "initialdisk"),
+    QVT_I32(NasFormatDiskParam, partition, "partition"),
+    QVT_I32(NasFormatDiskParam, createfile, "createfile"),
+};
 
-int BodySetSmartPlugTask(const NasSmartPlugTaskParam& r, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(t, body, cap,
-                    "set_smart_plug_task_schedule.cgi?enable=%d&number=%d&starttime=%d&endtime=%d"
-                    "&mon=%d&tue=%d&wed=%d&thu=%d&fri=%d&sat=%d&sun=%d&used=%d",
-                    r.enable, r.number, r.starttime, r.endtime, r.mon, r.tue, r.wed, r.thu, r.fri,
-                    r.sat, r.sun, r.used);
-}
+constexpr RequestField kSetSmartPlugRelayFields[] = {QVT_I32(tagSmartPlugRelay, status, "status")};
 
-int BodySetSmartPlugDelay(const NasSmartPlugDelayParam& r, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(t, body, cap, "set_smart_plug_task_delay.cgi?enable=%d&minute=%d", r.enable,
-                    r.minute);
-}
+using Task = NasSmartPlugTaskParam;
+constexpr RequestField kSetSmartPlugTaskFields[] = {
+    QVT_I32(Task, enable, "enable"), QVT_I32(Task, number, "number"), QVT_I32(Task, starttime, "starttime"),
+    QVT_I32(Task, endtime, "endtime"), QVT_I32(Task, mon, "mon"),     QVT_I32(Task, tue, "tue"),
+    QVT_I32(Task, wed, "wed"),       QVT_I32(Task, thu, "thu"),       QVT_I32(Task, fri, "fri"),
+    QVT_I32(Task, sat, "sat"),       QVT_I32(Task, sun, "sun"),       QVT_I32(Task, used, "used"),
+};
 
-int BodySetSmartPlugKey(const tagSmartPlugKey& r, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(t, body, cap, "set_smart_plug_key.cgi?key=%s", t(r.key));
-}
+constexpr RequestField kSetSmartPlugDelayFields[] = {
+    QVT_I32(NasSmartPlugDelayParam, enable, "enable"),
+    QVT_I32(NasSmartPlugDelayParam, minute, "minute"),
+};
 
-int BodySetAlarmCam(const tagSTRU_WVR_ALARM_DEVICE_CODE& r, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(t, body, cap, "set_alarm_cam.cgi?zone=%d&sit=%d&clearall=%d", r.zone, r.sit,
-                    r.clearAll);
-}
+constexpr RequestField kSetSmartPlugKeyFields[] = {QVT_TEXT(tagSmartPlugKey, key, "key")};
 
-int BodyCameraControl(const NasCameraControlParam& r, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(t, body, cap, "/camera_control.cgi?param=%d&value=%d&channel=%d", r.param,
-                    r.value, r.channel);
-}
+constexpr RequestField kSetAlarmCamFields[] = {
+    QVT_I32(tagSTRU_WVR_ALARM_DEVICE_CODE, zone, "zone"),
+    QVT_I32(tagSTRU_WVR_ALARM_DEVICE_CODE, sit, "sit"),
+    QVT_I32(tagSTRU_WVR_ALARM_DEVICE_CODE, clearAll, "clearall"),
+};
 
-int BodyAlarmCamControl(const NasAlarmCamControlParam& r, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(t, body, cap, "/alarmcam_control.cgi?command=%d&value=%d", r.command, r.value);
-}
+constexpr RequestField kCameraControlFields[] = {
+    QVT_I32(NasCameraControlParam, param, "param"),
+    QVT_I32(NasCameraControlParam, value, "value"),
+    QVT_I32(NasCameraControlParam, channel, "channel"),
+};
 
-int BodySetPushParam(const NasPushTokenParam& r, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(t, body, cap, "set_ios_pushparam.cgi?token=%s", t(r.token));
-}
+constexpr RequestField kAlarmCamControlFields[] = {
+    QVT_I32(NasAlarmCamControlParam, command, "command"),
+    QVT_I32(NasAlarmCamControlParam, value, "value"),
+};
 
-int BodySetPushStop(const NasPushTokenParam& r, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(t, body, cap, "set_ios_pushstop.cgi?token=%s", t(r.token));
-}
+constexpr RequestField kPushTokenFields[] = {QVT_TEXT(NasPushTokenParam, token, "token")};
 
 // Sends clear, the last record word, first.
-int BodySetAlarmValue(const NasAlarmValueParam& r, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(t, body, cap,
-                    "set_alarm_value.cgi?clear=%d&modulevalue=%d&zone=%d&sit=%d&modulealias=%s",
-                    r.clear, r.modulevalue, r.zone, r.sit, t(r.modulealias));
-}
+constexpr RequestField kSetAlarmValueFields[] = {
+    QVT_I32(NasAlarmValueParam, clear, "clear"),
+    QVT_I32(NasAlarmValueParam, modulevalue, "modulevalue"),
+    QVT_I32(NasAlarmValueParam, zone, "zone"),
+    QVT_I32(NasAlarmValueParam, sit, "sit"),
+    QVT_TEXT(NasAlarmValueParam, modulealias, "modulealias"),
+};
 
 // Sends channel before number, unlike the record.
-int BodySetChannelScene(const NasChannelSceneParam& r, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(t, body, cap,
-                    "set_channel_scene.cgi?clear=%d&channel=%d&number=%d&bound=%d&type=%d&sit=%d"
-                    "&name=%s&scenetype=%d",
-                    r.clear, r.channel, r.number, r.bound, r.type, r.sit, t(r.name), r.scenetype);
-}
+constexpr RequestField kSetChannelSceneFields[] = {
+    QVT_I32(NasChannelSceneParam, clear, "clear"), QVT_I32(NasChannelSceneParam, channel, "channel"),
+    QVT_I32(NasChannelSceneParam, number, "number"), QVT_I32(NasChannelSceneParam, bound, "bound"),
+    QVT_I32(NasChannelSceneParam, type, "type"),   QVT_I32(NasChannelSceneParam, sit, "sit"),
+    QVT_TEXT(NasChannelSceneParam, name, "name"),  QVT_I32(NasChannelSceneParam, scenetype, "scenetype"),
+};
 
 // The times are unsigned in the record and go out as signed decimals.
-int BodyGetRecordFile(const _Nas_Search_File_t& r, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(
-      t, body, cap,
-      "get_record_file.cgi?partition=%d&mode=%d&startdate=%d&enddate=%d&alarmtype=%d&channel=%d",
-      r.partition, r.mode, static_cast<int32_t>(r.startdate), static_cast<int32_t>(r.enddate),
-      r.alarmtype, r.channel);
-}
+constexpr RequestField kGetRecordFileFields[] = {
+    QVT_I32(_Nas_Search_File_t, partition, "partition"), QVT_I32(_Nas_Search_File_t, mode, "mode"),
+    QVT_I32(_Nas_Search_File_t, startdate, "startdate"), QVT_I32(_Nas_Search_File_t, enddate, "enddate"),
+    QVT_I32(_Nas_Search_File_t, alarmtype, "alarmtype"), QVT_I32(_Nas_Search_File_t, channel, "channel"),
+};
 
-int BodyGetChannelScene(const int32_t& channel, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(t, body, cap, "get_channel_scene.cgi?channel=%d", channel);
-}
+constexpr RequestField kGetChannelSceneFields[] = {{"channel", 0, 0}};
 
 // The byte position goes out as fileoffset, the mode first.
-int BodyRecordPlay(const tagNasRecordFilePlay& r, char* body, size_t cap) {
-  TextFields t;
-  return FormatBody(t, body, cap,
-                    "nas_recordplay.cgi?mode=%d&partition=%d&filename=%s&fileoffset=%d&filesize=%d",
-                    r.mode, r.partition, t(r.szFilename), r.pos, r.filesize);
+constexpr RequestField kRecordPlayFields[] = {
+    QVT_I32(tagNasRecordFilePlay, mode, "mode"),
+    QVT_I32(tagNasRecordFilePlay, partition, "partition"),
+    QVT_TEXT(tagNasRecordFilePlay, szFilename, "filename"),
+    QVT_I32(tagNasRecordFilePlay, pos, "fileoffset"),
+    QVT_I32(tagNasRecordFilePlay, filesize, "filesize"),
+};
+
+// The body of a field list. A text field without its NUL within its width
+// refuses the whole body.
+template <const char* Cgi, const auto& Fields>
+int FieldBody(const void* record, char* body, size_t capacity) {
+  return WriteFieldBody(Cgi, Fields, record, body, capacity, RequestWriter::Unended::kRefuse);
 }
 
-// Records arrive as bytes of the right length at any address: copy them
-// into an aligned record before reading fields.
-template <typename Record, int (*Body)(const Record&, char*, size_t)>
-int RecordBody(const void* record, char* body, size_t capacity) {
-  Record copy;
-  memcpy(&copy, record, sizeof(copy));
-  return Body(copy, body, capacity);
+int BodySetDatetime(const void* record, char* body, size_t capacity) {
+  int32_t now;
+  memcpy(&now, static_cast<const uint8_t*>(record) + offsetof(Datetime, now), sizeof(now));
+  return WriteFieldBody("set_datetime.cgi", now != 0 ? std::span<const RequestField>(kSetDatetimeFields)
+                                                     : std::span<const RequestField>(kSetDatetimeKeepClockFields),
+                        record, body, capacity, RequestWriter::Unended::kRefuse);
 }
+
+// One segment per channel camera, each key carrying the channel's number.
+int BodySetCamera(const void* record, char* body, size_t capacity) {
+  tagNasCameraParam r;
+  memcpy(&r, record, sizeof(r));
+  RequestWriter out(body, capacity, RequestWriter::Unended::kRefuse);
+  out.Printf("set_camera.cgi?");
+  for (int i = 0; i < kNasChannelCount; ++i) {
+    const __NasCamera& c = r.cameras[i];
+    const char* first = i == 0 ? "" : "&";
+    out.Printf("%scameraalia%d=", first, i);
+    out.Text(c.alias, sizeof(c.alias));
+    out.Printf("&cameradeviceid%d=", i);
+    out.Text(c.deviceid, sizeof(c.deviceid));
+    out.Printf("&cameramac%d=", i);
+    out.Text(c.MacAddr, sizeof(c.MacAddr));
+    out.Printf("&camerauser%d=", i);
+    out.Text(c.username, sizeof(c.username));
+    out.Printf("&camerapwd%d=", i);
+    out.Text(c.password, sizeof(c.password));
+    out.Printf("&camerahost%d=", i);
+    out.Text(c.host, sizeof(c.host));
+    out.Printf("&cameraport%d=%d&cameradhcp%d=%d&camerastreamid%d=%d", i, c.port, i, c.dhcp_enable, i,
+               c.streamid);
+  }
+  if (!out.ok()) DebugPrint("set_camera.cgi: request body does not fit; refused");
+  return out.ok() ? 1 : 0;
+}
+
+// Bodies whose CGI name differs from the table's: the two controls go out
+// with a leading "/".
+constexpr char kCameraControlPath[] = "/camera_control.cgi";
+constexpr char kAlarmCamControlPath[] = "/alarmcam_control.cgi";
 
 template <typename Record, int (*Parse)(const char*, Record*)>
 int RecordParser(const char* answer, void* record) {
@@ -345,20 +282,30 @@ int RecordParser(const char* answer, void* record) {
 using Op = NasRequestOp;
 using Rule = NasAnswerRule;
 
-// A code that sends a record and gets a set result (and maybe a follow-up).
-template <typename Record, int (*Body)(const Record&, char*, size_t)>
-constexpr NasCommandInfo Send(int32_t code, const char* cgi, Rule answer, int32_t follow_up = 0,
-                              Op op = Op::kSetParam) {
+// A code that sends a record as its field list and gets a set result (and
+// maybe a follow-up).
+template <typename Record>
+constexpr NasCommandInfo Send(int32_t code, const char* cgi, std::span<const RequestField> fields, Rule answer,
+                              int32_t follow_up = 0, Op op = Op::kSetParam) {
   return {.code = code,
           .cgi = cgi,
           .request_size = sizeof(Record),
           .op = op,
-          .build = &RecordBody<Record, Body>,
+          .build = nullptr,
+          .fields = fields,
           .answer = answer,
           .report_code = code,
           .report_size = 0,
           .parse = nullptr,
           .follow_up = follow_up};
+}
+
+// The same with a body builder of its own.
+template <typename Record>
+constexpr NasCommandInfo SendWith(int32_t code, const char* cgi, NasBodyBuilder build, Rule answer) {
+  NasCommandInfo info = Send<Record>(code, cgi, {}, answer);
+  info.build = build;
+  return info;
 }
 
 // A parameterless code.
@@ -368,6 +315,7 @@ constexpr NasCommandInfo Plain(int32_t code, const char* cgi, Rule answer, int32
           .request_size = 0,
           .op = Op::kNoRecord,
           .build = nullptr,
+          .fields = {},
           .answer = answer,
           .report_code = code,
           .report_size = 0,
@@ -383,6 +331,7 @@ constexpr NasCommandInfo Get(int32_t code, const char* cgi, int32_t report = 0) 
           .request_size = 0,
           .op = Op::kNoRecord,
           .build = nullptr,
+          .fields = {},
           .answer = Rule::kGetRecord,
           .report_code = report ? report : code,
           .report_size = sizeof(Record),
@@ -391,14 +340,14 @@ constexpr NasCommandInfo Get(int32_t code, const char* cgi, int32_t report = 0) 
 }
 
 // A query that sends a request record and gets a record back.
-template <typename Request, int (*Body)(const Request&, char*, size_t), typename Record,
-          int (*Parse)(const char*, Record*)>
-constexpr NasCommandInfo Query(int32_t code, const char* cgi, Op op) {
+template <typename Request, typename Record, int (*Parse)(const char*, Record*)>
+constexpr NasCommandInfo Query(int32_t code, const char* cgi, std::span<const RequestField> fields, Op op) {
   return {.code = code,
           .cgi = cgi,
           .request_size = sizeof(Request),
           .op = op,
-          .build = &RecordBody<Request, Body>,
+          .build = nullptr,
+          .fields = fields,
           .answer = Rule::kGetRecord,
           .report_code = code,
           .report_size = sizeof(Record),
@@ -409,55 +358,39 @@ constexpr NasCommandInfo Query(int32_t code, const char* cgi, Op op) {
 using P = CAPNasPacket;
 
 constexpr NasCommandInfo kTable[] = {
-    Send<NasNetworkParam, BodySetNetwork>(kNasSetNetwork, "set_network.cgi", Rule::kSetResult,
+    Send<NasNetworkParam>(kNasSetNetwork, "set_network.cgi", kSetNetworkFields, Rule::kSetResult,
                                           kNasReboot),
-    Send<tag_STRU_NAS_USER_INFO, BodySetUsers>(kNasSetUsers, "set_users.cgi", Rule::kSetResult,
+    Send<tag_STRU_NAS_USER_INFO>(kNasSetUsers, "set_users.cgi", kSetUsersFields, Rule::kSetResult,
                                                kNasReboot),
-    Send<NasDdnsParam, BodySetDdns>(kNasSetDdns, "set_ddns.cgi", Rule::kSetResult),
-    Send<NasFtpParam, BodySetFtp>(kNasSetFtp, "set_ftp.cgi", Rule::kSetResult),
-    Send<tag_STRU_NAS_MAIL_PARAM, BodySetMail>(kNasSetMail, "set_mail.cgi", Rule::kSetResult),
-    Send<tag_STRU_NAS_WIFI_PARAM, BodySetWifi>(kNasSetWifi, "set_wifi.cgi", Rule::kSetResult,
+    Send<NasDdnsParam>(kNasSetDdns, "set_ddns.cgi", kSetDdnsFields, Rule::kSetResult),
+    Send<NasFtpParam>(kNasSetFtp, "set_ftp.cgi", kSetFtpFields, Rule::kSetResult),
+    Send<tag_STRU_NAS_MAIL_PARAM>(kNasSetMail, "set_mail.cgi", kSetMailFields, Rule::kSetResult),
+    Send<tag_STRU_NAS_WIFI_PARAM>(kNasSetWifi, "set_wifi.cgi", kSetWifiFields, Rule::kSetResult,
                                                kNasReboot),
-    Send<tag_STRU_NAS_DATETIME_PARAM, BodySetDatetime>(kNasSetDatetime, "set_datetime.cgi",
-                                                       Rule::kSetResult),
-    Send<tag_STRU_NAS_RECORDSCH_PARAM, BodySetRecordSchedule>(
-        kNasSetRecordSchedule, "set_record_schdule.cgi", Rule::kSetResult),
-    Send<NasAliasParam, BodySetAlias>(kNasSetAlias, "set_alias.cgi", Rule::kSetResult),
-    Send<tag_STRU_NAS_APWIFI_PARAM, BodySetApWifi>(kNasSetApWifi, "set_apwifi.cgi",
-                                                   Rule::kSetResult, kNasReboot),
-    Send<tagNasCameraParam, BodySetCamera>(kNasSetCamera, "set_camera.cgi", Rule::kSetResult),
-    Send<NasPppoeParam, BodySetPppoe>(kNasSetPppoe, "set_pppoe.cgi", Rule::kSetResult),
-    Send<NasPnpServerParam, BodySetPnpServer>(kNasSetPnpServer, "set_pnp_server.cgi",
-                                              Rule::kSetResult),
-    Send<tag_STRU_NAS_ALARM_PARAM, BodySetAlarm>(kNasSetAlarm, "set_alarm.cgi", Rule::kSetResult),
-    Send<NasFormatDiskParam, BodySetFormatDisk>(kNasSetFormatDisk, "set_formathd.cgi",
-                                                Rule::kSetResult),
+    SendWith<tag_STRU_NAS_DATETIME_PARAM>(kNasSetDatetime, "set_datetime.cgi", &BodySetDatetime, Rule::kSetResult),
+    Send<tag_STRU_NAS_RECORDSCH_PARAM>(kNasSetRecordSchedule, "set_record_schdule.cgi", kSetRecordScheduleFields, Rule::kSetResult),
+    Send<NasAliasParam>(kNasSetAlias, "set_alias.cgi", kSetAliasFields, Rule::kSetResult),
+    Send<tag_STRU_NAS_APWIFI_PARAM>(kNasSetApWifi, "set_apwifi.cgi", kSetApWifiFields, Rule::kSetResult, kNasReboot),
+    SendWith<tagNasCameraParam>(kNasSetCamera, "set_camera.cgi", &BodySetCamera, Rule::kSetResult),
+    Send<NasPppoeParam>(kNasSetPppoe, "set_pppoe.cgi", kSetPppoeFields, Rule::kSetResult),
+    Send<NasPnpServerParam>(kNasSetPnpServer, "set_pnp_server.cgi", kSetPnpServerFields, Rule::kSetResult),
+    Send<tag_STRU_NAS_ALARM_PARAM>(kNasSetAlarm, "set_alarm.cgi", kSetAlarmFields, Rule::kSetResult),
+    Send<NasFormatDiskParam>(kNasSetFormatDisk, "set_formathd.cgi", kSetFormatDiskFields, Rule::kSetResult),
     Plain(kNasSetDefault, "set_default.cgi", Rule::kSetResult),
-    Send<tagSmartPlugRelay, BodySetSmartPlugRelay>(kNasSetSmartPlugRelay,
-                                                   "set_smart_plug_relay.cgi", Rule::kSetResult),
-    Send<NasSmartPlugTaskParam, BodySetSmartPlugTask>(
-        kNasSetSmartPlugTaskSchedule, "set_smart_plug_task_schedule.cgi", Rule::kSetResult),
-    Send<NasSmartPlugDelayParam, BodySetSmartPlugDelay>(
-        kNasSetSmartPlugTaskDelay, "set_smart_plug_task_delay.cgi", Rule::kSetResult),
-    Send<tagSmartPlugKey, BodySetSmartPlugKey>(kNasSetSmartPlugKey, "set_smart_plug_key.cgi",
-                                               Rule::kSetResult),
+    Send<tagSmartPlugRelay>(kNasSetSmartPlugRelay, "set_smart_plug_relay.cgi", kSetSmartPlugRelayFields, Rule::kSetResult),
+    Send<NasSmartPlugTaskParam>(kNasSetSmartPlugTaskSchedule, "set_smart_plug_task_schedule.cgi", kSetSmartPlugTaskFields, Rule::kSetResult),
+    Send<NasSmartPlugDelayParam>(kNasSetSmartPlugTaskDelay, "set_smart_plug_task_delay.cgi", kSetSmartPlugDelayFields, Rule::kSetResult),
+    Send<tagSmartPlugKey>(kNasSetSmartPlugKey, "set_smart_plug_key.cgi", kSetSmartPlugKeyFields, Rule::kSetResult),
     Get<NasDirectSsidParam, P::UnPacketDirectSsid>(kNasSetSmartPlugDirectConnect,
                                                    "set_smart_plug_direct_connect.cgi"),
     Plain(kNasClearAlarmLog, "set_alarmlogclr.cgi", Rule::kDrop),
-    Send<tagSTRU_WVR_ALARM_DEVICE_CODE, BodySetAlarmCam>(kNasSetAlarmCam, "set_alarm_cam.cgi",
-                                                         Rule::kDrop),
-    Send<NasCameraControlParam, BodyCameraControl>(kNasCameraControl, "camera_control.cgi",
-                                                   Rule::kSetResult),
-    Send<NasAlarmCamControlParam, BodyAlarmCamControl>(kNasAlarmCamControl, "alarmcam_control.cgi",
-                                                       Rule::kSetResult),
-    Send<NasPushTokenParam, BodySetPushParam>(kNasSetPushParam, "set_ios_pushparam.cgi",
-                                              Rule::kSetResult),
-    Send<NasPushTokenParam, BodySetPushStop>(kNasSetPushStop, "set_ios_pushstop.cgi",
-                                             Rule::kSetResult),
-    Send<NasAlarmValueParam, BodySetAlarmValue>(kNasSetAlarmValue, "set_alarm_value.cgi",
-                                                Rule::kSetResult),
-    Send<NasChannelSceneParam, BodySetChannelScene>(kNasSetChannelScene, "set_channel_scene.cgi",
-                                                    Rule::kSetResult),
+    Send<tagSTRU_WVR_ALARM_DEVICE_CODE>(kNasSetAlarmCam, "set_alarm_cam.cgi", kSetAlarmCamFields, Rule::kDrop),
+    SendWith<NasCameraControlParam>(kNasCameraControl, "camera_control.cgi", &FieldBody<kCameraControlPath, kCameraControlFields>, Rule::kSetResult),
+    SendWith<NasAlarmCamControlParam>(kNasAlarmCamControl, "alarmcam_control.cgi", &FieldBody<kAlarmCamControlPath, kAlarmCamControlFields>, Rule::kSetResult),
+    Send<NasPushTokenParam>(kNasSetPushParam, "set_ios_pushparam.cgi", kPushTokenFields, Rule::kSetResult),
+    Send<NasPushTokenParam>(kNasSetPushStop, "set_ios_pushstop.cgi", kPushTokenFields, Rule::kSetResult),
+    Send<NasAlarmValueParam>(kNasSetAlarmValue, "set_alarm_value.cgi", kSetAlarmValueFields, Rule::kSetResult),
+    Send<NasChannelSceneParam>(kNasSetChannelScene, "set_channel_scene.cgi", kSetChannelSceneFields, Rule::kSetResult),
 
     Get<NasLoginParam, P::UnPacketLoginParam>(kNasLogin, "login.cgi"),
     Get<tag_STRU_NAS_STATUS_PARAM, P::UnPacketStatusParam>(kNasGetStatus, "get_status.cgi"),
@@ -478,8 +411,7 @@ constexpr NasCommandInfo kTable[] = {
     Get<NasPnpServerParam, P::UnPacketPnpServerParam>(kNasGetPnpServer, "get_pnp_server.cgi"),
     Get<tag_STRU_NAS_USER_INFO, P::UnPacketUserInfo>(kNasGetUsers, "get_users.cgi"),
     Plain(kNasSearchCamera, "search_camera.cgi", Rule::kSetFollowUp, kNasGetSearchCameraResult),
-    Send<_Nas_Search_File_t, BodyGetRecordFile>(kNasGetRecordFile, "get_record_file.cgi",
-                                                Rule::kRecordList, 0, Op::kSearchRecordFile),
+    Send<_Nas_Search_File_t>(kNasGetRecordFile, "get_record_file.cgi", kGetRecordFileFields, Rule::kRecordList, 0, Op::kSearchRecordFile),
     Get<tagSmartPlugRelay, P::UnPacketSmartPlugRelay>(kNasGetSmartPlugRelay,
                                                       "get_smart_plug_relay.cgi"),
     Get<NasSmartPlugTaskList, P::UnPacketSmartPlugTaskList>(kNasGetSmartPlugTaskSchedule,
@@ -495,14 +427,12 @@ constexpr NasCommandInfo kTable[] = {
     Plain(kNasSearchAlarmDevice, "search_alarm_device.cgi", Rule::kSetResult),
     Get<tagSTRU_NAS_ALARM_DEVICE_LIST, P::UnPacketAlarmKeyList>(kNasGetAlarmList,
                                                                 "get_alarm_list.cgi"),
-    Query<int32_t, BodyGetChannelScene, tagSTRU_WVR_CHANNEL_SCENE_LIST,
-          P::UnPacketChannelSceneList>(kNasGetChannelScene, "get_channel_scene.cgi",
-                                       Op::kGetParamEx),
+    Query<int32_t, tagSTRU_WVR_CHANNEL_SCENE_LIST, P::UnPacketChannelSceneList>(kNasGetChannelScene, "get_channel_scene.cgi", kGetChannelSceneFields, Op::kGetParamEx),
 
     Plain(kNasReboot, "reboot.cgi", Rule::kDrop),
     Plain(kNasRestoreFactory, "restore_factory.cgi", Rule::kSetResult),
     Plain(kNasCheckUser, "check_user.cgi", Rule::kLoginResult),
-    Send<tagNasRecordFilePlay, BodyRecordPlay>(kNasRecordPlay, "nas_recordplay.cgi", Rule::kDrop, 0,
+    Send<tagNasRecordFilePlay>(kNasRecordPlay, "nas_recordplay.cgi", kRecordPlayFields, Rule::kDrop, 0,
                                                Op::kPlayRecord),
     Plain(kNasApWpsPbcStart, "ap_wps_pbc_start.cgi", Rule::kDrop),
     Plain(kNasStaWpsPbcStart, "sta_wps_pbc_start.cgi", Rule::kDrop),

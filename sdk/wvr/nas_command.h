@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "sdk/common/request_fields.h"
+
 // Command codes. The device model uses the same numbers as the parameter
 // types of a recorder, so they stay plain integers. Codes not listed
 // (0x200F, 0x2103, 0x2108, 0x211B, 0x2202, 0x2204, 0x2205) build nothing.
@@ -114,7 +116,10 @@ struct NasCommandInfo {
   const char* cgi;
   int32_t request_size;  // exact record length the request needs; 0: none
   NasRequestOp op;
-  NasBodyBuilder build;  // null: the body is the CGI name and '?'
+  // The body: the CGI name, '?' and the record's field list, unless a
+  // builder of its own writes it; neither: the CGI name and '?'.
+  NasBodyBuilder build;
+  std::span<const RequestField> fields;
   NasAnswerRule answer;
   int32_t report_code;  // code under which the answer is reported
   int32_t report_size;  // record size reported (kGetRecord)

@@ -3,64 +3,22 @@
 #include <cstring>
 
 #include "sdk/common/media_frame.h"
-#include "sdk/common/util.h"
-
-namespace {
-
-// The connection whose callback the current thread is running, if any.
-thread_local const CAPNas* t_calling_back = nullptr;
-// The connection whose worker thread this is, if any, and which worker.
-thread_local const CAPNas* t_worker_of = nullptr;
-thread_local const void* t_worker = nullptr;
-
-class CallbackScope {
- public:
-  explicit CallbackScope(const CAPNas* connection) : previous_(t_calling_back) {
-    t_calling_back = connection;
-  }
-  ~CallbackScope() { t_calling_back = previous_; }
-  CallbackScope(const CallbackScope&) = delete;
-  CallbackScope& operator=(const CallbackScope&) = delete;
-
- private:
-  const CAPNas* previous_;
-};
-
-}  // namespace
 
 CAPNas::CAPNas(const loginInfo* login, qvt::Clock* clock)
-    : clock_(clock ? *clock : qvt::DefaultClock()), login_{} {
-  if (login) login_ = *login;
-  // The record's texts are trusted only up to their fields.
-  login_.szUser[sizeof(login_.szUser) - 1] = '\0';
-  login_.szPwd[sizeof(login_.szPwd) - 1] = '\0';
-  login_.szIp[sizeof(login_.szIp) - 1] = '\0';
-  login_.szDid[sizeof(login_.szDid) - 1] = '\0';
-  packet_.SetUser(login_.szUser, login_.szPwd);
-  packet_.SetHost(login_.szIp, login_.nPort);
-  command_queue_.Create(kCommandQueueBytes);
-  for (int i = 0; i < kWorkerCount; ++i) {
-    workers_[i].owner = this;
-    workers_[i].which = static_cast<Worker>(i);
-  }
+    : LinkConnection(login ? *login : loginInfo{}, clock, kWorkerCount, kElementMax) {
+  packet_.SetUser(Login().szUser, Login().szPwd);
+  packet_.SetHost(Login().szIp, Login().nPort);
 }
 
 CAPNas::~CAPNas() { BreakPacing(true); }
 
 int CAPNas::Start() {
-  {
-    std::lock_guard<std::mutex> lock(wake_mutex_);
-    muted_ = false;
-  }
+  Unmute();
   return 1;
 }
 
 int CAPNas::Stop() {
-  {
-    std::lock_guard<std::mutex> lock(wake_mutex_);
-    muted_ = true;
-  }
-  wake_cv_.notify_all();
+  Mute();
   return 1;
 }
 
@@ -177,200 +135,62 @@ void CAPNas::DispatchAnswer(int commandId, int, const char* answer) {
   }
 }
 
-bool CAPNas::InOwnCallback() const { return t_calling_back == this; }
-
 void CAPNas::ReportStatus(int status) {
   status_ = status;
-  CallbackScope scope(this);
-  status_callback_.Call(status);
+  Report(status_callback_, false, status);
 }
 
-void CAPNas::ReportP2pMode(int mode) {
-  CallbackScope scope(this);
-  p2p_mode_callback_.Call(mode);
-}
+void CAPNas::ReportP2pMode(int mode) { Report(p2p_mode_callback_, false, mode); }
 
 void CAPNas::ReportGetParam(int commandId, void* record, int size) {
-  if (muted_) return;
-  CallbackScope scope(this);
-  get_callback_.Call(commandId, record, size);
+  Report(get_callback_, true, commandId, record, size);
 }
 
-void CAPNas::ReportSetParam(int commandId, int result) {
-  if (muted_) return;
-  CallbackScope scope(this);
-  set_callback_.Call(commandId, result);
-}
+void CAPNas::ReportSetParam(int commandId, int result) { Report(set_callback_, true, commandId, result); }
 
 void CAPNas::ReportRecordFile(const tag_STRU_NAS_RECORD_FILE* record) {
-  if (muted_) return;
-  CallbackScope scope(this);
-  record_callback_.Call(record);
+  Report(record_callback_, true, record);
 }
 
-void CAPNas::ReportVideoData(const void* frame, int length) {
-  if (muted_) return;
-  CallbackScope scope(this);
-  video_callback_.Call(frame, length);
-}
+void CAPNas::ReportVideoData(const void* frame, int length) { Report(video_callback_, true, frame, length); }
 
-void CAPNas::ReportAudioData(const void* frame, int length) {
-  if (muted_) return;
-  CallbackScope scope(this);
-  audio_callback_.Call(frame, length);
-}
+void CAPNas::ReportAudioData(const void* frame, int length) { Report(audio_callback_, true, frame, length); }
 
-void CAPNas::ReportAlarm(int channel, int alarmCode) {
-  if (muted_) return;
-  CallbackScope scope(this);
-  alarm_callback_.Call(channel, alarmCode);
-}
+void CAPNas::ReportAlarm(int channel, int alarmCode) { Report(alarm_callback_, true, channel, alarmCode); }
 
 void CAPNas::ReportPlaybackData(const void* frame, int length) {
-  if (!muted_) {
-    CallbackScope scope(this);
-    playback_callback_.Call(frame, length);
-  }
+  Report(playback_callback_, true, frame, length);
   if (!frame || length < static_cast<int>(kMediaFrameHeaderSize)) return;
   const MediaFrameHeader header = ReadMediaFrameHeader(static_cast<const uint8_t*>(frame));
-  std::unique_lock<std::mutex> lock(wake_mutex_);
-  const uint32_t delay = pacer_.NextDelayMs(header);
+  uint32_t delay;
+  {
+    std::lock_guard<std::mutex> lock(pacer_mutex_);
+    delay = pacer_.NextDelayMs(header);
+  }
   if (delay == 0) return;
   // Stop (the mute flag) and BreakPacing end the wait, so closing the
   // connection this thread reads never waits out a pacing delay.
-  clock_.WaitFor(lock, wake_cv_, std::chrono::milliseconds(delay),
-                 [&] { return muted_.load() || pacing_break_; });
+  WaitUnlessMuted(std::chrono::milliseconds(delay), [&] { return pacing_break_; });
 }
 
 void CAPNas::BreakPacing(bool on) {
-  {
-    std::lock_guard<std::mutex> lock(wake_mutex_);
-    pacing_break_ = on;
-  }
-  wake_cv_.notify_all();
+  ChangeAndWake([&] { pacing_break_ = on; });
 }
 
 void CAPNas::ForgetPlaybackAudio() {
-  std::lock_guard<std::mutex> lock(wake_mutex_);
+  std::lock_guard<std::mutex> lock(pacer_mutex_);
   pacer_.ForgetAudio();
 }
 
-void CAPNas::WaitForCommand(qvt::Duration limit) {
-  std::unique_lock<std::mutex> lock(wake_mutex_);
-  const uint64_t seen = queued_generation_;
-  clock_.WaitFor(lock, wake_cv_, limit,
-                 [&] { return queued_generation_ != seen || !Running(kSendWorker); });
-}
-
-void CAPNas::NotifyCommandQueued() {
-  {
-    std::lock_guard<std::mutex> lock(wake_mutex_);
-    ++queued_generation_;
+void CAPNas::RunWorker(int worker) {
+  switch (worker) {
+    case kSendWorker: SendCommandProcess(); break;
+    case kRecvWorker: RecvCommandProcess(); break;
+    case kVideoWorker: VideoProcess(); break;
+    case kAudioWorker: AudioProcess(); break;
+    case kPlaybackWorker: PlaybackProcess(); break;
+    case kAlarmWorker: AlarmProcess(); break;
+    case kLoginCheckWorker: CheckAccountProcess(); break;
+    default: break;
   }
-  wake_cv_.notify_all();
-}
-
-void CAPNas::WaitWhileRunning(Worker worker, qvt::Duration limit) {
-  std::unique_lock<std::mutex> lock(wake_mutex_);
-  clock_.WaitFor(lock, wake_cv_, limit, [&] { return !Running(worker); });
-}
-
-bool CAPNas::Running(Worker worker) const {
-  return run_[worker].load() != 0 &&
-         generation_[worker].load() == workers_[worker].run_generation.load();
-}
-
-bool CAPNas::OnOwnThread() const { return t_worker_of == this; }
-
-void CAPNas::WorkerMain(void* argument) {
-  auto* worker = static_cast<WorkerThread*>(argument);
-  t_worker_of = worker->owner;
-  t_worker = worker;
-  worker->owner->RunWorker(worker->which);
-  t_worker_of = nullptr;
-  t_worker = nullptr;
-}
-
-void CAPNas::RunWorker(Worker worker) {
-  WorkerThread& w = workers_[worker];
-  for (;;) {
-    switch (worker) {
-      case kSendWorker:
-        SendCommandProcess();
-        break;
-      case kRecvWorker:
-        RecvCommandProcess();
-        break;
-      case kVideoWorker:
-        VideoProcess();
-        break;
-      case kAudioWorker:
-        AudioProcess();
-        break;
-      case kPlaybackWorker:
-        PlaybackProcess();
-        break;
-      case kAlarmWorker:
-        AlarmProcess();
-        break;
-      case kLoginCheckWorker:
-        CheckAccountProcess();
-        break;
-      case kWorkerCount:
-        break;
-    }
-    std::lock_guard<std::mutex> lock(wake_mutex_);
-    const uint64_t generation = generation_[worker].load();
-    if (generation != w.run_generation.load() && run_[worker].load() != 0) {
-      w.run_generation = generation;  // started over while this run ended
-      continue;
-    }
-    w.done = true;
-    return;
-  }
-}
-
-void CAPNas::StartWorker(Worker worker) {
-  WorkerThread& w = workers_[worker];
-  if (w.state != -1) {
-    {
-      std::lock_guard<std::mutex> lock(wake_mutex_);
-      if (!w.done) {
-        if (worker != kLoginCheckWorker && run_[worker].load() == 0) {
-          run_[worker] = 1;
-          ++generation_[worker];
-          wake_cv_.notify_all();
-        }
-        return;
-      }
-    }
-    w.thread.Join();
-    w.state = -1;
-  }
-  {
-    std::lock_guard<std::mutex> lock(wake_mutex_);
-    w.done = false;
-    w.run_generation = generation_[worker].load();
-    if (worker != kLoginCheckWorker) run_[worker] = 1;
-  }
-  w.state = w.thread.Start(&CAPNas::WorkerMain, &w);
-}
-
-void CAPNas::RequestStop(Worker worker) {
-  if (worker == kLoginCheckWorker) return;
-  {
-    std::lock_guard<std::mutex> lock(wake_mutex_);
-    run_[worker] = 0;
-  }
-  wake_cv_.notify_all();
-}
-
-void CAPNas::StopWorker(Worker worker) {
-  WorkerThread& w = workers_[worker];
-  RequestStop(worker);
-  if (w.state == -1) return;
-  // A thread cannot join itself; it ends when this call returns.
-  if (t_worker == &w) return;
-  w.thread.Join();
-  w.state = -1;
 }

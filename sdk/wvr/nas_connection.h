@@ -7,22 +7,21 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
+#include "base/callback_slot.h"
 #include "platform/clock/clock.h"
-#include "sdk/common/callback_slot.h"
-#include "sdk/common/ring_buffer.h"
-#include "sdk/common/sync.h"
-#include "sdk/common/thread.h"
+#include "sdk/common/link_connection.h"
 #include "sdk/wvr/nas_api_types.h"
 #include "sdk/wvr/nas_pacing.h"
 #include "sdk/wvr/nas_packet.h"
 
-class CAPNas {
+class CAPNas : public LinkConnection {
  public:
-  static constexpr int kCommandQueueBytes = 65536;
+  static constexpr int kCommandQueueBytes = LinkCommandQueue::kDefaultCapacity;
+  // The most bytes a queued command element carries after its head.
+  static constexpr int kElementMax = static_cast<int>(kNasRequestCapacity) - 20;
   // Status before any was reported.
   static constexpr int kNoStatus = -1;
 
@@ -31,9 +30,7 @@ class CAPNas {
   // manual one); the system clock when null.
   explicit CAPNas(const loginInfo* login, qvt::Clock* clock = nullptr);
   // Wakes a pacing wait. A link's destructor stops the link before this runs.
-  virtual ~CAPNas();
-  CAPNas(const CAPNas&) = delete;
-  CAPNas& operator=(const CAPNas&) = delete;
+  ~CAPNas() override;
 
   // The base clears (Start) or sets (Stop) the mute flag and returns 1; the
   // links add their threads and connections.
@@ -83,13 +80,10 @@ class CAPNas {
   void DispatchAnswer(int commandId, int param, const char* answer);
 
   int status() const { return status_; }
-  bool muted() const { return muted_; }
-  // Whether the calling thread is inside one of this connection's callbacks
-  // (a Stop or destruction from there would wait on its own thread).
-  bool InOwnCallback() const;
+  bool muted() const { return Muted(); }
 
  protected:
-  // Worker threads; all but the login check have a run flag.
+  // Worker threads.
   enum Worker {
     kSendWorker,
     kRecvWorker,
@@ -110,25 +104,6 @@ class CAPNas {
   virtual void AlarmProcess() {}
   virtual void CheckAccountProcess() {}
 
-  // Start: sets the run flag and starts the body. Nothing when the thread
-  // runs. A thread whose body has returned is joined first; one that was
-  // asked to stop and has not yet returned is asked to start over instead:
-  // its body returns and runs again with fresh state (a Stop and Start from
-  // the connection's own callback cannot join it). Stop: clears the run
-  // flag, wakes the idle wait and joins; on the thread itself only the flag
-  // is cleared, and the next Start or Stop joins it. Callers order them
-  // (start/stop lock, or the link's worker lock).
-  void StartWorker(Worker worker);
-  void StopWorker(Worker worker);
-  // Only the first half of StopWorker: the body sees its flag cleared.
-  void RequestStop(Worker worker);
-  // Whether the current run of the body should go on: its run flag is set
-  // and it was not asked to start over.
-  bool Running(Worker worker) const;
-  // Whether a thread is recorded for the worker (started and not joined).
-  bool HasThread(Worker worker) const { return workers_[worker].state != -1; }
-  // Whether the calling thread is one of this connection's worker threads.
-  bool OnOwnThread() const;
   void StartSendCommandThread() { StartWorker(kSendWorker); }
   void StartRecvCommandThread() { StartWorker(kRecvWorker); }
   void StartVideoThread() { StartWorker(kVideoWorker); }
@@ -146,11 +121,7 @@ class CAPNas {
 
   // The send thread's idle wait: up to `limit`, ended early by a newly
   // queued command or by stopping the send thread.
-  void WaitForCommand(qvt::Duration limit);
-  void NotifyCommandQueued();
-  // Waits up to `limit`, ended early when the worker is asked to stop or to
-  // start over.
-  void WaitWhileRunning(Worker worker, qvt::Duration limit);
+  void WaitForCommand(qvt::Duration limit) { LinkConnection::WaitForCommand(kSendWorker, limit); }
 
   // Every request text then ends with the HTTP header tail (LAN link).
   void UseHttpForm() { packet_.SetHttpFlag(1); }
@@ -174,39 +145,21 @@ class CAPNas {
   void BreakPacing(bool on);
   void ForgetPlaybackAudio();
 
-  const loginInfo& login() const { return login_; }
-  qvt::Clock& clock() const { return clock_; }
+  const loginInfo& login() const { return Login(); }
+  qvt::Clock& clock() const { return Clock(); }
   CAPNasPacket& packet() { return packet_; }
 
-  CMutex api_lock_;         // request building and queuing
-  CMutex start_stop_lock_;  // Start and Stop of the links
-  CRingBuffer command_queue_;
-
  private:
-  struct WorkerThread {
-    CAPNas* owner = nullptr;
-    Worker which = kSendWorker;
-    CThread thread;
-    int state = -1;     // -1: no thread started
-    bool done = false;  // the body returned for good; under wake_mutex_
-    // The start the running body belongs to (see generation_).
-    std::atomic<uint64_t> run_generation{0};
-  };
-  static void WorkerMain(void* argument);
-  void RunWorker(Worker worker);
+  void RunWorker(int worker) override;
+  void ReportLinkStatus(int status) override { ReportStatus(status); }
+  void ReportLinkMode(int mode) override { ReportP2pMode(mode); }
 
   // Builds a command's text and queues it: the bytes queued, or 0.
   int QueueCommand(int commandId, const void* record, int length);
   static void RecordFileThunk(const tag_STRU_NAS_RECORD_FILE* record, void* self);
 
-  qvt::Clock& clock_;
-  loginInfo login_;
   CAPNasPacket packet_;
   std::atomic<int> status_{kNoStatus};
-  std::atomic<int> run_[kWorkerCount] = {};
-  // Bumped by a StartWorker that asks a stopping body to start over.
-  std::atomic<uint64_t> generation_[kWorkerCount] = {};
-  WorkerThread workers_[kWorkerCount];
 
   CallbackSlot<int> status_callback_;
   CallbackSlot<int> p2p_mode_callback_;
@@ -218,12 +171,8 @@ class CAPNas {
   CallbackSlot<const void*, int> audio_callback_;
   CallbackSlot<const void*, int> playback_callback_;
 
-  // Mute flag, idle and pacing waits. muted_ and pacing_break_ change under
-  // wake_mutex_ so a wait never misses them.
-  std::mutex wake_mutex_;
-  std::condition_variable wake_cv_;
-  std::atomic<bool> muted_{false};
-  bool pacing_break_ = false;
-  uint64_t queued_generation_ = 0;
+  // Playback pacing, on the thread that delivers playback frames.
+  std::mutex pacer_mutex_;
   NasPlaybackPacer pacer_;
+  bool pacing_break_ = false;  // under the connection's wake lock
 };

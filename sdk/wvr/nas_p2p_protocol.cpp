@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "sdk/common/little_endian.h"
+#include "base/little_endian.h"
 #include "sdk/common/media_frame.h"
 
 namespace {

@@ -1,23 +1,15 @@
 // What the recorder and the client say on a P2P session: the binary header
 // in front of commands, answers and alarm messages, the wire codes by which
 // answers name their command, the alarm types and the talk frame.
-//
-// Channels of a session: 0 commands out and answers in, 1 live video,
-// 2 live audio, 3 talk out, 4 record playback, 5 alarm messages.
+// The channels of a session are those of every P2P device
+// (sdk/common/p2p_channels.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-enum NasP2pChannel : int {
-  kNasChannelCommand = 0,
-  kNasChannelVideo = 1,
-  kNasChannelAudio = 2,
-  kNasChannelTalk = 3,
-  kNasChannelPlayback = 4,
-  kNasChannelAlarm = 5,
-};
+#include "sdk/common/p2p_channels.h"
 
 constexpr uint16_t kNasCommandMagic = 0x0A01;
 constexpr size_t kNasCommandHeaderSize = 20;

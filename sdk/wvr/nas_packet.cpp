@@ -2,20 +2,24 @@
 
 #include <cstring>
 
-#include "sdk/common/util.h"
+#include "base/log.h"
 
 int CAPNasPacket::BuildCommand(int code, const void* record, int length, char* out, size_t capacity,
                                int* out_length) {
   const NasCommandInfo* info = FindNasCommand(code);
   if (!info) return 0;
   char body[kNasBodyCapacity] = {};
-  if (info->build) {
+  if (info->build || !info->fields.empty()) {
     if (!record || length != info->request_size) {
       DebugPrint("CAPNasPacket: command 0x%X needs a %d-byte record, got %d", code,
                  info->request_size, record ? length : -1);
       return 0;
     }
-    if (!info->build(record, body, sizeof(body))) return 0;
+    // A text field without its NUL within its width refuses the body.
+    const int built = info->build ? info->build(record, body, sizeof(body))
+                                  : WriteFieldBody(info->cgi, info->fields, record, body, sizeof(body),
+                                                   RequestWriter::Unended::kRefuse);
+    if (!built) return 0;
   } else if (!BuildCgi(info->cgi, body, sizeof(body))) {
     return 0;
   }

@@ -10,19 +10,18 @@
 // session first. Locks, in this order: start/stop, session, worker.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
-#include "sdk/common/sync.h"
+#include "base/sync.h"
+#include "sdk/common/p2p_device_session.h"
+#include "sdk/common/p2p_link_calls.h"
 #include "sdk/wvr/nas_connection.h"
-#include "sdk/wvr/nas_p2p_calls.h"
 #include "sdk/wvr/nas_p2p_protocol.h"
 
-class CAPP2pNas : public CAPNas {
+class CAPP2pNas : public CAPNas, private P2pSessionOwner {
  public:
   // A queue element: a 20-byte element head (the length of what follows at
   // offset 8), the NasCommandHeader and the request text, at most 8192
@@ -31,8 +30,7 @@ class CAPP2pNas : public CAPNas {
   static constexpr int kElementMaxBytes = static_cast<int>(kNasRequestCapacity);
   static constexpr int kMaxCommandText =
       kElementMaxBytes - kElementHeadBytes - static_cast<int>(kNasCommandHeaderSize);
-  // Largest payloads the media readers take; a frame announcing more ends
-  // its reader.
+  // Largest payloads the media readers take; a longer frame is read past.
   static constexpr uint32_t kMaxVideoPayload = 524288;
   static constexpr uint32_t kMaxPlaybackPayload = 524288;
   static constexpr uint32_t kMaxAudioPayload = 2048;
@@ -40,9 +38,6 @@ class CAPP2pNas : public CAPNas {
   // larger is ever allocated for them.
   static constexpr int32_t kMaxAnswerBody = 1 << 20;
   static constexpr int32_t kMaxAlarmBody = 4096;
-  // Reads go in pieces of at most 32 KiB with 100 ms time-outs.
-  static constexpr int kReadPiece = 32768;
-  static constexpr uint32_t kReadTimeoutMs = 100;
   // Command sending pauses while 1 MiB waits unsent on channel 0; talk is
   // dropped while 8 KiB wait on channel 3.
   static constexpr uint32_t kCommandBacklogLimit = 1 << 20;
@@ -58,7 +53,7 @@ class CAPP2pNas : public CAPNas {
   // when null); `p2p` is the P2P layer (the library when null) and must
   // outlive the connection.
   explicit CAPP2pNas(const loginInfo* login, qvt::Clock* clock = nullptr,
-                     NasP2pCalls* p2p = nullptr);
+                     P2pLinkCalls* p2p = nullptr);
   ~CAPP2pNas() override;
 
   // Start from one of this connection's own callbacks (a reconnect answered
@@ -84,6 +79,9 @@ class CAPP2pNas : public CAPNas {
 
   // The command of an answer's wire code (kNasNoCommand when none).
   static int LookupCommandId(int wire_code) { return LookupNasCommandId(wire_code); }
+  // Reads exactly `length` bytes of a channel of the readers' session: 0,
+  // or the P2P error.
+  int IndeedRead(int channel, void* buffer, int length) { return session_.ReadExact(channel, buffer, length); }
 
  protected:
   void SendCommandProcess() override;
@@ -95,55 +93,28 @@ class CAPP2pNas : public CAPNas {
   void CheckAccountProcess() override;
 
  private:
-  enum class SendEnd { kStopped, kSessionFailed, kQueueOutOfStep };
-  enum class MediaKind { kVideo, kAudio, kPlayback };
-
-  // Connects to the DID: the session handle or a P2PResult (-4 for an
-  // empty DID, -19 once the connection thread was asked to stop).
-  int ConnectToDevice();
-  SendEnd SendQueuedCommands(int session);
-  // A failed session call: kStopped when the thread is being stopped (the
-  // session was closed under it), else kSessionFailed with the session
-  // closed unless the call reports it closed already.
-  SendEnd SessionFailed(const char* call, int result);
+  // P2pSessionOwner.
+  int ConnectToDevice(P2pDeviceSession& session) override;
   // Aborts the connect in progress and closes the session.
-  void P2PClose();
-  void StartWorkerThread();
-  void StopWorkerThread();
-  // Whether the last run left a session or workers behind (it was stopped
-  // from its own thread); the connection thread then clears them first.
-  bool LeftBehind();
+  void P2PClose() override { session_.Close(); }
+  void StartWorkerThread() override;
+  void StopWorkerThread() override;
+  bool WorkersLeftBehind() override;
   void LoginStopped();
-  int StopFromOwnThread();
-  // Until the connection thread is out of the connect it is in.
-  void BreakConnectInProgress();
 
-  // Reads exactly `length` bytes of a channel: 0, or the P2P error.
-  int IndeedRead(int session, int channel, void* buffer, int length);
-  // Reads past `length` bytes of a channel: 0, or the P2P error.
-  int SkipBytes(int session, int channel, int64_t length);
   // Reads one header-framed message of channel 0 or 5 into `body`: 1 with
   // the body (empty when the length was 0), 0 when it was read past
   // (longer than `limit`), -1 when the reader must end.
-  int ReadMessage(int session, int channel, int32_t limit, NasCommandHeader* header,
-                  std::unique_ptr<char[]>* body);
+  int ReadMessage(int channel, int32_t limit, NasCommandHeader* header, std::unique_ptr<char[]>* body);
   // The answer and alarm readers: messages of at most `limit` body bytes
   // until the session fails or a header is malformed.
   void ReadMessages(int channel, Worker worker, int32_t limit);
-  void ReadMedia(MediaKind kind);
   void HandleAnswer(int wire_code, int param, const char* text, int length);
   void HandleAlarm(int wire_code, int channel, const uint8_t* body, int length);
   int QueueStreamRequest(bool audio, bool open, int streamId, int channel);
 
-  NasP2pCalls& p2p_;
-  std::atomic<int> connected_{0};
-  std::atomic<int> session_{-1};
-  CMutex session_lock_;
+  P2pDeviceSession session_;
   CMutex worker_lock_;
-  std::unique_ptr<uint8_t[]> playback_buffer_;
-  std::unique_ptr<uint8_t[]> video_buffer_;
-  std::unique_ptr<uint8_t[]> audio_buffer_;
-  int worker_session_ = -1;  // the session the readers read; set before they start
 
   CEvent login_event_;
   std::mutex login_mutex_;
@@ -151,8 +122,4 @@ class CAPP2pNas : public CAPNas {
   bool login_stopped_ = false;   // workers stopped: later answers count no more
 
   std::mutex talk_mutex_;  // keeps a block's two pieces together
-
-  std::mutex connect_mutex_;
-  std::condition_variable connect_cv_;
-  bool connecting_ = false;
 };

@@ -3,10 +3,11 @@
 #include <cstring>
 #include <memory>
 
-#include "sdk/common/little_endian.h"
+#include "base/little_endian.h"
+#include "base/log.h"
+#include "base/util.h"
 #include "sdk/common/media_frame.h"
 #include "sdk/common/redact.h"
-#include "sdk/common/util.h"
 
 namespace {
 
@@ -29,7 +30,11 @@ int StatusOfFrame(uint8_t type) {
 }  // namespace
 
 CAPTcpNas::CAPTcpNas(const loginInfo* login, qvt::Clock* clock)
-    : CAPNas(login, clock), http_(clock), playback_(clock), live_(clock), audio_(clock) {
+    : CAPNas(login, clock),
+      commands_(*this, kSendWorker, clock, kAnswerBufferBytes - 1, kAnswerBufferBytes),
+      playback_(clock),
+      live_(clock),
+      audio_(clock) {
   UseHttpForm();
   playback_.SetCallback(&CAPTcpNas::OnPlaybackStream, this);
   live_.SetCallback(&CAPTcpNas::OnLiveStream, this);
@@ -65,42 +70,8 @@ int CAPTcpNas::Stop() {
     audio_.Close();
   }
   started_ = 0;
-  StopSender();
+  commands_.Stop();
   return 1;
-}
-
-void CAPTcpNas::StopSender() {
-  {
-    std::lock_guard<std::mutex> lock(exchange_mutex_);
-    RequestStop(kSendWorker);
-  }
-  // A close that lands before the exchange's connect has begun is not seen
-  // by it, so close until the exchange has ended.
-  std::unique_lock<std::mutex> lock(exchange_mutex_);
-  while (exchanging_) {
-    lock.unlock();
-    http_.Close();
-    lock.lock();
-    exchange_cv_.wait_for(lock, std::chrono::milliseconds(5), [&] { return !exchanging_; });
-  }
-  lock.unlock();
-  http_.Close();
-  StopSendCommandThread();
-}
-
-bool CAPTcpNas::BeginExchange() {
-  std::lock_guard<std::mutex> lock(exchange_mutex_);
-  if (!Running(kSendWorker)) return false;
-  exchanging_ = true;
-  return true;
-}
-
-void CAPTcpNas::EndExchange() {
-  {
-    std::lock_guard<std::mutex> lock(exchange_mutex_);
-    exchanging_ = false;
-  }
-  exchange_cv_.notify_all();
 }
 
 int CAPTcpNas::SendCommand(int commandId, const char* text, int length, int param) {
@@ -111,13 +82,8 @@ int CAPTcpNas::SendCommand(int commandId, const char* text, int length, int para
     DebugPrint("command large than MAX_COMMAND_LEN");
     return 0;
   }
-  uint8_t element[kNasRequestCapacity] = {};
-  qvt::PutLe32(element + 4, static_cast<uint32_t>(commandId));
-  qvt::PutLe32(element + 8, static_cast<uint32_t>(length));
-  qvt::PutLe32(element + 12, static_cast<uint32_t>(param));
-  memcpy(element + kElementHeadBytes, text, static_cast<size_t>(length));
-  const int size = length + kElementHeadBytes;
-  if (command_queue_.Write(element, size) != size) {
+  const int size = Commands().Write(static_cast<uint32_t>(commandId), text, length, static_cast<uint32_t>(param));
+  if (size == 0) {
     DebugPrint("CAPTcpNas: command queue full; command 0x%X refused", commandId);
     return 0;
   }
@@ -126,57 +92,12 @@ int CAPTcpNas::SendCommand(int commandId, const char* text, int length, int para
 }
 
 void CAPTcpNas::SendCommandProcess() {
-  auto header = std::make_unique<char[]>(kAnswerBufferBytes);
-  auto body = std::make_unique<char[]>(kAnswerBufferBytes);
-  while (Running(kSendWorker)) {
-    uint8_t head[kElementHeadBytes];
-    if (command_queue_.Read(head, kElementHeadBytes) != kElementHeadBytes) {
-      WaitForCommand(kRetryPause);
-      continue;
-    }
-    const int command_id = static_cast<int>(qvt::Le32(head + 4));
-    const uint32_t length = qvt::Le32(head + 8);
-    const int param = static_cast<int>(qvt::Le32(head + 12));
-    char text[kNasRequestCapacity] = {};
-    if (length > static_cast<uint32_t>(kMaxCommandText) ||
-        (length > 0 && command_queue_.Read(text, static_cast<int>(length)) !=
-                           static_cast<int>(length))) {
-      DebugPrint("CAPTcpNas: command queue out of step (length %u); sender ends", length);
-      break;
-    }
-    if (!BeginExchange()) break;
-    http_.Close();
-    char host[sizeof(login().szIp)];
-    SafeStrCpy(host, login().szIp, sizeof(host));
-    if (!http_.Connect(host, sizeof(host), login().nPort)) {
-      EndExchange();
-      DebugPrint("CAPTcpNas: recorder %s:%d not reached; command 0x%X dropped", login().szIp,
-                 login().nPort, command_id);
-      WaitForCommand(kRetryPause);
-      continue;
-    }
-    int answer = 0;
-    if (http_.Send(text, static_cast<int>(length)) == static_cast<int>(length)) {
-      answer = http_.ReadResponse(header.get(), kAnswerBufferBytes, body.get(), kAnswerBufferBytes);
-    }
-    http_.Close();
-    EndExchange();
-    if (answer > 0) DispatchAnswer(command_id, param, body.get());
-  }
-}
-
-int CAPTcpNas::OpenMediaStream(CTcpStreamClient& stream, const char* text, int length) {
-  char host[sizeof(login().szIp)];
-  SafeStrCpy(host, login().szIp, sizeof(host));
-  if (!stream.Connect(host, sizeof(host), login().nPort)) {
-    stream.Close();
-    return 0;
-  }
-  if (stream.Send(text, length) != length) {
-    stream.Close();
-    return 0;
-  }
-  return 1;
+  commands_.Run(
+      [](void* self, const LinkCommandQueue::Element& command, const char* body, int) {
+        static_cast<CAPTcpNas*>(self)->DispatchAnswer(static_cast<int>(command.code),
+                                                      static_cast<int>(command.param), body);
+      },
+      this);
 }
 
 int CAPTcpNas::ReopenStream(bool audio, int streamId, int channel) {
@@ -189,7 +110,7 @@ int CAPTcpNas::ReopenStream(bool audio, int streamId, int channel) {
       audio ? packet().BuildAudioStreamOpen(streamId, channel, text, sizeof(text), &length)
             : packet().BuildLiveStreamOpen(streamId, channel, text, sizeof(text), &length);
   if (!built) return 0;
-  return OpenMediaStream(stream, text, length);
+  return OpenLanStream(stream, login(), text, length);
 }
 
 int CAPTcpNas::OpenStream(int streamId, int channel) { return ReopenStream(false, streamId, channel); }
@@ -240,7 +161,7 @@ int CAPTcpNas::PlayRecord(const tagNasRecordFilePlay* request) {
     return 0;
   }
   DebugPrint("%s", RedactRequestText(text, static_cast<size_t>(length)).c_str());
-  if (!OpenMediaStream(playback_, text, length)) return 0;
+  if (!OpenLanStream(playback_, login(), text, length)) return 0;
   if (request->mode == kNasPlaybackStop) {
     BreakPacing(true);
     playback_.Close();

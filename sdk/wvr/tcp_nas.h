@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sdk/common/http_client.h"
+#include "sdk/common/lan_link.h"
 #include "sdk/common/tcp_stream_client.h"
 #include "sdk/wvr/nas_connection.h"
 
@@ -21,12 +21,13 @@ class CAPTcpNas : public CAPNas {
   // 0} and the request text; one element fills at most a request buffer.
   static constexpr int kElementHeadBytes = 20;
   static constexpr int kMaxCommandText = static_cast<int>(kNasRequestCapacity) - kElementHeadBytes;
-  // Header and body buffers of one answer, allocated once per sender run.
+  // The body of one answer fits this buffer (its terminator included),
+  // allocated once per sender run.
   static constexpr size_t kAnswerBufferBytes = 128000;
   // A talk frame is built in one buffer: the 32-byte header and the data.
   static constexpr int kTalkBufferBytes = 4096;
   static constexpr int kMaxTalkData = kTalkBufferBytes - static_cast<int>(kMediaFrameHeaderSize);
-  static constexpr auto kRetryPause = std::chrono::milliseconds(100);
+  static constexpr auto kRetryPause = LanCommandSender::kIdleWait;
 
   explicit CAPTcpNas(const loginInfo* login, qvt::Clock* clock = nullptr);
   ~CAPTcpNas() override;
@@ -58,24 +59,13 @@ class CAPTcpNas : public CAPNas {
   static void OnAudioStream(const uint8_t* frame, int length, void* ctx);
   // Routes a frame of the live video connection: status, alarm or video.
   void OnLiveFrame(const uint8_t* frame, int length);
-  // Connects `stream` to the recorder and sends its request: 1, or 0 with
-  // the connection closed again.
-  int OpenMediaStream(CTcpStreamClient& stream, const char* text, int length);
   // Closes live video (or audio) and opens it again for a stream of a channel.
   int ReopenStream(bool audio, int streamId, int channel);
-  // The sender marks each exchange under exchange_mutex_, and only while its
-  // run flag is set, so Stop can end the one in progress and no other starts.
-  bool BeginExchange();
-  void EndExchange();
-  void StopSender();
 
   CMutex stream_lock_;  // opening and closing live video and audio
-  CHttpClient http_;
+  LanCommandSender commands_;
   CTcpStreamClient playback_;
   CTcpStreamClient live_;
   CTcpStreamClient audio_;
   std::atomic<int> started_{0};
-  std::mutex exchange_mutex_;
-  std::condition_variable exchange_cv_;
-  bool exchanging_ = false;
 };

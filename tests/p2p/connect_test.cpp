@@ -160,6 +160,43 @@ TEST_F(P2PConnect, RelaysWhenPunchingFailsAndForwardsBothWays) {
   EXPECT_GE(relay.Forwarded(), 3);
 }
 
+// A relay server may ask for the announce (0x82) itself rather than through
+// the rendezvous servers: the client takes it from the relays it has heard
+// of, and from no one else.
+TEST_F(P2PConnect, RelayThatAsksForTheAnnounceItselfIsReached) {
+  for (const bool from_relay : {true, false}) {
+    SCOPED_TRACE(from_relay ? "relay hands off" : "nobody hands off");
+    device_.reset();
+    servers_.clear();
+    relays_.clear();
+    peers::RelayConfig relay_config;
+    relay_config.address = "127.0.0.40";
+    relay_config.hand_off_itself = from_relay;
+    relays_.push_back(std::make_unique<peers::RelayServer>(relay_config));
+    std::string error;
+    ASSERT_TRUE(relays_.back()->Start(&error)) << error;
+    const sockaddr_in relay = relays_.back()->HelloEndpoint();
+    StartServers([&](int, RendezvousConfig& c) {
+      c.relays = {relay};
+      c.hand_off_to_client = false;
+    });
+    DeviceConfig config;
+    config.punch = DeviceConfig::Punch::kIgnore;
+    StartDevice(config);
+    const int handle = Connect(kDeviceDid, kRelayAtOnce);
+    if (!from_relay) {
+      EXPECT_EQ(handle, kP2PTimeOut);
+      continue;
+    }
+    ASSERT_GE(handle, 0);
+    P2PSessionInfo info;
+    ASSERT_EQ(Engine().Check(handle, &info), 0);
+    EXPECT_EQ(info.mode, 1);
+    EXPECT_TRUE(Same(info.peerAddress, relays_.back()->DataEndpoint()));
+    EXPECT_EQ(Engine().Close(handle), 0);
+  }
+}
+
 TEST_F(P2PConnect, StatusCheckReportsTheServersAnswer) {
   struct Case {
     const char* what;

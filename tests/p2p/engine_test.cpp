@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/util.h"
 #include "p2p/p2p_api.h"
 #include "p2p_test_support.h"
-#include "sdk/common/util.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/little_endian.h"
 #include "device/db_helper.h"
 #include "device/relay_packet.h"
 #include "p2p/wire.h"
@@ -25,7 +26,6 @@
 #include "platform/core/user_defaults.h"
 #include "sdk/camera/camera_commands.h"
 #include "sdk/camera/camera_packet.h"
-#include "sdk/common/little_endian.h"
 #include "sdk/common/media_frame.h"
 #include "sdk/common/udp_search_socket.h"
 #include "sdk/wvr/nas_command.h"

@@ -7,6 +7,7 @@
 // Exits 0 when every step was done. The home (default out/demo) is emptied
 // first; the libraries' own log goes to the file of the same name with
 // ".log" beside it (out/demo.log).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,7 +16,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tools/qvt_demo/library_log.h"
+#include "base/log.h"
 #include "tools/qvt_demo/scenario.h"
 
 namespace {
@@ -68,12 +69,16 @@ int main(int argc, char** argv) {
   options.app_log = log;
   // A fresh log for each run.
   std::filesystem::remove(log, ec);
-  FILE* out = qvt::demo::SeparateLibraryLog(log);
-  if (!out) {
+  // The libraries' lines go to the log; the report keeps standard output.
+  FILE* library_log = fopen(log.c_str(), "ae");
+  if (!library_log) {
     fprintf(stderr, "qvt_demo: cannot write %s\n", log.c_str());
     return 1;
   }
-  const qvt::demo::DemoReport report = qvt::demo::RunDemo(options, out);
+  fchmod(fileno(library_log), 0600);
+  qvt::SetLogSink(&qvt::WriteLogLineToStream, library_log);
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  const qvt::demo::DemoReport report = qvt::demo::RunDemo(options, stdout);
   fflush(nullptr);
   // Leave without running the destructors of the process-wide singletons,
   // which live on by design.

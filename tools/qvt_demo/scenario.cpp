@@ -20,6 +20,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "base/util.h"
 #include "device/app_keys.h"
 #include "device/camera.h"
 #include "device/device_manager.h"
@@ -35,8 +36,7 @@ extern "C" {
 #include "platform/core/user_defaults.h"
 #include "sdk/camera/camera_api_types.h"
 #include "sdk/camera/camera_commands.h"
-#include "sdk/camera/did_family.h"
-#include "sdk/common/util.h"
+#include "sdk/common/did_family.h"
 #include "sdk/wvr/nas_api_types.h"
 #include "sdk/wvr/nas_command.h"
 #include "testing/fakes/eventually.h"

@@ -39,7 +39,7 @@
 #include "p2p/init_string.h"
 #include "platform/core/files.h"
 #include "sdk/camera/camera_api_types.h"
-#include "sdk/camera/did_family.h"
+#include "sdk/common/did_family.h"
 #include "sdk/wvr/nas_api_types.h"
 #include "tools/qvt_demo/library_log.h"
 #include "tools/qvt_demo/peer_world.h"

@@ -286,6 +286,37 @@ double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   return Psnr(a.data(), b.data(), a.size());
 }
 
+namespace {
+
+constexpr int kAdpcmSteps[89] = {
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
+    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
+    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
+    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
+    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
+    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
+    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+constexpr int kAdpcmIndexShift[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
+
+}  // namespace
+
+std::vector<uint8_t> AdpcmEncodeBlock(const int16_t* samples, size_t count) {
+  std::vector<uint8_t> out((count + 1) / 2, 0);
+  int predicted = 0;
+  int index = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const int step = kAdpcmSteps[index];
+    const int diff = samples[i] - predicted;
+    const int code = std::min(std::abs(diff) * 4 / step, 7);
+    const int delta = code * step / 4 + step / 8;
+    predicted = std::clamp(diff < 0 ? predicted - delta : predicted + delta, -32768, 32767);
+    index = std::clamp(index + kAdpcmIndexShift[code], 0, 88);
+    const int nibble = code | (diff < 0 ? 8 : 0);
+    out[i / 2] = static_cast<uint8_t>(i % 2 == 0 ? nibble << 4 : out[i / 2] | nibble);
+  }
+  return out;
+}
+
 std::vector<int16_t> SinePcm(double frequency, double amplitude, size_t count, int rate) {
   std::vector<int16_t> out(count);
   for (size_t i = 0; i < count; ++i) {

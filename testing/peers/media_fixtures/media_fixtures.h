@@ -79,6 +79,11 @@ double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
 // `count` samples of amplitude * sin(2 pi f t) at `rate` Hz.
 std::vector<int16_t> SinePcm(double frequency, double amplitude, size_t count, int rate = 8000);
+// IMA ADPCM as the devices send it: 4-bit codes, high nibble first, the
+// coder state starting from zero for every block, and the devices' delta
+// (code x step / 4 + step / 8). `count` samples give (count + 1) / 2 bytes.
+std::vector<uint8_t> AdpcmEncodeBlock(const int16_t* samples, size_t count);
+
 // Signal-to-noise ratio of `test` against `reference`, in dB.
 double SnrDb(const int16_t* reference, const int16_t* test, size_t count);
 

@@ -99,6 +99,12 @@ void RelayServer::OnHello(const uint8_t* data, size_t size, const sockaddr_in& f
     AppendU16(&body, config_.data_port);
     AppendU16(&body, 0);
     DatagramLoop::SendTo(answer_fd, from, MakePeerDatagram(p2pmsg::kRelayPort, body));
+    if (config_.hand_off_itself) {
+      std::vector<uint8_t> hand_off;
+      AppendEndpoint(&hand_off, DataEndpoint());
+      AppendU32(&hand_off, id);
+      DatagramLoop::SendTo(answer_fd, from, MakePeerDatagram(p2pmsg::kRelayAnnounceRequest, hand_off));
+    }
   }
 }
 

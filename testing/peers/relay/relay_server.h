@@ -36,6 +36,9 @@ struct RelayConfig {
   // Answers hellos and port requests from this address instead of its own:
   // a stranger answering in the relay's name.
   std::string answer_from;
+  // Right after the relay id and port, also asks the requester to announce
+  // itself on the data socket (0x82), as a rendezvous server would.
+  bool hand_off_itself = false;
 };
 
 class RelayServer {

@@ -177,7 +177,7 @@ void RendezvousServer::OnRelayRequest(const PeerDatagram& d, const sockaddr_in& 
   AppendEndpoint(&body, relay);
   AppendU32(&body, relay_id);
   Answer(device, p2pmsg::kRelayAnnounceRequest, body);
-  Answer(from, p2pmsg::kRelayAnnounceRequest, body);
+  if (config_.hand_off_to_client) Answer(from, p2pmsg::kRelayAnnounceRequest, body);
 }
 
 std::vector<RendezvousConfig> NatTypeScenario(int nat_type) {

@@ -63,6 +63,9 @@ struct RendezvousConfig {
   // The first this-many relay requests get their 0x81 but are never handed
   // to the relay: a hand-off that is lost on its way.
   int handoffs_to_drop = 0;
+  // Hands the relay's address and id to the client too; when false only the
+  // device gets them (the relay server tells the client itself).
+  bool hand_off_to_client = true;
 };
 
 class RendezvousServer {

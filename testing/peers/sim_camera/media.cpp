@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "sdk/media/adpcm.h"
 
 namespace peers::sim_camera {
 
@@ -92,9 +91,7 @@ std::vector<uint8_t> MediaLibrary::AudioBlock(uint64_t first_sample) {
   // The tone continues across blocks: take the samples of this block out
   // of a longer run from the block's phase.
   const std::vector<int16_t> run = fixtures::SinePcm(440.0, 8000.0, first_sample % 8000 + kSamples);
-  std::vector<uint8_t> block(kAudioBlockBytes);
-  AdpcmEncodeBlock(run.data() + first_sample % 8000, kSamples, block.data());
-  return block;
+  return fixtures::AdpcmEncodeBlock(run.data() + first_sample % 8000, kSamples);
 }
 
 std::vector<uint8_t> MediaLibrary::Picture(int index, size_t min_bytes) {

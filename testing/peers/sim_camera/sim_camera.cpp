@@ -598,7 +598,9 @@ CgiReply SimCamera::Handle(const CgiRequest& request) {
   if (const auto it = overrides_.find(request.cgi); it != overrides_.end()) {
     return {200, "text/plain", it->second};
   }
-  if (auto special = HandleSpecial(request)) return *special;
+  if (const auto it = SpecialPages().find(request.cgi); it != SpecialPages().end()) {
+    return it->second(*this, request);
+  }
   if (const auto it = GetPages().find(request.cgi); it != GetPages().end()) {
     return HandleGet(request, it->second);
   }
@@ -639,370 +641,420 @@ CgiReply SimCamera::HandleGet(const CgiRequest&, const std::vector<std::string>&
   return {200, "text/plain", answer.str()};
 }
 
-// CGIs whose answer is worked out rather than read from the settings, and
-// sets with more to do than storing values. With the camera's lock held.
-std::optional<CgiReply> SimCamera::HandleSpecial(const CgiRequest& request) {
-  const std::string& cgi = request.cgi;
-  auto text = [](std::string body) { return CgiReply{200, "text/plain", std::move(body)}; };
-  auto picture = [](std::vector<uint8_t> jpeg) {
-    return CgiReply{200, "image/jpeg", std::string(jpeg.begin(), jpeg.end())};
-  };
-  const CgiReply not_found{404, "text/plain", ""};
+namespace {
 
-  if (cgi == "check_user.cgi") return text("var result= 0;\r\n");
-  if (cgi == "login.cgi") {
-    const std::string user = request.Text(request.Has("loginuse") ? "loginuse" : "user");
-    const std::string password = request.Text(request.Has("loginuse") ? "loginpas" : "pwd");
-    AnswerText a;
-    a.Text("loginuser", user).Text("loginpass", password);
-    a.Number("pri", settings_.Text("user3_name") == user ? 255 : 1);
-    return text(a.str());
-  }
-  if (cgi == "get_online_user.cgi") {
-    AnswerText a;
-    a.Number("p2pcount", live_viewers_);
-    return text(a.str());
-  }
-  if (cgi == "wifi_scan.cgi") return text(SetResult(kResultZero, true));
-  if (cgi == "get_wifi_scan_result.cgi") {
-    AnswerText a;
-    a.Number("ap_number", static_cast<int64_t>(scan_.size()));
-    for (size_t i = 0; i < scan_.size(); ++i) {
-      const AccessPoint& ap = scan_[i];
-      const std::string n = "[" + std::to_string(i) + "]";
-      // The camera writes a blank before the "=" of the name.
-      a.Raw("var ap_ssid" + n + " =\"" + ap.ssid + "\";");
-      a.Text("ap_mac" + n, ap.mac).Number("ap_security" + n, ap.security);
-      a.Text("ap_dbm0" + n, std::to_string(ap.dbm)).Text("ap_dbm1" + n, std::to_string(ap.dbm - 3));
-      a.Number("ap_mode" + n, ap.mode).Number("ap_channel" + n, ap.channel);
-    }
-    return text(a.str());
-  }
-  if (cgi == "get_preset_status.cgi") {
-    AnswerText a;
-    a.Number("num", 16);
-    for (int i = 0; i < 16; ++i) {
-      a.Number(Indexed("presetnum", i), i).Number(Indexed("presetused", i),
-                                                 settings_.Number(Indexed("presetused", i)));
-    }
-    return text(a.str());
-  }
-  // One entry of an indexed setting, its index in `index_arg`.
-  auto set_entry = [&](const char* index_arg, int count, const char* stem, int64_t value) {
-    const int64_t n = request.Number(index_arg, -1);
-    const bool ok = n >= 0 && n < count;
-    if (ok) settings_.SetNumber(Indexed(stem, static_cast<int>(n)), value);
-    return text(SetResult(kResultZero, ok));
-  };
-  if (cgi == "new_preset_control.cgi") return set_entry("number", 16, "presetused", 1);
-  if (cgi == "control_preset.cgi") {
-    return set_entry("presetnum", 16, "presetused", request.Number("presetstatus"));
-  }
-  if (cgi == "get_xg_params.cgi") {
-    AnswerText a;
-    a.Number("num", static_cast<int64_t>(push_services_.size()));
-    for (size_t i = 0; i < push_services_.size(); ++i) {
-      const auto& entry = push_services_[i];
-      const int n = static_cast<int>(i);
-      for (const char* key : {"access_id", "device_token", "secret_key", "phone_id"}) {
-        a.Text(Indexed(key, n), entry.count(key) ? entry.at(key) : "");
-      }
-      for (const char* key : {"environment", "appdevicetype", "used"}) {
-        a.Number(Indexed(key, n), entry.count(key) ? std::atoll(entry.at(key).c_str()) : 0);
-      }
-    }
-    return text(a.str());
-  }
-  if (cgi == "set_xg_params.cgi") {
-    const std::string phone = request.Text("phone_id");
-    auto it = std::find_if(push_services_.begin(), push_services_.end(),
-                           [&](const auto& e) { return e.count("phone_id") && e.at("phone_id") == phone; });
-    if (it == push_services_.end()) {
-      if (push_services_.size() >= 16) return text(SetResult(kResultZero, false));
-      push_services_.emplace_back();
-      it = std::prev(push_services_.end());
-    }
-    for (const char* key : {"access_id", "device_token", "secret_key", "phone_id", "environment",
-                            "appdevicetype", "used"}) {
-      (*it)[key] = request.Text(key);
-    }
-    return text(SetResult(kResultZero, true));
-  }
-  if (cgi == "set_ios_pushparam.cgi" || cgi == "set_ios_pushstop.cgi") {
-    const std::string token = request.Text("token");
-    push_tokens_.erase(std::remove(push_tokens_.begin(), push_tokens_.end(), token), push_tokens_.end());
-    if (cgi == "set_ios_pushparam.cgi" && !token.empty()) push_tokens_.push_back(token);
-    return text(SetResult(kResultZero, !token.empty()));
-  }
-  if (cgi == "camera_control.cgi") {
-    const int64_t param = request.Number("param", -1);
-    if (param == 7) {  // defaults of the picture
-      for (const char* key : {"vbright", "vcontrast", "vhue", "vsaturation"}) settings_.SetNumber(key, 128);
-      settings_.SetNumber("flip", 0);
-      return text(SetResult(kStatusZero, true));
-    }
-    if (param == 38 || param == 39) {
-      const char* arg = param == 38 ? "ssid" : "passwd";
-      if (!request.Has(arg)) return text(SetResult(kStatusZero, false));
-      settings_.SetText(param == 38 ? "wifi_ssid" : "wifi_wpa_psk", request.Text(arg));
-      return text(SetResult(kStatusZero, true));
-    }
-    const char* key = ControlSetting(param);
-    if (!key || !request.Has("value")) return text(SetResult(kStatusZero, false));
-    settings_.SetNumber(key, request.Number("value"));
-    return text(SetResult(kStatusZero, true));
-  }
-  if (cgi == "decoder_control.cgi") {
-    settings_.SetNumber("ptz_last_command", request.Number("command", -1));
-    return text(SetResult(kStatusZero, true));
-  }
-  if (cgi == "set_alarm_cam.cgi") {
-    const int64_t zone = request.Number("zone", -1);
-    const int64_t sit = request.Number("sit", -1);
-    if (zone < 0 || zone >= 8) return text(SetResult(kResultZero, false));
-    const int z = static_cast<int>(zone);
-    if (request.Number("clearall", 0) != 0) {
-      for (int s = 0; s < 4; ++s) {
-        settings_.SetNumber(Indexed("alarmcam", z, s), 0);
-        settings_.SetText(Indexed("alarmkey", z, s), "");
-      }
-      return text(SetResult(kResultZero, true));
-    }
-    if (sit < 0 || sit >= 4) return text(SetResult(kResultZero, false));
-    // Learning an accessory: it answers with its code.
-    const int s = static_cast<int>(sit);
-    char code[16];
-    snprintf(code, sizeof(code), "A%02d%02dF3", z, s);
-    settings_.SetNumber(Indexed("alarmcam", z, s), 1);
-    settings_.SetText(Indexed("alarmkey", z, s), code);
-    return text(SetResult(kResultZero, true));
-  }
-  if (cgi == "alarmcam_control.cgi") {
-    // Command 10 arms the camera, 11 disarms it; 0 to 7 switch a zone's
-    // siren by the value.
-    const int64_t command = request.Number("command", -1);
-    if (command == 10 || command == 11) {
-      settings_.SetNumber("zonestatus", command == 10 ? 1 : 0);
-      return text(SetResult(kResultZero, true));
-    }
-    return set_entry("command", 8, "alarmaudio", request.Number("value"));
-  }
-  if (cgi == "set_alarm_ptz.cgi") {
-    const int64_t number = request.Number("number", -1);
-    if (number < 0 || number >= 32) return text(SetResult(kResultZero, false));
-    const int i = static_cast<int>(number);
-    const bool clear = request.Number("clear", 0) != 0;
-    settings_.SetNumber(Indexed("using", i), clear ? 0 : 1);
-    for (const char* key : {"bound", "zone", "sit", "ptzspeed", "scenetype"}) {
-      settings_.SetNumber(Indexed(key, i), clear ? 0 : request.Number(key));
-    }
-    settings_.SetNumber(Indexed("number", i), clear ? 0 : number);
-    settings_.SetText(Indexed("name", i), clear ? "" : request.Text("name"));
-    return text(SetResult(kResultZero, true));
-  }
-  if (cgi == "ubr_control_wifi_modules.cgi") {
-    static const char* kModules[] = {"ubr_wifi_lock", "ubr_wifi_light_status", "ubr_wifi_socket_status"};
-    const int64_t module = request.Number("cmd", -1);
-    if (module < 0 || module >= 3) return text(SetResult(kResultZero, false));
-    settings_.SetNumber(kModules[module], request.Number("value"));
-    return text(SetResult(kResultZero, true));
-  }
-  if (cgi == "check_doorbell_user.cgi") {
-    const bool match = request.Text("doorbell_user") == settings_.Text("doorbell_user") &&
-                       request.Text("doorbell_pwd") == settings_.Text("doorbell_pwd");
-    return text(SetResult(kResultZero, match));
-  }
-  if (cgi == "set_factory_param.cgi") {
-    if (request.Has("wakeword")) {
-      settings_.SetText("wakeword", request.Text("wakeword"));
-      return text(SetResult(kResultZero, true));
-    }
-    for (const char* key : {"deviceid", "mac", "wifimac"}) {
-      if (request.Has(key)) settings_.SetText(key, request.Text(key));
-    }
-    for (const char* key : {"server", "port", "username", "userpwd", "heartbeat", "serviceindex",
-                            "mode", "pnpserver", "pnpport"}) {
-      if (request.Has(key)) settings_.SetText(std::string("factory_") + key, request.Text(key));
-    }
-    return text(SetResult(kResultZero, true));
-  }
-  if (cgi == "serial_transparent.cgi") {
-    const std::string hex = request.Text("cmdhex");
-    if (hex != "4C4F434B30" && hex != "4C4F434B31") return text(SetResult(kResultZero, false));
-    settings_.SetNumber("door_locked", hex == "4C4F434B30" ? 1 : 0);
-    return text(SetResult(kResultZero, true));
-  }
-  if (cgi == "serial_input.cgi") {
-    settings_.SetText("serial_last", request.Text("serialbuf"));
-    return text(SetResult(kResultZero, true));
-  }
-  if (cgi == "trans_cmd_string.cgi") {
-    for (const auto& [key, value] : request.args) {
-      if (key != "loginuse" && key != "loginpas" && key != "user" && key != "pwd") {
-        settings_.SetText("trans_" + key, value);
-      }
-    }
-    return text(SetResult(kResultZero, true));
-  }
-  if (cgi == "reboot.cgi") {
-    ++reboots_;
-    return text(SetResult(kResultZero, true));
-  }
-  if (cgi == "restore_factory.cgi") {
-    settings_.Reset();
-    clock_offset_ = 0;
-    return text(SetResult(kResultZero, true));
-  }
-  if (cgi == "mailtest.cgi" || cgi == "ftptest.cgi") return text(SetResult(kResultZero, true));
-  if (cgi == "test_mail.cgi") {
-    return text(SetResult(kResultZero, server_tests_pass_ && !settings_.Text("mail_svr").empty()));
-  }
-  if (cgi == "test_ftp.cgi") {
-    return text(SetResult(kResultZero, server_tests_pass_ && !settings_.Text("ftp_svr").empty()));
-  }
-  // SD card and pictures.
-  if (cgi == "snapshot.cgi") return picture(media_.Picture(pictures_taken_++, snapshot_min_bytes_));
-  if (cgi == "snapshot_local.cgi") {
-    CardFile file;
-    file.name = "snapshot_" + std::to_string(pictures_taken_) + ".jpg";
-    file.time = static_cast<uint32_t>(ClockSeconds());
-    file.picture = true;
-    file.frames.push_back(media_.Picture(pictures_taken_++));
-    card_.Add(std::move(file));
-    return text(SetResult(kResultZero, card_.Present()));
-  }
-  if (cgi == "getrecordjpg.cgi") {
-    const CardFile* file = card_.Find(request.Text("filename"));
-    if (!file || file->picture) return not_found;
-    return picture(media_.Picture(static_cast<int>(file->time % 97)));
-  }
-  if (cgi == "get_tf_picture.cgi") {
-    const CardFile* file = card_.Find(request.Text("tf_filename"));
-    if (!file || !file->picture || file->frames.empty()) return not_found;
-    return picture(file->frames.front());
-  }
-  if (cgi == "get_record_file.cgi") {
-    const bool by_date = request.Has("start_date");
-    const int64_t start = by_date ? request.Number("start_date") : 0;
-    const int64_t end = by_date ? request.Number("end_date") : std::numeric_limits<int64_t>::max();
-    const bool alarm_only = request.Number("file_mode", 0) == 1;
-    const int64_t page = std::max<int64_t>(0, request.Number("PageIndex", 0));
-    const int64_t size = std::clamp<int64_t>(request.Number("PageSize", 2048), 0, 2048);
-    const auto found = card_.Search(start, end, alarm_only);
-    const size_t first = static_cast<size_t>(std::min<int64_t>(page * size, static_cast<int64_t>(found.size())));
-    const size_t count = std::min(found.size() - first, static_cast<size_t>(size));
-    AnswerText a;
-    a.Number("record_num0", static_cast<int64_t>(count));
-    for (size_t i = 0; i < count; ++i) {
-      const CardFile& f = *found[first + i];
-      const int n = static_cast<int>(i);
-      a.Text(Indexed("record_name0", n), f.name)
-          .Number(Indexed("record_size0", n), static_cast<int64_t>(f.Size()))
-          .Number(Indexed("record_time0", n), f.time)
-          .Number(Indexed("record_alarm0", n), f.alarm);
-    }
-    return text(a.str());
-  }
-  if (cgi == "del_record_file.cgi") return text(SetResult(kResultZero, card_.Remove(request.Text("filename"))));
-  if (cgi == "delete_tf_file.cgi") {
-    bool all = true;
-    for (int i = 0; i < 10; ++i) {
-      const std::string name = request.Text("file_" + std::to_string(i));
-      if (!name.empty()) all = card_.Remove(name) && all;
-    }
-    return text(SetResult(kResultZero, all));
-  }
-  if (cgi == "set_formatsd.cgi") {
-    card_.Format();
-    return text(SetResult(kResultZero, card_.Present()));
-  }
-  if (cgi == "get_mclog.cgi") {
-    const int64_t start = request.Number("zt410_start_time", 0);
-    const int64_t end = request.Number("zt410_end_time", std::numeric_limits<int64_t>::max());
-    std::vector<LogEvent> events;
-    for (const LogEvent& e : card_.Events()) {
-      if (e.time >= start && e.time <= end) events.push_back(e);
-    }
-    AnswerText a;
-    a.Number("logcnt", static_cast<int64_t>(events.size()));
-    for (size_t i = 0; i < events.size(); ++i) {
-      a.Number(Indexed("type", static_cast<int>(i)), events[i].type)
-          .Number(Indexed("time", static_cast<int>(i)), events[i].time);
-    }
-    return text(a.str());
-  }
-  if (cgi == "set_mclog_clear.cgi") {
-    card_.Events().clear();
-    return text(SetResult(kResultZero, true));
-  }
-  // Files on the device and their transfer (the steps answer with a blank
-  // after the "=").
-  if (cgi == "p2p_get_file_md5.cgi") {
-    const auto it = files_.find(request.Text("filename"));
-    if (it == files_.end()) return text("var result= -1;\r\n");
-    return text("var filemd5= " + Md5Hex(it->second) + ";\r\n");
-  }
-  return HandleTransfer(request);
+CgiReply Text(std::string body) { return {200, "text/plain", std::move(body)}; }
+CgiReply Picture(const std::vector<uint8_t>& jpeg) {
+  return {200, "image/jpeg", std::string(jpeg.begin(), jpeg.end())};
+}
+CgiReply NotFound() { return {404, "text/plain", ""}; }
+// The file transfer's steps answer with a blank after the "=".
+CgiReply StepResult(int value) { return Text("var result= " + std::to_string(value) + ";\r\n"); }
+
+}  // namespace
+
+CgiReply SimCamera::SetEntry(const CgiRequest& request, const char* index_arg, int count, const char* stem,
+                             int64_t value) {
+  const int64_t n = request.Number(index_arg, -1);
+  const bool ok = n >= 0 && n < count;
+  if (ok) settings_.SetNumber(Indexed(stem, static_cast<int>(n)), value);
+  return Text(SetResult(kResultZero, ok));
 }
 
-// A file upload, step by step. The camera checks each step's order, takes
-// the chunks up to the announced size and compares the MD5 of what arrived
-// with the announced one. With the camera's lock held.
-std::optional<CgiReply> SimCamera::HandleTransfer(const CgiRequest& request) {
-  const std::string& cgi = request.cgi;
-  auto result = [](int value) {
-    return CgiReply{200, "text/plain", "var result= " + std::to_string(value) + ";\r\n"};
+// CGIs whose answer is worked out rather than read from the settings, sets
+// with more to do than storing values, the SD card and pictures, and the
+// file transfer. Each runs with the camera's lock held.
+const std::map<std::string, SimCamera::SpecialPage>& SimCamera::SpecialPages() {
+  using R = const CgiRequest&;
+  static const std::map<std::string, SpecialPage> pages = {
+      {"check_user.cgi", [](SimCamera&, R) { return Text("var result= 0;\r\n"); }},
+      {"login.cgi",
+       [](SimCamera& c, R request) {
+         const std::string user = request.Text(request.Has("loginuse") ? "loginuse" : "user");
+         const std::string password = request.Text(request.Has("loginuse") ? "loginpas" : "pwd");
+         AnswerText a;
+         a.Text("loginuser", user).Text("loginpass", password);
+         a.Number("pri", c.settings_.Text("user3_name") == user ? 255 : 1);
+         return Text(a.str());
+       }},
+      {"get_online_user.cgi",
+       [](SimCamera& c, R) {
+         AnswerText a;
+         a.Number("p2pcount", c.live_viewers_);
+         return Text(a.str());
+       }},
+      {"wifi_scan.cgi", [](SimCamera& c, R) { return Text(c.SetResult(kResultZero, true)); }},
+      {"get_wifi_scan_result.cgi",
+       [](SimCamera& c, R) {
+         AnswerText a;
+         a.Number("ap_number", static_cast<int64_t>(c.scan_.size()));
+         for (size_t i = 0; i < c.scan_.size(); ++i) {
+           const AccessPoint& ap = c.scan_[i];
+           const std::string n = "[" + std::to_string(i) + "]";
+           // The camera writes a blank before the "=" of the name.
+           a.Raw("var ap_ssid" + n + " =\"" + ap.ssid + "\";");
+           a.Text("ap_mac" + n, ap.mac).Number("ap_security" + n, ap.security);
+           a.Text("ap_dbm0" + n, std::to_string(ap.dbm)).Text("ap_dbm1" + n, std::to_string(ap.dbm - 3));
+           a.Number("ap_mode" + n, ap.mode).Number("ap_channel" + n, ap.channel);
+         }
+         return Text(a.str());
+       }},
+      {"get_preset_status.cgi",
+       [](SimCamera& c, R) {
+         AnswerText a;
+         a.Number("num", 16);
+         for (int i = 0; i < 16; ++i) {
+           a.Number(Indexed("presetnum", i), i)
+               .Number(Indexed("presetused", i), c.settings_.Number(Indexed("presetused", i)));
+         }
+         return Text(a.str());
+       }},
+      {"new_preset_control.cgi",
+       [](SimCamera& c, R request) { return c.SetEntry(request, "number", 16, "presetused", 1); }},
+      {"control_preset.cgi",
+       [](SimCamera& c, R request) {
+         return c.SetEntry(request, "presetnum", 16, "presetused", request.Number("presetstatus"));
+       }},
+      {"get_xg_params.cgi",
+       [](SimCamera& c, R) {
+         AnswerText a;
+         a.Number("num", static_cast<int64_t>(c.push_services_.size()));
+         for (size_t i = 0; i < c.push_services_.size(); ++i) {
+           const auto& entry = c.push_services_[i];
+           const int n = static_cast<int>(i);
+           for (const char* key : {"access_id", "device_token", "secret_key", "phone_id"}) {
+             a.Text(Indexed(key, n), entry.count(key) ? entry.at(key) : "");
+           }
+           for (const char* key : {"environment", "appdevicetype", "used"}) {
+             a.Number(Indexed(key, n), entry.count(key) ? std::atoll(entry.at(key).c_str()) : 0);
+           }
+         }
+         return Text(a.str());
+       }},
+      {"set_xg_params.cgi",
+       [](SimCamera& c, R request) {
+         const std::string phone = request.Text("phone_id");
+         auto it = std::find_if(c.push_services_.begin(), c.push_services_.end(),
+                                [&](const auto& e) { return e.count("phone_id") && e.at("phone_id") == phone; });
+         if (it == c.push_services_.end()) {
+           if (c.push_services_.size() >= 16) return Text(c.SetResult(kResultZero, false));
+           c.push_services_.emplace_back();
+           it = std::prev(c.push_services_.end());
+         }
+         for (const char* key : {"access_id", "device_token", "secret_key", "phone_id", "environment",
+                                 "appdevicetype", "used"}) {
+           (*it)[key] = request.Text(key);
+         }
+         return Text(c.SetResult(kResultZero, true));
+       }},
+      {"set_ios_pushparam.cgi", [](SimCamera& c, R request) { return c.PushToken(request, true); }},
+      {"set_ios_pushstop.cgi", [](SimCamera& c, R request) { return c.PushToken(request, false); }},
+      {"camera_control.cgi",
+       [](SimCamera& c, R request) {
+         const int64_t param = request.Number("param", -1);
+         if (param == 7) {  // defaults of the picture
+           for (const char* key : {"vbright", "vcontrast", "vhue", "vsaturation"}) c.settings_.SetNumber(key, 128);
+           c.settings_.SetNumber("flip", 0);
+           return Text(c.SetResult(kStatusZero, true));
+         }
+         if (param == 38 || param == 39) {
+           const char* arg = param == 38 ? "ssid" : "passwd";
+           if (!request.Has(arg)) return Text(c.SetResult(kStatusZero, false));
+           c.settings_.SetText(param == 38 ? "wifi_ssid" : "wifi_wpa_psk", request.Text(arg));
+           return Text(c.SetResult(kStatusZero, true));
+         }
+         const char* key = ControlSetting(param);
+         if (!key || !request.Has("value")) return Text(c.SetResult(kStatusZero, false));
+         c.settings_.SetNumber(key, request.Number("value"));
+         return Text(c.SetResult(kStatusZero, true));
+       }},
+      {"decoder_control.cgi",
+       [](SimCamera& c, R request) {
+         c.settings_.SetNumber("ptz_last_command", request.Number("command", -1));
+         return Text(c.SetResult(kStatusZero, true));
+       }},
+      {"set_alarm_cam.cgi",
+       [](SimCamera& c, R request) {
+         const int64_t zone = request.Number("zone", -1);
+         const int64_t sit = request.Number("sit", -1);
+         if (zone < 0 || zone >= 8) return Text(c.SetResult(kResultZero, false));
+         const int z = static_cast<int>(zone);
+         if (request.Number("clearall", 0) != 0) {
+           for (int s = 0; s < 4; ++s) {
+             c.settings_.SetNumber(Indexed("alarmcam", z, s), 0);
+             c.settings_.SetText(Indexed("alarmkey", z, s), "");
+           }
+           return Text(c.SetResult(kResultZero, true));
+         }
+         if (sit < 0 || sit >= 4) return Text(c.SetResult(kResultZero, false));
+         // Learning an accessory: it answers with its code.
+         const int s = static_cast<int>(sit);
+         char code[16];
+         snprintf(code, sizeof(code), "A%02d%02dF3", z, s);
+         c.settings_.SetNumber(Indexed("alarmcam", z, s), 1);
+         c.settings_.SetText(Indexed("alarmkey", z, s), code);
+         return Text(c.SetResult(kResultZero, true));
+       }},
+      {"alarmcam_control.cgi",
+       [](SimCamera& c, R request) {
+         // Command 10 arms the camera, 11 disarms it; 0 to 7 switch a zone's
+         // siren by the value.
+         const int64_t command = request.Number("command", -1);
+         if (command == 10 || command == 11) {
+           c.settings_.SetNumber("zonestatus", command == 10 ? 1 : 0);
+           return Text(c.SetResult(kResultZero, true));
+         }
+         return c.SetEntry(request, "command", 8, "alarmaudio", request.Number("value"));
+       }},
+      {"set_alarm_ptz.cgi",
+       [](SimCamera& c, R request) {
+         const int64_t number = request.Number("number", -1);
+         if (number < 0 || number >= 32) return Text(c.SetResult(kResultZero, false));
+         const int i = static_cast<int>(number);
+         const bool clear = request.Number("clear", 0) != 0;
+         c.settings_.SetNumber(Indexed("using", i), clear ? 0 : 1);
+         for (const char* key : {"bound", "zone", "sit", "ptzspeed", "scenetype"}) {
+           c.settings_.SetNumber(Indexed(key, i), clear ? 0 : request.Number(key));
+         }
+         c.settings_.SetNumber(Indexed("number", i), clear ? 0 : number);
+         c.settings_.SetText(Indexed("name", i), clear ? "" : request.Text("name"));
+         return Text(c.SetResult(kResultZero, true));
+       }},
+      {"ubr_control_wifi_modules.cgi",
+       [](SimCamera& c, R request) {
+         static const char* kModules[] = {"ubr_wifi_lock", "ubr_wifi_light_status", "ubr_wifi_socket_status"};
+         const int64_t module = request.Number("cmd", -1);
+         if (module < 0 || module >= 3) return Text(c.SetResult(kResultZero, false));
+         c.settings_.SetNumber(kModules[module], request.Number("value"));
+         return Text(c.SetResult(kResultZero, true));
+       }},
+      {"check_doorbell_user.cgi",
+       [](SimCamera& c, R request) {
+         const bool match = request.Text("doorbell_user") == c.settings_.Text("doorbell_user") &&
+                            request.Text("doorbell_pwd") == c.settings_.Text("doorbell_pwd");
+         return Text(c.SetResult(kResultZero, match));
+       }},
+      {"set_factory_param.cgi",
+       [](SimCamera& c, R request) {
+         if (request.Has("wakeword")) {
+           c.settings_.SetText("wakeword", request.Text("wakeword"));
+           return Text(c.SetResult(kResultZero, true));
+         }
+         for (const char* key : {"deviceid", "mac", "wifimac"}) {
+           if (request.Has(key)) c.settings_.SetText(key, request.Text(key));
+         }
+         for (const char* key : {"server", "port", "username", "userpwd", "heartbeat", "serviceindex", "mode",
+                                 "pnpserver", "pnpport"}) {
+           if (request.Has(key)) c.settings_.SetText(std::string("factory_") + key, request.Text(key));
+         }
+         return Text(c.SetResult(kResultZero, true));
+       }},
+      {"serial_transparent.cgi",
+       [](SimCamera& c, R request) {
+         const std::string hex = request.Text("cmdhex");
+         if (hex != "4C4F434B30" && hex != "4C4F434B31") return Text(c.SetResult(kResultZero, false));
+         c.settings_.SetNumber("door_locked", hex == "4C4F434B30" ? 1 : 0);
+         return Text(c.SetResult(kResultZero, true));
+       }},
+      {"serial_input.cgi",
+       [](SimCamera& c, R request) {
+         c.settings_.SetText("serial_last", request.Text("serialbuf"));
+         return Text(c.SetResult(kResultZero, true));
+       }},
+      {"trans_cmd_string.cgi",
+       [](SimCamera& c, R request) {
+         for (const auto& [key, value] : request.args) {
+           if (key != "loginuse" && key != "loginpas" && key != "user" && key != "pwd") {
+             c.settings_.SetText("trans_" + key, value);
+           }
+         }
+         return Text(c.SetResult(kResultZero, true));
+       }},
+      {"reboot.cgi",
+       [](SimCamera& c, R) {
+         ++c.reboots_;
+         return Text(c.SetResult(kResultZero, true));
+       }},
+      {"restore_factory.cgi",
+       [](SimCamera& c, R) {
+         c.settings_.Reset();
+         c.clock_offset_ = 0;
+         return Text(c.SetResult(kResultZero, true));
+       }},
+      {"mailtest.cgi", [](SimCamera& c, R) { return Text(c.SetResult(kResultZero, true)); }},
+      {"ftptest.cgi", [](SimCamera& c, R) { return Text(c.SetResult(kResultZero, true)); }},
+      {"test_mail.cgi",
+       [](SimCamera& c, R) {
+         return Text(c.SetResult(kResultZero, c.server_tests_pass_ && !c.settings_.Text("mail_svr").empty()));
+       }},
+      {"test_ftp.cgi",
+       [](SimCamera& c, R) {
+         return Text(c.SetResult(kResultZero, c.server_tests_pass_ && !c.settings_.Text("ftp_svr").empty()));
+       }},
+      // SD card and pictures.
+      {"snapshot.cgi",
+       [](SimCamera& c, R) { return Picture(c.media_.Picture(c.pictures_taken_++, c.snapshot_min_bytes_)); }},
+      {"snapshot_local.cgi",
+       [](SimCamera& c, R) {
+         CardFile file;
+         file.name = "snapshot_" + std::to_string(c.pictures_taken_) + ".jpg";
+         file.time = static_cast<uint32_t>(c.ClockSeconds());
+         file.picture = true;
+         file.frames.push_back(c.media_.Picture(c.pictures_taken_++));
+         c.card_.Add(std::move(file));
+         return Text(c.SetResult(kResultZero, c.card_.Present()));
+       }},
+      {"getrecordjpg.cgi",
+       [](SimCamera& c, R request) {
+         const CardFile* file = c.card_.Find(request.Text("filename"));
+         if (!file || file->picture) return NotFound();
+         return Picture(c.media_.Picture(static_cast<int>(file->time % 97)));
+       }},
+      {"get_tf_picture.cgi",
+       [](SimCamera& c, R request) {
+         const CardFile* file = c.card_.Find(request.Text("tf_filename"));
+         if (!file || !file->picture || file->frames.empty()) return NotFound();
+         return Picture(file->frames.front());
+       }},
+      {"get_record_file.cgi",
+       [](SimCamera& c, R request) {
+         const bool by_date = request.Has("start_date");
+         const int64_t start = by_date ? request.Number("start_date") : 0;
+         const int64_t end = by_date ? request.Number("end_date") : std::numeric_limits<int64_t>::max();
+         const bool alarm_only = request.Number("file_mode", 0) == 1;
+         const int64_t page = std::max<int64_t>(0, request.Number("PageIndex", 0));
+         const int64_t size = std::clamp<int64_t>(request.Number("PageSize", 2048), 0, 2048);
+         const auto found = c.card_.Search(start, end, alarm_only);
+         const size_t first =
+             static_cast<size_t>(std::min<int64_t>(page * size, static_cast<int64_t>(found.size())));
+         const size_t count = std::min(found.size() - first, static_cast<size_t>(size));
+         AnswerText a;
+         a.Number("record_num0", static_cast<int64_t>(count));
+         for (size_t i = 0; i < count; ++i) {
+           const CardFile& f = *found[first + i];
+           const int n = static_cast<int>(i);
+           a.Text(Indexed("record_name0", n), f.name)
+               .Number(Indexed("record_size0", n), static_cast<int64_t>(f.Size()))
+               .Number(Indexed("record_time0", n), f.time)
+               .Number(Indexed("record_alarm0", n), f.alarm);
+         }
+         return Text(a.str());
+       }},
+      {"del_record_file.cgi",
+       [](SimCamera& c, R request) {
+         return Text(c.SetResult(kResultZero, c.card_.Remove(request.Text("filename"))));
+       }},
+      {"delete_tf_file.cgi",
+       [](SimCamera& c, R request) {
+         bool all = true;
+         for (int i = 0; i < 10; ++i) {
+           const std::string name = request.Text("file_" + std::to_string(i));
+           if (!name.empty()) all = c.card_.Remove(name) && all;
+         }
+         return Text(c.SetResult(kResultZero, all));
+       }},
+      {"set_formatsd.cgi",
+       [](SimCamera& c, R) {
+         c.card_.Format();
+         return Text(c.SetResult(kResultZero, c.card_.Present()));
+       }},
+      {"get_mclog.cgi",
+       [](SimCamera& c, R request) {
+         const int64_t start = request.Number("zt410_start_time", 0);
+         const int64_t end = request.Number("zt410_end_time", std::numeric_limits<int64_t>::max());
+         std::vector<LogEvent> events;
+         for (const LogEvent& e : c.card_.Events()) {
+           if (e.time >= start && e.time <= end) events.push_back(e);
+         }
+         AnswerText a;
+         a.Number("logcnt", static_cast<int64_t>(events.size()));
+         for (size_t i = 0; i < events.size(); ++i) {
+           a.Number(Indexed("type", static_cast<int>(i)), events[i].type)
+               .Number(Indexed("time", static_cast<int>(i)), events[i].time);
+         }
+         return Text(a.str());
+       }},
+      {"set_mclog_clear.cgi",
+       [](SimCamera& c, R) {
+         c.card_.Events().clear();
+         return Text(c.SetResult(kResultZero, true));
+       }},
+      // Files on the device and their transfer: the camera checks each
+      // step's order, takes the chunks up to the announced size and compares
+      // the MD5 of what arrived with the announced one.
+      {"p2p_get_file_md5.cgi",
+       [](SimCamera& c, R request) {
+         const auto it = c.files_.find(request.Text("filename"));
+         if (it == c.files_.end()) return Text("var result= -1;\r\n");
+         return Text("var filemd5= " + Md5Hex(it->second) + ";\r\n");
+       }},
+      {"p2p_upgrade_firmware.cgi",
+       [](SimCamera& c, R request) {
+         FileTransfer& t = c.transfer_;
+         t = FileTransfer();
+         const std::string md5 = request.Text("filemd5");
+         const int64_t size = request.Number("filesize", -1);
+         const bool hex =
+             md5.size() == 32 && md5.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+         if (request.Text("filename").empty() || size < 0 || size > kMaxUploadBytes || !hex) {
+           c.LogLocked("file transfer: announcement without name, size or md5");
+           return StepResult(-1);
+         }
+         t.phase = FileTransfer::kAnnounced;
+         t.name = request.Text("filename");
+         t.version = request.Text("filever");
+         t.md5 = md5;
+         t.size = size;
+         c.LogLocked("file transfer: " + t.name + " of " + std::to_string(size) + " bytes announced");
+         return StepResult(0);
+       }},
+      {"p2p_transfer_firmware_start.cgi",
+       [](SimCamera& c, R) {
+         FileTransfer& t = c.transfer_;
+         if (t.phase != FileTransfer::kAnnounced) return StepResult(-8);  // nothing to start: cancelled
+         t.phase = FileTransfer::kStarted;
+         return StepResult(0);
+       }},
+      {"p2p_transfer_firmware_data.cgi",
+       [](SimCamera& c, R) {
+         FileTransfer& t = c.transfer_;
+         if (t.phase != FileTransfer::kStarted) return StepResult(-2);
+         t.phase = FileTransfer::kData;
+         t.bytes.clear();
+         return StepResult(0);
+       }},
+      {"p2p_transfer_firmware_end.cgi",
+       [](SimCamera& c, R) {
+         FileTransfer& t = c.transfer_;
+         if (t.phase != FileTransfer::kData) return StepResult(-2);
+         const bool whole = static_cast<int64_t>(t.bytes.size()) == t.size;
+         const std::string md5 = Md5Hex(t.bytes);
+         const bool match = whole && strncasecmp(md5.c_str(), t.md5.c_str(), 32) == 0;
+         c.LogLocked("file transfer: " + t.name + " " + std::to_string(t.bytes.size()) + " bytes in " +
+                     std::to_string(t.chunks) + " chunks, md5 " + (match ? "matches" : "does not match"));
+         if (match) {
+           c.files_[t.name] = t.bytes;
+           c.confirmable_ = t.name;
+         }
+         t = FileTransfer();
+         return StepResult(match ? 2 : -5);
+       }},
+      {"p2p_upgrade_confirm.cgi",
+       [](SimCamera& c, R) {
+         if (c.confirmable_.empty()) return StepResult(-1);
+         c.LogLocked("file transfer: " + c.confirmable_ + " confirmed");
+         c.confirmable_.clear();
+         return StepResult(0);
+       }},
   };
-  FileTransfer& t = transfer_;
-  if (cgi == "p2p_upgrade_firmware.cgi") {
-    t = FileTransfer();
-    const std::string md5 = request.Text("filemd5");
-    const int64_t size = request.Number("filesize", -1);
-    const bool hex = md5.size() == 32 && md5.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-    if (request.Text("filename").empty() || size < 0 || size > kMaxUploadBytes || !hex) {
-      LogLocked("file transfer: announcement without name, size or md5");
-      return result(-1);
-    }
-    t.phase = FileTransfer::kAnnounced;
-    t.name = request.Text("filename");
-    t.version = request.Text("filever");
-    t.md5 = md5;
-    t.size = size;
-    LogLocked("file transfer: " + t.name + " of " + std::to_string(size) + " bytes announced");
-    return result(0);
-  }
-  if (cgi == "p2p_transfer_firmware_start.cgi") {
-    if (t.phase != FileTransfer::kAnnounced) return result(-8);  // nothing to start: cancelled
-    t.phase = FileTransfer::kStarted;
-    return result(0);
-  }
-  if (cgi == "p2p_transfer_firmware_data.cgi") {
-    if (t.phase != FileTransfer::kStarted) return result(-2);
-    t.phase = FileTransfer::kData;
-    t.bytes.clear();
-    return result(0);
-  }
-  if (cgi == "p2p_transfer_firmware_end.cgi") {
-    if (t.phase != FileTransfer::kData) return result(-2);
-    const bool whole = static_cast<int64_t>(t.bytes.size()) == t.size;
-    const std::string md5 = Md5Hex(t.bytes);
-    const bool match = whole && strncasecmp(md5.c_str(), t.md5.c_str(), 32) == 0;
-    LogLocked("file transfer: " + t.name + " " + std::to_string(t.bytes.size()) + " bytes in " +
-                   std::to_string(t.chunks) + " chunks, md5 " + (match ? "matches" : "does not match"));
-    if (match) {
-      files_[t.name] = t.bytes;
-      confirmable_ = t.name;
-    }
-    t = FileTransfer();
-    return result(match ? 2 : -5);
-  }
-  if (cgi == "p2p_upgrade_confirm.cgi") {
-    if (confirmable_.empty()) return result(-1);
-    LogLocked("file transfer: " + confirmable_ + " confirmed");
-    confirmable_.clear();
-    return result(0);
-  }
-  return std::nullopt;
+  return pages;
+}
+
+CgiReply SimCamera::PushToken(const CgiRequest& request, bool add) {
+  const std::string token = request.Text("token");
+  push_tokens_.erase(std::remove(push_tokens_.begin(), push_tokens_.end(), token), push_tokens_.end());
+  if (add && !token.empty()) push_tokens_.push_back(token);
+  return Text(SetResult(kResultZero, !token.empty()));
 }
 
 int SimCamera::TakeFileData(const uint8_t* data, size_t size) {

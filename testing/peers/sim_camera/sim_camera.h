@@ -172,8 +172,14 @@ class SimCamera {
  private:
   CgiReply Handle(const CgiRequest& request);
   CgiReply HandleGet(const CgiRequest& request, const std::vector<std::string>& keys);
-  std::optional<CgiReply> HandleSpecial(const CgiRequest& request);
-  std::optional<CgiReply> HandleTransfer(const CgiRequest& request);
+  // The CGIs whose answer is worked out, each with the camera's lock held.
+  using SpecialPage = CgiReply (*)(SimCamera& camera, const CgiRequest& request);
+  static const std::map<std::string, SpecialPage>& SpecialPages();
+  // Sets entry `index_arg` (below `count`) of the indexed setting `stem`.
+  CgiReply SetEntry(const CgiRequest& request, const char* index_arg, int count, const char* stem,
+                    int64_t value);
+  // Adds (or only removes) a push token.
+  CgiReply PushToken(const CgiRequest& request, bool add);
   // Log with the camera's lock held.
   void LogLocked(const std::string& line);
   std::string SetResult(int form, bool ok) const;

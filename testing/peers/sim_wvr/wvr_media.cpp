@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "testing/peers/media_fixtures/media_fixtures.h"
+
 namespace peers::wvr {
 
 namespace {
@@ -10,16 +12,6 @@ namespace {
 void Put32(uint8_t* at, uint32_t v) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-
-constexpr int kStepTable[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
-    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-constexpr int kIndexShift[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 
 }  // namespace
 
@@ -39,48 +31,6 @@ std::vector<uint8_t> WriteFrame(uint8_t type, const uint8_t* payload, size_t siz
 
 std::vector<uint8_t> WriteEmptyFrame(uint8_t type) { return WriteFrame(type, nullptr, 0, {}); }
 
-std::vector<uint8_t> AdpcmEncode(const int16_t* samples, size_t count) {
-  std::vector<uint8_t> out((count + 1) / 2, 0);
-  int predicted = 0;
-  int index = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const int step = kStepTable[index];
-    int diff = samples[i] - predicted;
-    int code = 0;
-    if (diff < 0) {
-      code = 8;
-      diff = -diff;
-    }
-    int delta = step >> 3;
-    if (diff >= step) {
-      code |= 4;
-      diff -= step;
-      delta += step;
-    }
-    if (diff >= step >> 1) {
-      code |= 2;
-      diff -= step >> 1;
-      delta += step >> 1;
-    }
-    if (diff >= step >> 2) {
-      code |= 1;
-      delta += step >> 2;
-    }
-    predicted += (code & 8) ? -delta : delta;
-    if (predicted > 32767) predicted = 32767;
-    if (predicted < -32768) predicted = -32768;
-    index += kIndexShift[code & 7];
-    if (index < 0) index = 0;
-    if (index > 88) index = 88;
-    if (i % 2 == 0) {
-      out[i / 2] = static_cast<uint8_t>(code << 4);
-    } else {
-      out[i / 2] |= static_cast<uint8_t>(code);
-    }
-  }
-  return out;
-}
-
 std::vector<uint8_t> ToneBlock(int channel, uint32_t index) {
   constexpr size_t kSamples = kAudioBlockBytes * 2;
   const double frequency = 400.0 + 100.0 * channel;
@@ -89,7 +39,7 @@ std::vector<uint8_t> ToneBlock(int channel, uint32_t index) {
     const double t = static_cast<double>(index * kSamples + i) / 8000.0;
     pcm[i] = static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * frequency * t));
   }
-  return AdpcmEncode(pcm, kSamples);
+  return qvt::fixtures::AdpcmEncodeBlock(pcm, kSamples);
 }
 
 RecordFile MakeRecordFile(const std::string& name, int channel, int alarm_type, uint32_t start,

@@ -1,5 +1,5 @@
 // The simulated recorder's media, written from the recorder's side: its own
-// frame writer, its own IMA ADPCM encoder, the H.264 clip its channel
+// frame writer, the peers' IMA ADPCM encoder, the H.264 clip its channel
 // cameras deliver (encoded once with the fixture generator) and the record
 // files on its disk.
 #pragma once
@@ -39,9 +39,6 @@ std::vector<uint8_t> WriteFrame(uint8_t type, const uint8_t* payload, size_t siz
 // A header-only frame (status frames on the live connection).
 std::vector<uint8_t> WriteEmptyFrame(uint8_t type);
 
-// IMA ADPCM as the recorder sends it: 4-bit codes, high nibble first, the
-// coder state starting from zero for every block.
-std::vector<uint8_t> AdpcmEncode(const int16_t* samples, size_t count);
 // One 512-byte audio block of a channel's tone (400 Hz + 100 Hz per channel),
 // continuing where block `index - 1` ended.
 std::vector<uint8_t> ToneBlock(int channel, uint32_t index);

@@ -18,7 +18,7 @@
 #include "platform/audio/fake_backend.h"
 #include "platform/ui/localization.h"
 #include "sdk/camera/camera_api_types.h"
-#include "sdk/camera/did_family.h"
+#include "sdk/common/did_family.h"
 #include "sdk/wvr/nas_api_types.h"
 #include "testing/app_harness/app_harness.h"
 #include "testing/peers/push_server/push_server.h"

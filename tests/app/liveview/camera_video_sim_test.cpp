@@ -28,7 +28,7 @@ extern "C" {
 #include "p2p/interfaces.h"
 #include "platform/ui/ui.h"
 #include "sdk/camera/camera_api_types.h"
-#include "sdk/camera/did_family.h"
+#include "sdk/common/did_family.h"
 #include "sdk/media/av_decoder.h"
 #include "testing/peers/sim_camera/p2p_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"

@@ -44,7 +44,8 @@ TEST(AppSettingsTest, AFileReplacesWhatItNamesAndKeepsTheRest) {
     "p2p": {"family_init_strings": {"3": "ABCDEF"}, "server_port": 32200},
     "lan_search": {"address": "127.0.1.255"},
     "push_server": {"hosts": ["127.0.2.1", "127.0.2.2"], "port": 21020},
-    "reachability": {"hosts": ["::1"]}
+    "reachability": {"hosts": ["::1"]},
+    "support": {"address": "help@example.net"}
   })")));
   std::string error;
   const auto s = AppSettings::Load(file, &error);
@@ -61,6 +62,7 @@ TEST(AppSettingsTest, AFileReplacesWhatItNamesAndKeepsTheRest) {
   EXPECT_EQ(s->push_hosts[1], "127.0.2.2");
   EXPECT_EQ(s->push_port, 21020);
   EXPECT_EQ(s->reachability_hosts, std::vector<std::string>{"::1"});
+  EXPECT_EQ(s->support_address, "help@example.net");
 }
 
 TEST(AppSettingsTest, MistakesAreReportedNotIgnored) {
@@ -81,6 +83,7 @@ TEST(AppSettingsTest, MistakesAreReportedNotIgnored) {
       {R"({"lan_search": {"address": ""}})", "lan_search: address must be a text"},
       {R"({"push_server": {"hosts": ["a"]}})", "push_server: hosts must be a list of 2 texts"},
       {R"({"reachability": {"hosts": []}})", "reachability: hosts must be a list of texts"},
+      {R"({"support": {"address": 7}})", "support: address must be a text"},
   };
   for (const Case& c : cases) {
     std::string error;

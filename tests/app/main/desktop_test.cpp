@@ -53,7 +53,7 @@ TEST(AppDesktop, AClickOnTheAboutItemSelectsThatTab) {
   size_t before = app.Output().size();
   Shell(x + "xdotool mousemove --window " + id + " 262 541 click 1 2>&1");
   app.Send("screen");
-  EXPECT_TRUE(app.WaitFor("in front QVTPlaceholderController \"About\"", before)) << app.Output().substr(before);
+  EXPECT_TRUE(app.WaitFor("in front QVTAboutViewController \"About\"", before)) << app.Output().substr(before);
 
   app.Send("quit");
   EXPECT_TRUE(app.WaitExit(std::chrono::seconds(10)));

@@ -25,7 +25,7 @@
 #include "app/shell/my_tab_bar_view_controller.h"
 #include "records_test_util.h"
 #include "sdk/camera/camera_api_types.h"
-#include "sdk/camera/did_family.h"
+#include "sdk/common/did_family.h"
 #include "testing/app_harness/app_harness.h"
 #include "testing/peers/sim_camera/p2p_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"

@@ -20,7 +20,7 @@
 #include "platform/audio/fake_backend.h"
 #include "device/app_keys.h"
 #include "sdk/camera/camera_api_types.h"
-#include "sdk/camera/did_family.h"
+#include "sdk/common/did_family.h"
 #include "sdk/wvr/nas_api_types.h"
 #include "testing/app_harness/app_harness.h"
 #include "testing/peers/sim_camera/p2p_server.h"

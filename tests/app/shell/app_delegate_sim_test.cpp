@@ -17,7 +17,7 @@
 #include "p2p/init_string.h"
 #include "p2p/interfaces.h"
 #include "platform/audio/fake_backend.h"
-#include "sdk/camera/did_family.h"
+#include "sdk/common/did_family.h"
 #include "testing/app_harness/app_harness.h"
 #include "testing/peers/relay_server/relay_server.h"
 #include "testing/peers/sim_camera/p2p_server.h"

@@ -203,4 +203,30 @@ TEST(WebViews, RecordTheFileAndReadTheirTitle) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(WebViews, DrawTheBodyAsHeadingsParagraphsAndListItems) {
+  const std::string page =
+      "<html><head><title>Not drawn</title><style>h1{}</style></head><body>"
+      "<h1>Help</h1>Loose <b>text</b><p>One &amp; two</p><ul><li>First</li><li>Second <i>item</i></li></ul>"
+      "<script>var x = '<p>no</p>';</script><h2>End</h2><p></p></body></html>";
+  const std::vector<WebPageBlock> expected = {
+      {1, false, "Help"}, {0, false, "Loose text"}, {0, false, "One & two"},
+      {0, true, "First"}, {0, true, "Second item"}, {2, false, "End"},
+  };
+  EXPECT_EQ(WebPageBlocks(page), expected);
+  // No body: everything after the head; no head either: all of it.
+  EXPECT_EQ(WebPageBlocks("<p>A</p>B"), (std::vector<WebPageBlock>{{0, false, "A"}, {0, false, "B"}}));
+
+  // The content is as high as the blocks, so a long page scrolls.
+  Driver d;
+  auto web = std::make_shared<WebView>(Rect(0, 64, 320, 200));
+  d.window().AddSubview(web);
+  std::string long_page = "<h1>Manual</h1>";
+  for (int i = 0; i < 30; ++i) long_page += "<p>Paragraph " + std::to_string(i) + "</p>";
+  web->LoadHtmlString(long_page);
+  d.RunUntilIdle();
+  web->LayoutIfNeeded();
+  EXPECT_EQ(web->page_blocks().size(), 31u);
+  EXPECT_GT(web->content_size().height, 30 * 14 * 1.2);
+}
+
 }  // namespace

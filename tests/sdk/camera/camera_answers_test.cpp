@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "sdk/camera/camera_answer_scan.h"
 #include "sdk/camera/camera_commands.h"
 #include "sdk/camera/camera_packet.h"
 #include "sdk/camera/camera_records.h"
+#include "sdk/common/answer_table.h"
 
 namespace {
 
@@ -612,9 +612,9 @@ TEST(CameraAnswers, ListScanMatchesKeyByKeyReading) {
     int32_t size;
   };
   constexpr int kEntries = 4;
-  const IndexedAnswerKey keys[] = {
-      {"nm", "=", AnswerValue::kQuoted, 1, sizeof(Entry::name), offsetof(Entry, name), {sizeof(Entry), 0}, {kEntries, 0}},
-      {"sz", "=", AnswerValue::kNumber, 1, 0, offsetof(Entry, size), {sizeof(Entry), 0}, {kEntries, 0}},
+  const AnswerItem keys[] = {
+      {"nm[%d]=", AnswerKind::kText, offsetof(Entry, name), sizeof(Entry::name), AnswerIndex::kEntry, 1, false},
+      {"sz[%d]=", AnswerKind::kInt, offsetof(Entry, size), sizeof(int32_t), AnswerIndex::kEntry, 1, false},
   };
   const std::vector<std::string> tokens = {
       "nm[0]=\"a\";", "nm[1]=\"bb\";", "nm[1]=\"later\";", "xnm[2]=\"hidden\";", "nm[02]=\"zero\";",
@@ -629,7 +629,8 @@ TEST(CameraAnswers, ListScanMatchesKeyByKeyReading) {
     for (int i = 0; i < n; ++i) answer += tokens[random() % tokens.size()];
 
     Entry scanned[kEntries] = {};
-    ScanIndexedKeys(answer.c_str(), scanned, keys);
+    const AnswerReader text(answer.c_str());
+    for (int i = 0; i < kEntries; ++i) text.Read(keys, &scanned[i], AnswerRead::kReadAll, i);
     Entry expected[kEntries] = {};
     for (int i = 0; i < kEntries; ++i) {
       const std::string index = "[" + std::to_string(i) + "]=";

@@ -13,7 +13,7 @@
 #include "p2p/init_string.h"
 #include "sdk/camera/camera_p2p.h"
 #include "sdk/camera/camera_tcp.h"
-#include "sdk/camera/did_family.h"
+#include "sdk/common/did_family.h"
 #include "testing/peers/rendezvous/rendezvous_server.h"
 #include "testing/fakes/fake_links.h"
 

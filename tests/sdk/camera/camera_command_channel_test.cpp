@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sdk/camera/camera_commands.h"
-#include "sdk/camera/did_family.h"
+#include "sdk/common/did_family.h"
 
 namespace {
 

@@ -78,9 +78,9 @@ TEST_F(CameraP2p, FramesOverTheLimitAreSkippedAndTheReaderGoesOn) {
     std::vector<Bytes> Reports::*frames;
   };
   const Channel channels[] = {
-      {kCameraChannelVideo, kP2pVideoPayloadMax, kFrameH264P, &Reports::video},
-      {kCameraChannelAudio, kP2pAudioPayloadMax, kFrameAudio, &Reports::audio},
-      {kCameraChannelPlayback, kP2pPlaybackPayloadMax, kFrameRecordData, &Reports::playback},
+      {kP2pChannelVideo, kP2pVideoPayloadMax, kFrameH264P, &Reports::video},
+      {kP2pChannelAudio, kP2pAudioPayloadMax, kFrameAudio, &Reports::audio},
+      {kP2pChannelPlayback, kP2pPlaybackPayloadMax, kFrameRecordData, &Reports::playback},
   };
   for (const Channel& c : channels) {
     p2p_side_->PushBytes(c.number, Frame(c.type, c.limit, 0xA1));      // the largest: delivered
@@ -125,13 +125,13 @@ TEST_F(CameraP2p, AlarmMessagesMapToAlarmCodes) {
   Bytes short_body(sim::kMessageHeadBytes);
   sim::WriteHead({sim::kStartPlain, sim::kAlarmMessage, 3, 0}, short_body.data());
   short_body.insert(short_body.end(), {5, 0, 0});
-  p2p_side_->PushBytes(kCameraChannelAlarm, short_body);
-  p2p_side_->PushBytes(kCameraChannelAlarm, sim::EncodeAlarm(0x6050, 2));
+  p2p_side_->PushBytes(kP2pChannelAlarm, short_body);
+  p2p_side_->PushBytes(kP2pChannelAlarm, sim::EncodeAlarm(0x6050, 2));
   expected.push_back(32);
   // Encrypted messages are read as they are.
   Bytes sealed = sim::EncodeAlarm(sim::kAlarmMessage, 7);
   sealed[0] = 0x02;
-  p2p_side_->PushBytes(kCameraChannelAlarm, sealed);
+  p2p_side_->PushBytes(kP2pChannelAlarm, sealed);
   expected.push_back(38);
   p2p_side_->PressDoorbell();
   expected.push_back(kAlarmCodeDoorbell);
@@ -141,7 +141,7 @@ TEST_F(CameraP2p, AlarmMessagesMapToAlarmCodes) {
   // A start code the reader does not know ends it: later alarms are not read.
   Bytes bad = sim::EncodeAlarm(sim::kAlarmMessage, 1);
   bad[0] = 0x05;
-  p2p_side_->PushBytes(kCameraChannelAlarm, bad);
+  p2p_side_->PushBytes(kP2pChannelAlarm, bad);
   p2p_side_->PushAlarm(1);
   EXPECT_FALSE(r.Await([&] { return r.alarms.size() > expected.size(); }, 300ms));
 }

@@ -28,7 +28,7 @@
 #include "sdk/camera/camera_client.h"
 #include "sdk/camera/camera_commands.h"
 #include "sdk/camera/camera_records.h"
-#include "sdk/camera/did_family.h"
+#include "sdk/common/did_family.h"
 #include "testing/peers/sim_camera/p2p_codec.h"
 #include "testing/peers/sim_camera/p2p_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
@@ -409,7 +409,7 @@ TEST_F(CameraP2p, SimulatedCameraServesEveryChannel) {
     Bytes m(kCameraCommandHeaderSize);
     WriteCameraCommandHeader({kCommandStartPlain, 0, static_cast<uint16_t>(text.size()), 0}, m.data());
     m.insert(m.end(), text.begin(), text.end());
-    ASSERT_EQ(P2P_Write(h, kCameraChannelCommand, m.data(), static_cast<int>(m.size())), static_cast<int>(m.size()));
+    ASSERT_EQ(P2P_Write(h, kP2pChannelCommand, m.data(), static_cast<int>(m.size())), static_cast<int>(m.size()));
   };
   auto read = [&](int channel, size_t n) {
     Bytes out(n);
@@ -428,20 +428,20 @@ TEST_F(CameraP2p, SimulatedCameraServesEveryChannel) {
   };
   const std::string credentials = std::string("user=") + kUser + "&pwd=" + kPassword;
   request("GET livestream.cgi?" + credentials + "&streamid=10&substream=0 ");
-  const Bytes video = frame(kCameraChannelVideo);
+  const Bytes video = frame(kP2pChannelVideo);
   EXPECT_EQ(video[4], sim::kVideoKeyFrame);
   EXPECT_EQ(video.size(), 32 + camera.Media().LiveClip()[0].payload.size());
   request("GET audiostream.cgi?" + credentials + "&streamid=1& ");
-  EXPECT_EQ(frame(kCameraChannelAudio).size(), 32 + sim::kAudioBlockBytes);
+  EXPECT_EQ(frame(kP2pChannelAudio).size(), 32 + sim::kAudioBlockBytes);
 
   const std::optional<sim::CardFile> file = camera.CardFileCopy("20200301080000_0.h264");
   ASSERT_TRUE(file);
   request("GET livestream.cgi?streamid=4&filename=20200301080000_0.h264&offset=0&loginuse=admin&loginpas=" +
           std::string(kPassword) + "&" + credentials + "& ");
-  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(frame(kCameraChannelPlayback), file->frames[i]) << i;
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(frame(kP2pChannelPlayback), file->frames[i]) << i;
 
   p2p_side_->PushAlarm(5);
-  const Bytes alarm = read(kCameraChannelAlarm, 12);
+  const Bytes alarm = read(kP2pChannelAlarm, 12);
   EXPECT_EQ(alarm, (Bytes{0x01, 0x0A, 0x40, 0x60, 4, 0, 0, 0, 5, 0, 0, 0}));
 
   Bytes talk(32 + 256, 0x11);
@@ -449,7 +449,7 @@ TEST_F(CameraP2p, SimulatedCameraServesEveryChannel) {
   talk[4] = 8;
   talk[5] = 1;
   talk[17] = 1;  // 256
-  ASSERT_EQ(P2P_Write(h, kCameraChannelTalk, talk.data(), static_cast<int>(talk.size())), 288);
+  ASSERT_EQ(P2P_Write(h, kP2pChannelTalk, talk.data(), static_cast<int>(talk.size())), 288);
   ASSERT_TRUE(camera.AwaitLog("talk frame: 256 bytes"));
   EXPECT_EQ(camera.TalkBlockSizes(), std::vector<size_t>{256});
   P2P_Close(h);

@@ -24,7 +24,7 @@
 #include "sdk/camera/camera_commands.h"
 #include "sdk/camera/camera_p2p.h"
 #include "sdk/camera/camera_records.h"
-#include "sdk/camera/did_family.h"
+#include "sdk/common/did_family.h"
 #include "testing/peers/sim_camera/p2p_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
 #include "tests/sdk/camera/record_bytes.h"

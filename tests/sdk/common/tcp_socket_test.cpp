@@ -7,10 +7,10 @@
 #include <cstring>
 #include <future>
 
-#include "sdk/common/util.h"
-#include "tests/sdk/common/net_test_util.h"
+#include "base/util.h"
 #include "testing/peers/http_device/http_device.h"
 #include "testing/peers/socket_kit/socket_kit.h"
+#include "tests/sdk/common/net_test_util.h"
 
 namespace {
 

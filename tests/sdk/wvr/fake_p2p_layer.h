@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "platform/clock/clock.h"
-#include "sdk/wvr/nas_p2p_calls.h"
+#include "sdk/common/p2p_link_calls.h"
 
-class FakeP2pLayer : public NasP2pCalls {
+class FakeP2pLayer : public P2pLinkCalls {
  public:
   struct ConnectCall {
     std::string did;
@@ -129,7 +129,7 @@ class FakeP2pLayer : public NasP2pCalls {
     return changed_.wait_for(lock, limit, [&] { return connects_.size() >= n; });
   }
 
-  // --- NasP2pCalls ---
+  // --- P2pLinkCalls ---
   int Connect(const char* did, P2PConnectFlags flags, int) override {
     return DoConnect(did, flags, false, "");
   }

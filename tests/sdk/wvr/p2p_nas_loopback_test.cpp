@@ -16,15 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include "base/util.h"
 #include "p2p/engine.h"
 #include "p2p/init_string.h"
 #include "sdk/common/media_frame.h"
-#include "sdk/common/util.h"
 #include "sdk/wvr/nas_api.h"
-#include "tests/sdk/wvr/nas_callback_log.h"
 #include "testing/peers/sim_wvr/wvr_device.h"
 #include "testing/peers/sim_wvr/wvr_p2p_world.h"
 #include "testing/peers/socket_kit/socket_kit.h"
+#include "tests/sdk/wvr/nas_callback_log.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "sdk/camera/did_family.h"
+#include "sdk/common/did_family.h"
 #include "tests/sdk/wvr/fake_p2p_layer.h"
 #include "tests/sdk/wvr/nas_callback_log.h"
 
@@ -457,7 +457,7 @@ TEST_F(P2pNasTest, CommandQueueLimitsAndBacklog) {
   EXPECT_EQ(queued, 8);
 }
 
-TEST_F(P2pNasTest, LargestFrameIsDeliveredALargerOneEndsOnlyItsReader) {
+TEST_F(P2pNasTest, LargestFrameIsDeliveredALargerOneIsReadPast) {
   struct Case {
     int channel;
     uint32_t limit;
@@ -476,28 +476,28 @@ TEST_F(P2pNasTest, LargestFrameIsDeliveredALargerOneEndsOnlyItsReader) {
               c.limit + 32);
     EXPECT_EQ(log_.Read<std::vector<uint8_t>>([](const NasCallbackLog& l) { return l.frames[0]; }),
               Frame(c.type, c.limit));
-    // An empty frame is skipped; one announcing a byte more ends the reader
-    // before anything of it is allocated or read.
+    // An empty frame is skipped; one announcing a byte more is read past
+    // without being delivered, and the frame after it arrives.
     const std::vector<uint8_t> after = Frame(c.type, 10);
     std::vector<uint8_t> feed = Frame(c.type, 0);
-    const std::vector<uint8_t> larger = Frame(c.type, c.limit + 1, 0);
+    const std::vector<uint8_t> larger = Frame(c.type, c.limit + 1);
     feed.insert(feed.end(), larger.begin(), larger.end());
     feed.insert(feed.end(), after.begin(), after.end());
     p2p_.Feed(handle, c.channel, feed);
+    // Playback frames are paced on the test's clock.
     ASSERT_TRUE(Drive([&] {
-      return p2p_.Unread(handle, c.channel) == after.size() &&
-             p2p_.AwaitReaderGone(handle, c.channel, after.size(), 0ms);
+      return log_.Read<size_t>([](const NasCallbackLog& l) { return l.frames.size(); }) == 2;
     }));
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(p2p_.Unread(handle, c.channel), after.size());
+    EXPECT_EQ(log_.Read<std::vector<uint8_t>>([](const NasCallbackLog& l) { return l.frames[1]; }), after);
+    EXPECT_EQ(p2p_.Unread(handle, c.channel), 0u);
     // Every other reader goes on.
     p2p_.Feed(handle, 5, AlarmMessage(2, Word(2)));
     const int other = c.channel == 2 ? 1 : 2;
     p2p_.Feed(handle, other, Frame(6, 100));
     ASSERT_TRUE(log_.WaitUntil([](const NasCallbackLog& l) {
-      return l.frames.size() == 2 && l.alarms.size() == 1;
+      return l.frames.size() == 3 && l.alarms.size() == 1;
     }));
-    EXPECT_EQ(log_.Read<size_t>([](const NasCallbackLog& l) { return l.frames[1].size(); }), 132u);
+    EXPECT_EQ(log_.Read<size_t>([](const NasCallbackLog& l) { return l.frames[2].size(); }), 132u);
     EXPECT_GT(nas.GetParam(kNasGetStatus), 0);
     nas.Stop();
     ++handle;

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/little_endian.h"
 #include "sdk/common/frame_cutter.h"
-#include "sdk/common/little_endian.h"
 #include "sdk/common/media_frame.h"
 #include "tools/fuzz/fuzz_support.h"
 

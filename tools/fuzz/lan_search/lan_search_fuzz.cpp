@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "sdk/common/little_endian.h"
+#include "base/little_endian.h"
 #include "sdk/common/udp_search_socket.h"
 #include "tools/fuzz/fuzz_support.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sdk/common/little_endian.h"
+#include "base/little_endian.h"
 #include "sdk/wvr/nas_command.h"
 #include "sdk/wvr/nas_p2p_protocol.h"
 #include "sdk/wvr/nas_packet.h"

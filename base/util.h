@@ -1,13 +1,10 @@
-// Small helpers shared by both clients.
+// Small text and number helpers of every library.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-// Writes the formatted text and a newline to standard output in one piece.
-void DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Bounded copy: copies the source when it fits, else size-1 characters, and
 // always terminates. Does nothing when a pointer is null or size is 0.

@@ -24,6 +24,17 @@ class CallbackSlot {
     function_(args..., context_);
     return true;
   }
+  // The same unless `off` is set, tested under the slot's lock: once `off`
+  // is set and Pass has returned, no call of this kind runs any more.
+  template <typename Flag>
+  bool CallUnless(const Flag& off, Args... args) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (off || !function_) return false;
+    function_(args..., context_);
+    return true;
+  }
+  // Returns once a call in progress on another thread has ended.
+  void Pass() { std::lock_guard<std::recursive_mutex> lock(mutex_); }
   bool IsSet() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     return function_ != nullptr;

@@ -1,39 +1,11 @@
-#include "sdk/common/util.h"
+#include "base/util.h"
 
 #include <strings.h>
 
 #include <cctype>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
-
-void DebugPrint(const char* format, ...) {
-  char stack[512];
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int n = vsnprintf(stack, sizeof(stack), format, args);
-  va_end(args);
-  if (n < 0) {
-    va_end(again);
-    return;
-  }
-  std::string line;
-  if (static_cast<size_t>(n) < sizeof(stack)) {
-    line.assign(stack, static_cast<size_t>(n));
-  } else {
-    line.resize(static_cast<size_t>(n) + 1);
-    vsnprintf(line.data(), line.size(), format, again);
-    line.resize(static_cast<size_t>(n));
-  }
-  va_end(again);
-  line.push_back('\n');
-  fwrite(line.data(), 1, line.size(), stdout);
-  fflush(stdout);
-}
 
 void SafeStrCpy(char* dest, const char* src, size_t size) {
   if (!dest || !src || size == 0) return;

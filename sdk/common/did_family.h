@@ -1,8 +1,8 @@
-// DID families: the prefix of a camera's DID selects one of 40 families,
-// and the family its P2P init string (the rendezvous servers to ask) and
-// whether the command key is derived from the DID. The built-in table names
-// loopback servers only; a deployment replaces it through the settings
-// below.
+// DID families: the prefix of a device's DID selects one of 40 families,
+// and the family its P2P init string (the rendezvous servers both clients
+// ask) and whether a camera's command key is derived from the DID. The
+// built-in table names loopback servers only; a deployment replaces it
+// through the settings below.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "sdk/common/thread.h"
+#include "base/thread.h"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "sdk/common/util.h"
+#include "base/util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sdk/common/sync.h"
+#include "base/sync.h"
 
 #include <system_error>
 

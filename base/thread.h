@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "sdk/common/sync.h"
+#include "base/sync.h"
 
 class CThread {
  public:

@@ -1,11 +1,12 @@
-#include "sdk/camera/did_family.h"
+#include "sdk/common/did_family.h"
 
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "base/log.h"
+#include "base/util.h"
 #include "p2p/init_string.h"
-#include "sdk/common/util.h"
 
 namespace {
 
