@@ -3,7 +3,7 @@
 #include "app/shell/push_client.h"
 #include "platform/ui/application.h"
 #include "platform/ui/user_notifications.h"
-#include "sdk/common/util.h"
+#include "base/log.h"
 
 namespace qvt {
 

@@ -7,7 +7,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/navigation_controller.h"
-#include "sdk/common/util.h"
+#include "base/log.h"
 
 namespace qvt {
 

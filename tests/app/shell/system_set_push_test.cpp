@@ -115,7 +115,9 @@ TEST_F(SystemSetPushTest, OffLeavesThePushServiceAndOnRegistersByTheSystemsPath)
     EXPECT_EQ(platform.user_notification_registrations(), settings_registrations + (c.path == kSettings ? 1 : 0));
     const bool asked = c.path == kAuthorised || c.path == kRefused;
     EXPECT_EQ(center.authorization_requests(), authorisations + (asked ? 1 : 0));
-    if (asked) EXPECT_EQ(center.last_options(), 7);
+    if (asked) {
+      EXPECT_EQ(center.last_options(), 7);
+    }
     app.Terminate();
   }
 }

@@ -123,12 +123,15 @@ TEST(OpenAlBackend, StreamPlaysPiecesExactlyThroughTheWaveWriter) {
     for (size_t piece : sizes) {
       std::vector<int16_t> samples(piece / 2);
       for (auto& s : samples) s = static_cast<int16_t>(100 + sent.size() % 20000), sent.push_back(s);
+      // Play starts only once the queue is full (or all is queued), so a
+      // loaded machine cannot starve the mixer into inserting silence.
       for (int wait = 0; !stream->TryQueue(reinterpret_cast<const uint8_t*>(samples.data()), piece); ++wait) {
         ASSERT_LT(wait, 2000);
+        if (!stream->Playing()) stream->Play();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
-      if (!stream->Playing()) stream->Play();
     }
+    if (!stream->Playing()) stream->Play();
     for (int wait = 0; stream->Playing(); ++wait) {
       ASSERT_LT(wait, 2000);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
