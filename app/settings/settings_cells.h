@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/ui/button.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/label.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/text_field.h"
@@ -35,6 +36,13 @@ class QVTValueRowCell : public ui::TableViewCell {
   using ui::TableViewCell::TableViewCell;
   virtual ui::Label* RowTitle() const = 0;
   virtual ui::Label* RowValue() const = 0;
+};
+// A label and a switch, in a nib other than the shell's QVTMailSwitchCell.
+class QVTSwitchRowCell : public ui::TableViewCell {
+ public:
+  using ui::TableViewCell::TableViewCell;
+  virtual ui::Label* RowLabel() const = 0;
+  virtual ui::Switch* RowSwitch() const = 0;
 };
 
 // A label and a password field (Wi-Fi and user pages).

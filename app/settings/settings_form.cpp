@@ -104,6 +104,10 @@ FormRow& FormRow::Disclosure(bool on) {
   disclosure_ = on;
   return *this;
 }
+FormRow& FormRow::Dress(std::function<void(TableViewCell&)> dress) {
+  dress_ = std::move(dress);
+  return *this;
+}
 
 std::string FormRow::ShownTitle() const {
   std::string title = title_ ? title_() : Localized(label_key_);
@@ -371,19 +375,28 @@ std::shared_ptr<TableViewCell> QVTSettingsForm::CellForRow(TableView& table, Ind
     case FormRow::Kind::kNumber:
       BindFieldRow(*row, *cell);
       break;
-    case FormRow::Kind::kSwitch:
+    case FormRow::Kind::kSwitch: {
+      Label* label = nullptr;
+      ui::Switch* on = nullptr;
       if (auto* c = dynamic_cast<QVTMailSwitchCell*>(cell.get())) {
-        c->MailLabel->SetText(row->ShownTitle());
-        c->MailSwitch->SetOn(row->on_ && row->on_());
-        c->MailSwitch->SetTag(row->tag_);
-        c->MailSwitch->RemoveTarget(this);
-        c->MailSwitch->AddTarget(this, ControlEvent::kValueChanged,
-                                 [this, set = row->set_on_, changed = row->changed_](Control& control) {
-                                   if (set) set(static_cast<ui::Switch&>(control).on());
-                                   Changed(changed);
-                                 });
+        label = c->MailLabel.get();
+        on = c->MailSwitch.get();
+      } else if (auto* s = dynamic_cast<QVTSwitchRowCell*>(cell.get())) {
+        label = s->RowLabel();
+        on = s->RowSwitch();
       }
+      if (!label || !on) break;
+      label->SetText(row->ShownTitle());
+      on->SetOn(row->on_ && row->on_());
+      on->SetTag(row->tag_);
+      on->RemoveTarget(this);
+      on->AddTarget(this, ControlEvent::kValueChanged,
+                    [this, set = row->set_on_, changed = row->changed_](Control& control) {
+                      if (set) set(static_cast<ui::Switch&>(control).on());
+                      Changed(changed);
+                    });
       break;
+    }
     case FormRow::Kind::kChoice:
     case FormRow::Kind::kStatus:
       BindValueRow(*row, *cell);
@@ -408,6 +421,7 @@ std::shared_ptr<TableViewCell> QVTSettingsForm::CellForRow(TableView& table, Ind
       }
       break;
   }
+  if (row->dress_) row->dress_(*cell);
   return cell;
 }
 

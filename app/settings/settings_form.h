@@ -73,6 +73,10 @@ class FormRow {
   FormRow& OnChange(std::function<void()> changed);
   FormRow& Height(double height);
   FormRow& Disclosure(bool on = true);
+  // Dresses the row's cell after the form filled it (an icon, a
+  // background): cells are reused, so a page that dresses some rows of a
+  // nib dresses all of them.
+  FormRow& Dress(std::function<void(ui::TableViewCell&)> dress);
 
   Kind kind() const { return kind_; }
   int tag() const { return tag_; }
@@ -102,6 +106,7 @@ class FormRow {
   std::function<void(int32_t)> picked_;
   std::function<void()> tap_;
   std::function<void()> changed_;
+  std::function<void(ui::TableViewCell&)> dress_;
   bool secure_ = false;
   ui::KeyboardType keyboard_ = ui::KeyboardType::kDefault;
   int tag_ = 0;

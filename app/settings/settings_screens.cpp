@@ -1,8 +1,10 @@
 #include "app/settings/settings_screens.h"
 
+#include "app/settings/alarm_set_up_controller.h"
 #include "app/settings/cam_status_controller.h"
 #include "app/settings/camera_service_pages.h"
 #include "app/settings/wifi_setup_controller.h"
+#include "app/settings/doorbell_settings.h"
 #include "platform/ui/localization.h"
 
 namespace qvt {
@@ -60,6 +62,18 @@ std::shared_ptr<ViewController> MakeSettingsScreen(SettingsScreen screen, const 
       return std::make_shared<QVTFTPSetUpController>(services, index);
     case S::kDDNSSet:
       return std::make_shared<QVTDDNSSetController>(services, index);
+    case S::kAlarmSetUp:
+      return std::make_shared<QVTAlarmSetUpController>(services, index);
+    case S::kLanguageSet:
+      return std::make_shared<QVTLanguageSetController>(services, index);
+    case S::kIndicatorSwitch:
+      return std::make_shared<IndicatorSwitchController>(services, index);
+    case S::kBatAlarmSet:
+      return std::make_shared<QVTBatAlarmSetController>(services, index);
+    case S::kLandscapeSet:
+      return std::make_shared<QVTLandscapeSetController>(services, index);
+    case S::kMessageSet:
+      return std::make_shared<QVTMessageSetController>(services, index);
     default:
       return std::make_shared<QVTSettingsPlaceholder>(screen, index);
   }

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/settings/alarm_set_up_controller.h"
 #include "app/settings/cam_status_controller.h"
+#include "app/settings/doorbell_settings.h"
 #include "app/shell/shared_cells.h"
 #include "device/device_codes.h"
 #include "device/socket_manager.h"
@@ -65,6 +67,8 @@ class SettingsMenus : public ::testing::Test {
   static std::optional<SettingsScreen> Opened(qvt::ui::ViewController* screen) {
     if (auto* p = dynamic_cast<qvt::QVTSettingsPlaceholder*>(screen)) return p->screen();
     if (dynamic_cast<qvt::QVTCamStatusController*>(screen)) return SettingsScreen::kCamStatus;
+    if (dynamic_cast<qvt::QVTAlarmSetUpController*>(screen)) return SettingsScreen::kAlarmSetUp;
+    if (dynamic_cast<qvt::QVTBatAlarmSetController*>(screen)) return SettingsScreen::kBatAlarmSet;
     return std::nullopt;
   }
 
