@@ -339,7 +339,7 @@ TEST_F(DeviceMessages, WrappersLoadListsCountsAndDayGroups) {
 
 // Two screens load the lists of different days for one device, on their
 // own threads: each keeps its own list. The shared MsgList holds only the
-// last load, as the spec's wrappers do.
+// last load, as the old list wrappers do.
 TEST_F(DeviceMessages, ListsByValueBelongToTheirCaller) {
   StoreMessageSource source(store_);
   qvt::ScopedMessageSource installed(source);
