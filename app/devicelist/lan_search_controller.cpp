@@ -37,6 +37,8 @@ void QVTLANSearchController::ViewDidLoad() {
 
 void QVTLANSearchController::CreateLANSearchUI() {
   std::shared_ptr<NavigationItem> item = ShowBar("loc_SearchDevice");
+  // The title's label is narrow: a long title shrinks rather than losing its end.
+  if (auto* title = dynamic_cast<Label*>(item->title_view().get())) title->SetAdjustsFontSizeToFitWidth(true);
   refresh_ = std::make_shared<Button>(ButtonType::kCustom, Rect(0, 0, 50, 40));
   refresh_->SetImage(ui::Image::Named("index_top_left_Refresh_over"), ControlStates::kNormal);
   refresh_->SetImage(ui::Image::Named("index_top_left_Refresh"), ControlStates::kHighlighted);

@@ -340,9 +340,11 @@ TEST(AddDeviceFormTest, AFieldNearTheBottomScrollsClearOfTheKeyboardAndBack) {
 
 // ---------------------------------------------------------------- camera permission and the scanner
 
-// A PNG of `width` x `height` on white, with a QR code of `text` in the
-// middle unless `text` is empty.
-std::filesystem::path QRPicture(const std::string& text, const std::string& file, int width = 480, int height = 640) {
+// A PNG of `width` x `height` on white, with a QR code of `text` unless
+// `text` is empty: in the middle, or in the top left corner (outside the
+// scanner's frame).
+std::filesystem::path QRPicture(const std::string& text, const std::string& file, int width = 480, int height = 640,
+                                bool corner = false) {
   qvt::Image image;
   image.format = PixelFormat::kRgb;
   image.width = width;
@@ -354,7 +356,7 @@ std::filesystem::path QRPicture(const std::string& text, const std::string& file
     const int module = 4;
     const int side = code->width * module;
     EXPECT_LE(side, std::min(width, height));
-    const int x0 = (width - side) / 2, y0 = (height - side) / 2;
+    const int x0 = corner ? 16 : (width - side) / 2, y0 = corner ? 16 : (height - side) / 2;
     for (int y = 0; y < code->width; ++y) {
       for (int x = 0; x < code->width; ++x) {
         if ((code->data[y * code->width + x] & 1) == 0) continue;
@@ -388,8 +390,9 @@ class CameraSettings {
 TEST(AddDeviceScannerTest, AScannedCodeFillsTheIDFieldOnce) {
   CameraSettings restore;
   FormFixture f;
-  // First a camera that sees no code: the screen as it shows.
-  CaptureDevice::SetSourceFile(QRPicture("", "qr_blank.png"));
+  // First a camera that sees a code outside the frame only: the screen as
+  // it shows, nothing read.
+  CaptureDevice::SetSourceFile(QRPicture("OUTSIDE", "qr_corner.png", 480, 640, true));
   CaptureDevice::SetAuthorizationStatus(CaptureAuthorization::kNotDetermined);
   CaptureDevice::SetAccessAnswer(true);
   f.ShowAdd();
@@ -411,6 +414,7 @@ TEST(AddDeviceScannerTest, AScannedCodeFillsTheIDFieldOnce) {
   f.driver().Tap("[loc_Cancel]");
   f.driver().FinishAnimations();
   ASSERT_EQ(f.driver().VisibleScreen(), f.form_.get());
+  EXPECT_EQ(f.Field(12), "");
 
   // Then one that sees a code at once: read once, handed over, closed.
   CaptureDevice::SetSourceFile(QRPicture("QVT-000123-SCANX", "qr_source.png"));
