@@ -1,6 +1,7 @@
 #include "app/wvr/wvr_option_page.h"
 
 #include "platform/ui/localization.h"
+#include "platform/ui/navigation_bar.h"
 
 namespace qvt {
 
@@ -62,7 +63,9 @@ void QVTWVROptionController::ViewDidLoad() {
   QVTViewController::ViewDidLoad();
   View& root = *view();
   root.SetBackgroundColor(Color::White());
-  ShowBar(page_ ? page_->title : "");
+  std::shared_ptr<NavigationItem> item = ShowBar(page_ ? page_->title : "");
+  // A long title shrinks into its label rather than losing its end.
+  if (auto* title = dynamic_cast<Label*>(item->title_view().get())) title->SetAdjustsFontSizeToFitWidth(true);
   const Rect b = root.bounds();
   table_ = std::make_shared<TableView>(Rect(0, kBarHeight, b.width(), b.height() - kBarHeight),
                                        TableViewStyle::kGrouped);
