@@ -85,10 +85,27 @@ void QVTWVRUserSetController::DoneTapped() {
     LeaveScreen();
     return;
   }
-  if (Window* window = view()->window()) VepHUD(*window).showHUDWithText(Localized("loc_PleaseWait"), kVepHUDLoading, true);
+  // The window takes no touches while the WVR decides (the time-out ends
+  // the wait in any case).
+  hud_window_ = view()->window();
+  if (hud_window_) VepHUD(*hud_window_).showHUDWithText(Localized("loc_PleaseWait"), kVepHUDLoading, false);
   if (services().main_loop) {
     timeout_ = services().main_loop->PerformAfter(kSetTimeout, [this] { Verdict(false); }, &timers_);
   }
+}
+
+void QVTWVRUserSetController::ViewDidDisappear(bool animated) {
+  QVTWVRSettingsForm::ViewDidDisappear(animated);
+  // Sent away while waiting (the app went to the background): the window
+  // takes touches again.
+  if (timeout_) EndWait("", kVepHUDDismiss);
+}
+
+void QVTWVRUserSetController::EndWait(const std::string& text, int hud) {
+  timeout_.Invalidate();
+  timeout_ = {};
+  if (hud_window_) VepHUD(*hud_window_).showHUDWithText(text, hud, true);
+  hud_window_ = nullptr;
 }
 
 void QVTWVRUserSetController::SetResult(DeviceParamType code, int32_t result) {
@@ -97,11 +114,8 @@ void QVTWVRUserSetController::SetResult(DeviceParamType code, int32_t result) {
 }
 
 void QVTWVRUserSetController::Verdict(bool accepted) {
-  timeout_.Invalidate();
-  timeout_ = {};
-  Window* window = view()->window();
   if (!accepted) {
-    if (window) VepHUD(*window).showHUDWithText("", kVepHUDDismiss, true);
+    EndWait("", kVepHUDDismiss);
     mytoast::showWithText(Localized("loc_SettingFailed"));
     return;
   }
@@ -115,7 +129,7 @@ void QVTWVRUserSetController::Verdict(bool accepted) {
                                                d->LinkMode(), d->DeviceType(), d->ID())) {
     DebugPrint("WVR users: the new login of device %d was not stored", d->ID());
   }
-  if (window) VepHUD(*window).showHUDWithText(Localized("loc_SettingSuccess"), kVepHUDSuccess, true);
+  EndWait(Localized("loc_SettingSuccess"), kVepHUDSuccess);
   LeaveScreen();
 }
 

@@ -13,9 +13,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/settings/settings_form.h"
 #include "platform/core/main_loop.h"
+#include "platform/ui/window.h"
 #include "sdk/wvr/nas_records.h"
 
 namespace qvt {
@@ -57,15 +59,19 @@ class QVTWVRUserSetController : public QVTWVRSettingsForm {
 
  protected:
   void DoneTapped() override;
+  void ViewDidDisappear(bool animated) override;
   void SetResult(DeviceParamType code, int32_t result) override;
 
  private:
   void Verdict(bool accepted);
+  // Ends the wait: the timer off, the HUD as `hud` and touches on again.
+  void EndWait(const std::string& text, int hud);
 
   tag_STRU_NAS_USER_INFO users_{};
   tag_STRU_NAS_USER_INFO read_{};  // as the WVR answered
   Timer timeout_;
   TimerOwner timers_;
+  ui::Window* hud_window_ = nullptr;  // the app's window: it outlives the page
 };
 
 }  // namespace qvt

@@ -477,15 +477,34 @@ TEST_F(WVRUsers, AnAdministratorChangeWaitsAndStoresTheNewLogin) {
   EXPECT_TRUE(VepHUD::IsLoading());
   EXPECT_EQ(stack_.Top(), page_.get());
   world_.driver().SavePicture(wvr_test::PictureDir() / "users_waiting.png");
-  Done();
+  EXPECT_FALSE(world_.driver().window().user_interaction_enabled());
+  page_->btnDoneClick();
   EXPECT_EQ(wvr_->CallsOf("SetParam").size(), 1u) << "one write at a time";
   SetResult(kNasSetUsers, 1);
   EXPECT_FALSE(VepHUD::IsLoading());
+  EXPECT_TRUE(world_.driver().window().user_interaction_enabled());
   EXPECT_EQ(stack_.Depth(), 1u);
   ASSERT_TRUE(world_.manager().WaitIdle());
   const DevicePtr device = world_.manager().DeviceAtIndex(0);
   EXPECT_EQ(device->Username(), "admin");
   EXPECT_EQ(device->Password(), "n3w pass");
+}
+
+// The window takes no touches while the WVR decides; sent to the device
+// list by the background, the page gives the window back.
+TEST_F(WVRUsers, TheWaitHoldsTheWindowUntilThePageGoes) {
+  Open();
+  Retype(2, "n3w pass");
+  Done();
+  ASSERT_TRUE(page_->IsAwaitingVerdict());
+  EXPECT_FALSE(world_.driver().window().user_interaction_enabled());
+  ui::Application::Shared().EnterBackground();
+  world_.driver().RunUntilIdle();
+  ui::Application::Shared().EnterForeground();
+  EXPECT_EQ(stack_.Depth(), 1u);
+  EXPECT_FALSE(page_->IsAwaitingVerdict());
+  EXPECT_FALSE(VepHUD::IsLoading());
+  EXPECT_TRUE(world_.driver().window().user_interaction_enabled());
 }
 
 TEST_F(WVRUsers, ARefusalOrNoVerdictKeepsTheLoginAndSaysSo) {
