@@ -9,6 +9,8 @@
 #include "app/shell/about_view_controller.h"
 #include "app/shell/alarm_notice_controller.h"
 #include "app/shell/shell_services.h"
+#include "app/wvr/wifi_switch_controller.h"
+#include "app/wvr/wvr_set_up_controller.h"
 #include "device/device_manager.h"
 
 namespace qvt {
@@ -50,6 +52,12 @@ void FillScreenTable(ScreenRouter& screens) {
   });
   screens.Register(ScreenRole::kBatteryDeviceSettings, [](const ScreenArgs& args) {
     return std::make_shared<QVTBatteryDoorbellController>(ScreenServices(args), args.index);
+  });
+  screens.Register(ScreenRole::kWVRSettings, [](const ScreenArgs& args) {
+    return std::make_shared<QVTWVRSetUpController>(ScreenServices(args), args.index);
+  });
+  screens.Register(ScreenRole::kSmartPlug, [](const ScreenArgs& args) {
+    return std::make_shared<QVTWIFISwitchController>(ScreenServices(args), args.index);
   });
   screens.Register(ScreenRole::kMessagesTab, [](const ScreenArgs& args) {
     return std::make_shared<QVTCloudViewController>(ScreenServices(args), args.router);

@@ -441,7 +441,7 @@ void SimWvrDevice::ResetSettings() {
     s[Fmt("ap_ssid[%d]", i)] = ssids[i];
     s[Fmt("ap_mac[%d]", i)] = Fmt("aa:bb:cc:00:00:%02x", i);
     s[Fmt("ap_security[%d]", i)] = std::to_string(i == 2 ? 0 : 4);
-    s[Fmt("ap_dbm0[%d]", i)] = std::to_string(-40 - 10 * i);
+    s[Fmt("ap_dbm0[%d]", i)] = std::to_string(90 - 20 * i);  // signal strength in percent
     s[Fmt("ap_dbm1[%d]", i)] = std::to_string(-42 - 10 * i);
     s[Fmt("ap_channel[%d]", i)] = std::to_string(1 + 5 * i);
   }
