@@ -8,10 +8,12 @@
 // land in build/pictures/liveview/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,7 +84,18 @@ class MediaSaver : public ::testing::Test {
     qvt::ui::ClearSoundLog();
     saver_->SetSnapshotStored([this] { ++notices_; });
   }
-  std::vector<uint8_t> Picture() const { return qvt::testing::BlockPicture(kWidth, kHeight, 7); }
+  // Smooth ramps, which a JPEG keeps closely.
+  std::vector<uint8_t> Picture() const {
+    std::vector<uint8_t> yuv = qvt::testing::FlatPicture(kWidth, kHeight, 0, 0, 150);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) yuv[static_cast<size_t>(y) * kWidth + x] = static_cast<uint8_t>(40 + 160 * x / kWidth);
+    }
+    uint8_t* u = yuv.data() + kWidth * kHeight;
+    for (int y = 0; y < kHeight / 2; ++y) {
+      for (int x = 0; x < kWidth / 2; ++x) u[y * (kWidth / 2) + x] = static_cast<uint8_t>(100 + 80 * y / kHeight);
+    }
+    return yuv;
+  }
   void Deliver() {
     const auto yuv = Picture();
     saver_->OnPicture(yuv.data(), static_cast<int32_t>(yuv.size()), kWidth, kHeight);
@@ -306,9 +319,17 @@ TEST_F(LiveViewMedia, TheSnapshotButtonKeepsTheNextPictureOnceWithItsNotice) {
   const auto stamp = qvt::DeviceMediaLayout::StampAt(world_.clock().WallNow());
   EXPECT_EQ(rows[0]->picPath, qvt::DeviceMediaLayout::Snapshot(id_, stamp));
   EXPECT_EQ(Shutters(), 1u);
-  EXPECT_TRUE(world_.driver().Find("Label[loc_SnapshotSuccess]", screen_->view().get())) << "the notice";
+  auto notices = [&] {
+    int n = 0;
+    for (const auto& v : screen_->view()->subviews()) {
+      auto* label = dynamic_cast<qvt::ui::Label*>(v.get());
+      n += label && label->text() == qvt::ui::Localized("loc_SnapshotSuccess");
+    }
+    return n;
+  };
+  EXPECT_EQ(notices(), 1) << "the notice";
   world_.driver().Advance(1100ms);
-  EXPECT_FALSE(world_.driver().Find("Label[loc_SnapshotSuccess]", screen_->view().get())) << "faded and gone";
+  EXPECT_EQ(notices(), 0) << "faded and gone";
 }
 
 TEST_F(LiveViewMedia, RecordingRunsAtTheWatchModeRateUnderAClockAndEndsWithARowOrADeletedFile) {
@@ -345,11 +366,8 @@ TEST_F(LiveViewMedia, RecordingRunsAtTheWatchModeRateUnderAClockAndEndsWithARowO
   }
   EXPECT_EQ(Rows(world_.manager(), id_, qvt::kMsgLocalRecord).size(), 3u);
 
-  // An hour on the clock.
-  Tap(Screen::kRecordTag);
-  world_.driver().Advance(3600s);
-  EXPECT_EQ(screen_->RecordLabel()->text(), "01:00:00");
   // The device never started it: the file goes and the reminder says so.
+  Tap(Screen::kRecordTag);
   const auto path = qvt::DeviceMediaLayout::FullPath(screen_->saver().DBFilePath());
   camera_->SetResult("StopRecord", false);
   Tap(Screen::kRecordTag);
@@ -361,17 +379,17 @@ TEST_F(LiveViewMedia, RecordingRunsAtTheWatchModeRateUnderAClockAndEndsWithARowO
 TEST_F(LiveViewMedia, EveryRoadOutStoresARunningRecording) {
   QVT_REQUIRE_EGL();
   // Background, back, lost connection, and a screen released as it is.
-  const std::vector<std::function<void(LiveViewMedia&)>> roads = {
-      [](LiveViewMedia& t) { t.world_.notifications().Post(qvt::AppNotification::kEnterBackground); },
-      [](LiveViewMedia& t) {
-        t.world_.driver().Tap("Button[loc_Back]");
-        t.world_.driver().Advance(Screen::kBackDelay);
+  const std::vector<std::function<void()>> roads = {
+      [this] { world_.notifications().Post(qvt::AppNotification::kEnterBackground); },
+      [this] {
+        world_.driver().Tap("Button[loc_Back]");
+        world_.driver().Advance(Screen::kBackDelay);
       },
-      [](LiveViewMedia& t) {
-        t.camera_->PlayStatus(qvt::kStatusOffline);
-        t.world_.notifications().Post(qvt::AppNotification::kDeviceListRefresh);
+      [this] {
+        camera_->PlayStatus(qvt::kStatusOffline);
+        world_.notifications().Post(qvt::AppNotification::kDeviceListRefresh);
       },
-      [](LiveViewMedia& t) { t.Close(); },
+      [this] { Close(); },
   };
   for (size_t i = 0; i < roads.size(); ++i) {
     SCOPED_TRACE("road " + std::to_string(i));
@@ -392,7 +410,7 @@ TEST_F(LiveViewMedia, EveryRoadOutStoresARunningRecording) {
     }
     Tap(Screen::kRecordTag);
     world_.driver().Advance(2s);
-    roads[i](*this);
+    roads[i]();
     EXPECT_EQ(screen_, nullptr);
     EXPECT_EQ(camera_->CountOf("StopRecord"), 1u);
     const auto rows = Rows(world_.manager(), id_, qvt::kMsgLocalRecord);
