@@ -91,16 +91,17 @@ void QVTCameraVideoController::CreateBatCameraUI() {
   for (const auto& b : {HDButton_, SDButton_, FluentButton_}) WatchModeBgView_->AddSubview(b);
   root.AddSubview(WatchModeBgView_);
 
-  // Talk, snapshot and record over the picture, in a column on the right.
-  constexpr double kSide = 60;
+  // Over the picture: talk on the right, as big as its picture; snapshot
+  // and record in a column on the left.
   Talkback_ = PictureButton(kBatteryTalkTag, "real_call", "real_call_over", ControlStates::kSelected,
-                            Rect(w - kSide - 24, h / 2 - 1.5 * kSide - 12, kSide, kSide));
+                            Rect(w - 130, (h - 110) / 2, 110, 110));
   Talkback_->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& b) { TalkbackBtnClick(static_cast<Button&>(b)); });
+  constexpr double kSide = 50;
   SnapshotButton_ = PictureButton(kBatterySnapshotTag, "cam-icon-photo", "cam-icon-photo2",
-                                  ControlStates::kHighlighted, Rect(w - kSide - 24, h / 2 - kSide / 2, kSide, kSide));
+                                  ControlStates::kHighlighted, Rect(24, h / 2 - kSide - 10, kSide, kSide));
   SnapshotButton_->AddTarget(this, ControlEvent::kTouchUpInside, [this] { SnapshotBtnClick(); });
   Recording_ = PictureButton(kBatteryRecordTag, "cam-icon-video", "cam-icon-video2", ControlStates::kSelected,
-                             Rect(w - kSide - 24, h / 2 + kSide / 2 + 12, kSide, kSide));
+                             Rect(24, h / 2 + 10, kSide, kSide));
   Recording_->AddTarget(this, ControlEvent::kTouchUpInside, [this] { RecordingBtnClick(); });
   for (const auto& b : {Talkback_, SnapshotButton_, Recording_}) {
     b->SetHidden(true);
