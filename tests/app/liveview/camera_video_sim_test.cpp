@@ -281,6 +281,7 @@ TEST_F(CameraLiveViewSim, ASnapshotAndAThreeSecondRecordingWithSoundLandInTheSto
   world_->RunUntil([] { return false; }, 3s);
   world_->driver().Advance(3s);
   EXPECT_EQ(screen_->RecordLabel()->text(), "00:00:03");
+  if (screen_->TopView()->frame().y() < 0) world_->driver().Tap(*screen_->VideoPlayView());
   world_->driver().SavePicture(PictureFile("camera_live_recording.png"));
   tap(Screen::kRecordTag);
   ASSERT_FALSE(screen_->isLocalRecording());
