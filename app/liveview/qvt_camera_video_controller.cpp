@@ -201,6 +201,8 @@ std::unique_ptr<gl::GLViewController> QVTCameraVideoController::CreateGLView(
   return renderer;
 }
 
+QVTCameraImageDelegate* QVTCameraVideoController::pictureReceiver() const { return picture_tap_.get(); }
+
 int32_t QVTCameraVideoController::CameraWidth() const {
   return sink_->last_width(LiveVideoSink::kCameraChannel);
 }

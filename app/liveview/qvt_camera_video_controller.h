@@ -151,6 +151,9 @@ class QVTCameraVideoController : public ui::ViewController, public QVTIpcParamDe
   double viewScale() const { return view_scale_; }
   QVTDevice* device() const { return device_.get(); }
   LiveVideoSink& sink() { return *sink_; }
+  // What the screen puts into the device's picture slot: it offers every
+  // picture to the saver, then hands it to the sink.
+  QVTCameraImageDelegate* pictureReceiver() const;
   ui::View* VideoPlayView() const { return VideoPlayView_.get(); }
   ui::GLHostView* video_host() const { return host_.get(); }
   ui::ActivityIndicator* activity() const { return activity_.get(); }
