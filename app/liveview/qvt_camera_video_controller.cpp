@@ -277,6 +277,11 @@ void QVTCameraVideoController::ControllerBackToPre() {
   if (delegate_) delegate_->RemoveIPCPlayView();
 }
 
+// Every road out of the screen stores a running recording first.
+void QVTCameraVideoController::StopRunningRecording() {
+  if (saver_ && saver_->isLocalRecording()) StopLocalRecord();
+}
+
 void QVTCameraVideoController::TearDown() {
   if (torn_down_) return;
   torn_down_ = true;
@@ -360,14 +365,6 @@ void QVTCameraVideoController::setvalue() {
     default:
       break;
   }
-}
-
-}  // namespace qvt
-
-namespace qvt {
-
-void QVTCameraVideoController::StopRunningRecording() {
-  if (saver_ && saver_->isLocalRecording()) StopLocalRecord();
 }
 
 }  // namespace qvt
