@@ -382,6 +382,7 @@ TEST_F(LiveViewMedia, EveryRoadOutStoresARunningRecording) {
   const std::vector<std::function<void()>> roads = {
       [this] { world_.notifications().Post(qvt::AppNotification::kEnterBackground); },
       [this] {
+        if (screen_->TopView()->frame().y() < 0) world_.driver().Tap(*screen_->VideoPlayView());
         world_.driver().Tap("Button[loc_Back]");
         world_.driver().Advance(Screen::kBackDelay);
       },
@@ -402,14 +403,13 @@ TEST_F(LiveViewMedia, EveryRoadOutStoresARunningRecording) {
       world_.driver().window().AddSubview(screen_->view());
       world_.driver().Advance(Screen::kOpenDelay);
       Picture();
-      world_.driver().Advance(2s);
-      world_.driver().Tap(*screen_->VideoPlayView());
+      if (screen_->TopView()->frame().y() < 0) world_.driver().Tap(*screen_->VideoPlayView());
       camera_->ClearCalls();
     } else {
       Playing();
     }
     Tap(Screen::kRecordTag);
-    world_.driver().Advance(2s);
+    world_.driver().Advance(1s);
     roads[i]();
     EXPECT_EQ(screen_, nullptr);
     EXPECT_EQ(camera_->CountOf("StopRecord"), 1u);
@@ -482,18 +482,23 @@ TEST_F(LiveViewMedia, TheAccessoryPanelGreensReportedKeysAndSendsAKeyOnce) {
   EXPECT_FALSE(screen_->AlarmIPCView()->IsShown());
   EXPECT_FALSE(top->selected()) << "the button follows its panel";
   EXPECT_EQ(screen_->BeforeView(), nullptr);
+
+  // The alarm line over the picture.
+  camera_->setAlarmType(32);
+  world_.notifications().Post(qvt::AppNotification::kShowAlarmMsg);
+  world_.driver().RunUntilIdle();
+  world_.driver().SavePicture(PictureFile("camera_live_alarm_line.png"));
 }
 
 TEST_F(LiveViewMedia, AnAlarmOfTheDeviceShowsItsLineForThirtySecondsPerNotice) {
-  QVT_REQUIRE_EGL();
-  Playing();
+  // No picture: half a minute of a renderer's frames is slow to draw.
+  Open();
   auto& line = *screen_->AlarmNoticeLabel();
   EXPECT_EQ(line.text(), "");
   camera_->setAlarmType(32);  // motion
   world_.notifications().Post(qvt::AppNotification::kShowAlarmMsg);
   world_.driver().RunUntilIdle();
   EXPECT_EQ(line.text(), "Porch" + qvt::ui::Localized("loc_QVTAlarmTypeMotionStart"));
-  world_.driver().SavePicture(PictureFile("camera_live_alarm_line.png"));
   world_.driver().Advance(20s);
   // A second alarm replaces the text; the first notice's timer still ends it.
   camera_->setAlarmType(33);
