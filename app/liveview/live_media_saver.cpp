@@ -157,7 +157,7 @@ std::optional<LiveMediaSaver::Claimed> LiveMediaSaver::Claim(std::string_view pr
   return std::nullopt;
 }
 
-bool LiveMediaSaver::Stored(const Claimed& file) {
+void LiveMediaSaver::Stored(const Claimed& file) {
   const int32_t row = manager_ ? manager_->InsertSnapshotMsg(device_->ID(), file.relative, device_->DeviceName()) : -1;
   if (row < 0) DebugPrint("snapshot: no message row for %s", file.relative.c_str());
   {
@@ -170,7 +170,6 @@ bool LiveMediaSaver::Stored(const Claimed& file) {
     PlayShutter();
     if (!self->detached_ && self->stored_) self->stored_();
   });
-  return true;
 }
 
 // ---------------------------------------------------------------- picture route

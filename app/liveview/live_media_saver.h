@@ -126,7 +126,7 @@ class LiveMediaSaver : public std::enable_shared_from_this<LiveMediaSaver> {
   std::optional<Claimed> Claim(std::string_view prefix, std::string_view extension);
   std::optional<std::string> WritePictureSnapshot(std::span<const uint8_t> picture, int width, int height);
   // The row, then the sound and the notice on the main loop.
-  bool Stored(const Claimed& file);
+  void Stored(const Claimed& file);
 
   const std::shared_ptr<QVTDevice> device_;
   QVTDeviceManager* const manager_;
