@@ -11,6 +11,7 @@
 #include "platform/clock/clock.h"
 #include "platform/ui/application.h"
 #include "platform/ui/localization.h"
+#include "sdk/wvr/nas_command.h"
 
 namespace qvt {
 

@@ -29,6 +29,7 @@
 #include "platform/ui/driver.h"
 #include "platform/ui/localization.h"
 #include "sdk/wvr/nas_api_types.h"
+#include "sdk/wvr/nas_command.h"
 #include "testing/peers/sim_wvr/wvr_device.h"
 #include "testing/peers/sim_wvr/wvr_lan_server.h"
 #include "testing/peers/sim_wvr/wvr_p2p_server.h"
@@ -347,7 +348,7 @@ TEST_F(WVRServicePagesSim, AccessPointRoundTrip) {
 TEST_F(WVRServicePagesSim, ClockRoundTrip) {
   const std::string now = wvr_.Setting("now");
   OpenRow<QVTWVRDeviceClockController>(4);
-  EXPECT_EQ(Value({0, 1}), Localized("loc_GreenwichMeanTime"));
+  EXPECT_EQ(Value({0, 1}), Localized("loc_GMTLondonLisbonCasablanca"));
   const int row = ZoneRow(-28800);
   ASSERT_GE(row, 0);
   Pick({0, 1}, row);
@@ -390,8 +391,10 @@ TEST_F(WVRServicePagesSim, MailRoundTrip) {
 }
 
 TEST_F(WVRServicePagesSim, RecordPlanRoundTripAndAFormat) {
-  OpenRow<QVTWVRVideoProgramController>(6);
-  ASSERT_TRUE(world_.RunUntil([&] { return Value({0, 0}) == "30436 G"; }, 10s));
+  auto* first = &OpenRow<QVTWVRVideoProgramController>(6);
+  // Shown with the first answer; the plan is the second.
+  ASSERT_TRUE(world_.RunUntil([&] { return first->Outstanding(kNasGetRecordSchedule) == 0; }, 10s));
+  EXPECT_EQ(Value({0, 0}), "30436 G");
   EXPECT_EQ(Value({0, 1}), Localized("loc_PartitionUnformatted"));
   EXPECT_EQ(Rows(), std::vector<int>{9});
   Toggle({0, 8});
@@ -406,6 +409,8 @@ TEST_F(WVRServicePagesSim, RecordPlanRoundTripAndAFormat) {
   ASSERT_TRUE(world_.RunUntil([&] { return page.ScheduleParam().time_record_enable == 1; }, 10s));
   ASSERT_EQ(Rows(), std::vector<int>{10});
   EXPECT_TRUE(SwitchOn({0, 9})) << "every slot read back";
+  Table().SetContentOffset({0, 0});
+  Table().LayoutIfNeeded();
   world_.driver().Tap("TableView/Button[loc_Format]");
   world_.driver().PressAlertButton(Localized("loc_Cancel"));
   world_.driver().Tap("TableView/Button[loc_Format]");
