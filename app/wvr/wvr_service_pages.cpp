@@ -236,13 +236,28 @@ QVTWVRVideoProgramController::QVTWVRVideoProgramController(const AppServices& se
   format_->AddTarget(this, ControlEvent::kTouchUpInside, [this] { FormatClick(); });
 
   FormSection& rows = Section();
-  // Both info rows share a cell kind: each sets the accessory its own way.
-  rows.Status("loc_HardDiskCapacity", [&s] { return std::to_string(s.sdtotal) + " G"; })
-      .Cell(kInfo)
-      .Dress([](TableViewCell& cell) { cell.SetAccessoryView(nullptr); });
+  // Both info rows share a cell kind, so each dresses it its own way: the
+  // state row has the format button, and a narrower title leaves its text
+  // room beside it.
+  const auto dress = [this](bool with_button) {
+    return [this, with_button](TableViewCell& cell) {
+      auto* info = dynamic_cast<QVTWVRInfoCell*>(&cell);
+      if (!info) return;
+      cell.SetAccessoryView(with_button ? format_ : nullptr);
+      const double title = with_button ? 95 : 130;
+      Rect t = info->QVTWVRTitleLabel->frame();
+      t.size.width = title;
+      info->QVTWVRTitleLabel->SetFrame(t);
+      Rect v = info->QVTWVRInfoLabel->frame();
+      v.origin.x = t.MinX() + title + 10;
+      info->QVTWVRInfoLabel->SetFrame(v);
+      cell.SetNeedsLayout();
+    };
+  };
+  rows.Status("loc_HardDiskCapacity", [&s] { return std::to_string(s.sdtotal) + " G"; }).Cell(kInfo).Dress(dress(false));
   rows.Status("loc_HardDiskStatus", [&s] { return Localized(HardDiskStatusText(s.harddiskstatus_n[0])); })
       .Cell(kInfo)
-      .Dress([this](TableViewCell& cell) { cell.SetAccessoryView(format_); });
+      .Dress(dress(true));
   rows.Switch("loc_VideoOverlap", p.cover_enable).Colon(false).Tag(2);
   rows.Switch("loc_SoundRecording", p.audio_record_enable).Colon(false).Tag(3);
   const char* cameras[] = {"loc_FirstCamera", "loc_SecondCamera", "loc_ThirdCamera", "loc_FourthCamera"};
