@@ -249,6 +249,7 @@ class CAPCamera : public LinkConnection {
   void WaitOutMutedCallbacks();
 
   void RunWorker(int worker) override;
+  const char* WorkerName(int worker) const override;
   void ReportLinkStatus(int status) override { InvokeStatus(status); }
   void ReportLinkMode(int mode) override { InvokeP2pMode(mode); }
   static void BatteryMain(void* slot);

@@ -31,7 +31,7 @@ int CAudioDecode::InputData(const uint8_t* frame, int length) {
 }
 
 int CAudioDecode::Start() {
-  if (!decode_worker_.Start(&CAudioDecode::DecodeMain, this)) DebugPrint("audio decode thread did not start");
+  if (!decode_worker_.Start(&CAudioDecode::DecodeMain, this, "audio-decode")) DebugPrint("audio decode thread did not start");
   return 1;
 }
 
@@ -50,7 +50,7 @@ int CAudioDecode::SetPCMCallback(PcmCallback callback, void* context) {
   return 1;
 }
 
-int CAudioDecode::StartEncode() { return talk_worker_.Start(&CAudioDecode::EncodeMain, this) ? 1 : 0; }
+int CAudioDecode::StartEncode() { return talk_worker_.Start(&CAudioDecode::EncodeMain, this, "talk-encode") ? 1 : 0; }
 
 int CAudioDecode::StopEncode() {
   talk_worker_.Stop();

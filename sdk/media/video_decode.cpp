@@ -56,7 +56,7 @@ int CVideoDecode::Start() {
     frame_queue_.Reset();
     RequireKeyFrame();
   }
-  if (!worker_.Start(&CVideoDecode::ThreadMain, this)) DebugPrint("video decode thread did not start");
+  if (!worker_.Start(&CVideoDecode::ThreadMain, this, "video-decode")) DebugPrint("video decode thread did not start");
   return 1;
 }
 
