@@ -110,6 +110,7 @@ int CAPCamera::SetAudioCallback(CameraMediaDataCallback callback, void* context)
 
 int CAPCamera::SetPlaybackCallback(CameraMediaDataCallback callback, void* context) {
   playback_.Set(callback, context);
+  if (callback) OnPlaybackWanted();
   return 1;
 }
 

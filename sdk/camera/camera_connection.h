@@ -159,6 +159,9 @@ class CAPCamera : public LinkConnection {
   virtual void PlaybackProcess();
   virtual void CheckAccountProcess();
   virtual void TransmitFileProcess();
+  // A playback callback was set: a link whose playback reader waits for one
+  // starts it now.
+  virtual void OnPlaybackWanted() {}
 
   // Worker threads, by the rules of LinkConnection: starting twice makes
   // one thread; a worker that stops itself only clears its flag, and its

@@ -14,7 +14,7 @@ extern "C" {
 
 // ---- CVideoDecode ----------------------------------------------------------
 
-CVideoDecode::CVideoDecode() : picture_buffer_(new uint8_t[kPictureBufferBytes]) {}
+CVideoDecode::CVideoDecode() = default;
 
 CVideoDecode::~CVideoDecode() { Stop(); }
 
@@ -86,8 +86,9 @@ CVideoDecodeH264::CVideoDecodeH264(qvt::Clock* clock)
     DebugPrint("H264 avcodec_alloc_frame failed. ");
     return;
   }
-  h264_ctx_ = OpenLowDelayDecoder(AV_CODEC_ID_H264, "H264");
-  mjpeg_ctx_ = OpenLowDelayDecoder(AV_CODEC_ID_MJPEG, "MJPEG");
+  // One slice thread until the first key frame shows the picture size.
+  h264_ctx_ = OpenLowDelayDecoder(AV_CODEC_ID_H264, "H264", h264_threads_);
+  mjpeg_ctx_ = OpenLowDelayDecoder(AV_CODEC_ID_MJPEG, "MJPEG", 1);
 }
 
 CVideoDecodeH264::~CVideoDecodeH264() {
@@ -138,19 +139,43 @@ void CVideoDecodeH264::DecodeFrame(uint8_t* frame, int length) {
   uint8_t* payload = frame + kMediaFrameHeaderSize;
   const int size = length - static_cast<int>(kMediaFrameHeaderSize);
   memset(payload + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+  // A key frame whose picture wants other slice threads than the decoder
+  // has is decoded again on a decoder opened for it; nothing before it is
+  // needed, so no picture is lost.
+  const bool key = header.type == kFrameH264I && context == h264_ctx_;
+  int wanted = h264_threads_;
   // A frame the decoder rejects gives no picture; the next one goes on.
-  DecodePacket(context, packet_, picture_, payload, size, [this](const AVFrame* p) { OnPicture(p); });
+  DecodePacket(context, packet_, picture_, payload, size, [&](const AVFrame* p) {
+    if (key && wanted == h264_threads_) wanted = SliceThreadsForPicture(p->width, p->height);
+    if (wanted == h264_threads_) OnPicture(p);
+  });
+  if (wanted != h264_threads_) {
+    // Should the new decoder not open, the old one decodes the key frame again.
+    ReopenH264(wanted);
+    DecodePacket(h264_ctx_, packet_, picture_, payload, size, [this](const AVFrame* p) { OnPicture(p); });
+  }
+}
+
+bool CVideoDecodeH264::ReopenH264(int threads) {
+  AVCodecContext* fresh = OpenLowDelayDecoder(AV_CODEC_ID_H264, "H264", threads);
+  if (!fresh) return false;
+  avcodec_free_context(&h264_ctx_);
+  h264_ctx_ = fresh;
+  h264_threads_ = threads;
+  return true;
 }
 
 void CVideoDecodeH264::OnPicture(const AVFrame* picture) {
-  const long size = converter_.Convert(picture, picture_buffer_.get(), kPictureBufferBytes);
+  const size_t need = I420Size(picture->width, picture->height);
+  if (need <= kPictureBufferBytes && picture_buffer_.size() < need) picture_buffer_.resize(need);
+  const long size = converter_.Convert(picture, picture_buffer_.data(), picture_buffer_.size());
   if (size < 0) return;
   // The snapshot sees the picture before the consumers do: a capture that
   // begins after a picture was shown waits for the next one.
   if (snap_wanted_.load()) {
-    OfferToSnapshot(picture_buffer_.get(), static_cast<size_t>(size), picture->width, picture->height);
+    OfferToSnapshot(picture_buffer_.data(), static_cast<size_t>(size), picture->width, picture->height);
   }
-  DeliverPicture(picture_buffer_.get(), picture->width, picture->height);
+  DeliverPicture(picture_buffer_.data(), picture->width, picture->height);
 }
 
 void CVideoDecodeH264::OfferToSnapshot(const uint8_t* picture, size_t size, int width, int height) {
