@@ -35,6 +35,7 @@
 #include "device/device_delegates.h"
 #include "p2p/init_string.h"
 #include "platform/audio/fake_backend.h"
+#include "platform/core/memory_policy.h"
 #include "sdk/camera/camera_api_types.h"
 #include "sdk/common/did_family.h"
 #include "testing/peers/socket_kit/peer_process.h"
@@ -238,6 +239,8 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The allocator as the app sets it.
+  qvt::SetProcessMemoryPolicy();
   FILE* out = qvt::demo::SeparateLibraryLog(log);
   if (!out) {
     fprintf(stderr, "bench_cameras: cannot write %s\n", log.c_str());

@@ -87,6 +87,25 @@ int CRingBuffer::Read(void* buffer, int count) {
 int CRingBuffer::ReadFrame(uint8_t* buffer, size_t capacity) {
   if (!buffer || capacity < kMediaFrameHeaderSize) return 0;
   CAutoLock lock(mutex_);
+  return ReadFrameLocked(buffer, capacity);
+}
+
+int CRingBuffer::ReadFrame(std::vector<uint8_t>* buffer, size_t padding) {
+  if (!buffer) return 0;
+  CAutoLock lock(mutex_);
+  // The header is looked at where it lies; ReadFrameLocked checks it again.
+  size_t need = kMediaFrameHeaderSize;
+  if (used_ >= kMediaFrameHeaderSize) {
+    uint8_t head[kMediaFrameHeaderSize];
+    for (uint32_t i = 0; i < kMediaFrameHeaderSize; ++i) head[i] = storage_[(read_ + i) % storage_size_];
+    const uint32_t len = ReadMediaFrameHeader(head).len;
+    if (IsValidFramePayload(len)) need += len;
+  }
+  if (buffer->size() < need + padding) buffer->resize(need + padding);
+  return ReadFrameLocked(buffer->data(), buffer->size() - padding);
+}
+
+int CRingBuffer::ReadFrameLocked(uint8_t* buffer, size_t capacity) {
   if (used_ == 0) return 0;
   if (used_ < kMediaFrameHeaderSize) {
     DebugPrint("ring: %u stray bytes without a frame header, dropped", used_);

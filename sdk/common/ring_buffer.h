@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/sync.h"
 #include "sdk/common/media_frame.h"
@@ -33,6 +34,10 @@ class CRingBuffer {
   // the queue is out of step with its frames, so everything held is dropped.
   // A frame with an empty payload is taken and gives 0.
   int ReadFrame(uint8_t* buffer, size_t capacity = kMaxFrameSize);
+  // The same into `buffer`, grown when the frame and `padding` bytes after
+  // it do not fit (it never shrinks): a reader's buffer is as large as the
+  // largest frame it met, not the largest a frame may be.
+  int ReadFrame(std::vector<uint8_t>* buffer, size_t padding = 0);
   int Used();
   int Capacity();
   void Reset();
@@ -41,6 +46,7 @@ class CRingBuffer {
   static constexpr uint32_t kFirstStorage = 32768;
 
   void CopyOut(uint8_t* dest, uint32_t n);  // under the lock, n <= used_
+  int ReadFrameLocked(uint8_t* buffer, size_t capacity);
   // Under the lock: storage for `needed` bytes held at once (needed <=
   // capacity_), the held bytes moved to its front. False without memory.
   bool Reserve(uint32_t needed);

@@ -9,7 +9,7 @@
 
 // ---- CAudioDecode ----------------------------------------------------------
 
-CAudioDecode::CAudioDecode() : frame_buffer_(new uint8_t[kMaxFrameSize]) { talk_queue_.Create(kTalkQueueBytes); }
+CAudioDecode::CAudioDecode() { talk_queue_.Create(kTalkQueueBytes); }
 
 CAudioDecode::~CAudioDecode() { StopThreads(); }
 
@@ -85,10 +85,10 @@ CAudioDecodeAdpcm::~CAudioDecodeAdpcm() { StopThreads(); }
 
 void CAudioDecodeAdpcm::ProcessDecode() {
   int16_t pcm[kPcmBufferBytes / 2];
-  uint8_t* frame = frame_buffer_.get();
   while (WaitForFrames()) {
     while (decoding()) {
-      const int length = input_queue_.ReadFrame(frame, kMaxFrameSize);
+      const int length = input_queue_.ReadFrame(&frame_buffer_);
+      const uint8_t* frame = frame_buffer_.data();
       if (length <= 0) {
         if (input_queue_.Used() > 0) continue;
         break;

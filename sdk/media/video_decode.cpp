@@ -11,6 +11,7 @@ extern "C" {
 #include "sdk/media/av_decoder.h"
 #include "sdk/media/frame_input.h"
 #include "sdk/media/jpeg_writer.h"
+#include "sdk/media/picture_pool.h"
 
 // ---- CVideoDecode ----------------------------------------------------------
 
@@ -78,8 +79,7 @@ void CVideoDecode::ThreadMain(void* self) { static_cast<CVideoDecode*>(self)->Pr
 // ---- CVideoDecodeH264 ------------------------------------------------------
 
 CVideoDecodeH264::CVideoDecodeH264(qvt::Clock* clock)
-    : clock_(clock ? clock : &qvt::DefaultClock()),
-      frame_buffer_(new uint8_t[kMaxFrameSize + AV_INPUT_BUFFER_PADDING_SIZE]) {
+    : clock_(clock ? clock : &qvt::DefaultClock()) {
   picture_ = av_frame_alloc();
   packet_ = av_packet_alloc();
   if (!picture_ || !packet_) {
@@ -107,15 +107,16 @@ CVideoDecodeH264::~CVideoDecodeH264() {
 }
 
 void CVideoDecodeH264::ProcessDecode() {
-  uint8_t* frame = frame_buffer_.get();
   while (WaitForFrames()) {
     // Decode everything queued: frames that came in while the last one was
     // decoding must not wait for the next wake-up.
     while (running()) {
       int length = 0;
+      uint8_t* frame = nullptr;
       {
         std::lock_guard<std::mutex> lock(key_mutex_);
-        length = frame_queue_.ReadFrame(frame, kMaxFrameSize);
+        length = frame_queue_.ReadFrame(&frame_buffer_, AV_INPUT_BUFFER_PADDING_SIZE);
+        frame = frame_buffer_.data();
         if (length <= 0) {
           if (frame_queue_.Used() > 0) continue;  // an empty frame was taken
           break;
@@ -167,15 +168,19 @@ bool CVideoDecodeH264::ReopenH264(int threads) {
 
 void CVideoDecodeH264::OnPicture(const AVFrame* picture) {
   const size_t need = I420Size(picture->width, picture->height);
-  if (need <= kPictureBufferBytes && picture_buffer_.size() < need) picture_buffer_.resize(need);
-  const long size = converter_.Convert(picture, picture_buffer_.data(), picture_buffer_.size());
-  if (size < 0) return;
-  // The snapshot sees the picture before the consumers do: a capture that
-  // begins after a picture was shown waits for the next one.
-  if (snap_wanted_.load()) {
-    OfferToSnapshot(picture_buffer_.data(), static_cast<size_t>(size), picture->width, picture->height);
+  if (need > kPictureBufferBytes) return;  // larger than any picture delivered
+  PictureBufferPool& pool = PictureBufferPool::Shared();
+  std::vector<uint8_t> buffer = pool.Take(need);
+  const long size = converter_.Convert(picture, buffer.data(), need);
+  if (size >= 0) {
+    // The snapshot sees the picture before the consumers do: a capture that
+    // begins after a picture was shown waits for the next one.
+    if (snap_wanted_.load()) {
+      OfferToSnapshot(buffer.data(), static_cast<size_t>(size), picture->width, picture->height);
+    }
+    DeliverPicture(buffer.data(), picture->width, picture->height);
   }
-  DeliverPicture(picture_buffer_.data(), picture->width, picture->height);
+  pool.Give(std::move(buffer));
 }
 
 void CVideoDecodeH264::OfferToSnapshot(const uint8_t* picture, size_t size, int width, int height) {

@@ -65,8 +65,6 @@ class CVideoDecode {
 
   CRingBuffer frame_queue_;
   std::mutex key_mutex_;  // orders queue resets against the reader's key-frame state
-  // Grown to the largest picture seen, up to kPictureBufferBytes.
-  std::vector<uint8_t> picture_buffer_;
 
  private:
   static void ThreadMain(void* self);
@@ -120,7 +118,8 @@ class CVideoDecodeH264 final : public CVideoDecode {
   AVFrame* picture_ = nullptr;
   AVPacket* packet_ = nullptr;
   I420Converter converter_;
-  std::unique_ptr<uint8_t[]> frame_buffer_;  // one frame plus the decoder's read padding
+  // The largest frame taken so far, plus the decoder's read padding.
+  std::vector<uint8_t> frame_buffer_;
   bool need_key_frame_ = true;               // under key_mutex_
 
   // Snapshot hand-over between the capturing thread and the decode thread.
