@@ -38,6 +38,9 @@
 #include "platform/core/memory_policy.h"
 #include "sdk/camera/camera_api_types.h"
 #include "sdk/common/did_family.h"
+#include "sdk/common/media_frame.h"
+#include "sdk/media/video_decode.h"
+#include "testing/peers/media_fixtures/media_fixtures.h"
 #include "testing/peers/socket_kit/peer_process.h"
 #include "tools/qvt_demo/library_log.h"
 #include "tools/qvt_demo/process_probe.h"
@@ -197,6 +200,36 @@ Sample Run(int n, const std::vector<uint16_t>& ports, std::chrono::milliseconds 
   return s;
 }
 
+// Resident MiB that one stream's decoder holds once it decodes pictures of
+// this size (libavcodec's H.264 state and frame pool, the frame queue),
+// measured over eight decoders made and fed here.
+double DecoderMiB(int width, int height) {
+  constexpr int kDecoders = 8;
+  const auto clip = qvt::fixtures::EncodeH264Clip(width, height, 3, 3);
+  PictureCounter counter;
+  malloc_trim(0);
+  const double before = static_cast<double>(qvt::demo::ResidentBytes()) / kMiB;
+  std::vector<std::unique_ptr<CVideoDecodeH264>> decoders;
+  for (int i = 0; i < kDecoders; ++i) {
+    auto decoder = std::make_unique<CVideoDecodeH264>();
+    decoder->AllocFrameBuffer(CVideoDecode::kFrameQueueBytes);
+    decoder->SetPictureCallback(
+        [](const uint8_t* p, int w, int h, void* c) { static_cast<PictureCounter*>(c)->YUVData(p, w, h, 0); },
+        &counter);
+    decoder->Start();
+    for (size_t f = 0; f < clip.size(); ++f) {
+      const auto frame = qvt::fixtures::MakeMediaFrame(clip[f].key ? kFrameH264I : kFrameH264P, clip[f].payload,
+                                                       static_cast<uint32_t>(f));
+      decoder->InputData(frame.data(), static_cast<int>(frame.size()));
+      counter.AwaitCount(static_cast<long>(i * clip.size() + f + 1), std::chrono::seconds(10));
+    }
+    decoders.push_back(std::move(decoder));
+  }
+  const double after = static_cast<double>(qvt::demo::ResidentBytes()) / kMiB;
+  decoders.clear();
+  return (after - before) / kDecoders;
+}
+
 int Usage() {
   fprintf(
       stderr,
@@ -330,6 +363,8 @@ int main(int argc, char** argv) {
   Sample after;
   after.rss_mib = static_cast<double>(qvt::demo::ResidentBytes()) / kMiB;
   after.threads = qvt::demo::TakeThreadCensus().total;
+  fprintf(out, "  of which one stream's H.264 decoder (libavcodec state and frame pool, its frame queue): %.2f\n",
+          DecoderMiB(width, height));
   fprintf(out, "\n%-9s %9.1f %12s %8d %15s %11s\n", "0 (after)", after.rss_mib, "-", after.threads, "-", "-");
   sims.clear();
   return ok ? 0 : 1;
