@@ -129,7 +129,7 @@ TEST_F(WVRLiveViewSim, ChannelsShowTheirOwnPicturesPromptsFullScreenTalkAndADrop
   EXPECT_FALSE(screen_->HasRenderer(1));
   for (int c = 0; c < 4; ++c) EXPECT_EQ(LiveRequests(c, 2), 1) << c;
   world_->driver().Tap(*screen_->Tile(0));
-  world_->driver().FinishAnimations();
+  world_->driver().Advance(1s);  // no second tap follows: the bars slide in
   world_->driver().SavePicture(PictureFile("wvr_grid_sim.png"));
 
   // Dropping channel 2's session: channel 2 alone reconnects and shows
@@ -153,8 +153,13 @@ TEST_F(WVRLiveViewSim, ChannelsShowTheirOwnPicturesPromptsFullScreenTalkAndADrop
   EXPECT_EQ(wvr_.LastPtzCommand(0), 6);
 
   // Listen, then hold talk past half a second: talk frames reach channel 0.
-  world_->driver().Tap(*screen_->Tile(0));
-  world_->driver().FinishAnimations();
+  // The top bar shown in the grid stays: a tap slides both bars out, the
+  // next one both in.
+  for (int i = 0; i < 2 && screen_->BottomView()->frame().y() >= 320; ++i) {
+    world_->driver().Tap(*screen_->Tile(0));
+    world_->driver().Advance(1s);  // no second tap follows
+  }
+  ASSERT_EQ(screen_->BottomView()->frame().y(), 270);
   world_->driver().Tap(*screen_->BarButtonAt(Screen::kListenButton));
   world_->driver().Tap(*screen_->BarButtonAt(Screen::kContrastButton));
   world_->driver().SavePicture(PictureFile("wvr_full_screen_sim.png"));
