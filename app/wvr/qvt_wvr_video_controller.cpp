@@ -39,7 +39,6 @@ int QVTWVRVideoController::SupportedInterfaceOrientations() const { return Orien
 
 void QVTWVRVideoController::ViewDidLoad() {
   ViewController::ViewDidLoad();
-  ObserveNotifications();
   // The display stays lit while the channels play; how it was is restored
   // when the screen closes.
   idle_timer_was_disabled_ = Application::Shared().idle_timer_disabled();
@@ -47,6 +46,8 @@ void QVTWVRVideoController::ViewDidLoad() {
 
   device_ = services_.device_manager ? services_.device_manager->DeviceAtIndex(wvr_index_) : nullptr;
   recorder_ = device_ ? device_->AsRecorder() : nullptr;
+  // After the device is taken: the channel handlers read it on other threads.
+  ObserveNotifications();
   if (device_) {
     param_delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, device_);
     param_delegates_->WVRParam(this);
