@@ -5,6 +5,7 @@
 #include "app/records/cloud_view_controller.h"
 #include "app/records/new_cloud_controller.h"
 #include "app/liveview/liveview_screens.h"
+#include "app/wvr/wvr_screens.h"
 #include "app/settings/settings_menus.h"
 #include "app/shell/about_view_controller.h"
 #include "app/shell/alarm_notice_controller.h"
@@ -46,6 +47,7 @@ void FillScreenTable(ScreenRouter& screens) {
   });
   screens.Register(ScreenRole::kAlarmBanner, MakeAlarmNoticeScreen);
   screens.Register(ScreenRole::kCameraLiveView, MakeCameraLiveView);
+  screens.Register(ScreenRole::kWVRLiveView, MakeWVRLiveView);
   screens.Register(ScreenRole::kCameraSettings, [](const ScreenArgs& args) {
     const AppServices services = ScreenServices(args);
     return std::make_shared<QVTDeviceSetUpController>(services, args.index, DeviceTypeOf(args, services));
