@@ -27,10 +27,11 @@ void Console(const char* text) {
   std::fflush(stdout);
 }
 
-// Whole seconds of a time that may be anything a file reports.
+// Whole seconds of a time that may be anything a file reports; a time a
+// hair below a whole second (a seek's arithmetic) counts as that second.
 long WholeSeconds(double seconds) {
   if (!std::isfinite(seconds) || seconds <= 0) return 0;
-  return seconds > 359999 ? 359999 : static_cast<long>(seconds);
+  return seconds > 359999 ? 359999 : static_cast<long>(seconds + 1e-6);
 }
 
 }  // namespace

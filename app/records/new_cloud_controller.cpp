@@ -662,12 +662,19 @@ void QVTNewCloudController::DoSomething() {
   dateLabel_->SetText(GetDateWith(DragCount_));
   dateLabel_->SetAlpha(1);
   dateLabel_->SetHidden(false);
-  Animate(
-      kDateFadeTime, [this] { dateLabel_->SetAlpha(0); },
-      [this](bool) {
-        dateLabel_->SetHidden(true);
-        dateLabel_->SetAlpha(1);
-      });
+  // The fade in steps of its own: an animation here takes its end value at
+  // once, and the label would never be seen.
+  date_fade_.Invalidate();
+  date_fade_step_ = 0;
+  date_fade_ = ScheduleTimer(kDateFadeTime / kDateFadeSteps, true, [this] {
+    if (++date_fade_step_ >= kDateFadeSteps) {
+      date_fade_.Invalidate();
+      dateLabel_->SetHidden(true);
+      dateLabel_->SetAlpha(1);
+      return;
+    }
+    dateLabel_->SetAlpha(1.0 - static_cast<double>(date_fade_step_) / kDateFadeSteps);
+  });
 }
 
 void QVTNewCloudController::creatDatePickerView() {

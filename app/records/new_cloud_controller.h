@@ -63,6 +63,7 @@ class QVTNewCloudController : public QVTViewController,
   static constexpr Duration kPullEndDelay = std::chrono::seconds(1);
   static constexpr Duration kDateFadeTime = std::chrono::seconds(2);
   static constexpr ui::Size kDateLabelSize{180, 30};
+  static constexpr int kDateFadeSteps = 10;
 
   QVTNewCloudController(const AppServices& services, const ScreenRouter* router);
   // Ends the keep-awake it asked for and gives back the record-file slot
@@ -219,6 +220,8 @@ class QVTNewCloudController : public QVTViewController,
   std::shared_ptr<ChooseDateView> chooseDateView_;
   std::shared_ptr<ui::Label> dateLabel_;
   std::shared_ptr<ui::RefreshControl> refresh_;
+  Timer date_fade_;
+  int date_fade_step_ = 0;
 
   // The list reads on the global queue; the browser waits for them at its
   // end, so none posts to a main loop that is going.
