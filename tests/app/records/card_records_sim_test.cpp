@@ -162,6 +162,9 @@ TEST_F(CardRecordsSimTest, DaysAreSearchedOneByOneAndARowPlaysFromTheCard) {
   EXPECT_EQ(player->CameraWidth(), 160);
   EXPECT_EQ(player->video_host()->frame().width(), player->PlayBackView()->bounds().width());
   EXPECT_TRUE(camera_->AwaitLog("playback today_noon.h264 from 0"));
+  // The renderer draws at its next frame; the host then shows the picture.
+  for (int i = 0; i < 20 && !player->video_host()->Picture(); ++i) world_.driver().Advance(Seconds(0.05));
+  ASSERT_NE(player->video_host()->Picture(), nullptr);
   world_.driver().SavePicture(records_test::PictureDir() / "sim_card_player.png");
 
   // Seek to the middle; the stream restarts there (at the next whole frame).

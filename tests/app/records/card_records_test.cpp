@@ -343,6 +343,9 @@ TEST_F(CardRecordsTest, ThePlayerPlaysPausesSeeksAndCloses) {
   EXPECT_EQ(player->progress_updates(), updates + 1);
   EXPECT_EQ(player->PlaySlider()->value(), 12000);
   EXPECT_EQ(player->Progress(), 12000);
+  for (int i = 0; i < 20 && !player->video_host()->Picture(); ++i) world.driver().Advance(Seconds(0.05));
+  ASSERT_NE(player->video_host()->Picture(), nullptr) << player->sink().renderer(0)->frames_displayed() << " "
+                                                      << player->sink().renderer(0)->frames_per_second();
   world.driver().SavePicture(records_test::PictureDir() / "card_player.png");
 
   // Pause and play: the device keeps the position.
