@@ -2,7 +2,9 @@
 // the state of its connection and the parameter commands.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "sdk/common/link_status.h"
@@ -43,6 +45,23 @@ constexpr bool IsRecorderDeviceType(int32_t type) {
 // Sleeping devices that rest in kStatusDisconnected and are woken on demand.
 constexpr bool IsBatteryDeviceType(int32_t type) {
   return type == kDeviceBatteryCamera || type == kDeviceBatteryDoorbell;
+}
+
+// A battery device's DID: three parts of 3, 6 and 5 characters joined by
+// "-" (the relay knows no other form).
+constexpr bool IsWellFormedBatteryDID(std::string_view did) {
+  constexpr size_t kParts[] = {3, 6, 5};
+  size_t part = 0;
+  size_t start = 0;
+  while (true) {
+    const size_t dash = did.find('-', start);
+    const size_t length = (dash == std::string_view::npos ? did.size() : dash) - start;
+    if (part >= std::size(kParts) || length != kParts[part]) return false;
+    ++part;
+    if (dash == std::string_view::npos) break;
+    start = dash + 1;
+  }
+  return part == std::size(kParts);
 }
 
 // Label key (in the bundle's "InfoPlist" strings) of the device-type table;

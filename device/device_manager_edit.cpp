@@ -23,22 +23,6 @@ constexpr uint32_t kPendingCameraTypeMask = (1u << kDeviceCamera) | (1u << kDevi
                                            (1u << kDeviceBatteryCamera);
 constexpr int32_t kPendingTypeLimit = 9;
 
-// A battery device's DID: three parts of 3, 6 and 5 characters joined by "-".
-bool WellFormedBatteryDid(std::string_view did) {
-  constexpr size_t kParts[] = {3, 6, 5};
-  size_t part = 0;
-  size_t start = 0;
-  while (true) {
-    const size_t dash = did.find('-', start);
-    const size_t length = (dash == std::string_view::npos ? did.size() : dash) - start;
-    if (part >= std::size(kParts) || length != kParts[part]) return false;
-    ++part;
-    if (dash == std::string_view::npos) break;
-    start = dash + 1;
-  }
-  return part == std::size(kParts);
-}
-
 }  // namespace
 
 bool QVTDeviceManager::ListedHas(std::string_view deviceId, std::string_view ip,
@@ -66,7 +50,7 @@ int32_t QVTDeviceManager::AddDevice(std::string_view name, std::string_view devi
       return -1;
     }
     if (IsBatteryDeviceType(deviceType)) {
-      if (!WellFormedBatteryDid(did)) return -2;
+      if (!IsWellFormedBatteryDID(did)) return -2;
       did = UpperText(did);
     }
     id = store_.InsertDevice(0, name, did, ip, port, user, pwd, linkMode, deviceType);
@@ -124,7 +108,7 @@ bool QVTDeviceManager::ModifyDevice(std::string_view name, std::string_view devi
       return false;
     }
     if (IsBatteryDeviceType(deviceType)) {
-      if (!WellFormedBatteryDid(did)) {
+      if (!IsWellFormedBatteryDID(did)) {
         DebugPrint("battery device ID malformed: %s", did.c_str());
         return false;
       }

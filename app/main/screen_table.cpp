@@ -1,5 +1,6 @@
 #include "app/main/screen_table.h"
 
+#include "app/devicelist/add_device_view_controller.h"
 #include "app/devicelist/device_list_view_controller.h"
 #include "app/records/cloud_view_controller.h"
 #include "app/records/local_record_controller.h"
@@ -38,6 +39,10 @@ void FillScreenTable(ScreenRouter& screens) {
   screens.Register(ScreenRole::kDeviceListTab, [](const ScreenArgs& args) {
     return std::make_shared<QVTDeviceListViewController>(ScreenServices(args), args.router,
                                                          args.delegates.device_list, args.delegates);
+  });
+  screens.Register(ScreenRole::kAddDevice, [](const ScreenArgs& args) -> std::shared_ptr<ui::ViewController> {
+    if (args.edit) return QVTAddDeviceViewController::ForEditing(ScreenServices(args), args.index);
+    return std::make_shared<QVTAddDeviceViewController>(ScreenServices(args));
   });
   screens.Register(ScreenRole::kAlarmBanner, MakeAlarmNoticeScreen);
   screens.Register(ScreenRole::kCameraLiveView, MakeCameraLiveView);
