@@ -169,13 +169,23 @@ TEST_F(CardRecordsSimTest, DaysAreSearchedOneByOneAndARowPlaysFromTheCard) {
 
   // Seek to the middle; the stream restarts there (at the next whole frame).
   world_.driver().Slide("@PlaySlider", size / 2.0);
-  const auto seek_line = "playback today_noon.h264 from " + std::to_string(static_cast<int32_t>(player->PlaySlider()->value()));
-  EXPECT_TRUE(camera_->AwaitLog(seek_line)) << seek_line;
-  ASSERT_TRUE(camera_->AwaitLog("playback today_noon.h264 sent", 2));
-  world_.RunUntil([] { return false; }, 300ms);
-  const int32_t kept = player->Progress();
-  EXPECT_GT(kept, size / 2 - 1);
-  EXPECT_LE(kept, size);
+  ASSERT_TRUE(camera_->AwaitLog("playback today_noon.h264 from ", 2));
+  int64_t offset = -1;
+  for (const std::string& line : camera_->LogLines()) {
+    const std::string start = "playback today_noon.h264 from ";
+    const size_t at = line.find(start);
+    if (at != std::string::npos) offset = std::stoll(line.substr(at + start.size()));
+  }
+  EXPECT_NEAR(static_cast<double>(offset), size / 2.0, size / 20.0);
+  // The position the device reaches: the offset and every whole frame sent from it.
+  const auto file = camera_->CardFileCopy("today_noon.h264");
+  ASSERT_TRUE(file.has_value());
+  int64_t kept = offset;
+  for (const auto& frame : sim::PlaybackFrames(*file, static_cast<uint64_t>(offset))) {
+    kept += static_cast<int64_t>(frame.size());
+  }
+  ASSERT_TRUE(world_.RunUntil([&] { return player->Progress() == kept; }, 10s)) << player->Progress() << " " << kept;
+  EXPECT_EQ(player->PlaySlider()->value(), kept);
 
   // Pause, then play: the kept offset.
   world_.driver().Tap("@PlayBtn");
