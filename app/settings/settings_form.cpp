@@ -461,7 +461,7 @@ void QVTSettingsForm::DidSelectRow(TableView& table, IndexPath path) {
     EndEditing();
     picking_ = row->picked_;
     picking_changed_ = row->changed_;
-    auto page = std::make_shared<QVTSetUpOptionController>(row->page_, this);
+    auto page = MakeOptionPage(row->page_);
     if (NavigationController* nav = navigation_controller()) nav->PushViewController(page, true);
     return;
   }
@@ -472,6 +472,10 @@ void QVTSettingsForm::DidSelectRow(TableView& table, IndexPath path) {
   const auto changed = row->changed_;
   tap();
   Changed(changed);
+}
+
+std::shared_ptr<ViewController> QVTSettingsForm::MakeOptionPage(const std::string& page) {
+  return std::make_shared<QVTSetUpOptionController>(page, this);
 }
 
 void QVTSettingsForm::Changed(const std::function<void()>& changed) {

@@ -231,6 +231,10 @@ class QVTSettingsForm : public QVTSettingsPage,
   // nothing (a check that failed and said so).
   virtual bool BeforeWrites() { return true; }
 
+  // The option page a row opens (the camera pages' by default); its
+  // choice comes back through ReturnOptionWith.
+  virtual std::shared_ptr<ui::ViewController> MakeOptionPage(const std::string& page);
+
   // Rebuilds the shown rows from the records and reloads the table.
   void Reload();
   // Waiting for the awaited result.

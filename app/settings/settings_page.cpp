@@ -167,7 +167,7 @@ void QVTSettingsPage::KeepAboveKeyboard(IndexPath path) {
   if (!offset_before_keyboard_) offset_before_keyboard_ = offset;
   const double base = *offset_before_keyboard_;
   const double row_top = table_->frame().MinY() + table_->RectForRow(path).MinY() - base;
-  const double keyboard_top = view()->bounds().height() - options_.keyboard_height;
+  const double keyboard_top = view()->bounds().height() - KeyboardHeight();
   const double amount = row_top + kKeyboardMargin - keyboard_top;
   const double target = amount > 0 ? base + amount : base;
   if (target != offset) table_->SetContentOffset({table_->content_offset().x, target}, true);

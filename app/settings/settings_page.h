@@ -148,6 +148,8 @@ class QVTSettingsPage : public QVTViewController, private ParamAnswerSink {
   void KeepAboveKeyboard(ui::IndexPath path);
   // Ends any editing and scrolls the table back to where it was before.
   void EndEditing();
+  // The keyboard height the rule reckons with (the options' by default).
+  virtual double KeyboardHeight() const { return options_.keyboard_height; }
 
   // Leaves to the root of the navigation stack (the device list).
   void LeaveToRoot(bool animated);

@@ -1,6 +1,7 @@
 #include "app/wvr/wvr_set_up_controller.h"
 
 #include "app/shell/shared_cells.h"
+#include "app/wvr/wvr_service_pages.h"
 #include "app/wvr/wvr_settings_pages.h"
 #include "app/wvr/wvr_wifi_set_controller.h"
 #include "device/app_keys.h"
@@ -36,12 +37,17 @@ struct MenuRow {
 constexpr MenuRow kRows[] = {
     {"info", "loc_DeviceInfo", "QVTWVRDeviceInfoController", &Make<QVTWVRDeviceInfoController>},
     {"camera_set_wifi", "loc_WiFiSetup", "QVTWVRWIFISetController", &Make<QVTWVRWIFISetController>},
-    {"wifi_content", "loc_APParameters", "QVTWVRAPSetController", nullptr},
+    {"wifi_content", "loc_APParameters", "QVTWVRAPSetController",
+     &Make<QVTWVRAPSetController>},
     {"camera_set_user", "loc_UserSetup", "QVTWVRUserSetController", &Make<QVTWVRUserSetController>},
-    {"camera_set_alarm", "loc_TimeSetup", "QVTWVRDeviceClockController", nullptr},
-    {"camera_set_email", "loc_EmailSetup", "QVTWVRMailSetController", nullptr},
-    {"recorde", "loc_VideoPlan", "QVTWVRVideoProgramController", nullptr},
-    {"waring", "loc_AlarmService", "QVTWVRAlarmServiceController", nullptr},
+    {"camera_set_alarm", "loc_TimeSetup", "QVTWVRDeviceClockController",
+     &Make<QVTWVRDeviceClockController>},
+    {"camera_set_email", "loc_EmailSetup", "QVTWVRMailSetController",
+     &Make<QVTWVRMailSetController>},
+    {"recorde", "loc_VideoPlan", "QVTWVRVideoProgramController",
+     &Make<QVTWVRVideoProgramController>},
+    {"waring", "loc_AlarmService", "QVTWVRAlarmServiceController",
+     &Make<QVTWVRAlarmServiceController>},
     {"AlarmIpc", "loc_PartsManagement", "QVTWVRPartsManageController", nullptr},
 };
 

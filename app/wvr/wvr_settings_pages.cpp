@@ -28,6 +28,14 @@ void QVTWVRSettingsForm::SetUpTable(TableView& table) {
   QVTSettingsForm::SetUpTable(table);
 }
 
+std::shared_ptr<ViewController> QVTWVRSettingsForm::MakeOptionPage(const std::string& page) {
+  return std::make_shared<QVTWVROptionController>(page, this);
+}
+
+void QVTWVRSettingsForm::ReturnOptionWith(int32_t value, const std::string& page_name) {
+  QVTSettingsForm::ReturnOptionWith(value, page_name);
+}
+
 bool QVTWVRSettingsForm::SendOrSay(DeviceParamType code, const void* record, int32_t length) {
   if (Send(code, record, length)) return true;
   mytoast::showWithText(Localized("loc_SettingFailed"));

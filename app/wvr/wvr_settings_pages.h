@@ -16,19 +16,23 @@
 #include <string>
 
 #include "app/settings/settings_form.h"
+#include "app/wvr/wvr_option_page.h"
 #include "platform/core/main_loop.h"
 #include "platform/ui/window.h"
 #include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 
-// The form with the WVR pages' cells and their leaving rule.
-class QVTWVRSettingsForm : public QVTSettingsForm {
+// The form with the WVR pages' cells, option pages and leaving rule.
+class QVTWVRSettingsForm : public QVTSettingsForm, public QVTWVROptionDelegate {
  public:
   QVTWVRSettingsForm(const AppServices& services, int32_t index, Options options);
 
+  void ReturnOptionWith(int32_t value, const std::string& page_name) override;
+
  protected:
   void SetUpTable(ui::TableView& table) override;
+  std::shared_ptr<ui::ViewController> MakeOptionPage(const std::string& page) override;
   // Sends a record and says so: a write the client refuses at once shows a
   // toast and returns false.
   bool SendOrSay(DeviceParamType code, const void* record, int32_t length);

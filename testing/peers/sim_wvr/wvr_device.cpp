@@ -589,7 +589,9 @@ std::optional<SimWvrDevice::Answer> SimWvrDevice::Special(const SimWvrRequest& r
     return kOk;
   }
   if (cgi == "set_formathd.cgi") {
+    // A fresh disk: its first partition is ready, its recordings are gone.
     disk_formatted_ = true;
+    settings_["harddisk0status"] = "10";
     return kOk;
   }
   if (cgi == "search_alarm_device.cgi") {

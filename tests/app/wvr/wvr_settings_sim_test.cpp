@@ -14,7 +14,12 @@
 #include "app/shell/vep_hud.h"
 #include "app/wvr/wifi_switch_controller.h"
 #include "app/wvr/wvr_set_up_controller.h"
+#include "app/settings/option_tables.h"
+#include "app/shell/shared_cells.h"
+#include "app/wvr/wvr_option_page.h"
+#include "app/wvr/wvr_service_pages.h"
 #include "app/wvr/wvr_settings_pages.h"
+#include "platform/ui/alert.h"
 #include "app/wvr/wvr_wifi_set_controller.h"
 #include "device/device_codes.h"
 #include "p2p/engine.h"
@@ -24,6 +29,7 @@
 #include "platform/ui/driver.h"
 #include "platform/ui/localization.h"
 #include "sdk/wvr/nas_api_types.h"
+#include "sdk/wvr/nas_command.h"
 #include "testing/peers/sim_wvr/wvr_device.h"
 #include "testing/peers/sim_wvr/wvr_lan_server.h"
 #include "testing/peers/sim_wvr/wvr_p2p_server.h"
@@ -242,6 +248,202 @@ TEST_F(WVRSettingsSim, TheSmartPlugSwitchesTheRelay) {
   EXPECT_EQ(screen->SwitchStatus()->text(), Localized("loc_OpenStatus"));
   stack_.Pop();
   plug_server.Stop();
+}
+
+// ---------------------------------------------------------------- the service pages
+
+class WVRServicePagesSim : public WVRSettingsSim {
+ protected:
+  ui::TableView& Table() { return *dynamic_cast<QVTSettingsPage*>(stack_.Top())->table(); }
+  std::vector<int> Rows() {
+    std::vector<int> rows;
+    for (int s = 0; s < Table().NumberOfSections(); ++s) rows.push_back(Table().NumberOfRows(s));
+    return rows;
+  }
+  QVTMailSwitchCell* SwitchAt(ui::IndexPath path) {
+    Table().ScrollToRow(path, ui::TableViewScrollPosition::kNone, false);
+    Table().LayoutIfNeeded();
+    return dynamic_cast<QVTMailSwitchCell*>(Table().CellForRow(path));
+  }
+  bool SwitchOn(ui::IndexPath path) {
+    auto* cell = SwitchAt(path);
+    return cell && cell->MailSwitch->on();
+  }
+  void Toggle(ui::IndexPath path) {
+    auto* cell = SwitchAt(path);
+    ASSERT_NE(cell, nullptr);
+    world_.driver().Tap(*cell->MailSwitch);
+    world_.driver().RunUntilIdle();
+  }
+  std::string Value(ui::IndexPath path) { return wvr_test::ValueRow(Table(), path).second; }
+  void ShowField(int tag) {
+    auto* form = dynamic_cast<QVTSettingsForm*>(stack_.Top());
+    FormRow* row = form ? form->RowTagged(tag) : nullptr;
+    const auto path = row ? form->PathOf(*row) : std::nullopt;
+    if (!path) return;
+    Table().ScrollToRow(*path, ui::TableViewScrollPosition::kNone, false);
+    Table().LayoutIfNeeded();
+  }
+  void Edit(int tag, const std::string& text) {
+    ShowField(tag);
+    Retype(tag, text);
+  }
+  std::string Field(int tag) {
+    ShowField(tag);
+    return world_.driver().Get<ui::TextField>("TableView/TextField#" + std::to_string(tag)).text();
+  }
+  void Pick(ui::IndexPath path, int option_row) {
+    ui::ViewController* page = stack_.Top();
+    Table().ScrollToRow(path, ui::TableViewScrollPosition::kNone, false);
+    world_.driver().SelectRow(Table(), path.section, path.row);
+    world_.driver().FinishAnimations();
+    auto* options = dynamic_cast<QVTWVROptionController*>(stack_.Top());
+    ASSERT_NE(options, nullptr);
+    world_.driver().SelectRow(*options->OptionTable(), 0, option_row);
+    world_.driver().FinishAnimations();
+    ASSERT_EQ(stack_.Top(), page);
+  }
+  void Picture(const std::string& name) {
+    Table().SetContentOffset({0, 0});
+    world_.driver().SavePicture(wvr_test::PictureDir() / (name + ".png"));
+  }
+  static int ZoneRow(int32_t tz) {
+    for (size_t i = 0; i < TimeZoneOptionTable.size(); ++i) {
+      if (TimeZoneOptionTable[i].value == tz) return static_cast<int>(i);
+    }
+    return -1;
+  }
+};
+
+TEST_F(WVRServicePagesSim, AccessPointRoundTrip) {
+  wvr_.SetSetting("apenable", "0");
+  OpenRow<QVTWVRAPSetController>(2);
+  EXPECT_EQ(Rows(), std::vector<int>{1});
+  Toggle({0, 0});
+  ASSERT_EQ(Rows(), std::vector<int>{10});
+  EXPECT_EQ(Field(1), "SIMWVR_AP");
+  Edit(1, "Loop AP");
+  Edit(5, "ap key&1");
+  Edit(7, "127.0.8.10");
+  Edit(8, "127.0.8.20");
+  Pick({0, 4}, 4);
+  Picture("sim_ap");
+  Done();
+  EXPECT_EQ(stack_.Top(), menu_.get());
+  ASSERT_TRUE(AwaitSetting("apssid", "Loop AP")) << wvr_.Setting("apssid");
+  EXPECT_EQ(wvr_.Setting("apenable"), "1");
+  EXPECT_EQ(wvr_.Setting("appsk"), "ap key&1");
+  EXPECT_EQ(wvr_.Setting("apencrypt"), "4");
+  EXPECT_EQ(wvr_.Setting("apstartip"), "127.0.8.10");
+  EXPECT_EQ(wvr_.Setting("apendip"), "127.0.8.20");
+  ASSERT_TRUE(world_.RunUntil([&] { return wvr_.Reboots() == 1; }, 10s)) << "the client restarts the WVR";
+
+  OpenRow<QVTWVRAPSetController>(2);
+  ASSERT_EQ(Rows(), std::vector<int>{10});
+  EXPECT_EQ(Field(1), "Loop AP");
+  EXPECT_EQ(Field(8), "127.0.8.20");
+  EXPECT_EQ(Value({0, 4}), "WPA2-PSK AES");
+}
+
+TEST_F(WVRServicePagesSim, ClockRoundTrip) {
+  const std::string now = wvr_.Setting("now");
+  OpenRow<QVTWVRDeviceClockController>(4);
+  EXPECT_EQ(Value({0, 1}), Localized("loc_GMTLondonLisbonCasablanca"));
+  const int row = ZoneRow(-28800);
+  ASSERT_GE(row, 0);
+  Pick({0, 1}, row);
+  EXPECT_EQ(Value({0, 1}), Localized("loc_BeijingSingaporeTaipei"));
+  Picture("sim_clock");
+  Done();
+  ASSERT_TRUE(AwaitSetting("tz", "-28800")) << wvr_.Setting("tz");
+  EXPECT_EQ(wvr_.Setting("ntpsvr"), "time.loopback.test");
+  EXPECT_EQ(wvr_.Setting("ntpenable"), "1");
+
+  OpenRow<QVTWVRDeviceClockController>(4);
+  EXPECT_EQ(Value({0, 1}), Localized("loc_BeijingSingaporeTaipei"));
+  EXPECT_FALSE(Value({0, 0}).empty());
+}
+
+TEST_F(WVRServicePagesSim, MailRoundTrip) {
+  wvr_.SetSetting("mail_user", "old");
+  wvr_.SetSetting("mail_pwd", "old pw");
+  wvr_.SetSetting("mailssl", "1");
+  OpenRow<QVTWVRMailSetController>(5);
+  EXPECT_EQ(Rows(), (std::vector<int>{7, 4}));
+  Pick({0, 1}, 0);
+  Edit(5, "me@loopback.test");
+  Toggle({0, 3});
+  EXPECT_EQ(Rows(), (std::vector<int>{5, 4}));
+  Picture("sim_mail");
+  Done();
+  EXPECT_EQ(stack_.Top(), menu_.get());
+  ASSERT_TRUE(AwaitSetting("mail_svr", SmtpServerOptionTable[0].text)) << wvr_.Setting("mail_svr");
+  EXPECT_EQ(wvr_.Setting("mail_port"), "465");
+  EXPECT_EQ(wvr_.Setting("mailssl"), "1") << "the preset leaves the SSL mode";
+  EXPECT_EQ(wvr_.Setting("mail_user"), "");
+  EXPECT_EQ(wvr_.Setting("mail_receiver1"), "me@loopback.test");
+
+  OpenRow<QVTWVRMailSetController>(5);
+  EXPECT_EQ(Rows(), (std::vector<int>{5, 4}));
+  EXPECT_FALSE(SwitchOn({0, 3})) << "login off reads back off";
+  EXPECT_EQ(Value({0, 1}), SmtpServerOptionTable[0].text);
+  EXPECT_EQ(Field(2), "465");
+}
+
+TEST_F(WVRServicePagesSim, RecordPlanRoundTripAndAFormat) {
+  auto* first = &OpenRow<QVTWVRVideoProgramController>(6);
+  // Shown with the first answer; the plan is the second.
+  ASSERT_TRUE(world_.RunUntil([&] { return first->Outstanding(kNasGetRecordSchedule) == 0; }, 10s));
+  EXPECT_EQ(Value({0, 0}), "30436 G");
+  EXPECT_EQ(Value({0, 1}), Localized("loc_PartitionUnformatted"));
+  EXPECT_EQ(Rows(), std::vector<int>{9});
+  Toggle({0, 8});
+  Toggle({0, 9});
+  Picture("sim_record_plan");
+  Done();
+  ASSERT_TRUE(AwaitSetting("record_time_enable", "1"));
+  EXPECT_EQ(wvr_.Setting("record_schedule_sun_0"), "-1");
+  EXPECT_EQ(wvr_.Setting("record_schedule_sat_2"), "-1");
+
+  auto& page = OpenRow<QVTWVRVideoProgramController>(6);
+  ASSERT_TRUE(world_.RunUntil([&] { return page.ScheduleParam().time_record_enable == 1; }, 10s));
+  ASSERT_EQ(Rows(), std::vector<int>{10});
+  EXPECT_TRUE(SwitchOn({0, 9})) << "every slot read back";
+  Table().SetContentOffset({0, 0});
+  Table().LayoutIfNeeded();
+  world_.driver().Tap("TableView/Button[loc_Format]");
+  world_.driver().PressAlertButton(Localized("loc_Cancel"));
+  world_.driver().Tap("TableView/Button[loc_Format]");
+  world_.driver().SavePicture(wvr_test::PictureDir() / "sim_record_plan_format.png");
+  world_.driver().PressAlertButton(Localized("loc_Determine"));
+  ASSERT_TRUE(world_.RunUntil([&] { return wvr_.Requests("set_formathd.cgi") == 1; }, 10s));
+  world_.driver().Pass(1s);
+  EXPECT_EQ(wvr_.Requests("set_formathd.cgi"), 1);
+  stack_.Pop();
+
+  OpenRow<QVTWVRVideoProgramController>(6);
+  ASSERT_TRUE(world_.RunUntil([&] { return Value({0, 1}) == Localized("loc_Normal"); }, 10s)) << Value({0, 1});
+}
+
+TEST_F(WVRServicePagesSim, AlarmServiceRoundTrip) {
+  OpenRow<QVTWVRAlarmServiceController>(7);
+  EXPECT_EQ(Rows(), std::vector<int>{5});
+  Toggle({0, 2});
+  ASSERT_EQ(Rows(), (std::vector<int>{6, 3, 1}));
+  Toggle({1, 2});
+  Pick({1, 1}, 1);
+  EXPECT_EQ(Value({1, 1}), Localized("loc_High"));
+  Picture("sim_alarm_service");
+  Done();
+  ASSERT_TRUE(AwaitSetting("cameraenable2", "1"));
+  EXPECT_EQ(wvr_.Setting("alarm_mail"), "1");
+  EXPECT_EQ(wvr_.Setting("alarm_output_level"), "1");
+
+  OpenRow<QVTWVRAlarmServiceController>(7);
+  ASSERT_EQ(Rows(), (std::vector<int>{6, 3, 1}));
+  EXPECT_TRUE(SwitchOn({0, 2}));
+  EXPECT_TRUE(SwitchOn({1, 2}));
+  EXPECT_EQ(Value({1, 1}), Localized("loc_High"));
 }
 
 }  // namespace

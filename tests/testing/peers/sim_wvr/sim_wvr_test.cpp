@@ -94,8 +94,10 @@ TEST(SimWvr, RecordSearchAndTheDisk) {
     ASSERT_FALSE(f.frame_offsets.empty());
     EXPECT_EQ(f.bytes[4], 0) << "a file begins with a key frame";
   }
+  EXPECT_EQ(device.Setting("harddisk0status"), "1");
   EXPECT_EQ(Ask(device, "set_formathd.cgi?initialdisk=1&partition=0&createfile=0" + login), kOk);
   EXPECT_EQ(count("channel=-1&alarmtype=0&startdate=0&enddate=0"), 0);
+  EXPECT_EQ(device.Setting("harddisk0status"), "10") << "the first partition is ready";
 }
 
 // Every command the client can build is one the recorder knows.
