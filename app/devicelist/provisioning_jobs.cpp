@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <thread>
+#include <utility>
 
 #include "base/log.h"
 
@@ -33,9 +34,19 @@ bool ProvisioningJobs::Stopped() const {
 }
 
 bool ProvisioningJobs::Sleep(Duration d) {
+  // The deadline is read before the job counts as sleeping.
+  const Clock::TimePoint deadline = clock_.Now() + d;
   std::unique_lock<std::mutex> lock(mutex_);
   if (stop_) return false;
-  return !clock_.WaitFor(lock, changed_, d, [this] { return stop_; });
+  ++sleeping_;
+  const bool stopped = clock_.WaitUntil(lock, changed_, deadline, [this] { return stop_; });
+  --sleeping_;
+  return !stopped;
+}
+
+int ProvisioningJobs::Sleeping() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sleeping_;
 }
 
 int ProvisioningJobs::Running() const {

@@ -32,6 +32,9 @@ class ProvisioningJobs : public std::enable_shared_from_this<ProvisioningJobs> {
   // Pauses on the clock; false (at once) when the flag is or gets set.
   bool Sleep(Duration d);
   int Running() const;
+  // Jobs inside Sleep: a test moving a manual clock waits until every
+  // running job sleeps again.
+  int Sleeping() const;
   // Waits in real time, at most `limit`, until no job runs.
   bool AwaitIdle(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
@@ -41,6 +44,7 @@ class ProvisioningJobs : public std::enable_shared_from_this<ProvisioningJobs> {
   mutable std::condition_variable changed_;
   bool stop_ = false;
   int running_ = 0;
+  int sleeping_ = 0;
 };
 
 // The two sending engines as the wizard's jobs call them. Each returns

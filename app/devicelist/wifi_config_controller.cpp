@@ -1,6 +1,7 @@
 #include "app/devicelist/wifi_config_controller.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/devicelist/device_type_table.h"
 #include "app/shell/preferred_language.h"

@@ -59,7 +59,7 @@ class OneKeyFixture {
       const auto limit = std::chrono::steady_clock::now() + 5s;
       while (jobs && std::chrono::steady_clock::now() < limit) {
         const auto next = world_.clock().NextDeadline();
-        if (world_.clock().Blocked() >= jobs->Running() && (!next || *next > world_.clock().Now())) break;
+        if (jobs->Sleeping() == jobs->Running() && (!next || *next > world_.clock().Now())) break;
         std::this_thread::sleep_for(200us);
       }
       world_.driver().Advance(100ms);

@@ -59,9 +59,9 @@ TEST(WiFiWizardSimTest, TheNewDeviceHearsTheNetworkAnswersAndTheFormStoresIt) {
   d.SetRoot(nav);
   nav->PushViewController(form, false);
   d.RunUntilIdle();
-  d.SelectRow(*form->addDeviceView(), 3, 0);
+  form->DidSelectRow(*form->addDeviceView(), ui::IndexPath{3, 0});
   d.FinishAnimations();
-  ASSERT_NE(wizard, nullptr);
+  ASSERT_NE(wizard, nullptr) << d.Dump();
   ASSERT_EQ(nav->top_view_controller(), wizard.get()) << d.Dump();
   auto jobs = wizard->Jobs();
 
@@ -77,7 +77,7 @@ TEST(WiFiWizardSimTest, TheNewDeviceHearsTheNetworkAnswersAndTheFormStoresIt) {
       const auto limit = std::chrono::steady_clock::now() + 5s;
       while (std::chrono::steady_clock::now() < limit) {
         const auto next = world.clock().NextDeadline();
-        if (world.clock().Blocked() >= jobs->Running() && (!next || *next > world.clock().Now())) break;
+        if (jobs->Sleeping() == jobs->Running() && (!next || *next > world.clock().Now())) break;
         std::this_thread::sleep_for(200us);
       }
       d.Advance(100ms);

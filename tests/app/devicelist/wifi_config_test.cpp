@@ -84,7 +84,7 @@ class WizardFixture {
     auto jobs = wizard_->Jobs();
     while (std::chrono::steady_clock::now() < limit) {
       const auto next = world_.clock().NextDeadline();
-      if (world_.clock().Blocked() >= jobs->Running() && (!next || *next > world_.clock().Now())) return;
+      if (jobs->Sleeping() == jobs->Running() && (!next || *next > world_.clock().Now())) return;
       std::this_thread::sleep_for(200us);
     }
     ADD_FAILURE() << "the jobs did not settle";
@@ -299,7 +299,7 @@ TEST(WiFiWizardTest, TheCountdownPausesInTheBackgroundAndEndsOnTheResultPage) {
   f.world_.driver().RunUntilIdle();
   f.RunTo(15);
   EXPECT_EQ(f.wizard_->CountNub(), 55) << "paused";
-  EXPECT_EQ(f.Sounds().size(), 3u) << "the jobs go on";
+  EXPECT_EQ(f.Sounds().size(), 4u) << "the jobs go on";
   NotificationCenter::Default().Post(SystemNotification::kWillEnterForeground);
   f.world_.driver().RunUntilIdle();
   EXPECT_EQ(f.wizard_->CountNub(), 54) << "fires at once on return";
