@@ -108,7 +108,7 @@ std::optional<AppSettings> AppSettings::FromJson(const json& root, std::string* 
   }
   for (const auto& [key, value] : root.items()) {
     if (key != "relay" && key != "p2p" && key != "lan_search" && key != "push_server" && key != "push_service" &&
-        key != "reachability" && key != "support") {
+        key != "reachability" && key != "support" && key != "wifi") {
       *error = "no settings section \"" + key + "\"";
       return std::nullopt;
     }
