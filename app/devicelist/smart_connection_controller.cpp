@@ -206,7 +206,7 @@ std::string QVTSmartConnectionController::TitleForHeader(TableView& /*table*/, i
   return isDone_ ? std::string() : Localized("loc_InputWirelessInfo");
 }
 
-double QVTSmartConnectionController::HeightForRow(TableView& /*table*/, IndexPath /*path*/) { return 50; }
+double QVTSmartConnectionController::HeightForRow(TableView& /*table*/, IndexPath /*path*/) { return 60; }
 double QVTSmartConnectionController::HeightForHeader(TableView& /*table*/, int /*section*/) { return 30; }
 double QVTSmartConnectionController::HeightForFooter(TableView& /*table*/, int /*section*/) { return 1; }
 
