@@ -108,7 +108,7 @@ std::optional<AppSettings> AppSettings::FromJson(const json& root, std::string* 
   }
   for (const auto& [key, value] : root.items()) {
     if (key != "relay" && key != "p2p" && key != "lan_search" && key != "push_server" && key != "push_service" &&
-        key != "reachability" && key != "support") {
+        key != "reachability" && key != "support" && key != "wifi") {
       *error = "no settings section \"" + key + "\"";
       return std::nullopt;
     }
@@ -181,6 +181,11 @@ std::optional<AppSettings> AppSettings::FromJson(const json& root, std::string* 
   reach.NoOthers();
   if (!reach.ok()) return std::nullopt;
 
+  Section wifi(root, "wifi", error);
+  wifi.Text("network_name", s.wifi_network_name);
+  wifi.NoOthers();
+  if (!wifi.ok()) return std::nullopt;
+
   Section support(root, "support", error);
   support.Text("address", s.support_address);
   support.NoOthers();
@@ -223,6 +228,8 @@ json AppSettings::ToJson() const {
           {"push_server", {{"hosts", push_hosts}, {"port", push_port}, {"timeout_seconds", push_timeout_seconds}}},
           {"push_service", {{"app_key", push_app_key}}},
           {"reachability", {{"hosts", reachability_hosts}}},
+          // No name written: no Wi-Fi.
+          {"wifi", wifi_network_name.empty() ? json::object() : json{{"network_name", wifi_network_name}}},
           {"support", {{"address", support_address}}}};
 }
 

@@ -53,6 +53,10 @@ struct AppSettings {
   // The hosts the reachability monitors watch (they only log).
   std::vector<std::string> reachability_hosts = {"localhost", "127.0.0.1"};
 
+  // The name of the Wi-Fi network the phone is on (the platform's current
+  // network); empty: no Wi-Fi.
+  std::string wifi_network_name;
+
   // The maker's support contact on the feedback page.
   std::string support_address = AppServices::kDefaultSupportAddress;
 

@@ -232,6 +232,7 @@ int main(int argc, char** argv) {
   ShellServices services;
   services.reachability_hosts = settings.reachability_hosts;
   services.app.support_address = settings.support_address;
+  services.app.current_wifi_name = [name = settings.wifi_network_name] { return name; };
   services.push_server.hosts = settings.push_hosts;
   services.push_server.port = settings.push_port;
   services.push_app_key = settings.push_app_key;

@@ -2,6 +2,7 @@
 
 #include "app/devicelist/add_device_view_controller.h"
 #include "app/devicelist/device_list_view_controller.h"
+#include "app/devicelist/wifi_config_controller.h"
 #include "app/records/cloud_view_controller.h"
 #include "app/records/local_record_controller.h"
 #include "app/records/new_cloud_controller.h"
@@ -45,7 +46,13 @@ void FillScreenTable(ScreenRouter& screens) {
   });
   screens.Register(ScreenRole::kAddDevice, [](const ScreenArgs& args) -> std::shared_ptr<ui::ViewController> {
     if (args.edit) return QVTAddDeviceViewController::ForEditing(ScreenServices(args), args.index);
-    return std::make_shared<QVTAddDeviceViewController>(ScreenServices(args));
+    auto form = std::make_shared<QVTAddDeviceViewController>(ScreenServices(args));
+    form->setWizardMaker([services = ScreenServices(args)](std::function<void(const QVTSearchDeviceModel&)> back) {
+      auto wizard = std::make_shared<QVTWIFIConfigController>(services);
+      wizard->ReceiveModel(std::move(back));
+      return wizard;
+    });
+    return form;
   });
   screens.Register(ScreenRole::kAlarmBanner, MakeAlarmNoticeScreen);
   screens.Register(ScreenRole::kCameraLiveView, MakeCameraLiveView);

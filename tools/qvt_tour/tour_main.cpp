@@ -187,7 +187,9 @@ json SettingsFor(const json& world) {
   json settings = {{"relay",
                     {{"servers", world.at("relay").at("hosts")},
                      {"port", world.at("relay").value("port", 20000)},
-                     {"wake_port", world.at("battery").value("wake_port", 9100)}}}};
+                     {"wake_port", world.at("battery").value("wake_port", 9100)}}},
+                   // The phone is on a Wi-Fi network for the setup screens.
+                   {"wifi", {{"network_name", "HomeNet"}}}};
   if (world.contains("push")) {
     settings["push_server"] = {{"hosts", world.at("push").at("hosts")}, {"port", world.at("push").value("port", 20020)}};
   }

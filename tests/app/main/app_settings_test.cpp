@@ -45,6 +45,7 @@ TEST(AppSettingsTest, AFileReplacesWhatItNamesAndKeepsTheRest) {
     "lan_search": {"address": "127.0.1.255"},
     "push_server": {"hosts": ["127.0.2.1", "127.0.2.2"], "port": 21020},
     "reachability": {"hosts": ["::1"]},
+    "wifi": {"network_name": "HomeNet"},
     "support": {"address": "help@example.net"}
   })")));
   std::string error;
@@ -63,6 +64,8 @@ TEST(AppSettingsTest, AFileReplacesWhatItNamesAndKeepsTheRest) {
   EXPECT_EQ(s->push_port, 21020);
   EXPECT_EQ(s->reachability_hosts, std::vector<std::string>{"::1"});
   EXPECT_EQ(s->support_address, "help@example.net");
+  EXPECT_EQ(s->wifi_network_name, "HomeNet");
+  EXPECT_EQ(s->ToJson()["wifi"]["network_name"], "HomeNet");
 }
 
 TEST(AppSettingsTest, MistakesAreReportedNotIgnored) {
@@ -84,6 +87,7 @@ TEST(AppSettingsTest, MistakesAreReportedNotIgnored) {
       {R"({"push_server": {"hosts": ["a"]}})", "push_server: hosts must be a list of 2 texts"},
       {R"({"reachability": {"hosts": []}})", "reachability: hosts must be a list of texts"},
       {R"({"support": {"address": 7}})", "support: address must be a text"},
+      {R"({"wifi": {"network_name": ""}})", "wifi: network_name must be a text"},
   };
   for (const Case& c : cases) {
     std::string error;
