@@ -2,6 +2,7 @@
 
 #include "app/devicelist/add_device_view_controller.h"
 #include "app/devicelist/device_list_view_controller.h"
+#include "app/devicelist/edit_device_view_controller.h"
 #include "app/records/cloud_view_controller.h"
 #include "app/records/new_cloud_controller.h"
 #include "app/liveview/liveview_screens.h"
@@ -41,6 +42,9 @@ void FillScreenTable(ScreenRouter& screens) {
   screens.Register(ScreenRole::kAddDevice, [](const ScreenArgs& args) -> std::shared_ptr<ui::ViewController> {
     if (args.edit) return QVTAddDeviceViewController::ForEditing(ScreenServices(args), args.index);
     return std::make_shared<QVTAddDeviceViewController>(ScreenServices(args));
+  });
+  screens.Register(ScreenRole::kDeviceManagement, [](const ScreenArgs& args) {
+    return std::make_shared<QVTEditDeviceViewController>(ScreenServices(args));
   });
   screens.Register(ScreenRole::kAlarmBanner, MakeAlarmNoticeScreen);
   screens.Register(ScreenRole::kCameraLiveView, MakeCameraLiveView);
