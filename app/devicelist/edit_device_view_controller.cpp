@@ -28,7 +28,7 @@ using namespace qvt::ui;
 namespace {
 
 constexpr double kButtonWidth = 60;
-constexpr double kButtonHeight = 30;
+constexpr double kButtonHeight = 28;
 constexpr double kTextLeft = 96;
 
 // Types whose stored deletion the app delegate's deferred job can finish.
@@ -77,7 +77,7 @@ void EditDeviceCellRecipe(NibBuilder& nib) {
              RowLabel(Rect(kTextLeft, 36, 136, 20), Font::System(13), Color::DarkGray()), content);
   // Edit above delete at the right end.
   nib.Outlet("EditDeviceBtn", cell->EditDeviceBtn,
-             std::make_shared<Button>(ButtonType::kCustom, Rect(250, 3, kButtonWidth, kButtonHeight)), content);
+             std::make_shared<Button>(ButtonType::kCustom, Rect(250, 5, kButtonWidth, kButtonHeight)), content);
   nib.Outlet("DeleteDeviceBtn", cell->DeleteDeviceBtn,
              std::make_shared<Button>(ButtonType::kCustom, Rect(250, 37, kButtonWidth, kButtonHeight)), content);
   cell->EditDeviceBtn->SetBackgroundImage(ui::Image::Named("edit_edit"));
@@ -221,6 +221,7 @@ void QVTEditDeviceViewController::DrawRow(QVTEditDeviceCell& cell, int32_t row) 
   cell.StatusLabel->SetText({});
   cell.TypeImage->SetImage(ui::Image());
   cell.DeviceImage->SetImage(ui::Image());
+  cell.EditDeviceBtn->SetHidden(true);
   if (!device || !IsListedType(device->DeviceType())) return;
 
   const int32_t type = device->DeviceType();

@@ -177,7 +177,9 @@ TEST_F(DeviceManageSimTest, DeletingThroughTheScreenByTypeAndStatus) {
   d.Advance(QVTEditDeviceViewController::kDeleteTime);
   ASSERT_TRUE(app.RunUntil([&] { return deletes() == 1; }, 5s));
   for (const auto& r : push_.Requests()) {
-    if (r.method == "DELETE") EXPECT_EQ(r.Json().value("terminalNos", ""), kCameraDid);
+    if (r.method == "DELETE") {
+      EXPECT_EQ(r.Json().value("terminalNos", ""), kCameraDid);
+    }
   }
   EXPECT_EQ(app.manager().DeviceCount(), 2u);
   EXPECT_EQ(screen->EditDeviceView()->NumberOfRows(0), 2);
