@@ -31,6 +31,23 @@
 // whose deletion waits for them are loaded; each that comes online is told
 // to stop pushing to this phone's old token, and its entry goes once it
 // confirms.
+//
+// Overlays (app_delegate_overlays.cpp): the camera, WVR and wired-doorbell
+// live views, the alarm banner and the doorbell notice are laid on the
+// window above the navigation view, at most one of each; the screens come
+// from the router by role (app/shell/screen_router.h says what each is
+// given). The banner closes after 30 s (restarted by each new banner), the
+// first doorbell notice's 35-s timer closes whichever notice is up when it
+// fires. Closing a live view brings back the one overlay that remains, or
+// the navigation view when none does. A screen that asks to be closed is
+// released at the loop's next pass, never inside its own call.
+//
+// Alarms (app_delegate_alarms.cpp): pushes in both payloads (camera and
+// battery doorbell) through every notification callback, read with type
+// checks (a value of the wrong type counts as missing), and the in-app
+// alarm a device list forwards from any thread: vibration, the alarm sound
+// (once, or looping in `player` until its overlay closes) and the banner,
+// the doorbell notice or a line in the live view already on screen.
 #pragma once
 
 #include <chrono>
@@ -56,6 +73,7 @@
 #include "platform/core/reachability.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
+#include "platform/ui/sound.h"
 #include "platform/ui/user_notifications.h"
 #include "platform/ui/window.h"
 
@@ -133,6 +151,46 @@ class QVTAppDelegate : public ui::ApplicationDelegate,
   // Observer of "CloseOtherView": closes every overlay.
   void CloseOtherView();
 
+  // ---- Overlays (app_delegate_overlays.cpp)
+  static constexpr Duration kBannerTime = std::chrono::seconds(30);
+  static constexpr Duration kDoorbellNoticeTime = std::chrono::seconds(35);
+  // The banner for the device of store id `id`; no time: the banner shows
+  // the current one.
+  void ShowIPCNoticeViewWith(int32_t id, std::optional<std::string> alarmtime);
+  void ShowDoorBellAlarmView(int32_t index, bool notice);
+  // DeviceListDelegate and AlarmNoticeDelegate.
+  void OpenNewPlayViewWith(int32_t index, bool isAlarm) override;
+  // DeviceListDelegate and DBAlarmNoticeDelegate: the notice was answered.
+  void OpenDoorBellViewWith(int32_t index, bool notice) override;
+  void CloseAlarmNoticeView() override;
+  // The notice timer's target.
+  void CloseDBNotice();
+  void CloseDBAlarmNoticeView() override;
+  void RemoveIPCPlayView() override;
+  void RemoveWVRPlayView() override;
+  void CloseDoorbellView() override;
+
+  // ---- Notifications and in-app alarms (app_delegate_alarms.cpp)
+  // The options a foreground push is presented with: badge, sound, alert.
+  static constexpr int kPresentOptions = kAuthorizationOptions;
+  static constexpr int32_t kSnapshotCommand = 9998;
+  // A wired doorbell's last alarm type that makes its call a notice.
+  static constexpr int32_t kDoorbellNoticeAlarm = 41;
+  void DidReceiveRemoteNotification(ui::Application& app, const nlohmann::json& user_info) override;
+  void DidReceiveLocalNotification(ui::Application& app, const ui::LocalNotification& notification) override;
+  void WillPresentNotification(const ui::UserNotification& notification,
+                               const std::function<void(int types)>& show) override;
+  void DidReceiveNotificationResponse(const ui::UserNotification& notification,
+                                      const std::function<void()>& completion) override;
+  // Any thread: the device goes to OnMainThread on the main loop.
+  void ChangeViewWith(std::shared_ptr<QVTDevice> device) override;
+  void OnMainThread(const std::shared_ptr<QVTDevice>& device);
+  // The user default under `key`; a missing one counts as on.
+  bool JudgeAlarming(std::string_view key) const;
+  void JudgeAlarmSound();
+  // "yyyy-MM-dd HH:mm:ss" in the phone's time zone.
+  static std::string AlarmTimeText(int32_t alarmtime);
+
   // ---- Pushes (app_delegate_push.cpp)
   void DidRegisterForRemoteNotificationsWithDeviceToken(ui::Application& app,
                                                         const std::vector<uint8_t>& token) override;
@@ -188,10 +246,39 @@ class QVTAppDelegate : public ui::ApplicationDelegate,
   bool terminated() const { return terminated_; }
   std::optional<int> exit_code() const { return exit_code_; }
   const std::vector<std::unique_ptr<Reachability>>& reachability_monitors() const { return reachability_; }
+  // The overlays now (null when none) and their device-list indexes.
+  ui::ViewController* IPCCamera() const { return IPCCamera_.screen.get(); }
+  ui::ViewController* WVRVideoVC() const { return WVRVideoVC_.screen.get(); }
+  ui::ViewController* DoorbellVC() const { return DoorbellVC_.screen.get(); }
+  ui::ViewController* alarmNotice() const { return alarmNotice_.get(); }
+  ui::ViewController* DBAlarmNoticeVC() const { return DBAlarmNoticeVC_.screen.get(); }
+  int32_t IPCCameraIndex() const { return IPCCamera_.index; }
+  const Timer& CamTimer() const { return CamTimer_; }
+  const Timer& CloseController() const { return CloseController_; }
+  bool CloseDBAlarmNotice() const { return CloseDBAlarmNotice_; }
+  bool isOpenFirstDB() const { return isOpenFirstDB_; }
+  ui::AudioPlayer* player() const { return player_.get(); }
   // The protocols of this delegate, as screens it makes are given them.
   AppDelegateLinks Links();
 
  private:
+  // One overlay: its screen and the device-list index it was made for.
+  struct Overlay {
+    std::shared_ptr<ui::ViewController> screen;
+    int32_t index = -1;
+    explicit operator bool() const { return screen != nullptr; }
+  };
+  // Off the window, released at the loop's next pass, cleared.
+  void Close(Overlay& overlay);
+  void CloseBanner();
+  // After a live view closed: the one overlay of `considered` present comes
+  // to the front; none: the navigation view does; more: nothing.
+  void BringBack(std::initializer_list<const Overlay*> considered);
+  void ShowNavigationView();
+  void LayOnWindow(const std::shared_ptr<ui::ViewController>& screen);
+  void StopAlarmSound();
+  // The chosen sound once as a system sound (the live view's own alarm).
+  void PlayAlarmSoundOnce();
   void RunDeferredDeletion();
   void RequestExit(int code);
   // Sends the remove-push-token command when the pending device is online
@@ -222,6 +309,18 @@ class QVTAppDelegate : public ui::ApplicationDelegate,
   // Read by callbacks the push service and the HTTP client post: they do
   // nothing once this delegate is gone.
   std::shared_ptr<const char> life_ = std::make_shared<const char>('\0');
+
+  // The overlays (app_delegate_overlays.cpp).
+  Overlay IPCCamera_;
+  Overlay WVRVideoVC_;
+  Overlay DoorbellVC_;
+  Overlay DBAlarmNoticeVC_;
+  std::shared_ptr<ui::ViewController> alarmNotice_;
+  std::shared_ptr<ui::AudioPlayer> player_;
+  Timer CamTimer_;
+  Timer CloseController_;
+  bool CloseDBAlarmNotice_ = false;
+  bool isOpenFirstDB_ = false;
 
   int deferred_deletion_runs_ = 0;
   bool second_stage_done_ = false;

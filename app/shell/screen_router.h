@@ -26,7 +26,20 @@ enum class ScreenRole {
   kMessagesTab,
   kAboutTab,
   kSceneMode,
-  // Laid on the window by the app delegate.
+  // Laid on the window by the app delegate, which keeps the index it gave
+  // and closes the screen when it calls the delegate named here (a screen
+  // of another folder needs nothing more of the shell):
+  //   camera live view: index, device_id, device_type;
+  //     delegates.camera_video (RemoveIPCPlayView)
+  //   WVR live view: index, device_id, device_type, alarm (opened from an
+  //     alarm); delegates.wvr_video (RemoveWVRPlayView)
+  //   wired-doorbell live view: index, device_id, device_type, alarm (the
+  //     call was a notice); delegates.doorbell (CloseDoorbellView)
+  //   alarm banner: device_id, text (the alarm time; empty: now);
+  //     delegates.alarm_notice (CloseAlarmNoticeView, OpenNewPlayViewWith)
+  //   doorbell call: index, device_id, device_type, alarm (a notice),
+  //     warn_type; delegates.db_alarm_notice (OpenDoorBellViewWith,
+  //     CloseDBAlarmNoticeView)
   kCameraLiveView,
   kWVRLiveView,
   kWiredDoorbellLiveView,

@@ -128,6 +128,14 @@ void Application::FailRemoteNotificationRegistration(const std::string& error) {
   if (ApplicationDelegate* d = delegate_.get()) d->DidFailToRegisterForRemoteNotificationsWithError(*this, error);
 }
 
+void Application::DeliverRemoteNotification(const nlohmann::json& user_info) {
+  if (ApplicationDelegate* d = delegate_.get()) d->DidReceiveRemoteNotification(*this, user_info);
+}
+
+void Application::DeliverLocalNotification(const LocalNotification& notification) {
+  if (ApplicationDelegate* d = delegate_.get()) d->DidReceiveLocalNotification(*this, notification);
+}
+
 void Application::RegisterWindow(Window* window) {
   if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) windows_.push_back(window);
 }

@@ -65,6 +65,14 @@ struct UserNotificationSettings {
   int types = kUserNotificationTypeNone;
 };
 
+// A notification the app scheduled itself (systems before 10): its alert's
+// title and body and the user info it was made with.
+struct LocalNotification {
+  std::string alert_title;
+  std::string alert_body;
+  nlohmann::json user_info = nlohmann::json::object();
+};
+
 class ApplicationDelegate {
  public:
   virtual ~ApplicationDelegate() = default;
@@ -84,6 +92,11 @@ class ApplicationDelegate {
   // The user answered RegisterUserNotificationSettings.
   virtual void DidRegisterUserNotificationSettings(Application& /*app*/,
                                                    const UserNotificationSettings& /*settings*/) {}
+  // A remote notification reached the app (systems before 10): in the
+  // foreground at once, else once the user opened it.
+  virtual void DidReceiveRemoteNotification(Application& /*app*/, const nlohmann::json& /*user_info*/) {}
+  // A local notification fired (in the foreground) or was opened.
+  virtual void DidReceiveLocalNotification(Application& /*app*/, const LocalNotification& /*notification*/) {}
   // The user picked an action of a remote notification's category; the
   // receiver calls `completion` when done.
   virtual void HandleActionWithIdentifier(Application& /*app*/, std::string_view /*identifier*/,
@@ -150,6 +163,10 @@ class Application {
   // The platform's answers, to the delegate at once.
   void DeliverDeviceToken(const std::vector<uint8_t>& token);
   void FailRemoteNotificationRegistration(const std::string& error);
+  // A remote or a local notification as the platform hands it to the app
+  // before system 10, to the delegate at once (tests, the app's terminal).
+  void DeliverRemoteNotification(const nlohmann::json& user_info);
+  void DeliverLocalNotification(const LocalNotification& notification);
 
   // Back to a fresh, active application without delegate or windows
   // (tests).

@@ -126,6 +126,11 @@ TEST_F(RecordsSimTest, AnAlarmOfTheCameraShowsWithItsPictureInTheBrowserOpenedFr
       20s));
 
   Driver& d = app.driver();
+  // The device list hands the alarm to the app, whose banner covers the
+  // tabs: it is dismissed first.
+  ASSERT_TRUE(app.RunUntil([&] { return app.app().alarmNotice() != nullptr; }, 10s));
+  d.Tap("<QVTAlarmNoticeController>/Button");
+  d.RunUntilIdle();
   d.Tap("QVTItemView#1");
   d.SavePicture(records_test::PictureDir() / "sim_messages_tab.png");
   d.Tap("QVTItemView#0");

@@ -414,7 +414,8 @@ TEST_F(DoorbellSim, TheLanguageIsSavedAndTheSuccessShown) {
   EXPECT_EQ(page->record().language, 0);
   Select(world_, *page, 0, 2);
   Done();
-  EXPECT_EQ(stack_.Top(), page.get());
+  // The page leaves only with the camera's verdict, which may already be in.
+  EXPECT_TRUE(stack_.Top() == page.get() || world_.driver().Exists("[loc_SettingSuccess]"));
   ASSERT_TRUE(world_.RunUntil([&] { return world_.driver().Exists("[loc_SettingSuccess]"); }, 10s));
   world_.driver().SavePicture(settings_test::PictureDir() / "language_saved.png");
   world_.driver().FinishAnimations();
