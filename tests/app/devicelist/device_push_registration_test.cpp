@@ -177,7 +177,7 @@ TEST_F(PushRegistrationTest, RunsOnTheReportingThreadBeforeTheListHearsOfIt) {
 TEST_F(PushRegistrationTest, TheBundlesCertificateMatchesTheLastEntryOfItsList) {
   const std::string pem = BundleText("ck", "pem");
   ASSERT_FALSE(pem.empty());
-  EXPECT_NE(pem.find("no secret"), std::string::npos);
+  EXPECT_NE(pem.find("holds no key"), std::string::npos);
   EXPECT_EQ(LastEntry(), Md5Hex(pem.c_str()));
 }
 
