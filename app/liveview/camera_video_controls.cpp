@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/liveview/qvt_camera_video_controller.h"
+#include "device/device_codes.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image.h"
 #include "platform/ui/localization.h"
@@ -99,6 +100,16 @@ void QVTCameraVideoController::createTopView() {
     }
     TopView_->AddSubview(button);
     *fields[i] = button;
+  }
+  if (device_ && device_->DeviceType() == kDeviceAlarmCamera) {
+    AlarmBtn_ = std::make_shared<Button>(Rect(width - 55, 3, 50, 44));
+    AlarmBtn_->SetTag(kAlarmAccessoryTag);
+    AlarmBtn_->SetImage(ui::Image::Named("cam_alarm"));
+    AlarmBtn_->SetImage(ui::Image::Named("cam_alarm"), ControlStates::kHighlighted);
+    AlarmBtn_->SetImage(ui::Image::Named("cam_alarm_click"), ControlStates::kSelected);
+    AlarmBtn_->SetImage(ui::Image::Named("cam_alarm_click"), ControlStates::kSelected | ControlStates::kHighlighted);
+    AlarmBtn_->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& b) { FunctionBtn(static_cast<Button&>(b)); });
+    TopView_->AddSubview(AlarmBtn_);
   }
 }
 
@@ -237,6 +248,24 @@ void QVTCameraVideoController::createOperationView() {
   DownDirection_ = arrow("ctrl_down_cl", Rect(w / 2 - 50, h - kBarHeight - 110, 100, 100));
   LeftDirection_ = arrow("ctrl_left_cl", Rect(30, h / 2 - 50, 100, 100));
   RightDirection_ = arrow("ctrl_right_cl", Rect(w - 130, h / 2 - 50, 100, 100));
+
+  // The alarm line on the left under the top bar, the record clock on the
+  // right.
+  AlarmNotice_ = std::make_shared<Label>(Rect(12, kBarHeight + 6, w - 24 - 150, 30));
+  AlarmNotice_->SetTextColor(Color::Red());
+  AlarmNotice_->SetFont(Font::BoldSystem(20));
+  AlarmNotice_->SetUserInteractionEnabled(false);
+  root.AddSubview(AlarmNotice_);
+  RecordLabel_ = std::make_shared<Label>(Rect(w - 162, kBarHeight + 6, 150, 30));
+  RecordLabel_->SetTextColor(Color::Red());
+  RecordLabel_->SetFont(Font::BoldSystem(22));
+  RecordLabel_->SetTextAlignment(TextAlignment::kRight);
+  RecordLabel_->SetUserInteractionEnabled(false);
+  RecordLabel_->SetHidden(true);
+  root.AddSubview(RecordLabel_);
+  RecordingRemind_ = MakeRecordReminder();
+  root.AddSubview(RecordingRemind_);
+  if (device_ && device_->DeviceType() == kDeviceAlarmCamera) createAlarmIPCView();
 }
 
 void QVTCameraVideoController::AddGestures() {
@@ -272,14 +301,19 @@ void QVTCameraVideoController::FunctionBtn(Button& button) {
   };
   switch (button.tag()) {
     case kSnapshotTag:
-      // Snapshots are wired with local recording.
+      // The next picture is kept, unless the player route is at work.
+      if (!saver_->isSnapshoting()) saver_->RequestSnapshot();
       break;
     case kResolutionTag:
-      if (recording_) {
+      if (isLocalRecording()) {
         button.SetSelected(false);
+        ShowReminder("loc_PleaseStopRecordingAndOperation");
         break;
       }
       toggle_panel(*WatchModeBgView_);
+      break;
+    case kAlarmAccessoryTag:
+      if (AlarmIPCView_) toggle_panel(*AlarmIPCView_);
       break;
     case kPresetTag: toggle_panel(*PresetBgImage_); break;
     case kContrastTag: toggle_panel(*ContrastBgImage_); break;
@@ -303,8 +337,18 @@ void QVTCameraVideoController::MonitorRecordBtnClick(Button& button) {
       CallBtn_->SetHidden(true);
     }
   }
-  // The record button starts and stops a local recording once recording
-  // is wired; until then it only keeps its state.
+  if (button.tag() == kRecordTag) {
+    if (button.selected()) {
+      if (!WatchModeBgView_->hidden()) {
+        WatchModeBgView_->SetHidden(true);
+        ResolutionBtn_->SetSelected(false);
+        if (BeforeView_ == WatchModeBgView_.get()) BeforeView_ = nullptr;
+      }
+      StartLocalRecord();
+    } else {
+      StopLocalRecord();
+    }
+  }
 }
 
 // ---------------------------------------------------------------- talk
@@ -396,10 +440,14 @@ void QVTCameraVideoController::SwitchStream(Button& pressed, StreamMode mode) {
     WatchModeBgView_->SetHidden(true);
     if (BeforeView_ == WatchModeBgView_.get()) BeforeView_ = nullptr;
     // The new stream starts without sound until listening is turned on again.
-    for (const auto& b : BottomView_->subviews()) {
-      if (auto* button = dynamic_cast<Button*>(b.get())) button->SetSelected(false);
+    if (BottomView_) {
+      for (const auto& b : BottomView_->subviews()) {
+        if (auto* button = dynamic_cast<Button*>(b.get())) button->SetSelected(false);
+      }
     }
-    CallBtn_->SetHidden(true);
+    if (CallBtn_) CallBtn_->SetHidden(true);
+    // The battery camera's resolution button closes with its panel.
+    if (IsBatteryCamera()) ResolutionBtn_->SetSelected(false);
   }
   for (Button* b : {HDButton_.get(), SDButton_.get(), FluentButton_.get()}) b->SetSelected(b == &pressed);
 }
@@ -502,7 +550,7 @@ void QVTCameraVideoController::HideTopViewAndBottomView() {
   const double height = VideoPlayView_->bounds().height();
   Animate(kBarsAnimation, [this, height] {
     TopView_->SetFrame({0, -kBarHeight, TopView_->frame().width(), kBarHeight});
-    BottomView_->SetFrame({0, height, BottomView_->frame().width(), kBarHeight});
+    if (BottomView_) BottomView_->SetFrame({0, height, BottomView_->frame().width(), kBarHeight});
   });
 }
 
@@ -510,23 +558,29 @@ void QVTCameraVideoController::ShowTopViewAndBottomView() {
   const double height = VideoPlayView_->bounds().height();
   Animate(kBarsAnimation, [this, height] {
     TopView_->SetFrame({0, 0, TopView_->frame().width(), kBarHeight});
-    BottomView_->SetFrame({0, height - kBarHeight, BottomView_->frame().width(), kBarHeight});
+    if (BottomView_) BottomView_->SetFrame({0, height - kBarHeight, BottomView_->frame().width(), kBarHeight});
   });
 }
 
 void QVTCameraVideoController::HideView() {
-  const std::pair<Button*, View*> panels[] = {{ContrastBtn_.get(), ContrastBgImage_.get()},
+  const std::pair<Button*, View*> panels[] = {{AlarmBtn_.get(), AlarmIPCView_.get()},
+                                              {ContrastBtn_.get(), ContrastBgImage_.get()},
                                               {BrightnessBtn_.get(), BrightnessBgImage_.get()},
                                               {ResolutionBtn_.get(), WatchModeBgView_.get()},
                                               {nPresetBtn_.get(), PresetBgImage_.get()},
                                               {InfraBtn_.get(), InfraredBgView_.get()}};
   for (const auto& [button, panel] : panels) {
-    if (!button->selected()) continue;
+    // The battery camera's infrared button opens no panel.
+    if (!button || !panel || !button->selected()) continue;
     button->SetSelected(false);
     panel->SetHidden(true);
   }
   BeforeView_ = nullptr;
-  DefaultBgImage_->SetHidden(true);
+  if (DefaultBgImage_) DefaultBgImage_->SetHidden(true);
+  // The battery camera's buttons over the picture come and go with the bar.
+  for (Button* b : {Talkback_.get(), SnapshotButton_.get(), Recording_.get()}) {
+    if (b) b->SetHidden(!b->hidden());
+  }
 }
 
 }  // namespace qvt

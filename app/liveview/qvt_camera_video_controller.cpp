@@ -1,7 +1,10 @@
 // The live view's spine: loading, the stream and its retry, the first
 // picture, status changes, leaving and the teardown, and the read-back of
 // the camera's image parameters. The controls are in
-// camera_video_controls.cpp.
+// camera_video_controls.cpp, snapshots and recording in
+// camera_video_media.cpp, the accessory panel and the alarm line in
+// camera_video_alarm.cpp and the battery camera's screen in
+// camera_video_battery.cpp.
 #include "app/liveview/qvt_camera_video_controller.h"
 
 #include <cmath>
@@ -25,6 +28,21 @@ namespace {
 constexpr int32_t kAlarmAccessoryListCommand = 10003;
 
 }  // namespace
+
+class QVTCameraVideoController::PictureTap final : public QVTCameraImageDelegate {
+ public:
+  PictureTap(LiveMediaSaver& saver, LiveVideoSink& sink) : saver_(saver), sink_(sink) {}
+  // Decoder thread: a pending snapshot is written from this picture before
+  // the renderer gets it.
+  void YUVData(const uint8_t* yuv, int32_t len, int32_t width, int32_t height) override {
+    saver_.OnPicture(yuv, len, width, height);
+    sink_.YUVData(yuv, len, width, height);
+  }
+
+ private:
+  LiveMediaSaver& saver_;
+  LiveVideoSink& sink_;
+};
 
 QVTCameraVideoController::QVTCameraVideoController(const AppServices& services) : services_(services) {
   if (!services_.main_loop) services_.main_loop = &MainLoop::Main();
@@ -68,7 +86,11 @@ void QVTCameraVideoController::ViewDidLoad() {
   ObserveNotifications();
 
   device_ = services_.device_manager ? services_.device_manager->DeviceAtIndex(index_) : nullptr;
-  if (device_ && device_->DeviceType() == kDeviceAlarmCamera) device_->GetParam(kAlarmAccessoryListCommand);
+  saver_ = std::make_shared<LiveMediaSaver>(device_, services_.device_manager,
+                                            services_.clock ? *services_.clock : DefaultClock(),
+                                            *services_.main_loop);
+  saver_->SetSnapshotStored([this] { SnapshotStored(); });
+  picture_tap_ = std::make_unique<PictureTap>(*saver_, *sink_);
 
   root.SetBackgroundColor(Color::Black());
   PerformAfter(kOpenDelay, [this] { delayMethod(); });
@@ -77,13 +99,17 @@ void QVTCameraVideoController::ViewDidLoad() {
     param_delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, device_);
     param_delegates_->IpcParam(this);
     AskCameraParams();
+    // Asked once the screen holds the slot, so the answer is not missed.
+    if (device_->DeviceType() == kDeviceAlarmCamera) device_->GetParam(kAlarmAccessoryListCommand);
   }
 
-  // The battery camera's own reduced controls are not built yet: it gets
-  // the full set meanwhile.
-  createTopView();
-  createBottomView();
-  createOperationView();
+  if (IsBatteryCamera()) {
+    CreateBatCameraUI();
+  } else {
+    createTopView();
+    createBottomView();
+    createOperationView();
+  }
   AddGestures();
   PerformAfter(kBarsHideDelay, [this] { HideTopViewAndBottomView(); });
 }
@@ -113,6 +139,12 @@ void QVTCameraVideoController::ObserveNotifications() {
                       [this](const Notification&) { DismissView(); });
   center->AddObserver(this, std::string(AppNotification::kEnterBackground),
                       [this](const Notification&) { ControllerBackToPre(); });
+  center->AddObserver(this, std::string(AppNotification::kShowAlarmMsg),
+                      [this](const Notification&) { AlarmNotice(); });
+}
+
+bool QVTCameraVideoController::IsBatteryCamera() const {
+  return device_ && device_->DeviceType() == kDeviceBatteryCamera;
 }
 
 // ---------------------------------------------------------------- the stream
@@ -120,7 +152,7 @@ void QVTCameraVideoController::ObserveNotifications() {
 void QVTCameraVideoController::delayMethod() {
   if (!device_ || torn_down_) return;
   image_delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, device_);
-  image_delegates_->Direct<QVTCameraImageDelegate>(sink_.get());
+  image_delegates_->Direct<QVTCameraImageDelegate>(picture_tap_.get());
   image_delegates_->Take();
   OpenLiveStream();
   if (!GetDBVideo_.IsValid()) {
@@ -162,11 +194,14 @@ std::unique_ptr<gl::GLViewController> QVTCameraVideoController::CreateGLView(
   for (const auto& v : std::initializer_list<std::shared_ptr<View>>{
            TopView_, BottomView_, CallBtn_, ContrastBgImage_, BrightnessBgImage_, DefaultBgImage_,
            InfraredBgView_, WatchModeBgView_, PresetBgImage_, UpDirection_, DownDirection_,
-           LeftDirection_, RightDirection_}) {
+           LeftDirection_, RightDirection_, AlarmNotice_, AlarmIPCView_, RecordLabel_, Talkback_,
+           SnapshotButton_, Recording_}) {
     if (v) root.BringSubviewToFront(v.get());
   }
   return renderer;
 }
+
+QVTCameraImageDelegate* QVTCameraVideoController::pictureReceiver() const { return picture_tap_.get(); }
 
 int32_t QVTCameraVideoController::CameraWidth() const {
   return sink_->last_width(LiveVideoSink::kCameraChannel);
@@ -213,6 +248,9 @@ void QVTCameraVideoController::DismissView() {
       if (!restart_pending_ && services_.device_manager) {
         restart_pending_ = true;
         ++restarts_;
+        // The restart ends the device's recording: store it first, or
+        // the stop that follows finds nothing and deletes a good file.
+        StopRunningRecording();
         std::printf("battery camera %s: restart\n", device_->DeviceID().c_str());
         services_.device_manager->RestartDevice(device_);
       }
@@ -234,15 +272,26 @@ void QVTCameraVideoController::ControllerBackToPre() {
   if (torn_down_) return;
   // The delegate releases the screen: keep it alive to the end of this call.
   auto keep = weak_from_this().lock();
+  StopRunningRecording();
   Application::Shared().SetStatusBarHidden(false);
   if (delegate_) delegate_->RemoveIPCPlayView();
+}
+
+// Every road out of the screen stores a running recording first.
+void QVTCameraVideoController::StopRunningRecording() {
+  if (saver_ && saver_->isLocalRecording()) StopLocalRecord();
 }
 
 void QVTCameraVideoController::TearDown() {
   if (torn_down_) return;
   torn_down_ = true;
   GetDBVideo_.Invalidate();
+  RecordTimer_.Invalidate();
+  FlashTimer_.Invalidate();
   CancelTimers();
+  // A recording still running (the screen released without leaving
+  // through ControllerBackToPre) is stored all the same.
+  if (saver_ && saver_->isLocalRecording()) saver_->StopLocalRecord();
   if (device_) {
     if (CameraOperations* camera = device_->AsCamera()) {
       camera->CloseAudio();
@@ -254,6 +303,7 @@ void QVTCameraVideoController::TearDown() {
   // the renderer; parameter answers still queued are dropped.
   image_delegates_.reset();
   param_delegates_.reset();
+  if (saver_) saver_->Detach();
   sink_->TearDown();
   if (services_.notifications) services_.notifications->RemoveObserver(this);
 }
@@ -280,17 +330,19 @@ void QVTCameraVideoController::CameraParam(const tag_STRU_CAMERA_PARAMS& params)
 
 void QVTCameraVideoController::setvalue() {
   char text[32];
+  std::printf("InfraredSwitch == %d------------------\n", infrared_switch_);
+  const bool night = infrared_switch_ != 0;
+  const ui::Image picture = ui::Image::Named(night ? "bat_ircat_night" : "bat_ircat_day");
+  InfraBtn_->SetImage(picture);
+  InfraBtn_->SetImage(picture, ControlStates::kSelected);
+  // The battery camera's screen has no panels or mirror buttons.
+  if (!BrightnessLabel_) return;
   std::snprintf(text, sizeof(text), "%d/255", brightness_);
   BrightnessLabel_->SetText(text);
   BrightnessSlider_->SetValue(brightness_);
   std::snprintf(text, sizeof(text), "%d/255", contrast_);
   ContrastLabel_->SetText(text);
   ContrastSlider_->SetValue(contrast_);
-  std::printf("InfraredSwitch == %d------------------\n", infrared_switch_);
-  const bool night = infrared_switch_ != 0;
-  const ui::Image picture = ui::Image::Named(night ? "bat_ircat_night" : "bat_ircat_day");
-  InfraBtn_->SetImage(picture);
-  InfraBtn_->SetImage(picture, ControlStates::kSelected);
   InfraredOpenBtn_->SetSelected(night);
   InfraredCloseBtn_->SetSelected(!night);
   switch (flip_) {

@@ -12,7 +12,19 @@
 // the main thread). A lost connection closes the screen, except for a
 // battery camera, which is restarted through the device model and
 // reopened once it is back online. Going to the background closes it at
-// once, the back buttons 0.4 s later.
+// once, the back buttons 0.4 s later; every road out stores a running
+// recording first.
+//
+// Snapshots and recordings go through the screen's LiveMediaSaver: the
+// snapshot button asks for the next picture (served on the decoder thread),
+// the record button records with the frame rate of the selected watch mode
+// under a running clock. A camera with alarm accessories (type 3) gets the
+// accessory panel; every type but the battery camera shows a red alarm line
+// for 30 s when "ShowAlarmMsg" tells of an alarm of its device.
+//
+// A battery camera (type 8) gets a reduced screen instead of the bars:
+// listening starts by itself a second after the load, talk is a toggle,
+// snapshots take the player route and the record button blinks.
 //
 // The screen is laid out in landscape inside a portrait-only screen by a
 // quarter turn of its root view.
@@ -23,6 +35,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/liveview/live_media_saver.h"
 #include "app/liveview/live_video_sink.h"
 #include "app/liveview/stream_presets.h"
 #include "app/shell/app_delegate_protocols.h"
@@ -53,6 +66,10 @@ class QVTCameraVideoController : public ui::ViewController, public QVTIpcParamDe
   static constexpr Duration kDefaultsNoticeTime = std::chrono::seconds(2);
   static constexpr Duration kArrowFade = std::chrono::seconds(1);
   static constexpr Duration kKeyFlash = std::chrono::milliseconds(500);
+  static constexpr Duration kRecordTick = std::chrono::seconds(1);
+  static constexpr Duration kAlarmNoticeTime = std::chrono::seconds(30);
+  static constexpr Duration kListenDelay = std::chrono::seconds(1);
+  static constexpr Duration kRecordBlink = std::chrono::seconds(1);
   static constexpr double kBarHeight = 50;
   // Pinch zoom bounds (unbounded, the view grows until drawing fails).
   static constexpr double kMinZoom = 1.0;
@@ -82,10 +99,22 @@ class QVTCameraVideoController : public ui::ViewController, public QVTIpcParamDe
     kPresetSetTag = 29,
     kFirstPresetKeyTag = 30,  // keys 1 to 16: tags 30 to 45
     kLastPresetKeyTag = 45,
+    // The top bar's accessory button (type 3). The accessory keys carry the
+    // tags 30 to 61 inside their panel (row r, column c: 30 + 4r + c), over
+    // the preset keys' range: look them up within AlarmIPCView().
+    kAlarmAccessoryTag = 46,
+    kFirstAccessoryKeyTag = 30,
+    kLastAccessoryKeyTag = 61,
     kBottomBarTag = 101,
     kContrastSliderTag = 200,
     kBrightnessSliderTag = 201,
     kTalkTag = 300,
+    // The battery camera's own buttons (its resolution button is 17).
+    kBatteryListenTag = 400,
+    kBatteryTalkTag = 401,
+    kBatterySnapshotTag = 402,
+    kBatteryRecordTag = 403,
+    kBatteryInfraredTag = 404,
   };
 
   explicit QVTCameraVideoController(const AppServices& services);
@@ -103,6 +132,9 @@ class QVTCameraVideoController : public ui::ViewController, public QVTIpcParamDe
   // QVTIpcParamDelegate, on the main loop: the answer to 8229, taken only
   // while this screen's own request is outstanding.
   void CameraParam(const tag_STRU_CAMERA_PARAMS& params) override;
+  // The accessory list (10003) of a type-3 camera: keys reported with
+  // alarmCam 2 turn green.
+  void AlarmCamParam(const tagSTRU_ALARM_CAM_LIST& list, int32_t deviceId) override;
 
   // ---- The renderer's geometry, as the container's aspect ratio decides:
   // a picture wider than the container fills its width, else its height.
@@ -119,6 +151,9 @@ class QVTCameraVideoController : public ui::ViewController, public QVTIpcParamDe
   double viewScale() const { return view_scale_; }
   QVTDevice* device() const { return device_.get(); }
   LiveVideoSink& sink() { return *sink_; }
+  // What the screen puts into the device's picture slot: it offers every
+  // picture to the saver, then hands it to the sink.
+  QVTCameraImageDelegate* pictureReceiver() const;
   ui::View* VideoPlayView() const { return VideoPlayView_.get(); }
   ui::GLHostView* video_host() const { return host_.get(); }
   ui::ActivityIndicator* activity() const { return activity_.get(); }
@@ -132,6 +167,25 @@ class QVTCameraVideoController : public ui::ViewController, public QVTIpcParamDe
   int32_t InfraredSwitch() const { return infrared_switch_; }
   // Restarts of a battery camera asked of the device model.
   int restarts() const { return restarts_; }
+
+  // ---- Snapshots and recording.
+  LiveMediaSaver& saver() { return *saver_; }
+  bool isLocalRecording() const { return saver_ && saver_->isLocalRecording(); }
+  int32_t RecordCount() const { return record_count_; }
+  ui::Label* RecordLabel() const { return RecordLabel_.get(); }
+  ui::Label* RecordingRemind() const { return RecordingRemind_.get(); }
+  // ---- Alarm camera and alarm line.
+  ui::View* AlarmIPCView() const { return AlarmIPCView_.get(); }
+  // An accessory key (tags 30 to 61), null outside the panel's range.
+  ui::Button* AccessoryKey(int tag) const;
+  ui::Label* AlarmNoticeLabel() const { return AlarmNotice_.get(); }
+  // The alarm text of the device on screen: its name and the type's text.
+  std::string JudgeAlarmTypeWith(int32_t alarmType) const;
+  // ---- Battery camera.
+  ui::Button* Monitor() const { return Monitor_.get(); }
+  ui::Button* Talkback() const { return Talkback_.get(); }
+  ui::Button* BatterySnapshotButton() const { return SnapshotButton_.get(); }
+  ui::Button* Recording() const { return Recording_.get(); }
 
  protected:
   void ViewDidLoad() override;
@@ -155,6 +209,32 @@ class QVTCameraVideoController : public ui::ViewController, public QVTIpcParamDe
   void GetNewParameter();
   void ObserveNotifications();
   void setvalue();
+  void StopRunningRecording();
+
+  // ---- Snapshots and recording (camera_video_media.cpp)
+  void StartLocalRecord();
+  void StopLocalRecord();
+  void RefreshRecordTime();
+  void ShowReminder(const std::string& key);
+  void SnapshotStored();
+
+  // ---- Alarm camera and alarm line (camera_video_alarm.cpp)
+  void createAlarmIPCView();
+  void RefreshAlarmCamUI();
+  void AlarmIPCBtnClick(ui::Button& key);
+  void AlarmNotice();
+  void Notice();
+  void HideAlarmMsg();
+
+  // ---- Battery camera (camera_video_battery.cpp)
+  void CreateBatCameraUI();
+  void myDelayMethod();
+  void MonitorBtnClick(ui::Button& button);
+  void TalkbackBtnClick(ui::Button& button);
+  void Infrared(ui::Button& button);
+  void SnapshotBtnClick();
+  void RecordingBtnClick();
+  void Flash();
 
   // ---- Controls (camera_video_controls.cpp)
   void createTopView();
@@ -185,6 +265,11 @@ class QVTCameraVideoController : public ui::ViewController, public QVTIpcParamDe
   void HideView();
   void FlashArrow(ui::View& arrow);
   void StartReadBackTimer();
+  bool IsBatteryCamera() const;
+
+  // The device's picture slot holds this: every picture is offered to the
+  // saver (a pending snapshot) and then handed to the sink.
+  class PictureTap;
 
   AppServices services_;
   int32_t index_ = -1;
@@ -195,6 +280,8 @@ class QVTCameraVideoController : public ui::ViewController, public QVTIpcParamDe
   // lease (taken when the stream opens); parameter answers come through a
   // main-loop adapter, taken when the view loads and before each request.
   std::unique_ptr<LiveVideoSink> sink_;
+  std::shared_ptr<LiveMediaSaver> saver_;
+  std::unique_ptr<PictureTap> picture_tap_;
   std::unique_ptr<ScreenDelegates> image_delegates_;
   std::unique_ptr<ScreenDelegates> param_delegates_;
   int camera_param_requests_ = 0;  // 8229 requests not yet answered
@@ -230,8 +317,23 @@ class QVTCameraVideoController : public ui::ViewController, public QVTIpcParamDe
   std::shared_ptr<ui::ImageView> UpDirection_, DownDirection_, LeftDirection_, RightDirection_;
   ui::Button* BeforeButton_ = nullptr;
   ui::View* BeforeView_ = nullptr;
-  bool recording_ = false;  // local recording is wired with the record button later
   std::shared_ptr<ui::PinchGestureRecognizer> pinch_;
+
+  // Record clock and reminder.
+  std::shared_ptr<ui::Label> RecordLabel_, RecordingRemind_;
+  Timer RecordTimer_;
+  int32_t record_count_ = 0;
+
+  // Accessory panel and alarm line.
+  std::shared_ptr<ui::Button> AlarmBtn_;
+  std::shared_ptr<ui::View> AlarmIPCView_;
+  std::shared_ptr<ui::Label> AlarmNotice_;
+  tagSTRU_ALARM_CAM_LIST AlarmCamParam_{};
+  tagSTRU_ALARM_PTZ_CONTROL AlarmIPCParam_{};
+
+  // Battery camera.
+  std::shared_ptr<ui::Button> Monitor_, Talkback_, SnapshotButton_, Recording_;
+  Timer FlashTimer_;
 };
 
 }  // namespace qvt

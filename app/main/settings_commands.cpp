@@ -7,6 +7,7 @@
 #include "app/settings/alarm_set_up_controller.h"
 #include "app/settings/option_page.h"
 #include "app/settings/settings_screens.h"
+#include "app/wvr/wvr_option_page.h"
 
 namespace qvt {
 
@@ -17,6 +18,13 @@ void AddSettingsCommands(terminal::TerminalFrontEnd& front, QVTAppDelegate& app)
     QVTBaseNavController* nav = app.navigationController();
     if (!nav || app.window()->root_view_controller() != nav) return Result{"the tabs are not on show yet", true};
     nav->PushViewController(std::make_shared<QVTSetUpOptionController>(page), true);
+    return Result{};
+  });
+  front.AddCommand("wvr-option", "wvr-option PAGE", [&app](const std::string& page) {
+    if (page.empty()) return Result{"usage: wvr-option PAGE", true};
+    QVTBaseNavController* nav = app.navigationController();
+    if (!nav || app.window()->root_view_controller() != nav) return Result{"the tabs are not on show yet", true};
+    nav->PushViewController(std::make_shared<QVTWVROptionController>(page), true);
     return Result{};
   });
   front.AddCommand("page", "page CLASS INDEX", [&app](const std::string& args) {

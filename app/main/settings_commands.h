@@ -2,6 +2,7 @@
 // yet, for the screenshot tour:
 //   option PAGE      the option page of that name (app/settings/option_tables.h),
 //                    pushed without anyone to hand the pick to
+//   wvr-option PAGE  a WVR page's option page by its name, likewise
 //   page CLASS INDEX a settings page by its class name for the device at
 //                    INDEX (one the device's own menu does not offer)
 //   area-picker      the motion-area picker of the alarm page on top (its

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "device/device_manager.h"
+#include "platform/ui/application.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/navigation_controller.h"
@@ -76,6 +77,9 @@ void QVTSettingsPage::ViewDidLoad() {
   });
   root.AddGestureRecognizer(tap);
 
+  if (options_.leaves_on_background) {
+    Observe(SystemNotification::kDidEnterBackground, [this](const Notification&) { LeaveToRoot(false); });
+  }
   SendFirstRequests();
 }
 

@@ -49,6 +49,9 @@ class QVTSettingsPage : public QVTViewController, private ParamAnswerSink {
     // The keyboard rule: a field's row top plus 50 points stays above a
     // keyboard this high at the bottom of the view.
     double keyboard_height = 216;
+    // Back to the root of the navigation stack (the device list) when the
+    // app goes to the background.
+    bool leaves_on_background = false;
 
     // Options::Titled("loc_FTPSetup").Saving()
     static Options Titled(std::string key) {
@@ -71,6 +74,10 @@ class QVTSettingsPage : public QVTViewController, private ParamAnswerSink {
     }
     Options& KeyboardHeight(double height) {
       keyboard_height = height;
+      return *this;
+    }
+    Options& LeavesOnBackground() {
+      leaves_on_background = true;
       return *this;
     }
   };

@@ -125,7 +125,8 @@ TEST_F(CameraLiveView, ASilentStreamIsReopenedEightTimesTwoSecondsApartWithTheSD
   EXPECT_EQ(camera_->CallsOf("OpenStream"), std::vector<std::string>{"OpenStream 1"});
   EXPECT_EQ(Controls(*camera_), kSDPreset);
   EXPECT_EQ(world_.Sleeps(), (std::vector<qvt::Duration>{300ms, 300ms}));
-  EXPECT_EQ(camera_->ImageDelegate(), &screen_->sink());
+  ASSERT_NE(screen_->pictureReceiver(), nullptr);
+  EXPECT_EQ(camera_->ImageDelegate(), screen_->pictureReceiver());
 
   // The reopens' times on the clock (the presets' pauses move it too).
   std::vector<qvt::Clock::TimePoint> reopens;

@@ -3,7 +3,8 @@
 // the camera streams each sub-stream at its own size, and the screen shows
 // the decoded picture. The camera logs the stream request and then the SD
 // preset; the first 640-wide picture marks SD; HD gives 1280-wide pictures.
-// PNGs of the screen with its bars and with a panel are saved under
+// A snapshot and a 3-s recording with sound land in the store. PNGs of the
+// screen with its bars, with a panel and while recording are saved under
 // build/pictures/liveview/ to look at.
 #include <gtest/gtest.h>
 
@@ -23,6 +24,10 @@ extern "C" {
 #include "app/liveview/qvt_camera_video_controller.h"
 #include "app/liveview/yuv_to_rgb.h"
 #include "device/device_codes.h"
+#include "device/media_layout.h"
+#include "device/msg.h"
+#include "platform/core/files.h"
+#include "platform/core/image.h"
 #include "p2p/engine.h"
 #include "p2p/init_string.h"
 #include "p2p/interfaces.h"
@@ -34,6 +39,7 @@ extern "C" {
 #include "testing/peers/sim_camera/sim_camera.h"
 #include "testing/screen_world/screen_world.h"
 #include "tests/platform/gl/gl_test_support.h"
+#include "tests/sdk/media/media_tools.h"
 
 namespace {
 
@@ -242,6 +248,52 @@ TEST_F(CameraLiveViewSim, ShowsTheDecodedPictureOfTheSDStreamAndHDOnRequest) {
   world_->driver().SavePicture(PictureFile("camera_live_preset_panel.png"));
   world_->driver().Tap("#" + std::to_string(Screen::kBrightnessTag));
   world_->driver().SavePicture(PictureFile("camera_live_brightness_panel.png"));
+}
+
+TEST_F(CameraLiveViewSim, ASnapshotAndAThreeSecondRecordingWithSoundLandInTheStore) {
+  QVT_REQUIRE_EGL();
+  Open();
+  ASSERT_TRUE(AwaitPictures(640));
+  if (screen_->TopView()->frame().y() < 0) world_->driver().Tap(*screen_->VideoPlayView());
+  auto tap = [&](int tag) { world_->driver().Tap("#" + std::to_string(tag)); };
+  const int32_t id = world_->manager().DeviceAtIndex(0)->ID();
+  auto rows = [&](int32_t type) {
+    qvt::MsgArray list;
+    world_->manager().GetDeviceMessageByMsgType(id, type, list);
+    return list;
+  };
+
+  // The picture route: the next decoded picture, as a JPEG.
+  tap(Screen::kSnapshotTag);
+  ASSERT_TRUE(world_->RunUntil([&] { return !rows(qvt::kMsgSnapshot).empty(); }, 10s));
+  const auto snapshot = rows(qvt::kMsgSnapshot).front();
+  const auto jpeg = qvt::ReadFile(qvt::DeviceMediaLayout::FullPath(snapshot->picPath));
+  ASSERT_TRUE(jpeg) << snapshot->picPath;
+  const auto picture = qvt::DecodeJpeg(*jpeg);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width, 640);
+
+  // Listening on, so the recording has sound; three seconds of it.
+  tap(Screen::kListenTag);
+  tap(Screen::kRecordTag);
+  ASSERT_TRUE(screen_->isLocalRecording());
+  const std::string relative = screen_->saver().DBFilePath();
+  world_->RunUntil([] { return false; }, 3s);
+  world_->driver().Advance(3s);
+  EXPECT_EQ(screen_->RecordLabel()->text(), "00:00:03");
+  if (screen_->TopView()->frame().y() < 0) world_->driver().Tap(*screen_->VideoPlayView());
+  world_->driver().SavePicture(PictureFile("camera_live_recording.png"));
+  tap(Screen::kRecordTag);
+  ASSERT_FALSE(screen_->isLocalRecording());
+  const auto records = rows(qvt::kMsgLocalRecord);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]->picPath, relative);
+  const std::string mp4 = qvt::DeviceMediaLayout::FullPath(relative).string();
+  const auto streams = media_tools::Streams(mp4);
+  ASSERT_EQ(streams.size(), 2u) << media_tools::Run("ffprobe " + media_tools::Quote(mp4));
+  std::vector<std::string> codecs{streams[0].at("codec_name"), streams[1].at("codec_name")};
+  std::sort(codecs.begin(), codecs.end());
+  EXPECT_EQ(codecs, (std::vector<std::string>{"aac", "h264"}));
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+// The smart plug's screen (a device of type 2, handled as a WVR): one big
+// button that switches the plug's relay and a label with its state. A
+// press shows the new state at once, writes it and asks the relay again;
+// the plug's answer confirms or corrects what is shown. An answer other
+// than 0 or 1 changes nothing, and no answer leaves the last state shown.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "app/settings/param_answers.h"
+#include "app/shell/app_services.h"
+#include "app/shell/qvt_view_controller.h"
+#include "device/device.h"
+#include "device/main_thread_delegates.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "sdk/wvr/nas_records.h"
+
+namespace qvt {
+
+class QVTWIFISwitchController : public QVTViewController, private ParamAnswerSink {
+ public:
+  QVTWIFISwitchController(const AppServices& services, int32_t SwitchIndex);
+  ~QVTWIFISwitchController() override;
+
+  int32_t SwitchIndex() const { return SwitchIndex_; }
+  const tagSmartPlugRelay& SwitchParam() const { return SwitchParam_; }
+  ui::Button* SwitchBtn() const { return SwitchBtn_.get(); }
+  ui::Label* SwitchStatus() const { return SwitchStatus_.get(); }
+
+  // The button's side: the width of "on_icon_bg" when the screen is wider
+  // than that picture, else the screen's width.
+  static double ButtonSide(double screen_width, double picture_width);
+
+  void SwitchBtnClick();
+
+ protected:
+  void ViewDidLoad() override;
+  void ViewWillAppear(bool animated) override;
+  void ViewDidDisappear(bool animated) override;
+
+ private:
+  void TakeAnswer(const ParamAnswer& answer) override;
+  void TakeSetResult(DeviceParamType /*code*/, int32_t /*result*/) override {}
+  void Show(bool on);
+
+  AppServices services_;
+  const int32_t SwitchIndex_;
+  std::shared_ptr<QVTDevice> Device_;
+  tagSmartPlugRelay SwitchParam_{};
+  // Declared before the delegates: the adapter calls into the router.
+  WVRParamRouter router_{*this};
+  std::unique_ptr<ScreenDelegates> delegates_;
+  std::shared_ptr<ui::Button> SwitchBtn_;
+  std::shared_ptr<ui::Label> SwitchStatus_;
+};
+
+}  // namespace qvt

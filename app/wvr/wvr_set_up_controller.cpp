@@ -1,0 +1,129 @@
+#include "app/wvr/wvr_set_up_controller.h"
+
+#include "app/shell/shared_cells.h"
+#include "app/wvr/wvr_settings_pages.h"
+#include "app/wvr/wvr_wifi_set_controller.h"
+#include "device/app_keys.h"
+#include "device/device_codes.h"
+#include "device/device_manager.h"
+#include "platform/core/notification_center.h"
+#include "platform/ui/application.h"
+#include "platform/ui/image.h"
+#include "platform/ui/localization.h"
+#include "platform/ui/navigation_controller.h"
+
+namespace qvt {
+
+using namespace qvt::ui;
+
+namespace {
+
+using PageMaker = std::shared_ptr<ViewController> (*)(const AppServices&, int32_t);
+
+template <class Page>
+std::shared_ptr<ViewController> Make(const AppServices& services, int32_t index) {
+  return std::make_shared<Page>(services, index);
+}
+
+struct MenuRow {
+  const char* icon;
+  const char* title;
+  const char* page_class;
+  PageMaker make;  // null: the page is not built yet
+};
+
+// Row 4 is the clock, whatever its icon says.
+constexpr MenuRow kRows[] = {
+    {"info", "loc_DeviceInfo", "QVTWVRDeviceInfoController", &Make<QVTWVRDeviceInfoController>},
+    {"camera_set_wifi", "loc_WiFiSetup", "QVTWVRWIFISetController", &Make<QVTWVRWIFISetController>},
+    {"wifi_content", "loc_APParameters", "QVTWVRAPSetController", nullptr},
+    {"camera_set_user", "loc_UserSetup", "QVTWVRUserSetController", &Make<QVTWVRUserSetController>},
+    {"camera_set_alarm", "loc_TimeSetup", "QVTWVRDeviceClockController", nullptr},
+    {"camera_set_email", "loc_EmailSetup", "QVTWVRMailSetController", nullptr},
+    {"recorde", "loc_VideoPlan", "QVTWVRVideoProgramController", nullptr},
+    {"waring", "loc_AlarmService", "QVTWVRAlarmServiceController", nullptr},
+    {"AlarmIpc", "loc_PartsManagement", "QVTWVRPartsManageController", nullptr},
+};
+
+const MenuRow* RowAt(int row) {
+  if (row < 0 || static_cast<size_t>(row) >= std::size(kRows)) return nullptr;
+  return &kRows[row];
+}
+
+}  // namespace
+
+QVTWVRSetUpController::QVTWVRSetUpController(const AppServices& services, int32_t WVRIndex)
+    : services_(services), WVRIndex_(WVRIndex) {
+  SetTitle(Localized("loc_SetUP"));
+  if (!services_.notifications) services_.notifications = &NotificationCenter::Default();
+}
+
+QVTWVRSetUpController::~QVTWVRSetUpController() { services_.notifications->RemoveObserver(this); }
+
+std::string QVTWVRSetUpController::PageClassOfRow(int row) {
+  const MenuRow* r = RowAt(row);
+  return r ? r->page_class : "";
+}
+
+bool QVTWVRSetUpController::IsRowBuilt(int row) {
+  const MenuRow* r = RowAt(row);
+  return r && r->make;
+}
+
+void QVTWVRSetUpController::ViewDidLoad() {
+  QVTViewController::ViewDidLoad();
+  View& root = *view();
+  root.SetBackgroundColor(Color::White());
+  Observe(SystemNotification::kDidEnterBackground, [this](const Notification&) { CloseWVRSetUpView(); });
+  services_.notifications->AddObserver(this, std::string(AppNotification::kDeviceListRefresh),
+                                       [this](const Notification&) { CloseWVRSetView(); });
+  for (const MenuRow& r : kRows) {
+    icons_.emplace_back(r.icon);
+    titles_.emplace_back(r.title);
+  }
+  ShowBar("loc_SetUP");
+  const Rect b = root.bounds();
+  table_ = std::make_shared<TableView>(Rect(0, kBarHeight, b.width(), b.height() - kBarHeight),
+                                       TableViewStyle::kGrouped);
+  RegisterSharedCellNibs();
+  table_->RegisterNib(Nib::Named(QVTAboutCell::kNibName), kCellIdentifier);
+  table_->SetDataSource(this);
+  table_->SetDelegate(this);
+  root.AddSubview(table_);
+}
+
+void QVTWVRSetUpController::CloseWVRSetView() {
+  if (NavigationController* nav = navigation_controller()) nav->PopToRootViewController(false);
+}
+
+void QVTWVRSetUpController::CloseWVRSetUpView() {
+  const DevicePtr device = services_.device_manager ? services_.device_manager->DeviceAtIndex(WVRIndex_) : nullptr;
+  if (device && (device->Status() == kStatusOffline || device->Status() == kStatusDisconnected)) CloseWVRSetView();
+}
+
+int QVTWVRSetUpController::NumberOfRows(TableView& /*table*/, int /*section*/) {
+  return static_cast<int>(titles_.size());
+}
+
+std::shared_ptr<TableViewCell> QVTWVRSetUpController::CellForRow(TableView& table, IndexPath path) {
+  auto cell = std::dynamic_pointer_cast<QVTAboutCell>(table.DequeueReusableCell(kCellIdentifier, path));
+  if (!cell) return std::make_shared<TableViewCell>();
+  const auto row = static_cast<size_t>(path.row);
+  cell->imgView->SetImage(ui::Image::Named(icons_[row]));
+  cell->lblMsg->SetText(Localized(titles_[row]));
+  cell->SetAccessoryType(TableViewCellAccessory::kDisclosureIndicator);
+  return cell;
+}
+
+double QVTWVRSetUpController::HeightForRow(TableView& /*table*/, IndexPath /*path*/) { return kRowHeight; }
+
+double QVTWVRSetUpController::HeightForHeader(TableView& /*table*/, int /*section*/) { return kHeaderHeight; }
+
+void QVTWVRSetUpController::DidSelectRow(TableView& table, IndexPath path) {
+  table.DeselectRow(path, true);
+  const MenuRow* row = RowAt(path.row);
+  if (!row || !row->make) return;
+  if (NavigationController* nav = navigation_controller()) nav->PushViewController(row->make(services_, WVRIndex_), true);
+}
+
+}  // namespace qvt

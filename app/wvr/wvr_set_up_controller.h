@@ -1,0 +1,61 @@
+// The settings menu of one WVR: nine rows, each pushing one settings page
+// of the same WVR (by its place in the device list). A row whose page is not
+// built yet opens nothing. The menu leaves to the device list, with
+// whatever it pushed, when the device list refreshes every device, and when
+// the app goes to the background while the WVR is offline or disconnected.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/app_services.h"
+#include "app/shell/qvt_view_controller.h"
+#include "platform/ui/table_view.h"
+
+namespace qvt {
+
+class QVTWVRSetUpController : public QVTViewController,
+                              public ui::TableViewDataSource,
+                              public ui::TableViewDelegate {
+ public:
+  static constexpr double kRowHeight = 60;
+  static constexpr double kHeaderHeight = 15;
+  static constexpr const char* kCellIdentifier = "SetupCell";
+
+  QVTWVRSetUpController(const AppServices& services, int32_t WVRIndex);
+  ~QVTWVRSetUpController() override;
+
+  int32_t WVRIndex() const { return WVRIndex_; }
+  const std::vector<std::string>& SetupImageArray() const { return icons_; }
+  const std::vector<std::string>& SetupTextArray() const { return titles_; }
+  ui::TableView* SetUpTable() const { return table_.get(); }
+  // The class of the page a row pushes ("QVTWVRDeviceInfoController"), and
+  // whether it is built; empty past the last row.
+  static std::string PageClassOfRow(int row);
+  static bool IsRowBuilt(int row);
+
+  // Back to the root of the navigation stack, without animation.
+  void CloseWVRSetView();
+  // CloseWVRSetView when the WVR is offline (9) or disconnected (11).
+  void CloseWVRSetUpView();
+
+  int NumberOfRows(ui::TableView& table, int section) override;
+  std::shared_ptr<ui::TableViewCell> CellForRow(ui::TableView& table, ui::IndexPath path) override;
+  double HeightForRow(ui::TableView& table, ui::IndexPath path) override;
+  double HeightForHeader(ui::TableView& table, int section) override;
+  void DidSelectRow(ui::TableView& table, ui::IndexPath path) override;
+
+ protected:
+  void ViewDidLoad() override;
+
+ private:
+  AppServices services_;
+  const int32_t WVRIndex_;
+  std::vector<std::string> icons_;
+  std::vector<std::string> titles_;
+  std::shared_ptr<ui::TableView> table_;
+};
+
+}  // namespace qvt

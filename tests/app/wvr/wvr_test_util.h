@@ -1,0 +1,44 @@
+// What the WVR screens' tests share: the settings tests' stack, the toasts
+// on the window, a row's value, and the folder the pictures go to
+// (build/pictures/app/wvr/).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/settings/settings_cells.h"
+#include "app/shell/mytoast.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/table_view.h"
+#include "tests/app/settings/settings_test_util.h"
+
+namespace wvr_test {
+
+inline std::filesystem::path PictureDir() {
+  const std::filesystem::path dir = std::filesystem::path(QVT_BINARY_DIR) / "pictures" / "app" / "wvr";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+inline std::vector<std::string> ToastTexts(qvt::ui::Driver& d) {
+  std::vector<std::string> out;
+  for (const auto& v : d.window().subviews()) {
+    if (dynamic_cast<qvt::mytoast*>(v.get())) {
+      for (const auto& part : v->subviews()) out.push_back(part->DisplayText());
+    }
+  }
+  return out;
+}
+
+// The title and value texts of a value row, scrolled into sight.
+inline std::pair<std::string, std::string> ValueRow(qvt::ui::TableView& table, qvt::ui::IndexPath path) {
+  table.ScrollToRow(path, qvt::ui::TableViewScrollPosition::kNone, false);
+  table.LayoutIfNeeded();
+  auto* cell = dynamic_cast<qvt::QVTValueRowCell*>(table.CellForRow(path));
+  if (!cell) return {"?", "?"};
+  return {cell->RowTitle()->text(), cell->RowValue()->text()};
+}
+
+}  // namespace wvr_test
