@@ -64,6 +64,7 @@ QVTDeviceListViewController::QVTDeviceListViewController(const AppServices& serv
   if (!services_.notifications) services_.notifications = &NotificationCenter::Default();
   if (!services_.defaults) services_.defaults = &UserDefaults::Standard();
   if (!links_.device_list) links_.device_list = delegate_;
+  registration_ = std::make_unique<DevicePushRegistration>(*services_.defaults, manager());
   RegisterSharedCellNibs();
   RegisterDeviceCellNib();
   TabBarItem& item = tab_bar_item();
@@ -169,10 +170,12 @@ QVTDeviceListViewController::DeviceHold& QVTDeviceListViewController::HoldFor(co
   }
   DeviceHold hold;
   hold.device = device;
+  hold.notify_tap = std::make_unique<PushRegistrationNotifyTap>(*registration_, loop(), this);
+  hold.param_tap = std::make_unique<PushRegistrationParamTap>(*registration_, loop(), this);
   hold.notify = std::make_unique<ScreenDelegates>(loop(), device);
-  hold.notify->Notify(this);
+  hold.notify->Direct<QVTDeviceNotify>(hold.notify_tap.get());
   hold.param = std::make_unique<ScreenDelegates>(loop(), device);
-  hold.param->IpcParam(this);
+  hold.param->Direct<QVTIpcParamDelegate>(hold.param_tap.get());
   holds_.push_back(std::move(hold));
   return holds_.back();
 }

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "app/devicelist/device_push_registration.h"
 #include "app/shell/app_delegate_protocols.h"
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"
@@ -91,6 +92,8 @@ class QVTDeviceListViewController : public QVTViewController,
 
   DeviceListDelegate* delegate() const { return delegate_; }
   void setDelegate(DeviceListDelegate* delegate) { delegate_ = delegate; }
+
+  DevicePushRegistration& registration() { return *registration_; }
 
   // ---- State, for the app and tests
   ui::TableView* tblDataView() const { return tblDataView_.get(); }
@@ -171,8 +174,14 @@ class QVTDeviceListViewController : public QVTViewController,
  private:
   // The list's hold on one device's slots: the status slot (taken when its
   // row is drawn) and the camera-parameter slot (taken when it reports).
+  // The slots hold the push registration's taps, which run it on the
+  // reporting thread and pass every call on to the list's main-thread
+  // adapters.
   struct DeviceHold {
     DevicePtr device;
+    std::unique_ptr<PushRegistrationNotifyTap> notify_tap;
+    std::unique_ptr<PushRegistrationParamTap> param_tap;
+    // After the taps: the leases give the slots back before the taps go.
     std::unique_ptr<ScreenDelegates> notify;
     std::unique_ptr<ScreenDelegates> param;
   };
@@ -228,6 +237,8 @@ class QVTDeviceListViewController : public QVTViewController,
   std::atomic<int> wvr_{0};
   bool synced_ = false;
   PushRegistrationHook push_registration_;
+  // The devices' push registration, on their client threads.
+  std::unique_ptr<DevicePushRegistration> registration_;
   uint32_t wvr_sound_ = 0;  // the system sound, once made
 
   // Last: its adapters go first, before anything they reach.

@@ -2,6 +2,7 @@
 
 #include "app/devicelist/add_device_view_controller.h"
 #include "app/devicelist/device_list_view_controller.h"
+#include "app/devicelist/edit_device_view_controller.h"
 #include "app/devicelist/wifi_config_controller.h"
 #include "app/records/cloud_view_controller.h"
 #include "app/records/local_record_controller.h"
@@ -53,6 +54,9 @@ void FillScreenTable(ScreenRouter& screens) {
       return wizard;
     });
     return form;
+  });
+  screens.Register(ScreenRole::kDeviceManagement, [](const ScreenArgs& args) {
+    return std::make_shared<QVTEditDeviceViewController>(ScreenServices(args));
   });
   screens.Register(ScreenRole::kAlarmBanner, MakeAlarmNoticeScreen);
   screens.Register(ScreenRole::kCameraLiveView, MakeCameraLiveView);

@@ -186,7 +186,18 @@ bool FakeCamera::StartRecord(std::string_view path, int32_t width, int32_t heigh
 bool FakeCamera::CapturePictures(std::string_view path) {
   return Note("CapturePictures", Words(path));
 }
-bool FakeCamera::SendPushCert(const tagSTRU_TRANSMIT_FILE&) { return Note("SendPushCert"); }
+bool FakeCamera::SendPushCert(const tagSTRU_TRANSMIT_FILE& file) {
+  {
+    std::lock_guard<std::mutex> lock(certs_mutex_);
+    push_certs_.push_back(file);
+  }
+  return Note("SendPushCert");
+}
+
+std::vector<tagSTRU_TRANSMIT_FILE> FakeCamera::PushCerts() const {
+  std::lock_guard<std::mutex> lock(certs_mutex_);
+  return push_certs_;
+}
 void FakeCamera::updateListStatus(int32_t status) {
   Note("updateListStatus", Words(status));
   ProcessEvent(status);

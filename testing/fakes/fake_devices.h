@@ -130,6 +130,8 @@ class FakeCamera : public FakeDeviceBase, public qvt::CameraOperations {
   bool CapturePictures(std::string_view path) override;
   bool GetFileMD5() override { return Note("GetFileMD5"); }
   bool SendPushCert(const tagSTRU_TRANSMIT_FILE& file) override;
+  // The upload requests SendPushCert took, in order.
+  std::vector<tagSTRU_TRANSMIT_FILE> PushCerts() const;
   void updateListStatus(int32_t status) override;
   int32_t CurrentAlarmID() const override { return current_alarm_id_; }
   void setCurrentAlarmID(int32_t id) override { current_alarm_id_ = id; }
@@ -139,6 +141,8 @@ class FakeCamera : public FakeDeviceBase, public qvt::CameraOperations {
  private:
   std::atomic<int32_t> current_alarm_id_{0};
   std::atomic<int32_t> snat_count_{0};
+  mutable std::mutex certs_mutex_;
+  std::vector<tagSTRU_TRANSMIT_FILE> push_certs_;
 };
 
 class FakeRecorder : public FakeDeviceBase, public qvt::RecorderOperations {

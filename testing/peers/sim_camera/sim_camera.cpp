@@ -1003,6 +1003,7 @@ const std::map<std::string, SimCamera::SpecialPage>& SimCamera::SpecialPages() {
          t.phase = FileTransfer::kAnnounced;
          t.name = request.Text("filename");
          t.version = request.Text("filever");
+         t.type = static_cast<int>(request.Number("filetype", 0));
          t.md5 = md5;
          t.size = size;
          c.LogLocked("file transfer: " + t.name + " of " + std::to_string(size) + " bytes announced");
@@ -1035,6 +1036,7 @@ const std::map<std::string, SimCamera::SpecialPage>& SimCamera::SpecialPages() {
          if (match) {
            c.files_[t.name] = t.bytes;
            c.confirmable_ = t.name;
+           c.confirmable_type_ = t.type;
          }
          t = FileTransfer();
          return StepResult(match ? 2 : -5);
@@ -1043,6 +1045,7 @@ const std::map<std::string, SimCamera::SpecialPage>& SimCamera::SpecialPages() {
        [](SimCamera& c, R) {
          if (c.confirmable_.empty()) return StepResult(-1);
          c.LogLocked("file transfer: " + c.confirmable_ + " confirmed");
+         if (c.confirmable_type_ == kPushCertFileType) c.files_[kPushCertPath] = c.files_[c.confirmable_];
          c.confirmable_.clear();
          return StepResult(0);
        }},

@@ -64,6 +64,7 @@ struct FileTransfer {
   enum Phase { kIdle, kAnnounced, kStarted, kData } phase = kIdle;
   std::string name;
   std::string version;
+  int type = 0;     // the announced file type
   std::string md5;  // 32 hex digits as announced
   int64_t size = 0;
   std::string bytes;  // the chunks so far
@@ -155,6 +156,10 @@ class SimCamera {
   int TakeFileData(const uint8_t* data, size_t size);
   // Files received whole (their MD5 checked), by name; none when missing.
   std::optional<std::string> ReceivedFile(const std::string& name);
+  // A confirmed file of this type is the camera's push certificate, which
+  // the camera keeps at kPushCertPath (where the MD5 query looks).
+  static constexpr int kPushCertFileType = 3;
+  static constexpr const char* kPushCertPath = "/system/www/pem/ck.pem";
   // Largest file the camera takes.
   static constexpr int64_t kMaxUploadBytes = 64 << 20;
 
@@ -197,6 +202,7 @@ class SimCamera {
   std::map<std::string, std::string> files_;  // device files, by path
   FileTransfer transfer_;
   std::string confirmable_;  // the last file whose MD5 matched, until confirmed
+  int confirmable_type_ = 0;
   std::vector<AccessPoint> scan_;
   std::vector<std::map<std::string, std::string>> push_services_;
   std::vector<std::string> push_tokens_;
