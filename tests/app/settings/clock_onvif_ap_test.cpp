@@ -20,6 +20,7 @@
 #include "device/device_codes.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/localization.h"
+#include "sdk/camera/camera_api_types.h"
 #include "sdk/camera/camera_commands.h"
 #include "testing/peers/sim_camera/lan_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
@@ -377,7 +378,7 @@ TEST_F(CameraPagesSim, ClockZoneDoneAndPhoneSync) {
   Pick(*page, {0, 1}, kBeijingRow);
   world_.clock().Advance(30s);
   Done();
-  ASSERT_TRUE(camera_->AwaitLog("set_datetime.cgi"));
+  ASSERT_TRUE(camera_->AwaitLog("set_datetime.cgi", 2));
   const auto sets = Requests("set_datetime.cgi");
   ASSERT_EQ(sets.size(), 2u) << "the preset and the page's";
   EXPECT_EQ(Arg(sets[1], "tz"), -28800);

@@ -17,6 +17,7 @@
 #include "device/device_codes.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/localization.h"
+#include "sdk/camera/camera_api_types.h"
 #include "sdk/camera/camera_commands.h"
 #include "testing/peers/sim_camera/lan_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
@@ -150,13 +151,13 @@ TEST_F(SdCardPageTest, EachStateShowsItsTextAndOnlyAUsableCardSavesOrFormats) {
       EXPECT_EQ(LastToast(world_.driver()), Localized(c.text));
     }
     const size_t sets = camera_->CountOf("SetParam");
-    Done();
+    world_.driver().FinishAnimations();  // the format row's toast has gone
+    world_.driver().Tap("NavigationBar/Button[loc_Done]");
     EXPECT_EQ(camera_->CountOf("SetParam"), sets + (c.usable ? 1 : 0));
+    if (!c.usable) EXPECT_EQ(LastToast(world_.driver()), Localized(c.text));
+    world_.driver().FinishAnimations();
     EXPECT_EQ(stack_.Depth(), c.usable ? 1u : 2u);
-    if (!c.usable) {
-      EXPECT_EQ(LastToast(world_.driver()), Localized(c.text));
-      stack_.Pop();
-    }
+    if (!c.usable) stack_.Pop();
   }
   EXPECT_EQ(camera_->CountOf("SetParam"), 2u) << "cancelled formats send nothing";
 }
