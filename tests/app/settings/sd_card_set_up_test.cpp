@@ -123,6 +123,7 @@ TEST_F(SdCardPageTest, EachStateShowsItsTextAndOnlyAUsableCardSavesOrFormats) {
                {3, "loc_FileSystemError", false}, {4, "loc_Formatting", false},     {7, "loc_SDUnknownState", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.state);
+    world_.driver().FinishAnimations();  // the last case's toast has gone
     auto page = Open();
     EXPECT_EQ(camera_->CallsOf("GetParam").back(), "GetParam 8225");
     Answer(&QVTIpcParamDelegate::RecordSchedule, Card(c.state));
