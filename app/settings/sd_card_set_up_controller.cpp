@@ -20,6 +20,7 @@ namespace {
 
 constexpr double kHeaderHeight = 30;
 constexpr size_t kScheduleWords = 21;
+constexpr double kTextLeft = 15;  // the left edge of the other rows' texts
 constexpr const char* kStateBeyondTable = "loc_SDUnknownState";
 
 }  // namespace
@@ -62,6 +63,12 @@ QVTSDCardSetUpController::QVTSDCardSetUpController(const AppServices& services, 
         if (auto* c = dynamic_cast<QVTAddDeviceCell*>(&cell)) {
           c->lblMsg->SetText(Localized("loc_SDCardFormatting"));
           c->RefreshBtn->SetHidden(true);
+          // No picture: the text starts where it would have.
+          c->imgView->SetHidden(true);
+          Rect text = c->lblMsg->frame();
+          text.size.width += text.MinX() - kTextLeft;
+          text.origin.x = kTextLeft;
+          c->lblMsg->SetFrame(text);
         }
       });
 
