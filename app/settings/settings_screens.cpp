@@ -3,6 +3,9 @@
 #include "app/settings/alarm_set_up_controller.h"
 #include "app/settings/cam_status_controller.h"
 #include "app/settings/camera_service_pages.h"
+#include "app/settings/device_clock_controller.h"
+#include "app/settings/onvif_ap_pages.h"
+#include "app/settings/sd_card_set_up_controller.h"
 #include "app/settings/wifi_setup_controller.h"
 #include "app/settings/doorbell_settings.h"
 #include "platform/ui/localization.h"
@@ -64,6 +67,14 @@ std::shared_ptr<ViewController> MakeSettingsScreen(SettingsScreen screen, const 
       return std::make_shared<QVTDDNSSetController>(services, index);
     case S::kAlarmSetUp:
       return std::make_shared<QVTAlarmSetUpController>(services, index);
+    case S::kDeviceClock:
+      return std::make_shared<QVTDeviceClockController>(services, index);
+    case S::kOnvifSetUp:
+      return std::make_shared<QVTOnvifSetUpController>(services, index);
+    case S::kAPParameters:
+      return std::make_shared<QVTAPParametersController>(services, index);
+    case S::kSDCardSetUp:
+      return std::make_shared<QVTSDCardSetUpController>(services, index);
     case S::kLanguageSet:
       return std::make_shared<QVTLanguageSetController>(services, index);
     case S::kIndicatorSwitch:

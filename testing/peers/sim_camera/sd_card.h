@@ -44,15 +44,20 @@ class SdCard {
   // with `alarm_only` just those of alarms.
   std::vector<const CardFile*> Search(int64_t start, int64_t end, bool alarm_only) const;
   int64_t FreeMb() const;
-  bool Present() const { return present_; }
-  void SetPresent(bool present) { present_ = present; }
+  // The card's state as the camera reports it: 0 no card, 1 ready,
+  // 2 recording, 3 file-system error, 4 formatting (any other number is
+  // reported as it is).
+  int State() const { return state_; }
+  void SetState(int state) { state_ = state; }
+  bool Present() const { return state_ != 0; }
+  void SetPresent(bool present) { state_ = present ? 1 : 0; }
 
   std::vector<LogEvent>& Events() { return events_; }
 
  private:
   std::vector<CardFile> files_;
   std::vector<LogEvent> events_;
-  bool present_ = true;
+  int state_ = 1;
 };
 
 }  // namespace peers::sim_camera

@@ -491,6 +491,16 @@ uint64_t SimCamera::NowMs() const {
                                    .count());
 }
 
+void SimCamera::SetCardState(int state) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  card_.SetState(state);
+}
+
+int SimCamera::CardState() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return card_.State();
+}
+
 int64_t SimCamera::ClockSeconds() const { return static_cast<int64_t>(time(nullptr)) + clock_offset_; }
 
 // Streams.
@@ -627,13 +637,13 @@ CgiReply SimCamera::HandleGet(const CgiRequest&, const std::vector<std::string>&
     if (key == kNowKey) {
       answer.Number("now", ClockSeconds());
     } else if (key == kCardStatusKeys) {
-      answer.Number("sdstatus", card_.Present() ? 1 : 0)
+      answer.Number("sdstatus", card_.State())
           .Number("sdtotal", card_.Present() ? SdCard::kTotalMb : 0)
           .Number("sdfree", card_.Present() ? card_.FreeMb() : 0);
     } else if (key == kRecordCardKeys) {
       answer.Number("sdtotal", card_.Present() ? SdCard::kTotalMb : 0)
           .Number("sdfree", card_.Present() ? card_.FreeMb() : 0)
-          .Number("record_sd_status", card_.Present() ? 1 : 0);
+          .Number("record_sd_status", card_.State());
     } else {
       settings_.Render(answer, key);
     }
@@ -955,8 +965,11 @@ const std::map<std::string, SimCamera::SpecialPage>& SimCamera::SpecialPages() {
        }},
       {"set_formatsd.cgi",
        [](SimCamera& c, R) {
+         // A card that is there comes out of a format empty and ready.
+         if (!c.card_.Present()) return Text(c.SetResult(kResultZero, false));
          c.card_.Format();
-         return Text(c.SetResult(kResultZero, c.card_.Present()));
+         c.card_.SetState(1);
+         return Text(c.SetResult(kResultZero, true));
        }},
       {"get_mclog.cgi",
        [](SimCamera& c, R request) {

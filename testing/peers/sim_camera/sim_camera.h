@@ -133,6 +133,10 @@ class SimCamera {
   std::vector<std::string> PushTokens();
   void AddPushToken(const std::string& token);
   int Reboots();
+  // The SD card's state (sd_card.h): 0 takes the card out, 3 gives it a
+  // file-system error, 4 has it formatting; a format leaves a card ready.
+  void SetCardState(int state);
+  int CardState();
 
   // Media for the streams.
   MediaLibrary& Media() { return media_; }

@@ -13,6 +13,9 @@
 
 #include "app/settings/alarm_set_up_controller.h"
 #include "app/settings/cam_status_controller.h"
+#include "app/settings/device_clock_controller.h"
+#include "app/settings/onvif_ap_pages.h"
+#include "app/settings/sd_card_set_up_controller.h"
 #include "app/settings/doorbell_settings.h"
 #include "app/shell/shared_cells.h"
 #include "device/device_codes.h"
@@ -69,6 +72,9 @@ class SettingsMenus : public ::testing::Test {
     if (dynamic_cast<qvt::QVTCamStatusController*>(screen)) return SettingsScreen::kCamStatus;
     if (dynamic_cast<qvt::QVTAlarmSetUpController*>(screen)) return SettingsScreen::kAlarmSetUp;
     if (dynamic_cast<qvt::QVTBatAlarmSetController*>(screen)) return SettingsScreen::kBatAlarmSet;
+    if (dynamic_cast<qvt::QVTDeviceClockController*>(screen)) return SettingsScreen::kDeviceClock;
+    if (dynamic_cast<qvt::QVTSDCardSetUpController*>(screen)) return SettingsScreen::kSDCardSetUp;
+    if (dynamic_cast<qvt::QVTOnvifSetUpController*>(screen)) return SettingsScreen::kOnvifSetUp;
     return std::nullopt;
   }
 
