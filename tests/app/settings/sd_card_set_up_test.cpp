@@ -155,7 +155,9 @@ TEST_F(SdCardPageTest, EachStateShowsItsTextAndOnlyAUsableCardSavesOrFormats) {
     world_.driver().FinishAnimations();  // the format row's toast has gone
     world_.driver().Tap("NavigationBar/Button[loc_Done]");
     EXPECT_EQ(camera_->CountOf("SetParam"), sets + (c.usable ? 1 : 0));
-    if (!c.usable) EXPECT_EQ(LastToast(world_.driver()), Localized(c.text));
+    if (!c.usable) {
+      EXPECT_EQ(LastToast(world_.driver()), Localized(c.text));
+    }
     world_.driver().FinishAnimations();
     EXPECT_EQ(stack_.Depth(), c.usable ? 1u : 2u);
     if (!c.usable) stack_.Pop();
