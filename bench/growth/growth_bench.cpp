@@ -1,0 +1,454 @@
+// What the device model costs as the list grows: 1, 4, 16 and 64 devices
+// listed in the store (every fourth a WVR, the others cameras), all reached
+// over P2P by their DIDs. The simulated devices and their rendezvous servers
+// run in one process of their own (sim_fleet), each device on a loopback
+// address of its own. For each count a fresh process of this program makes
+// the device manager on a temporary store, loads the list, waits until every
+// device is online, then takes the app to the background (every device
+// stopped) and back to the foreground, and measures from the foreground on:
+// the time until every device is online again, the connect attempts each
+// device made (a device that breaks and retries counts more than one),
+// the peak of threads and resident memory, and the CPU time. The reference
+// is the same process with the manager made and no device listed; the cost
+// per device is the growth over it, printed beside the cost of 1 device.
+//   scripts/netns-run build/bench/growth/bench_growth [--counts 1,4,16,64]
+//       [--hold-ms 2000] [--sim-fleet PROGRAM] [--log FILE]
+// The client's log lines go to FILE (default: dropped).
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/db_helper.h"
+#include "device/device_codes.h"
+#include "device/device_delegates.h"
+#include "device/device_manager.h"
+#include "p2p/connect.h"
+#include "p2p/engine.h"
+#include "p2p/init_string.h"
+#include "p2p/interfaces.h"
+#include "platform/audio/fake_backend.h"
+#include "platform/core/files.h"
+#include "platform/core/memory_policy.h"
+#include "platform/core/notification_center.h"
+#include "device/app_keys.h"
+#include "sdk/camera/camera_api_types.h"
+#include "sdk/common/did_family.h"
+#include "sdk/wvr/nas_api_types.h"
+#include "testing/peers/socket_kit/peer_process.h"
+#include "tools/qvt_demo/library_log.h"
+#include "tools/qvt_demo/process_probe.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Steady = std::chrono::steady_clock;
+constexpr char kPassword[] = "growth-pass";
+constexpr double kMiB = 1048576.0;
+constexpr int kFirstAddress = 10;  // device i listens on 127.0.0.(10 + i)
+
+bool IsWvr(int i) { return i % 4 == 3; }
+std::string Did(int i) {
+  return (IsWvr(i) ? "WVRSIM-" : "TSTA-") + std::to_string(100000 + i) + "-GROWT";
+}
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Threads of this process (/proc/self/status), cheaper than a census.
+int ThreadCount() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Threads:", 0) == 0) return atoi(line.c_str() + 8);
+  }
+  return 0;
+}
+
+// Status reports of each device's own connection, by device id: the
+// connects it began (kStatusConnecting) and the breaks it reported.
+class StatusCounter final : public qvt::QVTDeviceNotify {
+ public:
+  explicit StatusCounter(qvt::QVTDeviceManager& manager) : manager_(manager) {}
+  void UpdateNotify(int32_t id, bool isStatus) override {
+    if (!isStatus) return;
+    const qvt::DevicePtr device = manager_.GetDeviceByID(id);
+    if (!device) return;
+    const int32_t status = device->Status();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (status == qvt::kStatusConnecting) ++connects_[id];
+    if (status == qvt::kStatusDisconnected || status == qvt::kStatusTimeout ||
+        status == qvt::kStatusConnectError || status == qvt::kStatusOffline) {
+      ++breaks_[id];
+    }
+  }
+  void Reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connects_.clear();
+    breaks_.clear();
+  }
+  std::map<int32_t, int> Connects() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return connects_;
+  }
+  int Breaks() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int n = 0;
+    for (const auto& [id, count] : breaks_) n += count;
+    return n;
+  }
+
+ private:
+  qvt::QVTDeviceManager& manager_;
+  std::mutex mutex_;
+  std::map<int32_t, int> connects_;
+  std::map<int32_t, int> breaks_;
+};
+
+// Peaks of threads and resident memory, sampled every 5 ms while it runs.
+class PeakSampler {
+ public:
+  PeakSampler() : thread_([this] { Run(); }) {}
+  ~PeakSampler() {
+    stop_ = true;
+    thread_.join();
+  }
+  // The sampler's own thread is left out.
+  int PeakThreads() const { return peak_threads_.load() - 1; }
+  double PeakMiB() const { return static_cast<double>(peak_rss_.load()) / kMiB; }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      peak_threads_ = std::max(peak_threads_.load(), ThreadCount());
+      peak_rss_ = std::max<uint64_t>(peak_rss_.load(), qvt::demo::ResidentBytes());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  std::atomic<bool> stop_{false};
+  std::atomic<int> peak_threads_{0};
+  std::atomic<uint64_t> peak_rss_{0};
+  std::thread thread_;
+};
+
+class NoRelay final : public qvt::BatteryRelay {
+ public:
+  void AddDeviceIDtoServer(std::string_view) override {}
+  void WakeUpDevice(std::string_view, std::string_view) override {}
+};
+
+bool AllOnline(qvt::QVTDeviceManager& manager, int n) {
+  const qvt::DeviceList list = manager.getDeviceArr();
+  if (static_cast<int>(list.size()) != n) return false;
+  return std::all_of(list.begin(), list.end(),
+                     [](const qvt::DevicePtr& d) { return d->Status() == qvt::kStatusOnline; });
+}
+
+// Waits (real time) until every listed device is online; the seconds it
+// took, or -1 after `limit`.
+double AwaitOnline(qvt::QVTDeviceManager& manager, int n, Steady::time_point from,
+                   std::chrono::seconds limit) {
+  while (!AllOnline(manager, n)) {
+    if (Steady::now() - from > limit) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return std::chrono::duration<double>(Steady::now() - from).count();
+}
+
+// One count, in this process: prints one "result" line on `out`.
+int MeasureOne(int n, std::chrono::milliseconds hold, FILE* out) {
+  char dir_template[] = "/tmp/qvt-growth-XXXXXX";
+  if (!mkdtemp(dir_template)) return 1;
+  const fs::path root = dir_template;
+  qvt::AppPaths::SetDocuments(root / "Documents");
+  fs::create_directories(root / "Documents");
+  {
+    qvt::QVTDBHelper store;
+    if (!store.Open()) return 1;
+    for (int i = 0; i < n; ++i) {
+      store.InsertDevice(0, "Device " + std::to_string(i), Did(i), "", 0, "admin", kPassword,
+                         IsWvr(i) ? kNasLinkP2p : kCameraLinkP2p,
+                         IsWvr(i) ? qvt::kDeviceWVR : qvt::kDeviceCamera);
+    }
+    store.Close();
+  }
+  // The app's P2P engine sees one LAN interface; the cameras' DID family
+  // names the servers on 127.0.0.1-3.
+  P2PEngineSettings settings;
+  settings.interfaces = P2PFixedInterfaces::One("eth0", "127.0.0.9");
+  P2PDefaultEngine().Configure(settings);
+  SetDidFamilyInitString(0, kP2PDefaultInitString);
+
+  NoRelay relay;
+  qvt::DeviceManagerServices services;
+  services.relay = &relay;
+  int status = 0;
+  {
+    qvt::QVTDeviceManager manager(services);
+    manager.InitLib();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double empty_rss = static_cast<double>(qvt::demo::ResidentBytes()) / kMiB;
+    const int empty_threads = ThreadCount();
+
+    // The launch: the list loads and every device comes online.
+    const auto launch = Steady::now();
+    manager.GetAllDevice();
+    manager.WaitIdle(std::chrono::seconds(30));
+    const double launched = AwaitOnline(manager, n, launch, std::chrono::seconds(60));
+    StatusCounter counter(manager);
+    for (const qvt::DevicePtr& d : manager.getDeviceArr()) d->setDelegate(&counter);
+
+    // Background: what the app does with the devices, then a pause.
+    qvt::NotificationCenter::Default().Post(qvt::AppNotification::kEnterBackground);
+    manager.stopAllDevice();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    counter.Reset();
+
+    // Foreground: every device connects again.
+    double online = -1, cpu_ms = 0;
+    int peak_threads = 0;
+    double peak_rss = 0;
+    {
+      PeakSampler sampler;
+      const double cpu_before = CpuSeconds();
+      const auto foreground = Steady::now();
+      manager.RefreshAllDevice();
+      online = AwaitOnline(manager, n, foreground, std::chrono::seconds(60));
+      cpu_ms = (CpuSeconds() - cpu_before) * 1000.0;
+      // Held a while longer: a connection that breaks after coming online
+      // and retries shows up in the counts.
+      std::this_thread::sleep_for(hold);
+      peak_threads = sampler.PeakThreads();
+      peak_rss = sampler.PeakMiB();
+    }
+    const double steady_rss = static_cast<double>(qvt::demo::ResidentBytes()) / kMiB;
+    const int steady_threads = ThreadCount();
+    const bool still_online = AllOnline(manager, n);
+    const auto connects = counter.Connects();
+    int most = 0, total = 0, least = connects.size() == static_cast<size_t>(n) ? 1 << 30 : 0;
+    for (const auto& [id, count] : connects) {
+      most = std::max(most, count);
+      least = std::min(least, count);
+      total += count;
+    }
+    const qvt::demo::ThreadCensus census = qvt::demo::TakeThreadCensus();
+    std::string names;
+    for (const auto& [name, count] : census.by_name) {
+      names += (names.empty() ? "" : ",") + name + "=" + std::to_string(count);
+    }
+    fprintf(out,
+            "result %d launch_s %.3f online_s %.3f connects %d %d %d breaks %d peak_threads %d "
+            "peak_mib %.2f cpu_ms %.1f empty_threads %d empty_mib %.2f steady_threads %d steady_mib %.2f "
+            "still_online %d\n",
+            n, launched, online, least, most, total, counter.Breaks(), peak_threads, peak_rss, cpu_ms,
+            empty_threads, empty_rss, steady_threads, steady_rss, still_online ? 1 : 0);
+    fprintf(out, "threads %d %s\n", n, names.c_str());
+    for (const qvt::DevicePtr& d : manager.getDeviceArr()) d->setDelegate(nullptr);
+    status = online >= 0 && launched >= 0 && still_online ? 0 : 1;
+    manager.UnInitLib();
+  }
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+  return status;
+}
+
+struct Result {
+  int n = 0;
+  std::map<std::string, double> v;
+  std::string threads;
+  std::vector<int> sessions;
+  bool ok = false;
+};
+
+Result Parse(const std::string& text) {
+  Result r;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string head;
+    words >> head;
+    if (head == "threads") {
+      words >> r.n >> r.threads;
+    } else if (head == "result") {
+      words >> r.n;
+      std::string key;
+      while (words >> key) {
+        if (key == "connects") {
+          words >> r.v["connects_least"] >> r.v["connects_most"] >> r.v["connects_total"];
+        } else {
+          words >> r.v[key];
+        }
+      }
+      r.ok = true;
+    }
+  }
+  return r;
+}
+
+std::vector<int> Numbers(const std::string& line, const char* head) {
+  std::vector<int> out;
+  std::istringstream words(line);
+  std::string first;
+  words >> first;
+  if (first != head) return out;
+  int x = 0;
+  while (words >> x) out.push_back(x);
+  return out;
+}
+
+int Usage() {
+  fprintf(stderr,
+          "usage: bench_growth [--counts 1,4,16,64] [--hold-ms N] [--sim-fleet PROGRAM] [--log FILE]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> counts{1, 4, 16, 64};
+  std::chrono::milliseconds hold(2000);
+  fs::path log = "/dev/null";
+  const fs::path self = fs::canonical("/proc/self/exe");
+  fs::path fleet = self.parent_path().parent_path().parent_path() / "testing" / "peers" / "sim_fleet" / "sim_fleet";
+  int measure = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return Usage();
+    if (arg == "--counts") {
+      counts.clear();
+      std::istringstream list(argv[++i]);
+      std::string item;
+      while (std::getline(list, item, ',')) counts.push_back(atoi(item.c_str()));
+      if (counts.empty() || std::any_of(counts.begin(), counts.end(), [](int c) { return c < 1 || c > 240; })) {
+        return Usage();
+      }
+    } else if (arg == "--hold-ms") {
+      hold = std::chrono::milliseconds(atoi(argv[++i]));
+    } else if (arg == "--sim-fleet") {
+      fleet = argv[++i];
+    } else if (arg == "--log") {
+      log = argv[++i];
+    } else if (arg == "--measure") {  // one count, in a process of its own
+      measure = atoi(argv[++i]);
+    } else {
+      return Usage();
+    }
+  }
+
+  qvt::SetProcessMemoryPolicy();
+  FILE* out = qvt::demo::SeparateLibraryLog(log);
+  if (!out) {
+    fprintf(stderr, "bench_growth: cannot write %s\n", log.c_str());
+    return 1;
+  }
+  if (measure > 0) {
+    qvt::FakeAudioBackend audio;
+    qvt::ScopedAudioBackend scoped_audio(&audio);
+    return MeasureOne(measure, hold, out);
+  }
+
+  const int largest = *std::max_element(counts.begin(), counts.end());
+  peers::PeerProcess sims(fleet.string(), {"--devices", std::to_string(largest), "--first",
+                                           std::to_string(kFirstAddress), "--password", kPassword});
+  for (int lines = 0;; ++lines) {
+    const std::string line = sims.Line(20000);
+    if (line.rfind("ready ", 0) == 0) break;
+    if (line.empty() || lines > largest + 1) {
+      fprintf(out, "bench_growth: %s did not start (%s)\n", fleet.c_str(), line.c_str());
+      return 1;
+    }
+  }
+  const int connect_ms = (kP2PLanSearchTicks + kP2PDefaultPhaseTicks + kP2PRelayTicks) * kP2PConnectTickMs;
+  fprintf(out,
+          "Devices listed in the store and brought back to the foreground: every fourth a WVR, the others\n"
+          "cameras, all over P2P (simulated devices in one process of their own, each on its own loopback\n"
+          "address). Each count runs in a fresh process: the device manager on a temporary store loads the\n"
+          "list, every device comes online, the app goes to the background (every device stopped) and back.\n"
+          "From the foreground on: seconds until every device is online (the protocol's own connect may take\n"
+          "%.1f s with the relay fallback), connect attempts per device (least / most; 1 / 1: no break and no\n"
+          "retry), peaks of threads and resident memory, CPU until all are online. Reference: the same\n"
+          "process with the manager made and nothing listed. Per device: the growth over it, divided by N;\n"
+          "'x 1 dev': that against the figure for 1 device (1.0 is a straight line).\n\n",
+          connect_ms / 1000.0);
+  fprintf(out, "%-8s %-10s %9s %8s %9s %7s %11s %7s %9s %9s %7s %9s %9s %9s %7s\n", "devices", "cams+WVRs",
+          "launch s", "online s", "connects", "breaks", "sessions", "threads", "+/device", "x 1 dev", "MiB",
+          "+/device", "x 1 dev", "CPU ms", "/device");
+  bool ok = true;
+  double thread_unit = 0, mib_unit = 0;
+  std::vector<Result> results;
+  for (int n : counts) {
+    const std::string text = [&] {
+      std::string command = "'" + self.string() + "' --measure " + std::to_string(n) + " --hold-ms " +
+                            std::to_string(hold.count()) + " --log '" + log.string() + "'";
+      std::string captured;
+      if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) captured.append(buffer, got);
+        if (pclose(pipe) != 0) captured += "\nfailed\n";
+      }
+      return captured;
+    }();
+    Result r = Parse(text);
+    r.ok = r.ok && text.find("\nfailed") == std::string::npos;
+    // The sessions the devices hold now, from the devices' side.
+    kill(sims.pid(), SIGUSR1);
+    r.sessions = Numbers(sims.Line(5000), "sessions");
+    sims.Line(5000);  // the cameras' accepted sessions
+    if (!r.ok || r.n != n) {
+      fprintf(out, "%-8d failed:\n%s\n", n, text.c_str());
+      ok = false;
+      continue;
+    }
+    auto& v = r.v;
+    const double threads_per = (v["peak_threads"] - v["empty_threads"]) / n;
+    const double mib_per = (v["peak_mib"] - v["empty_mib"]) / n;
+    if (thread_unit == 0) thread_unit = threads_per;
+    if (mib_unit == 0) mib_unit = mib_per;
+    const int wvrs = n / 4;
+    char mix[32];
+    snprintf(mix, sizeof(mix), "%d+%d", n - wvrs, wvrs);
+    char connects[32];
+    snprintf(connects, sizeof(connects), "%.0f / %.0f", v["connects_least"], v["connects_most"]);
+    // Sessions held after the foreground: one per camera, five per WVR
+    // (the recorder and its four channels) when none is left over.
+    int held = 0;
+    for (int s : r.sessions) held += s;
+    char sessions[32];
+    snprintf(sessions, sizeof(sessions), "%d / %d", held, (n - wvrs) + 5 * wvrs);
+    fprintf(out, "%-8d %-10s %9.2f %8.2f %9s %7.0f %11s %7.0f %9.2f %9.2f %7.1f %9.2f %9.2f %9.0f %7.1f%s\n", n, mix,
+            v["launch_s"], v["online_s"], connects, v["breaks"], sessions, v["peak_threads"], threads_per,
+            thread_unit > 0 ? threads_per / thread_unit : 0.0, v["peak_mib"], mib_per,
+            mib_unit > 0 ? mib_per / mib_unit : 0.0, v["cpu_ms"], v["cpu_ms"] / n,
+            v["online_s"] < 0 ? "  (not every device came online)" : "");
+    results.push_back(r);
+  }
+  if (!results.empty()) {
+    const Result& last = results.back();
+    fprintf(out, "\nReference (nothing listed): %.0f threads, %.1f MiB\n", last.v.at("empty_threads"),
+            last.v.at("empty_mib"));
+    fprintf(out, "Threads by name at %d devices, steady after the foreground: %s\n", last.n,
+            last.threads.c_str());
+  }
+  return ok ? 0 : 1;
+}
