@@ -175,7 +175,8 @@ double AwaitOnline(qvt::QVTDeviceManager& manager, int n, Steady::time_point fro
 }
 
 // One count, in this process: prints one "result" line on `out`.
-int MeasureOne(int n, std::chrono::milliseconds hold, FILE* out) {
+// `first`: the fleet's device the list begins with (3: the first WVR).
+int MeasureOne(int n, int first, pid_t fleet, std::chrono::milliseconds hold, FILE* out) {
   char dir_template[] = "/tmp/qvt-growth-XXXXXX";
   if (!mkdtemp(dir_template)) return 1;
   const fs::path root = dir_template;
@@ -184,9 +185,9 @@ int MeasureOne(int n, std::chrono::milliseconds hold, FILE* out) {
   {
     qvt::QVTDBHelper store;
     if (!store.Open()) return 1;
-    for (int i = 0; i < n; ++i) {
+    for (int i = first; i < first + n; ++i) {
       store.InsertDevice(0, "Device " + std::to_string(i), Did(i), "", 0, "admin", kPassword,
-                         IsWvr(i) ? kNasLinkP2p : kCameraLinkP2p,
+                         IsWvr(i) ? int32_t{kNasLinkP2p} : int32_t{kCameraLinkP2p},
                          IsWvr(i) ? qvt::kDeviceWVR : qvt::kDeviceCamera);
     }
     store.Close();
@@ -236,7 +237,10 @@ int MeasureOne(int n, std::chrono::milliseconds hold, FILE* out) {
       cpu_ms = (CpuSeconds() - cpu_before) * 1000.0;
       // Held a while longer: a connection that breaks after coming online
       // and retries shows up in the counts.
-      std::this_thread::sleep_for(hold);
+      std::this_thread::sleep_for(hold / 2);
+      // The devices tell the parent how many sessions each holds now.
+      if (fleet > 0) kill(fleet, SIGUSR1);
+      std::this_thread::sleep_for(hold / 2);
       peak_threads = sampler.PeakThreads();
       peak_rss = sampler.PeakMiB();
     }
@@ -253,7 +257,9 @@ int MeasureOne(int n, std::chrono::milliseconds hold, FILE* out) {
     const qvt::demo::ThreadCensus census = qvt::demo::TakeThreadCensus();
     std::string names;
     for (const auto& [name, count] : census.by_name) {
-      names += (names.empty() ? "" : ",") + name + "=" + std::to_string(count);
+      std::string word = name;
+      std::replace(word.begin(), word.end(), ' ', '_');
+      names += (names.empty() ? "" : ",") + word + "=" + std::to_string(count);
     }
     fprintf(out,
             "result %d launch_s %.3f online_s %.3f connects %d %d %d breaks %d peak_threads %d "
@@ -330,7 +336,8 @@ int main(int argc, char** argv) {
   fs::path log = "/dev/null";
   const fs::path self = fs::canonical("/proc/self/exe");
   fs::path fleet = self.parent_path().parent_path().parent_path() / "testing" / "peers" / "sim_fleet" / "sim_fleet";
-  int measure = 0;
+  int measure = 0, first = 0;
+  pid_t fleet_pid = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -350,6 +357,10 @@ int main(int argc, char** argv) {
       log = argv[++i];
     } else if (arg == "--measure") {  // one count, in a process of its own
       measure = atoi(argv[++i]);
+    } else if (arg == "--first") {
+      first = atoi(argv[++i]);
+    } else if (arg == "--fleet-pid") {
+      fleet_pid = atoi(argv[++i]);
     } else {
       return Usage();
     }
@@ -364,7 +375,7 @@ int main(int argc, char** argv) {
   if (measure > 0) {
     qvt::FakeAudioBackend audio;
     qvt::ScopedAudioBackend scoped_audio(&audio);
-    return MeasureOne(measure, hold, out);
+    return MeasureOne(measure, first, fleet_pid, hold, out);
   }
 
   const int largest = *std::max_element(counts.begin(), counts.end());
@@ -373,7 +384,7 @@ int main(int argc, char** argv) {
   for (int lines = 0;; ++lines) {
     const std::string line = sims.Line(20000);
     if (line.rfind("ready ", 0) == 0) break;
-    if (line.empty() || lines > largest + 1) {
+    if (line.empty() || lines > 100 * (largest + 1)) {
       fprintf(out, "bench_growth: %s did not start (%s)\n", fleet.c_str(), line.c_str());
       return 1;
     }
@@ -388,18 +399,30 @@ int main(int argc, char** argv) {
           "%.1f s with the relay fallback), connect attempts per device (least / most; 1 / 1: no break and no\n"
           "retry), peaks of threads and resident memory, CPU until all are online. Reference: the same\n"
           "process with the manager made and nothing listed. Per device: the growth over it, divided by N;\n"
-          "'x 1 dev': that against the figure for 1 device (1.0 is a straight line).\n\n",
+          "'x line': the growth against the straight line through 1 camera and 1 WVR (1.00: on the line);\n"
+          "steady: threads once all are online.\n\n",
           connect_ms / 1000.0);
-  fprintf(out, "%-8s %-10s %9s %8s %9s %7s %11s %7s %9s %9s %7s %9s %9s %9s %7s\n", "devices", "cams+WVRs",
-          "launch s", "online s", "connects", "breaks", "sessions", "threads", "+/device", "x 1 dev", "MiB",
-          "+/device", "x 1 dev", "CPU ms", "/device");
-  bool ok = true;
-  double thread_unit = 0, mib_unit = 0;
-  std::vector<Result> results;
+  fprintf(out, "%-8s %-9s %8s %8s %8s %6s %9s %7s %8s %6s %6s %6s %8s %6s %7s %8s %6s\n", "devices", "cams+WVRs",
+          "launch s", "online s", "connects", "breaks", "sessions", "threads", "+/device", "x line", "steady",
+          "MiB", "+/device", "x line", "CPU ms", "/device", "x line");
+  // The references first: 1 camera, 1 WVR (the fleet's device 3).
+  struct Run {
+    int n, first;
+    const char* label;
+  };
+  std::vector<Run> runs{{1, 0, "1 cam"}, {1, 3, "1 WVR"}};
   for (int n : counts) {
+    if (n > 1) runs.push_back({n, 0, nullptr});
+  }
+  bool ok = true;
+  double cam_threads = 0, cam_mib = 0, cam_cpu = 0, wvr_threads = 0, wvr_mib = 0, wvr_cpu = 0;
+  std::vector<Result> results;
+  for (const Run& run : runs) {
+    const int n = run.n;
     const std::string text = [&] {
-      std::string command = "'" + self.string() + "' --measure " + std::to_string(n) + " --hold-ms " +
-                            std::to_string(hold.count()) + " --log '" + log.string() + "'";
+      std::string command = "'" + self.string() + "' --measure " + std::to_string(n) + " --first " +
+                            std::to_string(run.first) + " --fleet-pid " + std::to_string(sims.pid()) +
+                            " --hold-ms " + std::to_string(hold.count()) + " --log '" + log.string() + "'";
       std::string captured;
       if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -411,35 +434,49 @@ int main(int argc, char** argv) {
     }();
     Result r = Parse(text);
     r.ok = r.ok && text.find("\nfailed") == std::string::npos;
-    // The sessions the devices hold now, from the devices' side.
-    kill(sims.pid(), SIGUSR1);
-    r.sessions = Numbers(sims.Line(5000), "sessions");
-    sims.Line(5000);  // the cameras' accepted sessions
+    // The sessions the devices held during the hold, from their side (the
+    // child asked for them; library log lines of the devices come between).
+    for (int lines = 0; lines < 1000 && r.sessions.empty(); ++lines) {
+      const std::string line = sims.Line(5000);
+      if (line.empty()) break;
+      r.sessions = Numbers(line, "sessions");
+    }
     if (!r.ok || r.n != n) {
       fprintf(out, "%-8d failed:\n%s\n", n, text.c_str());
       ok = false;
       continue;
     }
     auto& v = r.v;
-    const double threads_per = (v["peak_threads"] - v["empty_threads"]) / n;
-    const double mib_per = (v["peak_mib"] - v["empty_mib"]) / n;
-    if (thread_unit == 0) thread_unit = threads_per;
-    if (mib_unit == 0) mib_unit = mib_per;
-    const int wvrs = n / 4;
-    char mix[32];
-    snprintf(mix, sizeof(mix), "%d+%d", n - wvrs, wvrs);
-    char connects[32];
+    int wvrs = 0;
+    for (int i = run.first; i < run.first + n; ++i) wvrs += IsWvr(i) ? 1 : 0;
+    const int cams = n - wvrs;
+    const double threads = v["peak_threads"] - v["empty_threads"];
+    const double mib = v["peak_mib"] - v["empty_mib"];
+    const double cpu = v["cpu_ms"];
+    if (run.label && wvrs == 0) cam_threads = threads, cam_mib = mib, cam_cpu = cpu;
+    if (run.label && wvrs == 1) wvr_threads = threads, wvr_mib = mib, wvr_cpu = cpu;
+    // Against the straight line drawn through the figures of 1 device of
+    // each kind.
+    auto line = [&](double measured, double cam, double wvr) {
+      const double expected = cams * cam + wvrs * wvr;
+      return expected > 0 ? measured / expected : 0.0;
+    };
+    char label[16], mix[16], connects[16], sessions[16];
+    snprintf(label, sizeof(label), "%s", run.label ? run.label : std::to_string(n).c_str());
+    snprintf(mix, sizeof(mix), "%d+%d", cams, wvrs);
     snprintf(connects, sizeof(connects), "%.0f / %.0f", v["connects_least"], v["connects_most"]);
     // Sessions held after the foreground: one per camera, five per WVR
     // (the recorder and its four channels) when none is left over.
     int held = 0;
-    for (int s : r.sessions) held += s;
-    char sessions[32];
-    snprintf(sessions, sizeof(sessions), "%d / %d", held, (n - wvrs) + 5 * wvrs);
-    fprintf(out, "%-8d %-10s %9.2f %8.2f %9s %7.0f %11s %7.0f %9.2f %9.2f %7.1f %9.2f %9.2f %9.0f %7.1f%s\n", n, mix,
-            v["launch_s"], v["online_s"], connects, v["breaks"], sessions, v["peak_threads"], threads_per,
-            thread_unit > 0 ? threads_per / thread_unit : 0.0, v["peak_mib"], mib_per,
-            mib_unit > 0 ? mib_per / mib_unit : 0.0, v["cpu_ms"], v["cpu_ms"] / n,
+    for (size_t i = static_cast<size_t>(run.first); i < r.sessions.size() && i < static_cast<size_t>(run.first + n);
+         ++i) {
+      held += r.sessions[i];
+    }
+    snprintf(sessions, sizeof(sessions), "%d / %d", held, cams + 5 * wvrs);
+    fprintf(out, "%-8s %-9s %8.2f %8.2f %8s %6.0f %9s %7.0f %8.2f %6.2f %6.0f %6.1f %8.2f %6.2f %7.0f %8.1f %6.2f%s\n",
+            label, mix, v["launch_s"], v["online_s"], connects, v["breaks"], sessions, v["peak_threads"],
+            threads / n, line(threads, cam_threads, wvr_threads), v["steady_threads"], v["peak_mib"], mib / n,
+            line(mib, cam_mib, wvr_mib), cpu, cpu / n, line(cpu, cam_cpu, wvr_cpu),
             v["online_s"] < 0 ? "  (not every device came online)" : "");
     results.push_back(r);
   }
