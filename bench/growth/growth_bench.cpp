@@ -84,44 +84,35 @@ int ThreadCount() {
   return 0;
 }
 
-// Status reports of each device's own connection, by device id: the
-// connects it began (kStatusConnecting) and the breaks it reported.
+// Status reports of one device's connections: the connects its own
+// connection began (kStatusConnecting), those of a recorder's channel
+// connections, and the breaks reported (disconnected, time-out, offline,
+// connect error).
 class StatusCounter final : public qvt::QVTDeviceNotify {
  public:
-  explicit StatusCounter(qvt::QVTDeviceManager& manager) : manager_(manager) {}
-  void UpdateNotify(int32_t id, bool isStatus) override {
-    if (!isStatus) return;
-    const qvt::DevicePtr device = manager_.GetDeviceByID(id);
-    if (!device) return;
-    const int32_t status = device->Status();
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (status == qvt::kStatusConnecting) ++connects_[id];
-    if (status == qvt::kStatusDisconnected || status == qvt::kStatusTimeout ||
-        status == qvt::kStatusConnectError || status == qvt::kStatusOffline) {
-      ++breaks_[id];
-    }
+  explicit StatusCounter(qvt::DevicePtr device) : device_(std::move(device)) {}
+  void UpdateNotify(int32_t, bool isStatus) override {
+    if (isStatus) Count(device_->Status(), false);
   }
+  void ChannelEvent(int32_t, int32_t status) override { Count(status, true); }
   void Reset() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    connects_.clear();
-    breaks_.clear();
+    connects = 0;
+    breaks = 0;
+    channel_connects = 0;
   }
-  std::map<int32_t, int> Connects() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return connects_;
-  }
-  int Breaks() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    int n = 0;
-    for (const auto& [id, count] : breaks_) n += count;
-    return n;
-  }
+  std::atomic<int> connects{0};
+  std::atomic<int> channel_connects{0};
+  std::atomic<int> breaks{0};
 
  private:
-  qvt::QVTDeviceManager& manager_;
-  std::mutex mutex_;
-  std::map<int32_t, int> connects_;
-  std::map<int32_t, int> breaks_;
+  void Count(int32_t status, bool channel) {
+    if (status == qvt::kStatusConnecting) ++(channel ? channel_connects : connects);
+    if (status == qvt::kStatusDisconnected || status == qvt::kStatusTimeout ||
+        status == qvt::kStatusConnectError || status == qvt::kStatusOffline) {
+      ++breaks;
+    }
+  }
+  qvt::DevicePtr device_;
 };
 
 // Peaks of threads and resident memory, sampled every 5 ms while it runs.
@@ -215,14 +206,17 @@ int MeasureOne(int n, int first, pid_t fleet, std::chrono::milliseconds hold, FI
     manager.GetAllDevice();
     manager.WaitIdle(std::chrono::seconds(30));
     const double launched = AwaitOnline(manager, n, launch, std::chrono::seconds(60));
-    StatusCounter counter(manager);
-    for (const qvt::DevicePtr& d : manager.getDeviceArr()) d->setDelegate(&counter);
+    std::vector<std::unique_ptr<StatusCounter>> counters;
+    for (const qvt::DevicePtr& d : manager.getDeviceArr()) {
+      counters.push_back(std::make_unique<StatusCounter>(d));
+      d->setDelegate(counters.back().get());
+    }
 
     // Background: what the app does with the devices, then a pause.
     qvt::NotificationCenter::Default().Post(qvt::AppNotification::kEnterBackground);
     manager.stopAllDevice();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    counter.Reset();
+    for (auto& c : counters) c->Reset();
 
     // Foreground: every device connects again.
     double online = -1, cpu_ms = 0;
@@ -247,13 +241,17 @@ int MeasureOne(int n, int first, pid_t fleet, std::chrono::milliseconds hold, FI
     const double steady_rss = static_cast<double>(qvt::demo::ResidentBytes()) / kMiB;
     const int steady_threads = ThreadCount();
     const bool still_online = AllOnline(manager, n);
-    const auto connects = counter.Connects();
-    int most = 0, total = 0, least = connects.size() == static_cast<size_t>(n) ? 1 << 30 : 0;
-    for (const auto& [id, count] : connects) {
-      most = std::max(most, count);
-      least = std::min(least, count);
-      total += count;
+    // Connects per device: a recorder's own connection and each of its
+    // four channels' (on average, rounded up) count once when nothing breaks.
+    int most = 0, total = 0, least = 1 << 30, breaks = 0;
+    for (const auto& c : counters) {
+      const int figure = std::max(c->connects.load(), (c->channel_connects + 3) / 4);
+      most = std::max(most, figure);
+      least = std::min(least, figure);
+      total += c->connects + c->channel_connects;
+      breaks += c->breaks;
     }
+    if (counters.empty()) least = 0;
     const qvt::demo::ThreadCensus census = qvt::demo::TakeThreadCensus();
     std::string names;
     for (const auto& [name, count] : census.by_name) {
@@ -265,7 +263,7 @@ int MeasureOne(int n, int first, pid_t fleet, std::chrono::milliseconds hold, FI
             "result %d launch_s %.3f online_s %.3f connects %d %d %d breaks %d peak_threads %d "
             "peak_mib %.2f cpu_ms %.1f empty_threads %d empty_mib %.2f steady_threads %d steady_mib %.2f "
             "still_online %d\n",
-            n, launched, online, least, most, total, counter.Breaks(), peak_threads, peak_rss, cpu_ms,
+            n, launched, online, least, most, total, breaks, peak_threads, peak_rss, cpu_ms,
             empty_threads, empty_rss, steady_threads, steady_rss, still_online ? 1 : 0);
     fprintf(out, "threads %d %s\n", n, names.c_str());
     for (const qvt::DevicePtr& d : manager.getDeviceArr()) d->setDelegate(nullptr);
