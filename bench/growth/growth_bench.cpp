@@ -408,7 +408,7 @@ int main(int argc, char** argv) {
     int n, first;
     const char* label;
   };
-  std::vector<Run> runs{{1, 0, "1 cam"}, {1, 3, "1 WVR"}};
+  std::vector<Run> runs{{1, 0, "1-cam"}, {1, 3, "1-WVR"}};
   for (int n : counts) {
     if (n > 1) runs.push_back({n, 0, nullptr});
   }
@@ -477,6 +477,19 @@ int main(int argc, char** argv) {
             line(mib, cam_mib, wvr_mib), cpu, cpu / n, line(cpu, cam_cpu, wvr_cpu),
             v["online_s"] < 0 ? "  (not every device came online)" : "");
     results.push_back(r);
+  }
+  // The slope between the two largest counts: what one more device costs
+  // once the list is long (the first device also pays for what every
+  // device shares: the P2P library, the manager's queues).
+  if (results.size() >= 4) {
+    const Result& a = results[results.size() - 2];
+    const Result& b = results.back();
+    const double more = b.n - a.n;
+    fprintf(out,
+            "\nEach device from %d to %d: %.2f threads at the peak, %.2f steady, %.3f MiB, %.1f CPU ms\n", a.n, b.n,
+            (b.v.at("peak_threads") - a.v.at("peak_threads")) / more,
+            (b.v.at("steady_threads") - a.v.at("steady_threads")) / more,
+            (b.v.at("peak_mib") - a.v.at("peak_mib")) / more, (b.v.at("cpu_ms") - a.v.at("cpu_ms")) / more);
   }
   if (!results.empty()) {
     const Result& last = results.back();
