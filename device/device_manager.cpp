@@ -356,8 +356,12 @@ void QVTDeviceManager::RefreshAllDevice() {
         }
       }
     }
+    // Every stop before the first start: a P2P stop aborts every connect
+    // in progress in the library, so a stop after another device's start
+    // broke that device's connect, and with many devices listed the early
+    // ones were broken once for each device after them.
+    for (const DevicePtr& device : restart) device->Stop();
     for (const DevicePtr& device : restart) {
-      device->Stop();
       device->Start();
       if (IsRecorderDeviceType(device->DeviceType())) {
         DebugPrint("---wvr------fresh device %s-------", device->DeviceID().c_str());

@@ -57,6 +57,10 @@ class CallLog {
     std::lock_guard<std::mutex> lock(mutex_);
     lines_.clear();
   }
+  std::vector<std::string> All() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_;
+  }
 
  private:
   mutable std::mutex mutex_;
@@ -294,6 +298,11 @@ TEST_F(DeviceManagerTest, StopAllThenRefreshRestartsWhatNeedsIt) {
   EXPECT_EQ(calls_.Of(wvr), (std::vector<std::string>{"Stop", "Start"}));
   EXPECT_TRUE(calls_.Of(bat).empty());
   EXPECT_EQ(m.GetDeviceByID(bat)->Status(), qvt::kStatusDisconnected);
+  // Every stop comes before the first start: a P2P stop aborts the connects
+  // in progress of every device, so a stop after another's start broke it.
+  const auto id = [](int32_t v) { return std::to_string(v); };
+  EXPECT_EQ(calls_.All(), (std::vector<std::string>{id(cam) + " Stop", id(wvr) + " Stop", id(cam) + " Start",
+                                                    id(wvr) + " Start"}));
 }
 
 TEST_F(DeviceManagerTest, RefreshesLeaveConnectedAndHopelessDevicesAlone) {

@@ -48,6 +48,8 @@ class PeerProcess {
     while (poll(&p, 1, limit_ms) == 1 && read(out_, &c, 1) == 1 && c != '\n') line += c;
     return line;
   }
+  // The child's process id while it runs (signals to it), else -1.
+  pid_t pid() const { return pid_; }
   // The exit status after SIGTERM (or after it ended by itself).
   int Stop() {
     if (pid_ <= 0) return status_;
