@@ -36,7 +36,11 @@ constexpr char kCameraDid[] = "TSTA-000001-QVTDC";
 constexpr int32_t kP2pMotionAlarm = 2;
 constexpr int32_t kAlarmTime = 1777620600;
 
-std::filesystem::path PictureDir() { return std::filesystem::path(QVT_BINARY_DIR) / "pictures" / "app" / "shell"; }
+std::filesystem::path PictureDir() {
+  const auto dir = std::filesystem::path(QVT_BINARY_DIR) / "pictures" / "app" / "shell";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
 
 // Forwards the camera's alarms to the app delegate from the client thread,
 // as the device list does.
