@@ -5,6 +5,8 @@
 #include "app/settings/camera_service_pages.h"
 #include "app/settings/wifi_setup_controller.h"
 #include "app/settings/doorbell_settings.h"
+#include "app/settings/push_certificate_controller.h"
+#include "app/settings/user_pages.h"
 #include "platform/ui/localization.h"
 
 namespace qvt {
@@ -74,6 +76,12 @@ std::shared_ptr<ViewController> MakeSettingsScreen(SettingsScreen screen, const 
       return std::make_shared<QVTLandscapeSetController>(services, index);
     case S::kMessageSet:
       return std::make_shared<QVTMessageSetController>(services, index);
+    case S::kUserSetUp:
+      return std::make_shared<QVTUserSetUpViewController>(services, index);
+    case S::kAliasSet:
+      return std::make_shared<QVTAliasSetController>(services, index);
+    case S::kPushCertificate:
+      return std::make_shared<QVTPushCertificateController>(services, index);
     default:
       return std::make_shared<QVTSettingsPlaceholder>(screen, index);
   }
