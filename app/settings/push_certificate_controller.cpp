@@ -14,6 +14,7 @@
 #include "device/device_manager.h"
 #include "platform/core/bundle.h"
 #include "platform/core/notification_center.h"
+#include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/localization.h"
@@ -156,17 +157,17 @@ void QVTPushCertificateController::ViewDidLoad() {
   root.SetBackgroundColor(Color::White());
   ShowBar("loc_PushCertUpdate", kWideBarTitle);
   centre_ = services_.notifications ? services_.notifications : &NotificationCenter::Default();
-  centre_->AddObserver(this, std::string(kDeviceListRefresh), [this](const Notification&) {
+  centre_->AddObserver(this, std::string(AppNotification::kDeviceListRefresh), [this](const Notification&) {
     RunOnMain([this] { ClosePushCertView(); });
   });
 
   const Rect b = root.bounds();
   // The checking banner: the bar picture at 70 %, a small spinner and the text.
-  std::optional<Image> picture = Image::Named("refresh_bar_bg");
-  const double w = picture ? picture->width() * 0.7 : 182;
-  const double h = picture ? picture->height() * 0.7 : 42;
+  ui::Image picture = ui::Image::Named("refresh_bar_bg");
+  const double w = picture ? picture.size().width * 0.7 : 182;
+  const double h = picture ? picture.size().height * 0.7 : 42;
   auto banner = std::make_shared<ImageView>(Rect(0, 0, w, h));
-  if (picture) banner->SetImage(*picture);
+  banner->SetImage(picture);
   banner->SetCenter(b.Center());
   auto small = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::kGray, Rect(w / 10, (h - 20) / 2, 20, 20));
   small->StartAnimating();

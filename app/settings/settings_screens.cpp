@@ -37,6 +37,7 @@ constexpr SettingsScreenInfo kScreens[] = {
     {S::kBatAlarmSet, "QVTBatAlarmSetController", "loc_AlarmSetup"},
     {S::kLandscapeSet, "QVTLandscapeSetController", "loc_LandscapeSettings"},
     {S::kMessageSet, "QVTMessageSetController", "loc_MessageSetPictures"},
+    {S::kPasswordSet, "QVTPasswordSetController", "loc_PasswordSet"},
 };
 
 constexpr bool InOrder() {
@@ -82,6 +83,8 @@ std::shared_ptr<ViewController> MakeSettingsScreen(SettingsScreen screen, const 
       return std::make_shared<QVTAliasSetController>(services, index);
     case S::kPushCertificate:
       return std::make_shared<QVTPushCertificateController>(services, index);
+    case S::kPasswordSet:
+      return std::make_shared<QVTPasswordSetController>(services, index);
     default:
       return std::make_shared<QVTSettingsPlaceholder>(screen, index);
   }

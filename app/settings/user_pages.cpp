@@ -125,7 +125,7 @@ void QVTUserSetUpViewController::Saved(int32_t result) {
     PerformAfter(kLeaveDelay, [this] {
       isReboot_ = false;
       mytoast::showWithText(Localized("loc_device_restart"));
-      Notifications(services()).Post(kEditDeviceRefresh);
+      Notifications(services()).Post(AppNotification::kEditDeviceRefresh);
       LeaveToRoot(true);
     });
   });
@@ -193,7 +193,7 @@ void QVTAliasSetController::SetResult(DeviceParamType code, int32_t result) {
   if (!d || !services().device_manager) return;
   services().device_manager->ModifyDevice(sent_name_, d->DeviceID(), d->IP(), d->port(), d->Username(),
                                           d->Password(), d->LinkMode(), d->DeviceType(), d->ID());
-  Notifications(services()).Post(kAddEditRefresh);
+  Notifications(services()).Post(AppNotification::kAddEditRefresh);
   LeaveScreen();
 }
 

@@ -264,11 +264,11 @@ TEST_F(PushCertPageTest, AnAlertClosesWhenTheCameraGoesOffline) {
   Digest(kB);
   ASSERT_EQ(AlertTag(), 0);
   // Still online: the list's refresh leaves the alert.
-  world_.notifications().Post(kDeviceListRefresh);
+  world_.notifications().Post(AppNotification::kDeviceListRefresh);
   world_.driver().RunUntilIdle();
   EXPECT_EQ(AlertTag(), 0);
   camera_->PlayStatus(kStatusDisconnected);
-  world_.notifications().Post(kDeviceListRefresh);
+  world_.notifications().Post(AppNotification::kDeviceListRefresh);
   world_.driver().RunUntilIdle();
   world_.driver().FinishAnimations();
   EXPECT_EQ(AlertTag(), -1);

@@ -63,8 +63,8 @@ class UserPagesTest : public ::testing::Test {
     id_ = world_.AddDevice(kDeviceCamera, "Porch", "CAM-000001-AAAAA", "127.0.0.40", 81, 0, "admin", "old");
     ASSERT_GE(id_, 1);
     camera_ = world_.devices().Camera(id_);
-    world_.notifications().AddObserver(this, std::string(kEditDeviceRefresh), [this](const Notification&) { ++edits_; });
-    world_.notifications().AddObserver(this, std::string(kAddEditRefresh), [this](const Notification&) { ++adds_; });
+    world_.notifications().AddObserver(this, std::string(AppNotification::kEditDeviceRefresh), [this](const Notification&) { ++edits_; });
+    world_.notifications().AddObserver(this, std::string(AppNotification::kAddEditRefresh), [this](const Notification&) { ++adds_; });
   }
   void TearDown() override { world_.notifications().RemoveObserver(this); }
 
