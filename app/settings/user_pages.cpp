@@ -49,10 +49,8 @@ QVTUserSetUpViewController::QVTUserSetUpViewController(const AppServices& servic
   tag_STRU_USER_INFO& u = userinfo_;
   Read(CGI_GET_PARAMS_USERS, u);
   // The network record only rides along with a new port; it is written back
-  // only when it arrived and holds something.
-  Read(CGI_GET_PARAMS_NETWORK, NetworkParam_, [this] {
-    network_read_ = !AllZero(&NetworkParam_, sizeof(NetworkParam_));
-  });
+  // only when it arrived and holds something (see Answered).
+  Read(CGI_GET_PARAMS_NETWORK, NetworkParam_);
   const char* name_cell = QVTUserNameSetUpCell::kNibName;
   const char* password_cell = QVTPassWordSetUpCell::kNibName;
   const auto typed = [this](int tag) { return [this, tag] { FieldTag_ = tag; }; };
@@ -87,6 +85,18 @@ void QVTUserSetUpViewController::ViewDidLoad() {
     services().relay->SendSetting(index());
     keeps_awake_ = true;
   }
+}
+
+void QVTUserSetUpViewController::Answered(const ParamAnswer& answer) {
+  // The accounts show the table; the network record comes in quietly, so
+  // the table never shows before the accounts it holds.
+  if (answer.code == CGI_GET_PARAMS_NETWORK) {
+    if (answer.size != sizeof(NetworkParam_)) return;
+    std::memcpy(&NetworkParam_, answer.record, sizeof(NetworkParam_));
+    network_read_ = !AllZero(&NetworkParam_, sizeof(NetworkParam_));
+    return;
+  }
+  QVTSettingsForm::Answered(answer);
 }
 
 void QVTUserSetUpViewController::DoneTapped() {

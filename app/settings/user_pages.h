@@ -42,6 +42,7 @@ class QVTUserSetUpViewController : public QVTSettingsForm {
 
  protected:
   void ViewDidLoad() override;
+  void Answered(const ParamAnswer& answer) override;
   void DoneTapped() override;
   bool BeforeWrites() override;
   void SetResult(DeviceParamType code, int32_t result) override;

@@ -178,7 +178,7 @@ TEST_F(PushCertPageTest, ChecksThenSaysUpToDateOrAsks) {
     EXPECT_EQ(AlertTag(), c.alert);
     if (c.alert < 0) {
       EXPECT_FALSE(page->PushTable()->hidden());
-      EXPECT_TRUE(world_.driver().Exists("TableView/[loc_YourCertLatestVersion]"));
+      EXPECT_TRUE(world_.driver().Exists("TableView/[loc_YourCertLatestVersion]")) << world_.driver().Dump();
       EXPECT_TRUE(world_.driver().Exists("TableView/[loc_ThankYouForUsed]"));
       world_.driver().SavePicture(settings_test::PictureDir() / "push_cert_latest.png");
       stack_.Pop();

@@ -11,6 +11,7 @@
 #include "app/settings/user_pages.h"
 #include "device/device_manager.h"
 #include "platform/ui/driver.h"
+#include "sdk/camera/camera_commands.h"
 #include "tests/app/settings/camera_p2p_sim.h"
 
 namespace {
@@ -24,7 +25,13 @@ class UsersSim : public settings_test::CameraP2PSim {
     auto page = std::make_shared<QVTUserSetUpViewController>(world_.services(), 0);
     page->SetRandom([] { return 12345u; });  // port 14345
     stack_.Push(page);
-    EXPECT_TRUE(world_.RunUntil([&] { return !page->IsWaiting() && page->NetworkParam().ipaddr[0] != '\0'; }, 10s));
+    // Both records in: the camera may answer them in either order.
+    EXPECT_TRUE(world_.RunUntil(
+        [&] {
+          return !page->IsWaiting() && page->Outstanding(CGI_GET_PARAMS_USERS) == 0 &&
+                 page->Outstanding(CGI_GET_PARAMS_NETWORK) == 0;
+        },
+        10s));
     return page;
   }
   void Retype(int tag, const std::string& text) {
@@ -69,10 +76,16 @@ TEST_F(UsersSim, NewAdministratorLoginIsWrittenStoredAndUsedAfterTheRestart) {
   EXPECT_EQ(stored->port(), 14345);
   EXPECT_EQ(stored->LinkMode(), 1);
 
-  // After the restart delay the camera is reached with the new login.
-  world_.driver().Advance(QVTDeviceManager::kCredentialChangeDelay);
+  // After the restart delay (its wait starts on the manager's own queue)
+  // the camera is reached with the new login.
+  bool restarted = false;
+  for (int i = 0; i < 60 && !restarted; ++i) {
+    world_.driver().Advance(1s);
+    restarted = world_.RunUntil([&] { return !Device()->isModify(); }, 100ms);
+  }
+  EXPECT_TRUE(restarted);
   EXPECT_TRUE(world_.RunUntil([&] { return Device()->Status() == kStatusOnline; }, 20s)) << Device()->Status();
-  EXPECT_FALSE(Device()->isModify());
+  EXPECT_EQ(Device()->Username(), "boss");
 }
 
 TEST_F(UsersSim, AnEmptyAdministratorPasswordOnlyWritesTheAccounts) {
@@ -85,6 +98,7 @@ TEST_F(UsersSim, AnEmptyAdministratorPasswordOnlyWritesTheAccounts) {
   EXPECT_EQ(camera_.SettingText("user3_pwd"), "");
   world_.driver().Advance(4s);
   world_.driver().FinishAnimations();
+  EXPECT_EQ(stack_.Depth(), 1u);
   EXPECT_EQ(world_.manager().DeviceAtIndex(0)->Password(), "");
 }
 

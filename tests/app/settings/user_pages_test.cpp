@@ -127,8 +127,10 @@ TEST_F(UserPagesTest, UsersPageReadsBothRecordsAndShowsPasswordsOnlyWhenSwitched
   EXPECT_EQ(camera_->CallsOf("GetParam"), (std::vector<std::string>{"GetParam 8195", "GetParam 8193"}));
   EXPECT_TRUE(page->IsWaiting());
   world_.driver().SavePicture(settings_test::PictureDir() / "users_loading.png");
-  Answer(&QVTIpcParamDelegate::UserInfoParam, Users("secret"));
+  // The network record alone does not show the accounts' table.
   Answer(&QVTIpcParamDelegate::NetworkParam, Network());
+  EXPECT_TRUE(page->IsWaiting());
+  Answer(&QVTIpcParamDelegate::UserInfoParam, Users("secret"));
   ASSERT_FALSE(page->IsWaiting());
   EXPECT_EQ(page->TitleForHeader(*page->table(), 0), Localized("loc_Manager"));
   EXPECT_EQ(page->TitleForHeader(*page->table(), 1), Localized("loc_Handlers"));
@@ -296,7 +298,7 @@ TEST_F(UserPagesTest, AliasIsWrittenThenStoredWithTheLinkModeKept) {
   Retype(1, std::string(70, 'n'));
   Done();
   ASSERT_EQ(camera_->CallsOf("SetParam"), std::vector<std::string>{"SetParam 9986 64"});
-  const std::vector<uint8_t>& record = camera_->SetRecords()[0];
+  const std::vector<uint8_t> record = camera_->SetRecords()[0];
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data())), std::string(63, 'n')) << "cut to the record";
   EXPECT_EQ(stack_.Top(), page.get()) << "stays until the camera answers";
 
