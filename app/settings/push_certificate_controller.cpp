@@ -31,6 +31,7 @@ constexpr size_t kDigestLength = 32;
 constexpr std::string_view kCertName = "ck";
 constexpr int32_t kCertFileType = 3;
 constexpr int32_t kConfirmSize = 36;
+constexpr const char* kCellId = "PushCertCell";
 
 bool IsDigest(std::string_view text) {
   return text.size() == kDigestLength &&
@@ -183,6 +184,9 @@ void QVTPushCertificateController::ViewDidLoad() {
 
   table_ = std::make_shared<TableView>(Rect(0, kBarHeight, b.width(), b.height() - kBarHeight),
                                        TableViewStyle::kGrouped);
+  table_->RegisterCell(kCellId, [](const std::string& id) {
+    return std::make_shared<TableViewCell>(TableViewCellStyle::kSubtitle, id);
+  });
   table_->SetDataSource(this);
   table_->SetDelegate(this);
   table_->SetHidden(true);
@@ -355,9 +359,8 @@ int QVTPushCertificateController::NumberOfRows(TableView&, int) { return 1; }
 double QVTPushCertificateController::HeightForRow(TableView&, IndexPath) { return kRowHeight; }
 
 std::shared_ptr<TableViewCell> QVTPushCertificateController::CellForRow(TableView& table, IndexPath path) {
-  static constexpr const char* kId = "PushCertCell";
-  std::shared_ptr<TableViewCell> cell = table.DequeueReusableCell(kId, path);
-  if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::kSubtitle, kId);
+  std::shared_ptr<TableViewCell> cell = table.DequeueReusableCell(kCellId, path);
+  if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::kSubtitle, kCellId);
   cell->SetSelectionStyle(TableViewCellSelectionStyle::kNone);
   cell->image_view().SetImageNamed("证书_2");
   cell->image_view().SetFrame(Rect(20, 20, 50, 50));

@@ -50,6 +50,14 @@ std::string Upper(std::string s) {
   return s;
 }
 
+// The title and subtitle of the page's one row.
+std::pair<std::string, std::string> RowTexts(QVTPushCertificateController& page) {
+  page.PushTable()->LayoutIfNeeded();
+  ui::TableViewCell* cell = page.PushTable()->CellForRow({0, 0});
+  if (!cell) return {};
+  return {cell->text_label().text(), cell->detail_text_label().text()};
+}
+
 std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -178,8 +186,7 @@ TEST_F(PushCertPageTest, ChecksThenSaysUpToDateOrAsks) {
     EXPECT_EQ(AlertTag(), c.alert);
     if (c.alert < 0) {
       EXPECT_FALSE(page->PushTable()->hidden());
-      EXPECT_TRUE(world_.driver().Exists("TableView/[loc_YourCertLatestVersion]")) << world_.driver().Dump();
-      EXPECT_TRUE(world_.driver().Exists("TableView/[loc_ThankYouForUsed]"));
+      EXPECT_EQ(RowTexts(*page), std::make_pair(Localized("loc_YourCertLatestVersion"), Localized("loc_ThankYouForUsed")));
       world_.driver().SavePicture(settings_test::PictureDir() / "push_cert_latest.png");
       stack_.Pop();
     } else {
@@ -215,8 +222,8 @@ TEST_F(PushCertPageTest, UpdateSendsTheNewestDigestConfirmsAndShowsTheResult) {
   Report(CGI_P2P_UPGRADE_CONFIRM, QVTPushCertificateController::kConfirmAccepted);
   EXPECT_FALSE(page->ActIndicator()->IsAnimating());
   EXPECT_TRUE(page->isUpdate());
-  EXPECT_TRUE(world_.driver().Exists("TableView/[loc_UpdateComplete]"));
-  EXPECT_TRUE(world_.driver().Exists("TableView/[loc_WelcomeToUseTheLatestVersion]"));
+  EXPECT_EQ(RowTexts(*page),
+            std::make_pair(Localized("loc_UpdateComplete"), Localized("loc_WelcomeToUseTheLatestVersion")));
   EXPECT_EQ(AlertTag(), -1);
   world_.driver().SavePicture(settings_test::PictureDir() / "push_cert_updated.png");
 }
@@ -302,7 +309,7 @@ TEST_F(PushCertSim, AnOlderCertificateIsReplacedByTheAppsOwn) {
   world_.driver().PressAlertButton(1);
   ASSERT_TRUE(world_.RunUntil([&] { return page->isUpdate() || AlertTag() >= 0; }, 30s));
   EXPECT_TRUE(page->isUpdate()) << AlertTag();
-  EXPECT_TRUE(world_.driver().Exists("TableView/[loc_UpdateComplete]"));
+  EXPECT_EQ(RowTexts(*page).first, Localized("loc_UpdateComplete"));
   const auto pem = ReadAll(*Bundle::Main().PathForResource("ck", "pem"));
   EXPECT_EQ(camera_.ReceivedFile(sim::SimCamera::kPushCertPath), pem);
   EXPECT_TRUE(camera_.AwaitLog("file transfer: ck confirmed"));
@@ -312,7 +319,7 @@ TEST_F(PushCertSim, AnOlderCertificateIsReplacedByTheAppsOwn) {
   page = Open();
   ASSERT_TRUE(Asked(*page));
   EXPECT_EQ(AlertTag(), -1);
-  EXPECT_TRUE(world_.driver().Exists("TableView/[loc_YourCertLatestVersion]"));
+  EXPECT_EQ(RowTexts(*page).first, Localized("loc_YourCertLatestVersion"));
 }
 
 TEST_F(PushCertSim, ACurrentDigestInOtherLettersNeedsNoTransfer) {
@@ -326,7 +333,7 @@ TEST_F(PushCertSim, ACurrentDigestInOtherLettersNeedsNoTransfer) {
   stack_.Push(page);
   ASSERT_TRUE(Asked(*page));
   EXPECT_EQ(AlertTag(), -1);
-  EXPECT_TRUE(world_.driver().Exists("TableView/[loc_YourCertLatestVersion]"));
+  EXPECT_EQ(RowTexts(*page).first, Localized("loc_YourCertLatestVersion"));
   EXPECT_EQ(camera_.CountLog("file transfer:"), 0u);
 }
 
