@@ -156,7 +156,9 @@ void QVTPushCertificateController::ViewDidLoad() {
   QVTViewController::ViewDidLoad();
   View& root = *view();
   root.SetBackgroundColor(Color::White());
-  ShowBar("loc_PushCertUpdate", kWideBarTitle);
+  std::shared_ptr<NavigationItem> item = ShowBar("loc_PushCertUpdate", {170, 30, 20});
+  // The long title shrinks into its label rather than losing its end.
+  if (auto* title = dynamic_cast<Label*>(item->title_view().get())) title->SetAdjustsFontSizeToFitWidth(true);
   centre_ = services_.notifications ? services_.notifications : &NotificationCenter::Default();
   centre_->AddObserver(this, std::string(AppNotification::kDeviceListRefresh), [this](const Notification&) {
     RunOnMain([this] { ClosePushCertView(); });
@@ -173,7 +175,7 @@ void QVTPushCertificateController::ViewDidLoad() {
   auto small = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::kGray, Rect(w / 10, (h - 20) / 2, 20, 20));
   small->StartAnimating();
   banner->AddSubview(small);
-  auto text = std::make_shared<Label>(Rect(w / 10 + 20, 0, w - w / 10 - 20, h), Localized("loc_CheckingVersion"));
+  auto text = std::make_shared<Label>(Rect(w / 10 + 24, 0, w - w / 10 - 32, h), Localized("loc_CheckingVersion"));
   text->SetTextColor(Color::Black());
   text->SetFont(Font::System(15));
   text->SetTextAlignment(TextAlignment::kCenter);
