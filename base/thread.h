@@ -7,6 +7,9 @@
 
 #include "base/sync.h"
 
+// Names the calling thread (first 15 bytes); nothing for a null or empty name.
+void NameThisThread(const char* name);
+
 class CThread {
  public:
   using Function = void (*)(void*);
@@ -19,7 +22,9 @@ class CThread {
   // 1 when a thread is recorded after the call (a new one, or one that was
   // already running or ended but not joined); -1 when none could be created.
   // The function runs only when both it and the argument are non-null.
-  int Start(Function function, void* argument);
+  // `name` (its first 15 bytes) names the thread for top -H, ps and core
+  // dumps; without one it keeps the name of the thread that started it.
+  int Start(Function function, void* argument, const char* name = nullptr);
   // Waits for the recorded thread, then records none. Returns at once when
   // there is none. Must not be called from the thread itself.
   void Join();

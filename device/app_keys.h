@@ -37,6 +37,10 @@ inline constexpr std::string_view kAddEditRefresh = "AddEditRefresh";
 // QVTDevice), so a screen observes the drops of its own recorder only, and
 // the user info {"Channel", "ID"} (numbers) names the channel and the device.
 inline constexpr std::string_view kQVTWVRChannelStatus = "QVTWVRChannelStatus";
+// The same recorder channel's connection is on line again (event 100),
+// posted like kQVTWVRChannelStatus with the same object and user info: a
+// screen that lost the channel's stream opens it again.
+inline constexpr std::string_view kQVTWVRChannelOnline = "QVTWVRChannelOnline";
 
 // Posted by the device manager, with no object, when a load of the device
 // list has ended (every stored device is listed and started or resting), on

@@ -264,12 +264,15 @@ void QVTWifiVideoRecorder::PtzControl(int32_t channel, int32_t value) {
 
 void QVTWifiVideoRecorder::SDKEvent(int32_t status, int32_t channel) {
   delegate_.Call([&](QVTDeviceNotify& d) { d.ChannelEvent(channel, status); });
-  if (status != kStatusDisconnected) return;
+  if (status != kStatusDisconnected && status != kStatusOnline) return;
   // The drop names this recorder, so a screen reconnects the channel of the
-  // recorder that lost it, not of whichever recorder it shows.
+  // recorder that lost it, not of whichever recorder it shows; coming back
+  // on line is told the same way, so the screen can reopen its stream.
   UserInfo info = {{std::string(AppNotification::kInfoChannel), channel},
                    {std::string(AppNotification::kInfoDeviceID), ID()}};
-  NotificationCenter::Default().Post(AppNotification::kQVTWVRChannelStatus,
+  NotificationCenter::Default().Post(status == kStatusOnline
+                                         ? AppNotification::kQVTWVRChannelOnline
+                                         : AppNotification::kQVTWVRChannelStatus,
                                      static_cast<const QVTDevice*>(this), std::move(info));
 }
 

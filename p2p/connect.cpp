@@ -173,7 +173,7 @@ int ConnectJob::Prepare(const char* prefix, int32_t serial, const char* suffix, 
   s_->connected.store(false);
   p2p_format_did(s_->did, s_->didText, sizeof(s_->didText));
 
-  if (s_->worker.Start(p2p_connect_worker, this) < 0) {
+  if (s_->worker.Start(p2p_connect_worker, this, "p2p-connect") < 0) {
     DebugPrint("p2p: connect: cannot start the worker");
     Release();
     return kP2PSessionFailed;

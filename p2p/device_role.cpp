@@ -87,7 +87,7 @@ int P2PDeviceListener::Start(const P2PListenSettings& settings) {
     }
   }
   engine_.Detect(true, nullptr, 0, engine_.StoredInitString().c_str(), servers_);
-  if (thread_.Start(Thread, this) < 0) {
+  if (thread_.Start(Thread, this, "p2p-device") < 0) {
     close(fd_);
     fd_ = -1;
     if (search_fd_ >= 0) close(search_fd_);

@@ -124,7 +124,8 @@ void p2p_reset_channels(P2PSession& s) {
 
 int p2p_start_session_threads(P2PSession& s) {
   EnlargeBuffers(s.socket.load());
-  if (s.receiveThread.Start(p2p_receive_thread, &s) < 0 || s.sendThread.Start(p2p_send_thread, &s) < 0) {
+  if (s.receiveThread.Start(p2p_receive_thread, &s, "p2p-sess-recv") < 0 ||
+      s.sendThread.Start(p2p_send_thread, &s, "p2p-sess-send") < 0) {
     DebugPrint("p2p: session %s: cannot start its threads", s.didText);
     s.failed.store(true);
     p2p_stop_session_threads(s);

@@ -280,7 +280,7 @@ int vezudStart(VezudContext* context) {
   context->socket = std::move(socket);
   context->stop = false;
   context->state = State::kRunning;
-  if (context->thread.Start(SendThread, context) != 1) {
+  if (context->thread.Start(SendThread, context, "smart-connect") != 1) {
     context->socket.reset();
     context->state = State::kIdle;
     return -1;

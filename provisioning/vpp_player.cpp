@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/thread.h"
 #include "provisioning/voice_code.h"
 #include "provisioning/voice_output.h"
 #include "provisioning/voice_tone.h"
@@ -73,6 +74,7 @@ struct VppPlayer {
 namespace {
 
 void PlayerThread(VppPlayer* p) {
+  NameThisThread("voice-player");
   p->pcm.Run();
   p->player_finished.store(true);
 }
@@ -120,6 +122,7 @@ void EncodeItem(VppPlayer* p, const PlayItem& item) {
 }
 
 void EncoderThread(VppPlayer* p) {
+  NameThisThread("voice-encoder");
   bool free_player = false;
   for (;;) {
     for (;;) {

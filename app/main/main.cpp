@@ -50,6 +50,7 @@
 #include "device/app_keys.h"
 #include "platform/core/files.h"
 #include "platform/core/http_client.h"
+#include "platform/core/memory_policy.h"
 #include "platform/core/user_defaults.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/sdl/desktop_window.h"
@@ -201,6 +202,7 @@ void AddAppCommands(terminal::TerminalFrontEnd& front, QVTAppDelegate& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qvt::SetProcessMemoryPolicy();
   Options options;
   if (!Parse(argc, argv, &options)) return Usage();
   if (!options.home.empty()) AppPaths::SetHome(options.home);

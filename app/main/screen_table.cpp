@@ -3,8 +3,11 @@
 #include "app/devicelist/add_device_view_controller.h"
 #include "app/devicelist/device_list_view_controller.h"
 #include "app/records/cloud_view_controller.h"
+#include "app/records/local_record_controller.h"
 #include "app/records/new_cloud_controller.h"
+#include "app/records/remote_playback_controller.h"
 #include "app/liveview/liveview_screens.h"
+#include "app/wvr/wvr_screens.h"
 #include "app/settings/settings_menus.h"
 #include "app/settings/settings_screens.h"
 #include "app/shell/about_view_controller.h"
@@ -47,6 +50,7 @@ void FillScreenTable(ScreenRouter& screens) {
   });
   screens.Register(ScreenRole::kAlarmBanner, MakeAlarmNoticeScreen);
   screens.Register(ScreenRole::kCameraLiveView, MakeCameraLiveView);
+  screens.Register(ScreenRole::kWVRLiveView, MakeWVRLiveView);
   screens.Register(ScreenRole::kCameraSettings, [](const ScreenArgs& args) {
     const AppServices services = ScreenServices(args);
     return std::make_shared<QVTDeviceSetUpController>(services, args.index, DeviceTypeOf(args, services));
@@ -70,6 +74,18 @@ void FillScreenTable(ScreenRouter& screens) {
     auto browser = std::make_shared<QVTNewCloudController>(ScreenServices(args), args.router);
     browser->setCloudIndex(args.index);
     return browser;
+  });
+  screens.Register(ScreenRole::kSDCardPlayback, [](const ScreenArgs& args) {
+    auto player = std::make_shared<QVTRemotePlaybackController>(ScreenServices(args));
+    player->setRemoteIndex(args.index);
+    player->setRemoteName(args.text);
+    player->setRemoteSize(static_cast<int32_t>(args.size));
+    return player;
+  });
+  screens.Register(ScreenRole::kLocalRecordPlayer, [](const ScreenArgs& args) {
+    auto player = std::make_shared<QVTLocalRecordController>(ScreenServices(args));
+    player->setVideoPath(args.text);
+    return player;
   });
 }
 

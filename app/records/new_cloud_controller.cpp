@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -60,6 +61,23 @@ MainLoop& LoopOf(const AppServices& services) {
   return services.main_loop ? *services.main_loop : MainLoop::Main();
 }
 
+// Card entries newest first by their start time text ("yyyy-MM-dd
+// HH:mm:ss" sorts as it reads); equal times in any order.
+void SortByHappenDate(MsgArray& msgs) {
+  std::stable_sort(msgs.begin(), msgs.end(),
+                   [](const MsgPtr& a, const MsgPtr& b) { return a->HappenDate > b->HappenDate; });
+}
+
+// The leading digits of a picker's text.
+int Number(const std::string& text) {
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || value > 100000) break;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
 }  // namespace
 
 QVTNewCloudController::QVTNewCloudController(const AppServices& services, const ScreenRouter* router)
@@ -113,6 +131,8 @@ void QVTNewCloudController::ViewDidLoad() {
   GetAlarmMsg();
   GetImagesMsg();
   GetLacalVideoMsg();
+  GetDateWith(0);
+  GetRemoteVideoMsg();
   // A battery device stays awake while the browser is open.
   if (Device_ && IsBatteryDeviceType(Device_->DeviceType()) && services_.relay) {
     services_.relay->SendSetting(CloudIndex_);
@@ -175,6 +195,17 @@ void QVTNewCloudController::CreateMainUI() {
     tables_[i] = table;
   }
   remoteVideoView_->AddSubview(tables_[kRemoteList]);
+  refresh_ = std::make_shared<RefreshControl>();
+  refresh_->AddTarget(this, ControlEvent::kValueChanged, [this] { PullDownToRefresh(); });
+  tables_[kRemoteList]->SetRefreshControl(refresh_);
+  dateLabel_ = std::make_shared<Label>(Rect({0, 0}, kDateLabelSize));
+  dateLabel_->SetCenter({list_frame.width() / 2, 30});
+  dateLabel_->SetTextColor(Color::Black());
+  dateLabel_->SetTextAlignment(TextAlignment::kCenter);
+  dateLabel_->SetHidden(true);
+  dateLabel_->SetOutletName("dateLabel");
+  remoteVideoView_->AddSubview(dateLabel_);
+  creatDatePickerView();
   root.AddSubview(tables_[kAlarmList]);
   root.AddSubview(tables_[kLocalList]);
   root.AddSubview(remoteVideoView_);
@@ -319,7 +350,7 @@ void QVTNewCloudController::FillPictureCell(QVTCloudPictureCell& cell, const QVT
 void QVTNewCloudController::FillVideoCell(QVTCloudVideoCell& cell, const QVTMsg& msg, bool local) {
   cell.CloudVideoTitleLabel->SetText(Field("loc_Videotape", msg.HappenDate));
   std::string device = Field("loc_Device", device_name_);
-  if (local) device += "(" + Localized("loc_LocalRecord") + ")";
+  device += "(" + Localized(local ? "loc_LocalRecord" : "loc_RemoteVideo") + ")";
   cell.CloudVideoDeviceLabel->SetText(device);
   cell.CloudVideoLabel->SetText(Field("loc_Video"));
   AttachTap(*cell.CloudVideoImage, false);
@@ -536,25 +567,142 @@ void QVTNewCloudController::SaveBtnClick() {
 
 void QVTNewCloudController::VideoActionTap(GestureRecognizer& tap) {
   HideSaveBubble();
-  if (visible_ != kLocalList || !router_) return;
+  if ((visible_ != kLocalList && visible_ != kRemoteList) || !router_) return;
   TableView& table = VisibleTable();
   const auto path = table.IndexPathForRowAtPoint(tap.LocationInView(&table));
-  if (!path || static_cast<size_t>(path->row) >= lists_[kLocalList].size()) return;
-  const auto file = DocumentsFile(lists_[kLocalList][static_cast<size_t>(path->row)]->picPath);
-  if (!file) return;
+  if (!path || static_cast<size_t>(path->row) >= lists_[visible_].size()) return;
+  const QVTMsg& msg = *lists_[visible_][static_cast<size_t>(path->row)];
   NavigationController* nav = navigation_controller();
   if (!nav) return;
   ScreenArgs args;
   args.index = CloudIndex_;
+  if (visible_ == kRemoteList) {
+    // The card file by its name on the card and its size in bytes.
+    args.text = msg.picPath;
+    args.size = msg.RecordSize;
+    nav->PushViewController(router_->Make(ScreenRole::kSDCardPlayback, args), false);
+    return;
+  }
+  const auto file = DocumentsFile(msg.picPath);
+  if (!file) return;
   args.text = file->string();
   nav->PushViewController(router_->Make(ScreenRole::kLocalRecordPlayer, args), false);
 }
 
-void QVTNewCloudController::RemoteFile(const std::string& /*name*/, int32_t /*total*/, int32_t /*number*/,
-                                       const std::string& /*startDate*/, const std::string& /*endDate*/,
-                                       int32_t /*size*/, int32_t /*channel*/) {
-  // The card list's search is not started here yet; the slot is held so a
-  // search's results reach this browser and no other screen.
+// ---------------------------------------------------------------- the card list
+
+std::string QVTNewCloudController::GetDateWith(int n) {
+  const auto now = services_.clock ? services_.clock->WallNow() : std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now - std::chrono::hours(24) * n);
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  YearDate_ = tm.tm_year + 1900;
+  MonthDate_ = tm.tm_mon + 1;
+  DayDate_ = tm.tm_mday;
+  char text[40];
+  std::snprintf(text, sizeof(text), "%04d-%02d-%02d", YearDate_, MonthDate_, DayDate_);
+  return text;
+}
+
+void QVTNewCloudController::GetRemoteVideoMsg() {
+  SearchCard(YearDate_, MonthDate_, DayDate_, YearDate_, MonthDate_, DayDate_);
+}
+
+void QVTNewCloudController::GetRemoteVideoMsgForDate() {
+  SearchCard(YearDate_, MonthDate_, DayDate_, YearDateEnd_, MonthDateEnd_, DayDateEnd_);
+}
+
+void QVTNewCloudController::SearchCard(int y0, int m0, int d0, int y1, int m1, int d1) {
+  if (!Device_ || !delegates_) return;
+  _Search_File_t request{};
+  request.start = {y0, m0, d0, 0, 0, 0};
+  request.end = {y1, m1, d1, 23, 59, 59};
+  request.file_mode = 0;
+  request.file_index = 0;
+  // The slot first, so no answer of this search goes elsewhere.
+  delegates_->Take();
+  Device_->SearchRecordFile(request);
+}
+
+void QVTNewCloudController::RemoteFile(const std::string& name, int32_t total, int32_t number,
+                                       const std::string& startDate, const std::string& endDate, int32_t size,
+                                       int32_t channel) {
+  // On the main loop: the table reads this list.
+  if (total == 0) return;
+  auto msg = std::make_shared<QVTMsg>();
+  msg->MessageID = 0;
+  msg->MsgType = kMsgRemoteRecord;
+  msg->SubType = -1;
+  msg->picPath = name;
+  msg->HappenDate = startDate;
+  msg->EndDate = endDate;
+  msg->RecordSize = size;
+  msg->Channel = channel;
+  lists_[kRemoteList].push_back(std::move(msg));
+  if (number == total) {
+    SortByHappenDate(lists_[kRemoteList]);
+    RefreshVideoTableData();
+  }
+}
+
+void QVTNewCloudController::RefreshVideoTableData() { tables_[kRemoteList]->ReloadData(); }
+
+void QVTNewCloudController::PullDownToRefresh() {
+  if (DragCount_ < kMaxDragCount) {
+    ++DragCount_;
+    GetDateWith(DragCount_);
+    GetRemoteVideoMsg();
+  }
+  PerformAfter(kPullEndDelay, [this] { DoSomething(); });
+}
+
+void QVTNewCloudController::DoSomething() {
+  refresh_->EndRefreshing();
+  remoteVideoView_->BringSubviewToFront(dateLabel_.get());
+  dateLabel_->SetText(GetDateWith(DragCount_));
+  dateLabel_->SetAlpha(1);
+  dateLabel_->SetHidden(false);
+  // The fade in steps of its own: an animation here takes its end value at
+  // once, and the label would never be seen.
+  date_fade_.Invalidate();
+  date_fade_step_ = 0;
+  date_fade_ = ScheduleTimer(kDateFadeTime / kDateFadeSteps, true, [this] {
+    if (++date_fade_step_ >= kDateFadeSteps) {
+      date_fade_.Invalidate();
+      dateLabel_->SetHidden(true);
+      dateLabel_->SetAlpha(1);
+      return;
+    }
+    dateLabel_->SetAlpha(1.0 - static_cast<double>(date_fade_step_) / kDateFadeSteps);
+  });
+}
+
+void QVTNewCloudController::creatDatePickerView() {
+  datePickerView_ = std::make_shared<BLDatePickerView>();
+  datePickerView_->setPickViewDelegate(this);
+  GetDateWith(0);
+  datePickerView_->bl_setUpDefaultDateWithYear(YearDate_, MonthDate_, DayDate_);
+}
+
+void QVTNewCloudController::startDateAction(int tag) {
+  dateType_ = tag;
+  if (datePickerView_) datePickerView_->bl_show();
+}
+
+void QVTNewCloudController::bl_selectedDateResultWithYear(const std::string& year, const std::string& month,
+                                                          const std::string& day) {
+  const std::string text = year + "-" + month + "-" + day;
+  if (dateType_ == 1) {
+    YearDate_ = Number(year);
+    MonthDate_ = Number(month);
+    DayDate_ = Number(day);
+    if (chooseDateView_) chooseDateView_->startDate->SetText(text);
+  } else {
+    YearDateEnd_ = Number(year);
+    MonthDateEnd_ = Number(month);
+    DayDateEnd_ = Number(day);
+    if (chooseDateView_) chooseDateView_->endDate->SetText(text);
+  }
 }
 
 }  // namespace qvt

@@ -6,6 +6,13 @@
 // a bubble a long press shows, and an alarm picture or a snapshot opens
 // full screen in the picture viewer (pinch and pan, springing back when a
 // gesture ends). While the browser is open a battery device is kept awake.
+//
+// The card list asks the device for today's files when the browser opens
+// and for one more day back at each pull, up to 30 days; the answers come
+// on the main loop, are added to the list and sorted newest first once a
+// day's last file is in. Its entries are never stored: edit mode only takes
+// them off the list. A range search (date picker and ChooseDateView) is
+// built but nothing opens it.
 #pragma once
 
 #include <array>
@@ -16,7 +23,9 @@
 #include <optional>
 #include <string>
 
+#include "app/records/choose_date_view.h"
 #include "app/shell/app_services.h"
+#include "app/shell/bl_date_picker_view.h"
 #include "app/shell/qvt_view_controller.h"
 #include "app/shell/screen_router.h"
 #include "device/device.h"
@@ -36,7 +45,8 @@ class QVTNewCloudController : public QVTViewController,
                               public ui::TableViewDelegate,
                               public ui::AlertViewDelegate,
                               public ui::GestureRecognizerDelegate,
-                              public QVTDeviceRemoteFile {
+                              public QVTDeviceRemoteFile,
+                              public BLDatePickerViewDelegate {
  public:
   // The lists, by the tag of their switch button.
   enum List : int { kAlarmList = 0, kLocalList = 1, kRemoteList = 2, kImageList = 3 };
@@ -47,6 +57,13 @@ class QVTNewCloudController : public QVTViewController,
   static constexpr double kRowHeight = 180;
   static constexpr Duration kDeleteBarTime = std::chrono::milliseconds(500);
   static constexpr ui::Size kSaveBubbleSize{200, 50};
+  // The card list: days a pull may go back, the pull's end, the date
+  // label's fade and size.
+  static constexpr int kMaxDragCount = 30;
+  static constexpr Duration kPullEndDelay = std::chrono::seconds(1);
+  static constexpr Duration kDateFadeTime = std::chrono::seconds(2);
+  static constexpr ui::Size kDateLabelSize{180, 30};
+  static constexpr int kDateFadeSteps = 10;
 
   QVTNewCloudController(const AppServices& services, const ScreenRouter* router);
   // Ends the keep-awake it asked for and gives back the record-file slot
@@ -79,6 +96,15 @@ class QVTNewCloudController : public QVTViewController,
   ui::View* fullBgView() const { return fullBgView_.get(); }
   ui::Size OriginalSize() const { return {OriginalWidth_, OriginalHeight_}; }
   const ui::Rect& frame_first() const { return frame_first_; }
+  // The card list.
+  int DragCount() const { return DragCount_; }
+  int YearDate() const { return YearDate_; }
+  int MonthDate() const { return MonthDate_; }
+  int DayDate() const { return DayDate_; }
+  ui::Label* dateLabel() const { return dateLabel_.get(); }
+  ui::View* remoteVideoView() const { return remoteVideoView_.get(); }
+  BLDatePickerView* datePickerView() const { return datePickerView_.get(); }
+  ChooseDateView* chooseDateView() const { return chooseDateView_.get(); }
 
   // ---- Actions, as the controls call them
   void TabBarBtnClick(int tag);
@@ -86,6 +112,20 @@ class QVTNewCloudController : public QVTViewController,
   void AllSelectBtnClick();
   void DeleteBtnClick();
   void SaveBtnClick();
+  // The card list's pull control, and its end 1 s later.
+  void PullDownToRefresh();
+  void DoSomething();
+  // The day `n` days before now ("yyyy-MM-dd"), kept in YearDate,
+  // MonthDate and DayDate.
+  std::string GetDateWith(int n);
+  // The range search: the picker for the start (tag 1) or end day, and the
+  // search from the start day to the end day.
+  void startDateAction(int tag);
+  void GetRemoteVideoMsgForDate();
+  void bl_selectedDateResultWithYear(const std::string& year, const std::string& month,
+                                     const std::string& day) override;
+  // A panel for the range search (made only by whoever wants one).
+  void setChooseDateView(std::shared_ptr<ChooseDateView> panel) { chooseDateView_ = std::move(panel); }
 
   // ---- Table
   int NumberOfRows(ui::TableView& table, int section) override;
@@ -117,6 +157,10 @@ class QVTNewCloudController : public QVTViewController,
   void GetAlarmMsg() { LoadList(kAlarmList, kMsgAlarm); }
   void GetLacalVideoMsg() { LoadList(kLocalList, kMsgLocalRecord); }
   void GetImagesMsg() { LoadList(kImageList, kMsgSnapshot); }
+  void GetRemoteVideoMsg();
+  void SearchCard(int y0, int m0, int d0, int y1, int m1, int d1);
+  void RefreshVideoTableData();
+  void creatDatePickerView();
 
   std::optional<List> ListOf(const ui::TableView& table) const;
   ui::TableView& VisibleTable() const { return *tables_[visible_]; }
@@ -167,6 +211,17 @@ class QVTNewCloudController : public QVTViewController,
   std::shared_ptr<ui::ImageView> fullImageView_;
   double OriginalWidth_ = 0;
   double OriginalHeight_ = 0;
+
+  int DragCount_ = 0;
+  int YearDate_ = 0, MonthDate_ = 0, DayDate_ = 0;
+  int YearDateEnd_ = 0, MonthDateEnd_ = 0, DayDateEnd_ = 0;
+  int dateType_ = 0;
+  std::shared_ptr<BLDatePickerView> datePickerView_;
+  std::shared_ptr<ChooseDateView> chooseDateView_;
+  std::shared_ptr<ui::Label> dateLabel_;
+  std::shared_ptr<ui::RefreshControl> refresh_;
+  Timer date_fade_;
+  int date_fade_step_ = 0;
 
   // The list reads on the global queue; the browser waits for them at its
   // end, so none posts to a main loop that is going.

@@ -6,11 +6,15 @@
 // the first camera runs), each decoding its live stream through its own
 // play instance. The reference is the same process
 // before any camera was made, measured in the same run; the figures per
-// camera are the growth over it.
+// camera are the growth over it. At the largest count the growth is broken
+// down by owner: threads by the names their owners give them, resident
+// memory by kind of mapping, and the part the connections hold before any
+// stream opens against the part the streams add.
 //   scripts/netns-run build/bench/cameras/bench_cameras [--quick]
 //       [--size WIDTHxHEIGHT] [--fps N] [--link lan|p2p] [--sim-camera PROGRAM] [--log FILE]
 // The client's log lines go to FILE (default: dropped).
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +22,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,8 +35,12 @@
 #include "device/device_delegates.h"
 #include "p2p/init_string.h"
 #include "platform/audio/fake_backend.h"
+#include "platform/core/memory_policy.h"
 #include "sdk/camera/camera_api_types.h"
 #include "sdk/common/did_family.h"
+#include "sdk/common/media_frame.h"
+#include "sdk/media/video_decode.h"
+#include "testing/peers/media_fixtures/media_fixtures.h"
 #include "testing/peers/socket_kit/peer_process.h"
 #include "tools/qvt_demo/library_log.h"
 #include "tools/qvt_demo/process_probe.h"
@@ -65,24 +76,86 @@ class PictureCounter final : public qvt::QVTCameraImageDelegate {
   long pictures_ = 0;
 };
 
+// Resident memory by kind of mapping (/proc/self/smaps), in MiB: thread
+// stacks (glibc's 8 MiB anonymous stacks), the allocator's heap and its
+// per-thread arenas (with its large blocks, which are anonymous mappings
+// too), and the rest (code, libraries, files).
+struct MemoryKinds {
+  double stacks = 0;
+  double heap = 0;
+  double other = 0;
+};
+
+MemoryKinds TakeMemoryKinds() {
+  MemoryKinds kinds;
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  uint64_t size = 0;
+  bool anonymous = false;
+  bool writable = false;
+  while (std::getline(smaps, line)) {
+    unsigned long long from = 0, to = 0;
+    char perms[8] = {};
+    char path[512] = {};
+    if (sscanf(line.c_str(), "%llx-%llx %7s %*s %*s %*s %511s", &from, &to, perms, path) >= 3 &&
+        line.find(':') > line.find(' ')) {
+      size = to - from;
+      anonymous = path[0] == 0 || std::string(path) == "[heap]";
+      writable = perms[1] == 'w';
+      continue;
+    }
+    if (line.rfind("Rss:", 0) != 0) continue;
+    unsigned long long kib = 0;
+    sscanf(line.c_str() + 4, "%llu", &kib);
+    const double mib = static_cast<double>(kib) / 1024.0;
+    if (anonymous && writable && size == 8ull * 1024 * 1024) {
+      kinds.stacks += mib;
+    } else if (anonymous && writable) {
+      kinds.heap += mib;
+    } else {
+      kinds.other += mib;
+    }
+  }
+  return kinds;
+}
+
+// CPU time of the whole process so far, in seconds.
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 struct Sample {
   int cameras = 0;
   double rss_mib = 0;
   int threads = 0;
   double pictures_per_second = 0;
+  double cpu_ms_per_picture = 0;
   bool ok = true;
+  // Taken once every camera was online, before any stream opened.
+  double connected_rss_mib = 0;
+  int connected_threads = 0;
+  qvt::demo::ThreadCensus census;
+  MemoryKinds kinds;
 };
 
 Sample Measure(int cameras, std::chrono::milliseconds settle, PictureCounter& counter) {
   const long before = counter.Count();
+  const double cpu_before = ProcessCpuSeconds();
   const auto start = Steady::now();
   std::this_thread::sleep_for(settle);
   Sample s;
   s.cameras = cameras;
-  s.pictures_per_second = static_cast<double>(counter.Count() - before) /
-                          std::chrono::duration<double>(Steady::now() - start).count();
+  const long pictures = counter.Count() - before;
+  s.pictures_per_second =
+      static_cast<double>(pictures) / std::chrono::duration<double>(Steady::now() - start).count();
+  if (pictures > 0) s.cpu_ms_per_picture = (ProcessCpuSeconds() - cpu_before) * 1000.0 / static_cast<double>(pictures);
   s.rss_mib = static_cast<double>(qvt::demo::ResidentBytes()) / kMiB;
-  s.threads = qvt::demo::TakeThreadCensus().total;
+  s.census = qvt::demo::TakeThreadCensus();
+  s.threads = s.census.total;
+  s.kinds = TakeMemoryKinds();
   return s;
 }
 
@@ -101,17 +174,23 @@ Sample Run(int n, const std::vector<uint16_t>& ports, std::chrono::milliseconds 
     camera->Start();
     cameras.push_back(std::move(camera));
   }
-  // A P2P camera takes requests once it is online (the live view opens the
-  // stream again until it is); a LAN camera at once.
+  // Every P2P camera online before any stream opens (it takes requests only
+  // then; a LAN camera has no connection before its first request), so the
+  // connections' own share can be told apart.
   for (auto& camera : cameras) {
     for (int i = 0; link == kCameraLinkP2p && i < 600 && camera->Status() != qvt::kStatusOnline; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    camera->OpenStream(0);
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const double connected_rss = static_cast<double>(qvt::demo::ResidentBytes()) / kMiB;
+  const int connected_threads = qvt::demo::TakeThreadCensus().total;
+  for (auto& camera : cameras) camera->OpenStream(0);
   // Two seconds of pictures from each, on average, before measuring.
   const bool streaming = counter.AwaitCount(static_cast<long>(2 * fps * n), std::chrono::seconds(30));
   Sample s = Measure(n, settle, counter);
+  s.connected_rss_mib = connected_rss;
+  s.connected_threads = connected_threads;
   s.ok = streaming && s.pictures_per_second > 0.8 * fps * n;
   for (auto& camera : cameras) {
     camera->setImageDelegate(nullptr);
@@ -119,6 +198,36 @@ Sample Run(int n, const std::vector<uint16_t>& ports, std::chrono::milliseconds 
   }
   cameras.clear();
   return s;
+}
+
+// Resident MiB that one stream's decoder holds once it decodes pictures of
+// this size (libavcodec's H.264 state and frame pool, the frame queue),
+// measured over eight decoders made and fed here.
+double DecoderMiB(int width, int height) {
+  constexpr int kDecoders = 8;
+  const auto clip = qvt::fixtures::EncodeH264Clip(width, height, 3, 3);
+  PictureCounter counter;
+  malloc_trim(0);
+  const double before = static_cast<double>(qvt::demo::ResidentBytes()) / kMiB;
+  std::vector<std::unique_ptr<CVideoDecodeH264>> decoders;
+  for (int i = 0; i < kDecoders; ++i) {
+    auto decoder = std::make_unique<CVideoDecodeH264>();
+    decoder->AllocFrameBuffer(CVideoDecode::kFrameQueueBytes);
+    decoder->SetPictureCallback(
+        [](const uint8_t* p, int w, int h, void* c) { static_cast<PictureCounter*>(c)->YUVData(p, w, h, 0); },
+        &counter);
+    decoder->Start();
+    for (size_t f = 0; f < clip.size(); ++f) {
+      const auto frame = qvt::fixtures::MakeMediaFrame(clip[f].key ? kFrameH264I : kFrameH264P, clip[f].payload,
+                                                       static_cast<uint32_t>(f));
+      decoder->InputData(frame.data(), static_cast<int>(frame.size()));
+      counter.AwaitCount(static_cast<long>(i * clip.size() + f + 1), std::chrono::seconds(10));
+    }
+    decoders.push_back(std::move(decoder));
+  }
+  const double after = static_cast<double>(qvt::demo::ResidentBytes()) / kMiB;
+  decoders.clear();
+  return (after - before) / kDecoders;
 }
 
 int Usage() {
@@ -163,6 +272,8 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The allocator as the app sets it.
+  qvt::SetProcessMemoryPolicy();
   FILE* out = qvt::demo::SeparateLibraryLog(log);
   if (!out) {
     fprintf(stderr, "bench_cameras: cannot write %s\n", log.c_str());
@@ -207,30 +318,54 @@ int main(int argc, char** argv) {
   if (link == kCameraLinkP2p) SetDidFamilyInitString(0, kP2PDefaultInitString);
 
   qvt::QVTCamera::InitLib();
-  const Sample base{0, static_cast<double>(qvt::demo::ResidentBytes()) / kMiB,
-                    qvt::demo::TakeThreadCensus().total, 0, true};
+  Sample base;
+  base.rss_mib = static_cast<double>(qvt::demo::ResidentBytes()) / kMiB;
+  base.census = qvt::demo::TakeThreadCensus();
+  base.threads = base.census.total;
+  base.kinds = TakeMemoryKinds();
   fprintf(out,
           "Resident memory and threads with N cameras streaming live video (%dx%d H.264 at %d fps,\n"
           "%s link, one QVTCamera and one play instance each), against the same process before any camera;\n"
           "after: the cameras gone, the libraries released and the allocator trimmed\n\n",
           width, height, fps, link == kCameraLinkP2p ? "P2P" : "LAN");
-  fprintf(out, "%-9s %9s %12s %8s %15s %11s\n", "cameras", "RSS MiB", "+MiB/camera", "threads",
-          "+threads/camera", "pictures/s");
-  fprintf(out, "%-9s %9.1f %12s %8d %15s %11s\n", "0 (ref)", base.rss_mib, "-", base.threads, "-", "-");
+  fprintf(out, "%-9s %9s %12s %8s %15s %11s %13s\n", "cameras", "RSS MiB", "+MiB/camera", "threads",
+          "+threads/camera", "pictures/s", "CPU ms/pict");
+  fprintf(out, "%-9s %9.1f %12s %8d %15s %11s %13s\n", "0 (ref)", base.rss_mib, "-", base.threads, "-", "-", "-");
   bool ok = true;
+  Sample last;
   for (int n : counts) {
     const Sample s = Run(n, ports, settle, fps, link);
     ok = ok && s.ok;
-    fprintf(out, "%-9d %9.1f %12.2f %8d %15.1f %11.1f%s\n", n, s.rss_mib, (s.rss_mib - base.rss_mib) / n,
+    fprintf(out, "%-9d %9.1f %12.2f %8d %15.1f %11.1f %13.2f%s\n", n, s.rss_mib, (s.rss_mib - base.rss_mib) / n,
             s.threads, static_cast<double>(s.threads - base.threads) / n, s.pictures_per_second,
-            s.ok ? "" : "  (not every camera streamed)");
+            s.cpu_ms_per_picture, s.ok ? "" : "  (not every camera streamed)");
+    last = s;
   }
+  // Where each camera's share goes, at the largest count.
+  const double n = last.cameras;
+  fprintf(out, "\nPer camera at %d cameras, by owner:\n", last.cameras);
+  fprintf(out, "  threads by name:\n");
+  for (const auto& [name, count] : last.census.by_name) {
+    const auto was = base.census.by_name.find(name);
+    const int more = count - (was == base.census.by_name.end() ? 0 : was->second);
+    if (more > 0) fprintf(out, "    %-16s %5.2f\n", name.c_str(), more / n);
+  }
+  fprintf(out, "  threads: %.2f with every camera started (P2P: online) and no stream, %.2f more streaming\n",
+          (last.connected_threads - base.threads) / n, (last.threads - last.connected_threads) / n);
+  fprintf(out, "  resident MiB: %.2f with every camera started (P2P: online) and no stream, %.2f more streaming\n",
+          (last.connected_rss_mib - base.rss_mib) / n, (last.rss_mib - last.connected_rss_mib) / n);
+  fprintf(out, "  resident MiB by kind: heap and arenas %.2f, thread stacks %.2f, other %.2f\n",
+          (last.kinds.heap - base.kinds.heap) / n, (last.kinds.stacks - base.kinds.stacks) / n,
+          (last.kinds.other - base.kinds.other) / n);
   qvt::QVTCamera::CleanupLib();
   // What the allocator kept of the freed memory is not held by anything.
   malloc_trim(0);
-  const Sample after{0, static_cast<double>(qvt::demo::ResidentBytes()) / kMiB,
-                     qvt::demo::TakeThreadCensus().total, 0, true};
-  fprintf(out, "%-9s %9.1f %12s %8d %15s %11s\n", "0 (after)", after.rss_mib, "-", after.threads, "-", "-");
+  Sample after;
+  after.rss_mib = static_cast<double>(qvt::demo::ResidentBytes()) / kMiB;
+  after.threads = qvt::demo::TakeThreadCensus().total;
+  fprintf(out, "  of which one stream's H.264 decoder (libavcodec state and frame pool, its frame queue): %.2f\n",
+          DecoderMiB(width, height));
+  fprintf(out, "\n%-9s %9.1f %12s %8d %15s %11s\n", "0 (after)", after.rss_mib, "-", after.threads, "-", "-");
   sims.clear();
   return ok ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "platform/audio/openal_backend.h"
 
+#include "base/thread.h"
+
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -139,6 +141,7 @@ class PollThread {
       stop_ = false;
     }
     thread_ = std::thread([this, interval, step = std::move(step)] {
+      NameThisThread("openal-pump");
       std::unique_lock<std::mutex> lock(mutex_);
       while (!stop_) {
         lock.unlock();

@@ -1,5 +1,7 @@
 #include "platform/core/http_client.h"
 
+#include "base/thread.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -227,7 +229,10 @@ HttpClient::HttpClient(HttpSettings settings, MainLoop* loop)
     : settings_(settings), loop_(loop), state_(std::make_shared<State>()) {
   InitCurlOnce();
   state_->multi = curl_multi_init();
-  state_->worker = std::thread([state = state_.get()] { state->Run(); });
+  state_->worker = std::thread([state = state_.get()] {
+    NameThisThread("http-client");
+    state->Run();
+  });
 }
 
 HttpClient::~HttpClient() {

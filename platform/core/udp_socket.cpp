@@ -1,5 +1,7 @@
 #include "platform/core/udp_socket.h"
 
+#include "base/thread.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -238,7 +240,10 @@ struct AsyncUdpSocket::Core {
       if (wake_fd < 0) return Errno(errno);
     }
     stop = false;
-    io = std::thread([self = self_ref.lock()] { self->IoLoop(); });
+    io = std::thread([self = self_ref.lock()] {
+      NameThisThread("udp-io");
+      self->IoLoop();
+    });
     return {};
   }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/driver.h"
 
+#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -528,6 +529,10 @@ void Driver::Swipe(View& view, int direction) {
   if (direction & SwipeDirection::kLeft) d = {-60, 0};
   if (direction & SwipeDirection::kUp) d = {0, -60};
   if (direction & SwipeDirection::kDown) d = {0, 60};
+  // The direction is the view's own: a turned view is swiped along its axes.
+  const Point a = view.ConvertPointTo({0, 0}, nullptr), b = view.ConvertPointTo(d, nullptr);
+  const double length = std::hypot(b.x - a.x, b.y - a.y);
+  if (length > 0) d = {(b.x - a.x) * 60 / length, (b.y - a.y) * 60 / length};
   Drag({c.x - d.x, c.y - d.y}, {c.x + d.x, c.y + d.y}, Seconds(0.1), 4);
 }
 

@@ -292,7 +292,10 @@ void SwipeGestureRecognizer::TouchesBegan(const Touches& /*touches*/) {
 bool SwipeGestureRecognizer::Check() {
   if (static_cast<int>(number_of_touches()) != touches_required_) return false;
   const Point c = LocationInView(nullptr);
-  const double dx = c.x - origin_.x, dy = c.y - origin_.y;
+  // Judged in the view's own axes: on a view turned a quarter, "up" is up
+  // as its user sees it.
+  const Point d = VectorToView({c.x - origin_.x, c.y - origin_.y}, view());
+  const double dx = d.x, dy = d.y;
   const struct {
     int direction;
     double along, across;

@@ -110,6 +110,7 @@ int CAPCamera::SetAudioCallback(CameraMediaDataCallback callback, void* context)
 
 int CAPCamera::SetPlaybackCallback(CameraMediaDataCallback callback, void* context) {
   playback_.Set(callback, context);
+  if (callback) OnPlaybackWanted();
   return 1;
 }
 
@@ -295,6 +296,20 @@ void CAPCamera::RunWorker(int worker) {
   }
 }
 
+const char* CAPCamera::WorkerName(int worker) const {
+  switch (static_cast<CameraWorker>(worker)) {
+    case CameraWorker::kSendCommand: return "cam-send";
+    case CameraWorker::kRecvCommand: return "cam-recv";
+    case CameraWorker::kVideo: return "cam-video";
+    case CameraWorker::kAudio: return "cam-audio";
+    case CameraWorker::kAlarm: return "cam-alarm";
+    case CameraWorker::kPlayback: return "cam-playback";
+    case CameraWorker::kCheckAccount: return "cam-login";
+    case CameraWorker::kTransmitFile: return "cam-file";
+  }
+  return "cam-worker";
+}
+
 void CAPCamera::BatteryMain(void* arg) {
   auto* slot = static_cast<BatterySlot*>(arg);
   slot->thread_id.store(std::this_thread::get_id());
@@ -306,11 +321,11 @@ void CAPCamera::StartSendBatCommandThread() {
   if (BatteryStopped()) return;
   for (int i = 0; i < 3; ++i) {
     BatterySlot& slot = battery_[i];
-    int result = slot.thread.Start(&CAPCamera::BatteryMain, &slot);
+    int result = slot.thread.Start(&CAPCamera::BatteryMain, &slot, "cam-battery");
     DebugPrint("---------StartSendBatCommandThread ret%d == %d", kBatteryStartLabels[i], result);
     Clock().SleepFor(std::chrono::milliseconds(20));
     if (result == -1) {
-      result = slot.thread.Start(&CAPCamera::BatteryMain, &slot);
+      result = slot.thread.Start(&CAPCamera::BatteryMain, &slot, "cam-battery");
       DebugPrint("---------ret%d == %d", kBatteryStartLabels[i], result);
     }
   }

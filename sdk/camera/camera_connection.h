@@ -159,6 +159,9 @@ class CAPCamera : public LinkConnection {
   virtual void PlaybackProcess();
   virtual void CheckAccountProcess();
   virtual void TransmitFileProcess();
+  // A playback callback was set: a link whose playback reader waits for one
+  // starts it now.
+  virtual void OnPlaybackWanted() {}
 
   // Worker threads, by the rules of LinkConnection: starting twice makes
   // one thread; a worker that stops itself only clears its flag, and its
@@ -249,6 +252,7 @@ class CAPCamera : public LinkConnection {
   void WaitOutMutedCallbacks();
 
   void RunWorker(int worker) override;
+  const char* WorkerName(int worker) const override;
   void ReportLinkStatus(int status) override { InvokeStatus(status); }
   void ReportLinkMode(int mode) override { InvokeP2pMode(mode); }
   static void BatteryMain(void* slot);

@@ -110,13 +110,24 @@ void CAPP2pCamera::StartWorkerThread() {
   StartCheckAccountThread();
   StartVideoThread();
   StartAudioThread();
-  StartPlaybackThread();
+  if (playback_wanted_) StartPlaybackThread();
   StartAlarmThread();
+  workers_up_ = true;
+}
+
+void CAPP2pCamera::OnPlaybackWanted() {
+  CAutoLock lock(worker_lock_);
+  // Once per connect, as at the connect itself: a reader that ended on a
+  // bad header stays ended until the next one.
+  if (playback_wanted_) return;
+  playback_wanted_ = true;
+  if (workers_up_) StartPlaybackThread();
 }
 
 void CAPP2pCamera::StopWorkerThread() {
   DebugPrint("-----------------P2PCamera StopWorkerThread-------");
   CAutoLock lock(worker_lock_);
+  workers_up_ = false;
   // A waiting login check ends at once (status 11). The flag goes first: a
   // check that resets the event after this signal sees it.
   login_result_.store(-2);

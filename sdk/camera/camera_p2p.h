@@ -183,6 +183,7 @@ class CAPP2pCamera final : public CAPCamera, private P2pSessionOwner {
   void AlarmProcess() override;
   void PlaybackProcess() override;
   void TransmitFileProcess() override;
+  void OnPlaybackWanted() override;
 
  private:
   // P2pSessionOwner.
@@ -223,7 +224,11 @@ class CAPP2pCamera final : public CAPCamera, private P2pSessionOwner {
 
   std::atomic<int> last_start_code_{0};
   std::atomic<int> is_connected_{0};  // a battery connect thread claimed the connection
-  CMutex worker_lock_;     // StartWorkerThread, StopWorkerThread
+  CMutex worker_lock_;     // StartWorkerThread, StopWorkerThread and the two below
+  // The playback reader idles until playback is first asked for: nothing
+  // comes on its channel before. Then it runs like the other readers.
+  bool playback_wanted_ = false;
+  bool workers_up_ = false;  // the readers of this connect were started
   CMutex connected_lock_;  // the battery race
 
   CEvent login_event_;  // latched: reset before each request

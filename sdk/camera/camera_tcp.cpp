@@ -138,7 +138,7 @@ int CAPTcpCamera::CloseAudio() {
 void CAPTcpCamera::StartLiveConnect() {
   if (live_marker_ != -1) return;
   live_run_.store(1);
-  live_marker_ = live_thread_.Start(&CAPTcpCamera::LiveConnectMain, this);
+  live_marker_ = live_thread_.Start(&CAPTcpCamera::LiveConnectMain, this, "cam-live-conn");
 }
 
 void CAPTcpCamera::StopLiveConnect() {

@@ -2,7 +2,9 @@
 // payload) in place. Bytes are received straight into the free space; each
 // Commit hands out every complete frame by offset and then moves the
 // unfinished rest to the front once, so many small frames cost linear time.
-// The buffer holds the largest legal frame, so a frame always completes.
+// The buffer starts small and grows to hold the unfinished frame whenever
+// its header announces more (at most the largest legal frame), so a frame
+// always completes and a stream of small frames holds little.
 #pragma once
 
 #include <cstddef>
@@ -15,12 +17,15 @@
 
 class CFrameCutter {
  public:
-  CFrameCutter() : buffer_(new uint8_t[kMaxFrameSize]) {}
+  static constexpr size_t kFirstSize = 65536;
+
+  CFrameCutter() : buffer_(new uint8_t[kFirstSize]), size_(kFirstSize) {}
 
   // Never empty between commits: an unfinished frame is always shorter than
   // the buffer.
   uint8_t* FreeSpace() { return buffer_.get() + held_; }
-  size_t FreeBytes() const { return kMaxFrameSize - held_; }
+  size_t FreeBytes() const { return size_ - held_; }
+  size_t BufferSize() const { return size_; }
   size_t Held() const { return held_; }
   void Reset() { held_ = 0; }
 
@@ -56,10 +61,21 @@ class CFrameCutter {
       memmove(base, base + offset, held_ - offset);
       held_ -= offset;
     }
+    // Room for the whole of the unfinished frame (its length was checked).
+    if (held_ >= kMediaFrameHeaderSize) {
+      const size_t size = kMediaFrameHeaderSize + qvt::Le32(buffer_.get() + 16);
+      if (size > size_) {
+        std::unique_ptr<uint8_t[]> grown(new uint8_t[size]);
+        memcpy(grown.get(), buffer_.get(), held_);
+        buffer_ = std::move(grown);
+        size_ = size;
+      }
+    }
     return true;
   }
 
  private:
   std::unique_ptr<uint8_t[]> buffer_;
+  size_t size_;
   size_t held_ = 0;
 };

@@ -120,6 +120,8 @@ void LinkConnection::NotifyCommandQueued() {
 
 // --- Workers -------------------------------------------------------------------------
 
+const char* LinkConnection::WorkerName(int) const { return "link-worker"; }
+
 bool LinkConnection::Running(int worker) const {
   return run_[worker].load() != 0 && generation_[worker].load() == workers_[worker].run_generation.load();
 }
@@ -186,7 +188,7 @@ void LinkConnection::StartWorker(int worker) {
     w.run_generation = generation_[worker].load();
     run_[worker] = 1;
   }
-  w.state = w.thread.Start(&LinkConnection::WorkerMain, &w);
+  w.state = w.thread.Start(&LinkConnection::WorkerMain, &w, WorkerName(worker));
 }
 
 void LinkConnection::RequestStop(int worker) {

@@ -96,6 +96,8 @@ class LinkConnection {
 
   // The body of worker `worker`, run on its thread.
   virtual void RunWorker(int worker) = 0;
+  // The name its thread carries (15 bytes are kept).
+  virtual const char* WorkerName(int worker) const;
   // A connection status (LinkStatus) and, after a P2P connect, its mode;
   // neither is muted.
   virtual void ReportLinkStatus(int status) = 0;

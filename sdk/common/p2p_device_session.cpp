@@ -237,11 +237,11 @@ int P2pDeviceSession::Skip(int channel, int64_t count) {
 
 void P2pDeviceSession::ReadFrames(int worker, int channel, uint32_t limit, const char* label,
                                   FrameSink deliver, void* context) {
-  // One buffer for every frame of the session. Not cleared: the pages of a
-  // channel that never carries a large frame are never touched.
-  std::unique_ptr<uint8_t[]> frame(new uint8_t[kMediaFrameHeaderSize + limit]);
-  uint8_t* const head = frame.get();
+  // One buffer for every frame of the session, grown to the largest frame
+  // met (up to the limit), so a stream of small frames holds little.
+  std::vector<uint8_t> frame(kMediaFrameHeaderSize);
   while (link_.Running(worker)) {
+    uint8_t* head = frame.data();
     if (const int r = ReadExact(channel, head, kMediaFrameHeaderSize); r != 0) {
       DebugPrint("%s P2P_IndeedRead read head failed  return: %d", label, r);
       return;
@@ -255,6 +255,10 @@ void P2pDeviceSession::ReadFrames(int worker, int channel, uint32_t limit, const
       continue;
     }
     if (length == 0) continue;
+    if (frame.size() < kMediaFrameHeaderSize + length) {
+      frame.resize(kMediaFrameHeaderSize + length);
+      head = frame.data();
+    }
     if (const int r = ReadExact(channel, head + kMediaFrameHeaderSize, static_cast<int>(length)); r != 0) {
       DebugPrint("%s P2P_IndeedRead read data error: %d", label, r);
       return;

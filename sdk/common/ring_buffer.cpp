@@ -1,5 +1,6 @@
 #include "sdk/common/ring_buffer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -12,13 +13,32 @@ CRingBuffer::~CRingBuffer() {
 
 int CRingBuffer::Create(int capacity) {
   if (capacity <= 0) return 0;
-  std::unique_ptr<uint8_t[]> storage(new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]);
+  const uint32_t first = std::min(static_cast<uint32_t>(capacity), kFirstStorage);
+  std::unique_ptr<uint8_t[]> storage(new (std::nothrow) uint8_t[first]);
   if (!storage) return 0;
   CAutoLock lock(mutex_);
   storage_ = std::move(storage);
+  storage_size_ = first;
   capacity_ = static_cast<uint32_t>(capacity);
   used_ = read_ = write_ = 0;
   return 1;
+}
+
+bool CRingBuffer::Reserve(uint32_t needed) {
+  if (needed <= storage_size_) return true;
+  // Doubling keeps the copies few; the capacity bounds it.
+  uint32_t size = std::max(storage_size_, kFirstStorage);
+  while (size < needed) size = size > capacity_ / 2 ? capacity_ : size * 2;
+  std::unique_ptr<uint8_t[]> storage(new (std::nothrow) uint8_t[size]);
+  if (!storage) return false;
+  const uint32_t held = used_;
+  CopyOut(storage.get(), held);
+  storage_ = std::move(storage);
+  storage_size_ = size;
+  used_ = held;
+  read_ = 0;
+  write_ = held == size ? 0 : held;
+  return true;
 }
 
 int CRingBuffer::Write(const void* data, int count) {
@@ -27,8 +47,9 @@ int CRingBuffer::Write(const void* data, int count) {
   const uint32_t n = static_cast<uint32_t>(count);
   if (n > capacity_ - used_) return 0;
   if (n == 0) return 0;
+  if (!Reserve(used_ + n)) return 0;
   const uint8_t* src = static_cast<const uint8_t*>(data);
-  const uint32_t room = capacity_ - write_;
+  const uint32_t room = storage_size_ - write_;
   if (room <= n) {
     memcpy(storage_.get() + write_, src, room);
     memcpy(storage_.get(), src + room, n - room);
@@ -42,7 +63,7 @@ int CRingBuffer::Write(const void* data, int count) {
 }
 
 void CRingBuffer::CopyOut(uint8_t* dest, uint32_t n) {
-  const uint32_t tail = capacity_ - read_;
+  const uint32_t tail = storage_size_ - read_;
   if (tail <= n) {
     memcpy(dest, storage_.get() + read_, tail);
     memcpy(dest + tail, storage_.get(), n - tail);
@@ -66,6 +87,25 @@ int CRingBuffer::Read(void* buffer, int count) {
 int CRingBuffer::ReadFrame(uint8_t* buffer, size_t capacity) {
   if (!buffer || capacity < kMediaFrameHeaderSize) return 0;
   CAutoLock lock(mutex_);
+  return ReadFrameLocked(buffer, capacity);
+}
+
+int CRingBuffer::ReadFrame(std::vector<uint8_t>* buffer, size_t padding) {
+  if (!buffer) return 0;
+  CAutoLock lock(mutex_);
+  // The header is looked at where it lies; ReadFrameLocked checks it again.
+  size_t need = kMediaFrameHeaderSize;
+  if (used_ >= kMediaFrameHeaderSize) {
+    uint8_t head[kMediaFrameHeaderSize];
+    for (uint32_t i = 0; i < kMediaFrameHeaderSize; ++i) head[i] = storage_[(read_ + i) % storage_size_];
+    const uint32_t len = ReadMediaFrameHeader(head).len;
+    if (IsValidFramePayload(len)) need += len;
+  }
+  if (buffer->size() < need + padding) buffer->resize(need + padding);
+  return ReadFrameLocked(buffer->data(), buffer->size() - padding);
+}
+
+int CRingBuffer::ReadFrameLocked(uint8_t* buffer, size_t capacity) {
   if (used_ == 0) return 0;
   if (used_ < kMediaFrameHeaderSize) {
     DebugPrint("ring: %u stray bytes without a frame header, dropped", used_);

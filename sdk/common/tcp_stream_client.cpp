@@ -26,7 +26,7 @@ int CTcpStreamClient::Connect(char* host, size_t host_capacity, int port) {
   cutter_.Reset();
   if (!socket_.Connect(host, host_capacity, port)) return 0;
   running_ = true;
-  receiver_started_ = receiver_.Start(&CTcpStreamClient::ReceiverMain, this);
+  receiver_started_ = receiver_.Start(&CTcpStreamClient::ReceiverMain, this, "tcp-stream");
   if (receiver_started_ == -1) {
     running_ = false;
     socket_.Close();

@@ -93,7 +93,7 @@ int CUdpSearchSocket::Open(int port) {
     local_port_ = local_port;
   }
   stop_ = false;
-  receiver_started_ = receiver_.Start(&CUdpSearchSocket::ReceiverMain, this);
+  receiver_started_ = receiver_.Start(&CUdpSearchSocket::ReceiverMain, this, "lan-search");
   if (receiver_started_ == -1) {
     CloseLocked();
     return 0;

@@ -9,7 +9,7 @@
 
 // ---- CAudioDecode ----------------------------------------------------------
 
-CAudioDecode::CAudioDecode() : frame_buffer_(new uint8_t[kMaxFrameSize]) { talk_queue_.Create(kTalkQueueBytes); }
+CAudioDecode::CAudioDecode() { talk_queue_.Create(kTalkQueueBytes); }
 
 CAudioDecode::~CAudioDecode() { StopThreads(); }
 
@@ -31,7 +31,7 @@ int CAudioDecode::InputData(const uint8_t* frame, int length) {
 }
 
 int CAudioDecode::Start() {
-  if (!decode_worker_.Start(&CAudioDecode::DecodeMain, this)) DebugPrint("audio decode thread did not start");
+  if (!decode_worker_.Start(&CAudioDecode::DecodeMain, this, "audio-decode")) DebugPrint("audio decode thread did not start");
   return 1;
 }
 
@@ -50,7 +50,7 @@ int CAudioDecode::SetPCMCallback(PcmCallback callback, void* context) {
   return 1;
 }
 
-int CAudioDecode::StartEncode() { return talk_worker_.Start(&CAudioDecode::EncodeMain, this) ? 1 : 0; }
+int CAudioDecode::StartEncode() { return talk_worker_.Start(&CAudioDecode::EncodeMain, this, "talk-encode") ? 1 : 0; }
 
 int CAudioDecode::StopEncode() {
   talk_worker_.Stop();
@@ -85,10 +85,10 @@ CAudioDecodeAdpcm::~CAudioDecodeAdpcm() { StopThreads(); }
 
 void CAudioDecodeAdpcm::ProcessDecode() {
   int16_t pcm[kPcmBufferBytes / 2];
-  uint8_t* frame = frame_buffer_.get();
   while (WaitForFrames()) {
     while (decoding()) {
-      const int length = input_queue_.ReadFrame(frame, kMaxFrameSize);
+      const int length = input_queue_.ReadFrame(&frame_buffer_);
+      const uint8_t* frame = frame_buffer_.data();
       if (length <= 0) {
         if (input_queue_.Used() > 0) continue;
         break;

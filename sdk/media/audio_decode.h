@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "sdk/common/ring_buffer.h"
 #include "sdk/media/worker.h"
@@ -71,7 +72,7 @@ class CAudioDecode {
 
   CRingBuffer input_queue_;
   CRingBuffer talk_queue_;
-  std::unique_ptr<uint8_t[]> frame_buffer_;
+  std::vector<uint8_t> frame_buffer_;  // grown to the largest frame taken
 
  private:
   static void DecodeMain(void* self);

@@ -28,6 +28,13 @@ AVCodecContext* OpenLowDelayDecoder(int codec_id, const char* what, int threads)
   return context;
 }
 
+int SliceThreadsForPicture(int width, int height) {
+  const long pixels = static_cast<long>(width) * height;
+  if (pixels <= 640L * 480) return 1;
+  if (pixels <= 1280L * 720) return 2;
+  return 0;
+}
+
 int DecodePacket(AVCodecContext* context, AVPacket* packet, AVFrame* picture, uint8_t* data, int size,
                  const std::function<void(const AVFrame*)>& on_picture) {
   packet->data = data;

@@ -143,7 +143,7 @@ int CMP4Encoder::QueueDownloadFrame(const uint8_t* frame, uint32_t size, uint32_
       return kFailed;
     }
     file_open_ = true;
-    if (!writer_.Start(&CMP4Encoder::WriterMain, this)) DebugPrint("recorder writer thread did not start");
+    if (!writer_.Start(&CMP4Encoder::WriterMain, this, "mp4-writer")) DebugPrint("recorder writer thread did not start");
   }
   const int written = queue_.Write(frame, static_cast<int>(size));
   if (written <= 0) return kDropped;
@@ -176,7 +176,7 @@ bool CMP4Encoder::CreateFile(int width, int height, const std::vector<uint8_t>& 
   }
   file_open_ = true;
   skipping_ = false;
-  if (!writer_.Start(&CMP4Encoder::WriterMain, this)) DebugPrint("recorder writer thread did not start");
+  if (!writer_.Start(&CMP4Encoder::WriterMain, this, "mp4-writer")) DebugPrint("recorder writer thread did not start");
   return true;
 }
 

@@ -11,10 +11,11 @@ extern "C" {
 #include "sdk/media/av_decoder.h"
 #include "sdk/media/frame_input.h"
 #include "sdk/media/jpeg_writer.h"
+#include "sdk/media/picture_pool.h"
 
 // ---- CVideoDecode ----------------------------------------------------------
 
-CVideoDecode::CVideoDecode() : picture_buffer_(new uint8_t[kPictureBufferBytes]) {}
+CVideoDecode::CVideoDecode() = default;
 
 CVideoDecode::~CVideoDecode() { Stop(); }
 
@@ -56,7 +57,7 @@ int CVideoDecode::Start() {
     frame_queue_.Reset();
     RequireKeyFrame();
   }
-  if (!worker_.Start(&CVideoDecode::ThreadMain, this)) DebugPrint("video decode thread did not start");
+  if (!worker_.Start(&CVideoDecode::ThreadMain, this, "video-decode")) DebugPrint("video decode thread did not start");
   return 1;
 }
 
@@ -78,16 +79,16 @@ void CVideoDecode::ThreadMain(void* self) { static_cast<CVideoDecode*>(self)->Pr
 // ---- CVideoDecodeH264 ------------------------------------------------------
 
 CVideoDecodeH264::CVideoDecodeH264(qvt::Clock* clock)
-    : clock_(clock ? clock : &qvt::DefaultClock()),
-      frame_buffer_(new uint8_t[kMaxFrameSize + AV_INPUT_BUFFER_PADDING_SIZE]) {
+    : clock_(clock ? clock : &qvt::DefaultClock()) {
   picture_ = av_frame_alloc();
   packet_ = av_packet_alloc();
   if (!picture_ || !packet_) {
     DebugPrint("H264 avcodec_alloc_frame failed. ");
     return;
   }
-  h264_ctx_ = OpenLowDelayDecoder(AV_CODEC_ID_H264, "H264");
-  mjpeg_ctx_ = OpenLowDelayDecoder(AV_CODEC_ID_MJPEG, "MJPEG");
+  // One slice thread until the first key frame shows the picture size.
+  h264_ctx_ = OpenLowDelayDecoder(AV_CODEC_ID_H264, "H264", h264_threads_);
+  mjpeg_ctx_ = OpenLowDelayDecoder(AV_CODEC_ID_MJPEG, "MJPEG", 1);
 }
 
 CVideoDecodeH264::~CVideoDecodeH264() {
@@ -106,15 +107,16 @@ CVideoDecodeH264::~CVideoDecodeH264() {
 }
 
 void CVideoDecodeH264::ProcessDecode() {
-  uint8_t* frame = frame_buffer_.get();
   while (WaitForFrames()) {
     // Decode everything queued: frames that came in while the last one was
     // decoding must not wait for the next wake-up.
     while (running()) {
       int length = 0;
+      uint8_t* frame = nullptr;
       {
         std::lock_guard<std::mutex> lock(key_mutex_);
-        length = frame_queue_.ReadFrame(frame, kMaxFrameSize);
+        length = frame_queue_.ReadFrame(&frame_buffer_, AV_INPUT_BUFFER_PADDING_SIZE);
+        frame = frame_buffer_.data();
         if (length <= 0) {
           if (frame_queue_.Used() > 0) continue;  // an empty frame was taken
           break;
@@ -138,19 +140,47 @@ void CVideoDecodeH264::DecodeFrame(uint8_t* frame, int length) {
   uint8_t* payload = frame + kMediaFrameHeaderSize;
   const int size = length - static_cast<int>(kMediaFrameHeaderSize);
   memset(payload + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+  // A key frame whose picture wants other slice threads than the decoder
+  // has is decoded again on a decoder opened for it; nothing before it is
+  // needed, so no picture is lost.
+  const bool key = header.type == kFrameH264I && context == h264_ctx_;
+  int wanted = h264_threads_;
   // A frame the decoder rejects gives no picture; the next one goes on.
-  DecodePacket(context, packet_, picture_, payload, size, [this](const AVFrame* p) { OnPicture(p); });
+  DecodePacket(context, packet_, picture_, payload, size, [&](const AVFrame* p) {
+    if (key && wanted == h264_threads_) wanted = SliceThreadsForPicture(p->width, p->height);
+    if (wanted == h264_threads_) OnPicture(p);
+  });
+  if (wanted != h264_threads_) {
+    // Should the new decoder not open, the old one decodes the key frame again.
+    ReopenH264(wanted);
+    DecodePacket(h264_ctx_, packet_, picture_, payload, size, [this](const AVFrame* p) { OnPicture(p); });
+  }
+}
+
+bool CVideoDecodeH264::ReopenH264(int threads) {
+  AVCodecContext* fresh = OpenLowDelayDecoder(AV_CODEC_ID_H264, "H264", threads);
+  if (!fresh) return false;
+  avcodec_free_context(&h264_ctx_);
+  h264_ctx_ = fresh;
+  h264_threads_ = threads;
+  return true;
 }
 
 void CVideoDecodeH264::OnPicture(const AVFrame* picture) {
-  const long size = converter_.Convert(picture, picture_buffer_.get(), kPictureBufferBytes);
-  if (size < 0) return;
-  // The snapshot sees the picture before the consumers do: a capture that
-  // begins after a picture was shown waits for the next one.
-  if (snap_wanted_.load()) {
-    OfferToSnapshot(picture_buffer_.get(), static_cast<size_t>(size), picture->width, picture->height);
+  const size_t need = I420Size(picture->width, picture->height);
+  if (need > kPictureBufferBytes) return;  // larger than any picture delivered
+  PictureBufferPool& pool = PictureBufferPool::Shared();
+  std::vector<uint8_t> buffer = pool.Take(need);
+  const long size = converter_.Convert(picture, buffer.data(), need);
+  if (size >= 0) {
+    // The snapshot sees the picture before the consumers do: a capture that
+    // begins after a picture was shown waits for the next one.
+    if (snap_wanted_.load()) {
+      OfferToSnapshot(buffer.data(), static_cast<size_t>(size), picture->width, picture->height);
+    }
+    DeliverPicture(buffer.data(), picture->width, picture->height);
   }
-  DeliverPicture(picture_buffer_.get(), picture->width, picture->height);
+  pool.Give(std::move(buffer));
 }
 
 void CVideoDecodeH264::OfferToSnapshot(const uint8_t* picture, size_t size, int width, int height) {

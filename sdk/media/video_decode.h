@@ -65,7 +65,6 @@ class CVideoDecode {
 
   CRingBuffer frame_queue_;
   std::mutex key_mutex_;  // orders queue resets against the reader's key-frame state
-  std::unique_ptr<uint8_t[]> picture_buffer_;
 
  private:
   static void ThreadMain(void* self);
@@ -105,16 +104,22 @@ class CVideoDecodeH264 final : public CVideoDecode {
  private:
   // Decodes one frame taken from the queue.
   void DecodeFrame(uint8_t* frame, int length);
+  // Opens the H.264 decoder again with `threads` slice threads (on the
+  // decode thread, so they carry its name). False, keeping the old one,
+  // when it does not open.
+  bool ReopenH264(int threads);
   void OnPicture(const AVFrame* picture);
   void OfferToSnapshot(const uint8_t* picture, size_t size, int width, int height);
 
   qvt::Clock* clock_;
   AVCodecContext* h264_ctx_ = nullptr;
+  int h264_threads_ = 1;  // slice threads h264_ctx_ was opened with
   AVCodecContext* mjpeg_ctx_ = nullptr;
   AVFrame* picture_ = nullptr;
   AVPacket* packet_ = nullptr;
   I420Converter converter_;
-  std::unique_ptr<uint8_t[]> frame_buffer_;  // one frame plus the decoder's read padding
+  // The largest frame taken so far, plus the decoder's read padding.
+  std::vector<uint8_t> frame_buffer_;
   bool need_key_frame_ = true;               // under key_mutex_
 
   // Snapshot hand-over between the capturing thread and the decode thread.

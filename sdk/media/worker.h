@@ -20,11 +20,11 @@ class WakeableWorker {
   ~WakeableWorker() { Stop(); }
 
   // Starts the body when no thread runs: true when one runs afterwards.
-  bool Start(CThread::Function body, void* argument) {
+  bool Start(CThread::Function body, void* argument, const char* name = nullptr) {
     CAutoLock lock(start_stop_);
     if (thread_.HasThread()) return true;
     run_ = true;
-    if (thread_.Start(body, argument) != 1) {
+    if (thread_.Start(body, argument, name) != 1) {
       run_ = false;
       return false;
     }

@@ -182,6 +182,19 @@ void CAPNas::ForgetPlaybackAudio() {
   pacer_.ForgetAudio();
 }
 
+const char* CAPNas::WorkerName(int worker) const {
+  switch (worker) {
+    case kSendWorker: return "wvr-send";
+    case kRecvWorker: return "wvr-recv";
+    case kVideoWorker: return "wvr-video";
+    case kAudioWorker: return "wvr-audio";
+    case kPlaybackWorker: return "wvr-playback";
+    case kAlarmWorker: return "wvr-alarm";
+    case kLoginCheckWorker: return "wvr-login";
+    default: return "wvr-worker";
+  }
+}
+
 void CAPNas::RunWorker(int worker) {
   switch (worker) {
     case kSendWorker: SendCommandProcess(); break;

@@ -151,6 +151,7 @@ class CAPNas : public LinkConnection {
 
  private:
   void RunWorker(int worker) override;
+  const char* WorkerName(int worker) const override;
   void ReportLinkStatus(int status) override { ReportStatus(status); }
   void ReportLinkMode(int mode) override { ReportP2pMode(mode); }
 

@@ -1,6 +1,7 @@
 #include "testing/fakes/fake_devices.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <type_traits>
@@ -148,8 +149,17 @@ bool FakeCamera::OpenRecordStream(int32_t subStream) {
 }
 bool FakeCamera::OpenAudio(int32_t stream) { return Note("OpenAudio", Words(stream)); }
 void FakeCamera::PtzControl(int32_t command) { Note("PtzControl", Words(command)); }
+// "YYYY-MM-DDThh:mm:ss" of a search's start or end.
+static std::string SearchTime(const tagDateTime& t) {
+  char text[80];
+  std::snprintf(text, sizeof(text), "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  return text;
+}
+
 void FakeCamera::SearchRecordFile(const _Search_File_t& request) {
-  Note("SearchRecordFile", Words(request.file_mode, request.file_index));
+  Note("SearchRecordFile",
+       Words(request.file_mode, request.file_index, SearchTime(request.start), SearchTime(request.end)));
 }
 void FakeCamera::SearchDeviceLog(const _Search_File_t& request) {
   Note("SearchDeviceLog", Words(request.file_mode, request.file_index));

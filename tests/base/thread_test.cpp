@@ -1,8 +1,10 @@
 #include "base/thread.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
+#include <string>
 
 namespace {
 
@@ -66,3 +68,41 @@ TEST(CThread, DestructionJoins) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string OwnName() {
+  char name[16] = {};
+  pthread_getname_np(pthread_self(), name, sizeof(name));
+  return name;
+}
+
+struct NameProbe {
+  std::string seen;
+  static void Run(void* self) { static_cast<NameProbe*>(self)->seen = OwnName(); }
+};
+
+}  // namespace
+
+TEST(CThread, ThreadsCarryTheNameTheyWereGivenCutTo15Bytes) {
+  const struct {
+    const char* given;
+    std::string expected;
+  } cases[] = {{"video-decode", "video-decode"}, {"a-name-longer-than-fifteen", "a-name-longer-t"}};
+  for (const auto& c : cases) {
+    NameProbe probe;
+    CThread thread;
+    ASSERT_EQ(thread.Start(&NameProbe::Run, &probe, c.given), 1);
+    thread.Join();
+    EXPECT_EQ(probe.seen, c.expected);
+  }
+  // Without a name it keeps its starter's.
+  const std::string own = OwnName();
+  NameThisThread("starter");
+  NameProbe probe;
+  CThread thread;
+  ASSERT_EQ(thread.Start(&NameProbe::Run, &probe), 1);
+  thread.Join();
+  NameThisThread(own.c_str());
+  EXPECT_EQ(probe.seen, "starter");
+}

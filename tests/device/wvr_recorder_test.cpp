@@ -230,19 +230,22 @@ TEST_F(WvrRecorderTest, AChannelDropNamesTheRecorderThatLostIt) {
   std::mutex seen_mutex;
   int token_a = 0, token_b = 0;
   auto& center = qvt::NotificationCenter::Default();
-  const std::string name(qvt::AppNotification::kQVTWVRChannelStatus);
   for (auto [token, device, tag] : {std::tuple{&token_a, static_cast<const qvt::QVTDevice*>(&a), "a"},
                                     std::tuple{&token_b, static_cast<const qvt::QVTDevice*>(&b), "b"}}) {
-    center.AddObserver(token, name, [&, tag](const qvt::Notification& n) {
-      std::lock_guard<std::mutex> lock(seen_mutex);
-      seen.push_back(std::string(tag) + " " + n.user_info.dump());
-    }, device);
+    for (const std::string_view name : {qvt::AppNotification::kQVTWVRChannelStatus,
+                                        qvt::AppNotification::kQVTWVRChannelOnline}) {
+      center.AddObserver(token, std::string(name), [&, tag](const qvt::Notification& n) {
+        std::lock_guard<std::mutex> lock(seen_mutex);
+        seen.push_back(std::string(tag) + " " + n.name + " " + n.user_info.dump());
+      }, device);
+    }
   }
   FakeLinks::Link(5 + 1 + 2)->ReportStatus(qvt::kStatusDisconnected);  // b's channel 2
   FakeLinks::Link(5 + 1 + 2)->ReportStatus(qvt::kStatusOnline);
   center.RemoveObserver(&token_a);
   center.RemoveObserver(&token_b);
-  EXPECT_EQ(seen, (std::vector<std::string>{R"(b {"Channel":2,"ID":8})"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{R"(b QVTWVRChannelStatus {"Channel":2,"ID":8})",
+                                             R"(b QVTWVRChannelOnline {"Channel":2,"ID":8})"}));
   EXPECT_TRUE(log_a.Lines().empty());
   EXPECT_EQ(log_b.Lines(), (std::vector<std::string>{"ChannelEvent 2 11", "ChannelEvent 2 100"}));
 }

@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
@@ -161,6 +162,7 @@ class World {
         battery_camera_server_(battery_camera_) {}
 
   bool Start(std::string* error) {
+    SeedCardOfToday();
     if (!camera_server_.Start(kCameraAddress, kCameraPort)) {
       *error =
           std::string("the camera cannot listen on ") + kCameraAddress + ":" + std::to_string(kCameraPort);
@@ -180,6 +182,29 @@ class World {
     battery.wake_port = kBatteryWakePort;
     battery.broadcast = kBroadcast;
     return battery_.Start(battery, error);
+  }
+
+  // Card recordings of today and of the day before, in local time, named
+  // as the camera names them, so the card list has days to show.
+  void SeedCardOfToday() {
+    const std::time_t now = std::time(nullptr);
+    std::tm day{};
+    localtime_r(&now, &day);
+    day.tm_hour = day.tm_min = day.tm_sec = 0;
+    day.tm_isdst = -1;
+    const int64_t midnight = static_cast<int64_t>(std::mktime(&day));
+    const struct {
+      int days_back, hour, minute, alarm;
+    } files[] = {{0, 7, 30, 0}, {0, 9, 12, 1}, {0, 0, 5, 0}, {1, 18, 40, 0}, {1, 21, 3, 1}};
+    for (const auto& f : files) {
+      const std::time_t at = static_cast<std::time_t>(midnight - f.days_back * 86400 + f.hour * 3600 + f.minute * 60);
+      std::tm tm{};
+      localtime_r(&at, &tm);
+      char name[64];
+      std::strftime(name, sizeof(name), "%Y%m%d%H%M%S", &tm);
+      camera_.AddCardFile(
+          camera_.MakeRecording(std::string(name) + "_" + std::to_string(f.alarm) + ".h264", static_cast<uint32_t>(at), f.alarm));
+    }
   }
 
   void Stop() {

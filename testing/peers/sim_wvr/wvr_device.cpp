@@ -463,8 +463,10 @@ void SimWvrDevice::ResetSettings() {
 void SimWvrDevice::RefreshComputed() {
   settings_["now"] = std::to_string(RealNow() + clock_offset_);
   for (int i = 0; i < kChannels; ++i) {
-    // A channel with a camera assigned has it on line.
-    settings_[Fmt("cam%dstatus", i)] = settings_[Fmt("cameramac%d", i)].empty() ? "0" : "10";
+    // A channel with a camera assigned has it on line unless a test took
+    // it off line.
+    settings_[Fmt("cam%dstatus", i)] =
+        settings_[Fmt("cameramac%d", i)].empty() ? "0" : offline_[i] ? "9" : "10";
   }
 }
 
@@ -759,7 +761,7 @@ int SimWvrDevice::BeginLive(const SimWvrRequest& request, bool video, int* chann
   const int stream = ParseInt(request.Text("streamid"), -1);
   // Live streams are 80 and up (main and sub stream); 16 ends a stream.
   if (ch < 0 || ch >= kChannels || stream < 0 || stream == 16) return wvr::kStatusBadStream;
-  if (settings_[Fmt("cameramac%d", ch)].empty()) return wvr::kStatusVideoLost;
+  if (settings_[Fmt("cameramac%d", ch)].empty() || offline_[ch]) return wvr::kStatusVideoLost;
   if (video) {
     if (viewers_[ch] >= options_.max_viewers) return wvr::kStatusTooManyUsers;
     ++viewers_[ch];
@@ -809,6 +811,16 @@ void SimWvrDevice::EnsureMedia() {
   for (qvt::fixtures::EncodedFrame& f : qvt::fixtures::EncodeH264Clip(o)) {
     clip_.push_back({f.key, std::move(f.payload)});
   }
+  for (int c = 0; c < kChannels && static_cast<size_t>(c) < options_.channel_sizes.size(); ++c) {
+    const auto [width, height] = options_.channel_sizes[static_cast<size_t>(c)];
+    if (width == o.width && height == o.height) continue;
+    qvt::fixtures::H264ClipOptions sized = o;
+    sized.width = width;
+    sized.height = height;
+    for (qvt::fixtures::EncodedFrame& f : qvt::fixtures::EncodeH264Clip(sized)) {
+      channel_clips_[c].push_back({f.key, std::move(f.payload)});
+    }
+  }
   for (int c = 0; c < kChannels; ++c) {
     const uint32_t hour = kRecordDay + static_cast<uint32_t>(c) * 3600;
     recordings_.push_back(wvr::MakeRecordFile(Fmt("/sd0/20240101/ch%d_0000.av", c) , c, 0, hour,
@@ -817,6 +829,20 @@ void SimWvrDevice::EnsureMedia() {
                                               hour + 600, 20, true, clip_));
   }
   media_ready_ = true;
+}
+
+const std::vector<wvr::VideoFrame>& SimWvrDevice::Clip(int channel) {
+  std::lock_guard<std::mutex> lock(media_mutex_);
+  EnsureMedia();
+  if (channel < 0 || channel >= kChannels || channel_clips_[channel].empty()) return clip_;
+  return channel_clips_[channel];
+}
+
+void SimWvrDevice::SetChannelOffline(int channel, bool offline) {
+  if (channel < 0 || channel >= kChannels) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  offline_[channel] = offline;
+  changed_.notify_all();
 }
 
 const std::vector<wvr::VideoFrame>& SimWvrDevice::Clip() {

@@ -30,6 +30,9 @@ struct SimWvrOptions {
   int video_height = 240;
   int fps = 25;
   int max_viewers = 4;  // live video connections per channel
+  // Live picture sizes by channel (width, height); a channel not listed
+  // streams video_width x video_height.
+  std::vector<std::pair<int, int>> channel_sizes;
 };
 
 // A request target as the recorder reads it: "cgi?key=value&key=value..."
@@ -78,6 +81,8 @@ class SimWvrDevice {
 
   // Media of the channel cameras; the clip is encoded on first use.
   const std::vector<wvr::VideoFrame>& Clip();
+  // The live clip of one channel (its size from channel_sizes).
+  const std::vector<wvr::VideoFrame>& Clip(int channel);
   const std::vector<wvr::RecordFile>& Recordings();
 
   // Alarms raised here go out on every live video connection (frame types
@@ -111,6 +116,9 @@ class SimWvrDevice {
   void SetSetting(const std::string& key, const std::string& value);
   int Reboots() const;
   int LastPtzCommand(int channel) const;
+  // Marks a channel's camera off line (its status word reads 9 and its live
+  // stream is refused as video lost) or back on line.
+  void SetChannelOffline(int channel, bool offline);
 
  private:
   using Answer = std::string;
@@ -140,10 +148,12 @@ class SimWvrDevice {
   std::vector<uint8_t> talk_[kChannels];
   size_t talk_frames_[kChannels] = {};
   bool disk_formatted_ = false;
+  bool offline_[kChannels] = {};
 
   std::mutex media_mutex_;
   bool media_ready_ = false;
   std::vector<wvr::VideoFrame> clip_;
+  std::vector<wvr::VideoFrame> channel_clips_[kChannels];
   std::vector<wvr::RecordFile> recordings_;
 };
 

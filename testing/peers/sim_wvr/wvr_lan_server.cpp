@@ -218,7 +218,7 @@ void SimWvrLanServer::ServeLive(int fd, const SimWvrRequest& request, std::strin
     Send(fd, wvr::WriteEmptyFrame(static_cast<uint8_t>(status)));
     return;
   }
-  const std::vector<wvr::VideoFrame>& clip = device_.Clip();
+  const std::vector<wvr::VideoFrame>& clip = device_.Clip(channel);
   const auto period = std::chrono::microseconds(1000000 / std::max(1, device_.options().fps));
   std::vector<uint8_t> talk(pending.begin(), pending.end());
   uint64_t alarms_seen = device_.AlarmsAfter(UINT64_MAX, nullptr);

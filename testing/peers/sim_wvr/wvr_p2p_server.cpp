@@ -222,6 +222,18 @@ void SimWvrP2pServer::DropSessions() {
   }
 }
 
+void SimWvrP2pServer::DropChannelSessions(int channel) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& s : sessions_) {
+    {
+      std::lock_guard<std::mutex> session_lock(s->mutex);
+      if (s->done || s->live_channel != channel) continue;
+    }
+    s->done = true;
+    engine_.Close(s->handle);
+  }
+}
+
 void SimWvrP2pServer::AcceptLoop() {
   while (!stop_) {
     Reap(false);
@@ -385,7 +397,7 @@ void SimWvrP2pServer::ServeTalk(Session* session) {
 }
 
 void SimWvrP2pServer::Pump(Session* session) {
-  const std::vector<wvr::VideoFrame>& clip = device_.Clip();
+  const std::vector<wvr::VideoFrame>* clip = &device_.Clip();
   const auto video_period = std::chrono::microseconds(1000000 / std::max(1, device_.options().fps));
   const auto audio_period = std::chrono::milliseconds(wvr::kAudioBlockMs);
   uint64_t alarms_seen = device_.RecorderAlarmsAfter(UINT64_MAX, nullptr);
@@ -426,12 +438,15 @@ void SimWvrP2pServer::Pump(Session* session) {
     const auto now = SteadyClock::now();
     if (live != last_live) next_video = now;  // a new stream starts with its key frame
     if (audio != last_audio) next_audio = now;
-    if (live != last_live) video_number = 0;
+    if (live != last_live) {
+      video_number = 0;
+      clip = &device_.Clip(live);
+    }
     last_live = live;
     last_audio = audio;
     if (live >= 0 && now >= next_video) {
       if (backlog(kVideoChannel) < kLiveBacklog) {
-        const wvr::VideoFrame& v = clip[video_number % clip.size()];
+        const wvr::VideoFrame& v = (*clip)[video_number % clip->size()];
         write(kVideoChannel, wvr::WriteFrame(v.key ? wvr::kVideoKey : wvr::kVideoDelta,
                                              v.payload.data(), v.payload.size(),
                                              WallStamp(video_number + 1)));

@@ -60,6 +60,9 @@ class SimWvrP2pServer {
   bool AwaitSessions(int n, std::chrono::milliseconds limit) const;
   // Closes every session from the recorder's side: its clients see it break.
   void DropSessions();
+  // Closes the sessions whose live video is that channel's (a channel
+  // object's own session), leaving the others.
+  void DropChannelSessions(int channel);
   // Messages that could not be read (bad header, text or talk frame).
   int BadMessages() const { return bad_messages_; }
 

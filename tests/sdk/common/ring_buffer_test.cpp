@@ -131,6 +131,54 @@ TEST(CRingBuffer, ReadFrameNeverCopiesAnOversizeFrame) {
   }
 }
 
+TEST(CRingBuffer, GrowsToWhatItHoldsKeepingOrderAndCapacity) {
+  // Bytes wrapped around the first storage move whole into the grown one;
+  // the capacity still bounds what is held.
+  CRingBuffer ring;
+  const int capacity = 1 << 20;
+  ASSERT_EQ(ring.Create(capacity), 1);
+  const auto lead = Sequence(30000, 0);
+  ASSERT_EQ(ring.Write(lead.data(), 30000), 30000);
+  std::vector<uint8_t> out(capacity);
+  ASSERT_EQ(ring.Read(out.data(), 29000), 29000);  // the next write wraps
+  std::vector<uint8_t> expected(lead.begin() + 29000, lead.end());
+  uint8_t first = 1;
+  while (static_cast<int>(expected.size()) + 70000 <= capacity) {
+    const auto block = Sequence(70000, first++);
+    ASSERT_EQ(ring.Write(block.data(), 70000), 70000);
+    expected.insert(expected.end(), block.begin(), block.end());
+  }
+  const auto more = Sequence(capacity - static_cast<int>(expected.size()) + 1, 9);
+  EXPECT_EQ(ring.Write(more.data(), static_cast<int>(more.size())), 0);  // one byte too many
+  EXPECT_EQ(ring.Capacity(), capacity);
+  ASSERT_EQ(ring.Used(), static_cast<int>(expected.size()));
+  ASSERT_EQ(ring.Read(out.data(), ring.Used()), static_cast<int>(expected.size()));
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()));
+}
+
+TEST(CRingBuffer, ReadFrameIntoAVectorGrowsItToTheFrame) {
+  CRingBuffer ring;
+  ASSERT_EQ(ring.Create(1 << 20), 1);
+  const auto small = Frame(100, kFrameH264P, 0x01);
+  const auto large = Frame(300000, kFrameH264I, 0x02);
+  const auto bad = Frame(kMaxFramePayload + 1, kFrameH264I, 0x03);  // header only is written below
+  ring.Write(small.data(), static_cast<int>(small.size()));
+  ring.Write(large.data(), static_cast<int>(large.size()));
+  std::vector<uint8_t> buffer;
+  ASSERT_EQ(ring.ReadFrame(&buffer, 64), 132);
+  EXPECT_EQ(buffer.size(), 132u + 64);
+  EXPECT_TRUE(std::equal(small.begin(), small.end(), buffer.begin()));
+  ASSERT_EQ(ring.ReadFrame(&buffer, 64), static_cast<int>(large.size()));
+  EXPECT_EQ(buffer.size(), large.size() + 64);
+  EXPECT_TRUE(std::equal(large.begin(), large.end(), buffer.begin()));
+  ASSERT_EQ(ring.ReadFrame(&buffer, 64), 0);  // empty
+  // A header announcing more than a frame may carry is refused, not grown to.
+  ring.Write(bad.data(), 64);
+  EXPECT_EQ(ring.ReadFrame(&buffer, 64), 0);
+  EXPECT_EQ(buffer.size(), large.size() + 64);
+  EXPECT_EQ(ring.Used(), 0);
+}
+
 // One producer writes frames of random sizes, one consumer takes them; every
 // frame must come out whole and in order. Meant for the TSan build too.
 TEST(CRingBuffer, ProducerConsumerStress) {

@@ -71,6 +71,30 @@ TEST(CFrameCutter, FramesArriveWholeHoweverTheBytesAreSplit) {
   EXPECT_EQ(CutInPieces(stream, sizes, &in_step), frames);
 }
 
+TEST(CFrameCutter, HoldsOnlyWhatTheLargestFrameNeeds) {
+  // Small frames only: the buffer stays as it began.
+  CFrameCutter small;
+  const Bytes stream = Concat({FrameStreamPeer::EncodeFrame(1, Payload(3001, 2), 1),
+                               FrameStreamPeer::EncodeFrame(6, Payload(512, 1), 2)});
+  memcpy(small.FreeSpace(), stream.data(), stream.size());
+  int delivered = 0;
+  ASSERT_TRUE(small.Commit(stream.size(), [&](const uint8_t*, int) { ++delivered; }));
+  EXPECT_EQ(delivered, 2);
+  EXPECT_EQ(small.BufferSize(), CFrameCutter::kFirstSize);
+
+  // The header of a larger frame makes room for all of it, and no more.
+  CFrameCutter large;
+  const Bytes big = FrameStreamPeer::EncodeFrame(0, Payload(200000, 3), 3);
+  memcpy(large.FreeSpace(), big.data(), 1000);
+  ASSERT_TRUE(large.Commit(1000, [](const uint8_t*, int) {}));
+  EXPECT_EQ(large.BufferSize(), big.size());
+  EXPECT_EQ(large.FreeBytes(), big.size() - 1000);
+  memcpy(large.FreeSpace(), big.data() + 1000, big.size() - 1000);
+  Bytes got;
+  ASSERT_TRUE(large.Commit(big.size() - 1000, [&](const uint8_t* f, int n) { got.assign(f, f + n); }));
+  EXPECT_EQ(got, big);
+}
+
 TEST(CFrameCutter, LostFramingStopsTheStream) {
   const Bytes good = FrameStreamPeer::EncodeFrame(1, Payload(100, 9), 1);
   const struct {

@@ -6,13 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include <future>
 #include <string>
 #include <thread>
 
 #include "sdk/common/media_frame.h"
+#include "sdk/media/av_decoder.h"
 #include "sdk/media/h264_probe.h"
+#include "sdk/media/picture_pool.h"
 #include "tests/sdk/media/picture_sink.h"
 #include "testing/peers/media_fixtures/media_fixtures.h"
 
@@ -96,6 +100,54 @@ TEST_F(VideoDecoderTest, ClipsDecodeToI420OfTheirSize) {
       ASSERT_EQ(p.height, c.height);
       // The planes are where I420 puts them: the picture matches its source.
       EXPECT_GT(fx::Psnr(p.data, fx::MakeTestI420(c.width, c.height, static_cast<int>(i))), 30.0) << i;
+    }
+  }
+}
+
+// Threads of this process that carry `name`.
+int ThreadsNamed(const std::string& name) {
+  int n = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    n += std::getline(comm, line) && line == name;
+  }
+  return n;
+}
+
+TEST(SliceThreadsForPicture, GrowWithThePictureOnly) {
+  const struct {
+    int width, height, threads;
+  } cases[] = {{160, 96, 1}, {640, 360, 1}, {640, 480, 1}, {1280, 720, 2}, {1920, 1080, 0}, {3840, 2160, 0}};
+  for (const auto& c : cases) EXPECT_EQ(SliceThreadsForPicture(c.width, c.height), c.threads) << c.width;
+}
+
+TEST_F(VideoDecoderTest, SliceThreadsFollowThePictureSizeAtKeyFrames) {
+  // The decoder's helpers start on the decode thread and carry its name.
+  decoder_.Start();
+  const struct {
+    int width, height;
+    bool more_than_one;
+  } streams[] = {{640, 360, false}, {1280, 720, true}, {640, 360, false}};
+  for (const auto& s : streams) {
+    SCOPED_TRACE(s.width);
+    fx::H264ClipOptions o;
+    o.width = s.width;
+    o.height = s.height;
+    o.frames = 3;
+    o.gop = 3;
+    o.slices = 2;
+    const auto clip = fx::EncodeH264Clip(o);
+    const size_t first = sink_.count();
+    for (size_t i = 0; i < clip.size(); ++i) FeedAndWait(VideoFrame(clip[i], static_cast<uint32_t>(i)));
+    // Every picture once, the key frame's too.
+    ASSERT_EQ(sink_.count(), first + clip.size());
+    EXPECT_EQ(sink_.at(first).width, s.width);
+    if (s.more_than_one) {
+      EXPECT_GT(ThreadsNamed("video-decode"), 1);
+    } else {
+      EXPECT_EQ(ThreadsNamed("video-decode"), 1);
     }
   }
 }
@@ -314,3 +366,24 @@ TEST(H264Probe, FindsTheSizeOfKeyFramesThatCarryParameterSets) {
 }
 
 }  // namespace
+
+TEST(PictureBufferPool, LendsFittingBuffersAndKeepsFewSpares) {
+  PictureBufferPool pool(2);
+  std::vector<uint8_t> a = pool.Take(1000);
+  std::vector<uint8_t> b = pool.Take(5000);
+  std::vector<uint8_t> c = pool.Take(3000);
+  EXPECT_GE(a.size(), 1000u);
+  const uint8_t* small = a.data();
+  const uint8_t* large = b.data();
+  pool.Give(std::move(a));
+  pool.Give(std::move(b));
+  pool.Give(std::move(c));  // a third spare is let go
+  EXPECT_EQ(pool.SpareCount(), 2u);
+  // The smallest spare that fits is lent; with none fitting, the largest grows.
+  std::vector<uint8_t> fit = pool.Take(900);
+  EXPECT_EQ(fit.data(), small);
+  std::vector<uint8_t> grown = pool.Take(9000);
+  EXPECT_GE(grown.size(), 9000u);
+  EXPECT_EQ(pool.SpareCount(), 0u);
+  (void)large;
+}

@@ -1,0 +1,15 @@
+#include "app/wvr/wvr_screens.h"
+
+#include "app/wvr/qvt_wvr_video_controller.h"
+
+namespace qvt {
+
+std::shared_ptr<ui::ViewController> MakeWVRLiveView(const ScreenArgs& args) {
+  auto screen = std::make_shared<QVTWVRVideoController>(args.services ? *args.services : AppServices{});
+  screen->setWVRIndex(args.index);
+  screen->setAlarmNotice(args.alarm);
+  screen->setDelegate(args.delegates.wvr_video);
+  return screen;
+}
+
+}  // namespace qvt
