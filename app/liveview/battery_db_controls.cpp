@@ -220,9 +220,10 @@ void QVTBatteryDBController::CreateMainUI() {
   // The landscape talk button, held like the portrait one.
   const ui::Image call = ui::Image::Named("real_call");
   const double scale = ui::Device::Current().model().starts_with("iPad") ? 1.0 : 0.6;
-  CallBtn_ = PictureButton(kCallTag, "real_call", nullptr,
-                           Rect(0, 0, call.size().width * scale, call.size().height * scale));
-  CallBtn_->SetImage(ui::Image::Named("real_call_over"), ControlStates::kHighlighted);
+  CallBtn_ = std::make_shared<Button>(Rect(0, 0, call.size().width * scale, call.size().height * scale));
+  CallBtn_->SetTag(kCallTag);
+  CallBtn_->SetBackgroundImage(call);
+  CallBtn_->SetBackgroundImage(ui::Image::Named("real_call_over"), ControlStates::kHighlighted);
   CallBtn_->SetCenter({0.23 * w, 0.85 * h});
   CallBtn_->SetHidden(true);
   CallBtn_->AddTarget(this, ControlEvent::kTouchDown, [this] { TalkBackTouchDown(); });

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -503,5 +504,34 @@ std::string WayName(const ::testing::TestParamInfo<Way>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, BatteryDBLeaving, ::testing::Values(kBack, kHangUp, kCloseNotice, kBackground), WayName);
+
+}  // namespace
+
+namespace {
+
+// Pictures of the main states, under build/pictures/liveview/, to look at.
+TEST_F(BatteryDBView, PicturesOfTheMainStates) {
+  QVT_REQUIRE_EGL();
+  const std::filesystem::path dir = std::filesystem::path(QVT_BINARY_DIR) / "pictures" / "liveview";
+  std::filesystem::create_directories(dir);
+  Open();
+  world_.driver().Advance(Screen::kLoadDelay);
+  world_.driver().SavePicture(dir / "battery-db-waiting.png");
+  Picture();
+  world_.driver().Advance(Screen::kListenDelay);
+  world_.driver().SavePicture(dir / "battery-db-portrait.png");
+  Tap(Screen::kVoiceTag);
+  world_.driver().SavePicture(dir / "battery-db-voice.png");
+  Tap(Screen::kHideVoiceTag);
+  Tap(Screen::kLandscapeTag);
+  world_.driver().FinishAnimations();
+  world_.driver().Tap(*screen_->RotateView());
+  world_.driver().FinishAnimations();
+  Tap(Screen::kHIntercomTag);
+  world_.driver().SavePicture(dir / "battery-db-landscape.png");
+  Tap(Screen::kResolutionTag);
+  world_.driver().SavePicture(dir / "battery-db-resolution.png");
+  qvt::gl::Context::SetCurrent(nullptr);
+}
 
 }  // namespace
