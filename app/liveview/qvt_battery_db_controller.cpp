@@ -219,7 +219,9 @@ int32_t QVTBatteryDBController::CameraHeight() const { return sink_->last_height
 // ---------------------------------------------------------------- status changes
 
 void QVTBatteryDBController::DeviceStatus() {
-  if (!device_ || torn_down_ || leaving_) return;
+  // Before the controls exist the stream is not asked for yet: LoadVideo
+  // opens it.
+  if (!device_ || torn_down_ || leaving_ || !HorScrBtmBgView_) return;
   const int32_t status = device_->Status();
   if (status == kStatusOnline) {
     restart_pending_ = false;

@@ -157,6 +157,11 @@ TEST_F(BatteryDBView, TheStreamOpensAsSDATenthAfterTheLoadAndIsReopenedEightTime
   EXPECT_EQ(camera_->CallsOf("GetParam"), std::vector<std::string>{"GetParam 8229"});
   EXPECT_EQ(Count("OpenStream"), 0u);
   EXPECT_EQ(camera_->isPlaying(), 0);
+  Refresh(qvt::kStatusOnline);
+  Refresh(qvt::kStatusOffline);
+  EXPECT_EQ(Count("OpenStream"), 0u) << "nothing before the controls exist";
+  EXPECT_EQ(screen_->restarts(), 0);
+  camera_->setStatus(qvt::kStatusOnline);
   world_.driver().Advance(Screen::kLoadDelay);
   EXPECT_EQ(camera_->CallsOf("OpenStream"), std::vector<std::string>{"OpenStream 1"});
   EXPECT_EQ(Sent(), kSDPreset);
