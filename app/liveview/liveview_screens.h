@@ -11,5 +11,8 @@ namespace qvt {
 // The camera live view for the device at args.index, closing through
 // args.delegates.camera_video.
 std::shared_ptr<ui::ViewController> MakeCameraLiveView(const ScreenArgs& args);
+// The battery doorbell's live view for the device at args.index, pushed by
+// the device list.
+std::shared_ptr<ui::ViewController> MakeBatteryDoorbellLiveView(const ScreenArgs& args);
 
 }  // namespace qvt

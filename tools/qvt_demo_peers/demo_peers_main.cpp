@@ -8,6 +8,9 @@
 //   - a battery camera asleep at 127.0.0.5: it hears wake-ups on UDP 9100
 //     and, once woken through a relay server or on the LAN, answers as a
 //     camera on 127.0.0.5:8081;
+//   - a battery doorbell asleep beside it at 127.0.0.6, woken the same way,
+//     then answering as a camera on 127.0.0.6:8081 (door and voice-message
+//     commands land in its log);
 //   - the push server at 127.0.0.1:20020 (the Chinese-language host) and
 //     127.0.0.2:20020 (the other); it answers the push-status query "on".
 // The app under test (tools/qvt_demo) starts this program with pipes on its
@@ -21,6 +24,7 @@
 //                  P2P sessions
 //   battery-call   the battery camera's doorbell is pressed: an alarm through
 //                  the relay server that last heard from the phone
+//   doorbell-call  the battery doorbell is pressed (which wakes it), the same way
 //   status         "@status {...}": what the servers and devices saw (the push
 //                  server's requests as "METHOD path": count)
 //   quit           stops everything ("@bye")
@@ -73,6 +77,8 @@ constexpr char kBatteryAddress[] = "127.0.0.5";
 constexpr uint16_t kBatteryWakePort = 9100;
 constexpr uint16_t kBatteryCameraPort = 8081;
 constexpr char kBatteryDid[] = "BAT-000001-QVTDB";
+constexpr char kDoorbellAddress[] = "127.0.0.6";
+constexpr char kDoorbellDid[] = "BDB-000001-QVTDD";
 constexpr char kBroadcast[] = "127.255.255.255";
 constexpr char kUser[] = "admin";
 constexpr uint16_t kRelayPort = 20000;
@@ -159,7 +165,9 @@ class World {
         }()),
         wvr_server_(wvr_),
         battery_camera_(CameraOptions(kBatteryDid, password_, o)),
-        battery_camera_server_(battery_camera_) {}
+        battery_camera_server_(battery_camera_),
+        doorbell_camera_(CameraOptions(kDoorbellDid, password_, o)),
+        doorbell_camera_server_(doorbell_camera_) {}
 
   bool Start(std::string* error) {
     SeedCardOfToday();
@@ -181,7 +189,11 @@ class World {
     battery.address = kBatteryAddress;
     battery.wake_port = kBatteryWakePort;
     battery.broadcast = kBroadcast;
-    return battery_.Start(battery, error);
+    if (!battery_.Start(battery, error)) return false;
+    peers::BatteryDevicePeer::Options doorbell = battery;
+    doorbell.did = kDoorbellDid;
+    doorbell.address = kDoorbellAddress;
+    return doorbell_.Start(doorbell, error);
   }
 
   // Card recordings of today and of the day before, in local time, named
@@ -208,6 +220,8 @@ class World {
   }
 
   void Stop() {
+    doorbell_camera_server_.Stop();
+    doorbell_.Stop();
     battery_camera_server_.Stop();
     battery_.Stop();
     push_.Stop();
@@ -230,6 +244,11 @@ class World {
             {"battery",
              {{"did", kBatteryDid},
               {"address", kBatteryAddress},
+              {"port", kBatteryCameraPort},
+              {"wake_port", kBatteryWakePort}}},
+            {"doorbell",
+             {{"did", kDoorbellDid},
+              {"address", kDoorbellAddress},
               {"port", kBatteryCameraPort},
               {"wake_port", kBatteryWakePort}}},
             {"relay", {{"hosts", {kRelayHosts[0], kRelayHosts[1], kRelayHosts[2]}}, {"port", kRelayPort}}},
@@ -268,11 +287,16 @@ class World {
   // A sleeping camera keeps its port closed; the first wake-up that names it,
   // through a relay server or on the LAN, opens it.
   void WakeBatteryCameraWhenAsked() {
-    if (battery_awake_) return;
-    const bool asked = WakeUpsThroughRelay() > 0 || battery_.UnicastWakes() + battery_.BroadcastWakes() > 0;
+    Wake(kBatteryDid, battery_, battery_camera_server_, kBatteryAddress, &battery_awake_);
+    Wake(kDoorbellDid, doorbell_, doorbell_camera_server_, kDoorbellAddress, &doorbell_awake_);
+  }
+  void Wake(const char* did, const peers::BatteryDevicePeer& device, sc::LanServer& server, const char* address,
+            bool* awake) {
+    if (*awake) return;
+    const bool asked = WakeUpsThroughRelay(did) > 0 || device.UnicastWakes() + device.BroadcastWakes() > 0;
     if (!asked) return;
-    battery_awake_ = battery_camera_server_.Start(kBatteryAddress, kBatteryCameraPort);
-    if (!battery_awake_) fprintf(stderr, "the battery camera cannot listen on its port\n");
+    *awake = server.Start(address, kBatteryCameraPort);
+    if (!*awake) fprintf(stderr, "%s cannot listen on its port\n", did);
   }
 
   // On the live streams of the LAN, and on the alarm channel of every P2P
@@ -284,12 +308,17 @@ class World {
 
   // The doorbell press travels to the phone through the first relay server
   // that heard from it.
-  bool BatteryCall() {
+  bool BatteryCall(const char* did = kBatteryDid) {
     const long long send_times = static_cast<long long>(time(nullptr));
     for (int server = 0; server < 3; ++server) {
-      if (relay_.SendAlarm(server, kBatteryDid, kCallWarnType, send_times)) return true;
+      if (relay_.SendAlarm(server, did, kCallWarnType, send_times)) return true;
     }
     return false;
+  }
+  // A pressed doorbell is awake: it answers the call's connection.
+  bool DoorbellCall() {
+    if (!doorbell_awake_) doorbell_awake_ = doorbell_camera_server_.Start(kDoorbellAddress, kBatteryCameraPort);
+    return doorbell_awake_ && BatteryCall(kDoorbellDid);
   }
 
   json Status() const {
@@ -304,6 +333,11 @@ class World {
             {"battery_broadcast_wakes", battery_.BroadcastWakes()},
             {"battery_other_packets", battery_.OtherPackets()},
             {"battery_awake", battery_awake_},
+            {"doorbell_unicast_wakes", doorbell_.UnicastWakes()},
+            {"doorbell_broadcast_wakes", doorbell_.BroadcastWakes()},
+            {"doorbell_awake", doorbell_awake_},
+            {"doorbell_door", doorbell_camera_.CountLog("serial_transparent.cgi")},
+            {"doorbell_voice_messages", doorbell_camera_.CountLog("bat_door_control.cgi")},
             {"camera_snapshots", camera_.CountLog("snapshot.cgi")},
             {"camera_live_streams", camera_.CountLog("livestream.cgi")},
             {"camera_p2p_sessions", camera_p2p_ ? camera_p2p_->SessionsAccepted() : 0},
@@ -313,17 +347,18 @@ class World {
   }
 
  private:
-  // Well-formed packets of `command` that name the battery camera.
-  size_t RelayCount(int server, uint32_t command) const {
+  // Well-formed packets of `command` that name the device (the battery
+  // camera unless said).
+  size_t RelayCount(int server, uint32_t command, const char* did = kBatteryDid) const {
     size_t n = 0;
     for (const auto& p : relay_.Packets()) {
       n += p.server == server && p.packet.command == command && p.packet.well_formed &&
-           p.packet.json.find(kBatteryDid) != std::string::npos;
+           p.packet.json.find(did) != std::string::npos;
     }
     return n;
   }
-  size_t WakeUpsThroughRelay() const {
-    return RelayCount(0, kWireWakeUp) + RelayCount(1, kWireWakeUp) + RelayCount(2, kWireWakeUp);
+  size_t WakeUpsThroughRelay(const char* did) const {
+    return RelayCount(0, kWireWakeUp, did) + RelayCount(1, kWireWakeUp, did) + RelayCount(2, kWireWakeUp, did);
   }
 
   const Options options_;
@@ -340,6 +375,10 @@ class World {
   sc::SimCamera battery_camera_;
   sc::LanServer battery_camera_server_;
   bool battery_awake_ = false;
+  peers::BatteryDevicePeer doorbell_;
+  sc::SimCamera doorbell_camera_;
+  sc::LanServer doorbell_camera_server_;
+  bool doorbell_awake_ = false;
 };
 
 void Reply(FILE* out, const char* kind, const json& body) {
@@ -394,6 +433,8 @@ int main(int argc, char** argv) {
         Reply(out, "ok", {{"command", command}});
       } else if (command == "battery-call") {
         Reply(out, world.BatteryCall() ? "ok" : "error", {{"command", command}});
+      } else if (command == "doorbell-call") {
+        Reply(out, world.DoorbellCall() ? "ok" : "error", {{"command", command}});
       } else if (command == "status") {
         world.WakeBatteryCameraWhenAsked();
         Reply(out, "status", world.Status());
