@@ -6,6 +6,7 @@
 #include "app/settings/device_clock_controller.h"
 #include "app/settings/onvif_ap_pages.h"
 #include "app/settings/sd_card_set_up_controller.h"
+#include "app/settings/smart_alarm_controller.h"
 #include "app/settings/wifi_setup_controller.h"
 #include "app/settings/doorbell_settings.h"
 #include "platform/ui/localization.h"
@@ -85,6 +86,8 @@ std::shared_ptr<ViewController> MakeSettingsScreen(SettingsScreen screen, const 
       return std::make_shared<QVTLandscapeSetController>(services, index);
     case S::kMessageSet:
       return std::make_shared<QVTMessageSetController>(services, index);
+    case S::kSmartAlarm:
+      return std::make_shared<QVTSmartAlarmController>(services, index);
     default:
       return std::make_shared<QVTSettingsPlaceholder>(screen, index);
   }
