@@ -15,6 +15,7 @@
 #include "app/settings/code_animation_controller.h"
 #include "app/settings/intelligent_cell.h"
 #include "app/settings/new_smart_alarm_controller.h"
+#include "app/settings/settings_menus.h"
 #include "app/settings/smart_alarm_controller.h"
 #include "app/shell/mytoast.h"
 #include "app/shell/vep_hud.h"
@@ -244,6 +245,16 @@ TEST_F(SmartAlarmTest, FifteenSecondsEndLearningAndShowTheCamerasStates) {
   Press(2);
   EXPECT_EQ(camera_->CountOf("SetParam"), 2u);
   EXPECT_EQ(Alert(), nullptr);
+}
+
+TEST_F(SmartAlarmTest, TheMenusAlarmIpcRowOpensTheButtonScreen) {
+  auto menu = std::make_shared<QVTDeviceSetUpController>(world_.services(), 0, kDeviceAlarmCamera);
+  stack_.Push(menu);
+  world_.driver().SelectRow(*menu->table(), 0, 2);
+  world_.driver().FinishAnimations();
+  auto* page = dynamic_cast<QVTSmartAlarmController*>(stack_.Top());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->SmartIndex(), 0);
 }
 
 // ---------------------------------------------------------------- lists
@@ -515,7 +526,7 @@ TEST_F(SmartAlarmSim, LearningAZoneTwoCodeOverTheLan) {
 }
 
 TEST_F(SmartAlarmSim, ClearAllAndSoundOverTheLan) {
-  camera_->SetLearnAfterReads(0);
+  camera_->SetLearnAfterReads(-1);
   auto page = std::make_shared<QVTNewSmartAlarmController>(world_.services(), 0);
   stack_.Push(page);
   ASSERT_TRUE(world_.RunUntil([&] { return !page->IsWaiting(); }, 10s));
@@ -524,6 +535,15 @@ TEST_F(SmartAlarmSim, ClearAllAndSoundOverTheLan) {
   world_.driver().FinishAnimations();
   ASSERT_TRUE(camera_->AwaitLog("set_alarm_cam.cgi?zone=5&sit=0&clearall=0"));
   ASSERT_TRUE(world_.RunUntil([&] { return page->IsPolling(); }, 10s));
+  // The accessory stays silent: the code stays at 1 read after read.
+  for (int read = 1; read <= 2; ++read) {
+    world_.driver().Advance(2s);
+    ASSERT_TRUE(camera_->AwaitLog("get_alarmpnp_cam.cgi", read + 1));
+  }
+  world_.RunUntil([&] { return false; }, 100ms);
+  EXPECT_TRUE(page->isCodeing());
+  EXPECT_EQ(camera_->SettingNumber("alarmcam[5][0]"), 1);
+  camera_->CompleteLearning();
   world_.driver().Advance(2s);
   ASSERT_TRUE(world_.RunUntil([&] { return !page->isCodeing(); }, 10s));
   EXPECT_EQ(page->Codes(5), std::vector<int>{0});
