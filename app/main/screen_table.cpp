@@ -10,6 +10,7 @@
 #include "app/records/remote_playback_controller.h"
 #include "app/liveview/liveview_screens.h"
 #include "app/wvr/wvr_screens.h"
+#include "app/settings/new_smart_alarm_controller.h"
 #include "app/settings/settings_menus.h"
 #include "app/settings/settings_screens.h"
 #include "app/shell/about_view_controller.h"
@@ -75,6 +76,9 @@ void FillScreenTable(ScreenRouter& screens) {
   });
   screens.Register(ScreenRole::kWVRSettings, [](const ScreenArgs& args) {
     return std::make_shared<QVTWVRSetUpController>(ScreenServices(args), args.index);
+  });
+  screens.Register(ScreenRole::kSmartAlarm, [](const ScreenArgs& args) {
+    return std::make_shared<QVTNewSmartAlarmController>(ScreenServices(args), args.index);
   });
   screens.Register(ScreenRole::kSmartPlug, [](const ScreenArgs& args) {
     return std::make_shared<QVTWIFISwitchController>(ScreenServices(args), args.index);

@@ -90,7 +90,15 @@ void QVTSettingsPage::ViewWillAppear(bool animated) {
 
 void QVTSettingsPage::ViewDidDisappear(bool animated) {
   QVTViewController::ViewDidDisappear(animated);
+  if (options_.keeps_slot_while_covered && !IsLeaving()) return;
   if (delegates_) delegates_->Return();
+}
+
+bool QVTSettingsPage::IsLeaving() const {
+  const NavigationController* nav = navigation_controller();
+  if (!nav) return true;
+  const auto& stack = nav->view_controllers();
+  return std::none_of(stack.begin(), stack.end(), [this](const auto& vc) { return vc.get() == this; });
 }
 
 void QVTSettingsPage::Claim() {

@@ -52,6 +52,9 @@ class QVTSettingsPage : public QVTViewController, private ParamAnswerSink {
     // Back to the root of the navigation stack (the device list) when the
     // app goes to the background.
     bool leaves_on_background = false;
+    // Keeps the parameter slot while a screen pushed over it shows (a page
+    // that waits for a result meanwhile); it goes back when the page leaves.
+    bool keeps_slot_while_covered = false;
 
     // Options::Titled("loc_FTPSetup").Saving()
     static Options Titled(std::string key) {
@@ -78,6 +81,10 @@ class QVTSettingsPage : public QVTViewController, private ParamAnswerSink {
     }
     Options& LeavesOnBackground() {
       leaves_on_background = true;
+      return *this;
+    }
+    Options& KeepsSlotWhileCovered() {
+      keeps_slot_while_covered = true;
       return *this;
     }
   };
@@ -153,6 +160,9 @@ class QVTSettingsPage : public QVTViewController, private ParamAnswerSink {
 
   // Leaves to the root of the navigation stack (the device list).
   void LeaveToRoot(bool animated);
+  // The page is out of its navigation stack (popped, or never pushed):
+  // true from the start of the disappear calls that take it off.
+  bool IsLeaving() const;
 
  private:
   void TakeAnswer(const ParamAnswer& answer) override;

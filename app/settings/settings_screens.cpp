@@ -6,6 +6,7 @@
 #include "app/settings/device_clock_controller.h"
 #include "app/settings/onvif_ap_pages.h"
 #include "app/settings/sd_card_set_up_controller.h"
+#include "app/settings/smart_alarm_controller.h"
 #include "app/settings/wifi_setup_controller.h"
 #include "app/settings/doorbell_settings.h"
 #include "app/settings/push_certificate_controller.h"
@@ -96,6 +97,8 @@ std::shared_ptr<ViewController> MakeSettingsScreen(SettingsScreen screen, const 
       return std::make_shared<QVTPushCertificateController>(services, index);
     case S::kPasswordSet:
       return std::make_shared<QVTPasswordSetController>(services, index);
+    case S::kSmartAlarm:
+      return std::make_shared<QVTSmartAlarmController>(services, index);
     default:
       return std::make_shared<QVTSettingsPlaceholder>(screen, index);
   }

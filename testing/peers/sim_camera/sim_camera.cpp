@@ -611,6 +611,7 @@ CgiReply SimCamera::Handle(const CgiRequest& request) {
   if (const auto it = SpecialPages().find(request.cgi); it != SpecialPages().end()) {
     return it->second(*this, request);
   }
+  if (request.cgi == "get_alarmpnp_cam.cgi") CountLearningRead();
   if (const auto it = GetPages().find(request.cgi); it != GetPages().end()) {
     return HandleGet(request, it->second);
   }
@@ -662,6 +663,28 @@ CgiReply NotFound() { return {404, "text/plain", ""}; }
 CgiReply StepResult(int value) { return Text("var result= " + std::to_string(value) + ";\r\n"); }
 
 }  // namespace
+
+void SimCamera::CountLearningRead() {
+  if (!learning_ || learning_->reads_left < 0) return;
+  if (learning_->reads_left > 0) --learning_->reads_left;
+  if (learning_->reads_left == 0) FinishLearning();
+}
+
+void SimCamera::FinishLearning() {
+  if (!learning_) return;
+  settings_.SetNumber(Indexed("alarmcam", learning_->zone, learning_->sit), 2);
+  learning_.reset();
+}
+
+void SimCamera::SetLearnAfterReads(int reads) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  learn_after_reads_ = reads;
+}
+
+void SimCamera::CompleteLearning() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  FinishLearning();
+}
 
 CgiReply SimCamera::SetEntry(const CgiRequest& request, const char* index_arg, int count, const char* stem,
                              int64_t value) {
@@ -790,19 +813,25 @@ const std::map<std::string, SimCamera::SpecialPage>& SimCamera::SpecialPages() {
          if (zone < 0 || zone >= 8) return Text(c.SetResult(kResultZero, false));
          const int z = static_cast<int>(zone);
          if (request.Number("clearall", 0) != 0) {
-           for (int s = 0; s < 4; ++s) {
-             c.settings_.SetNumber(Indexed("alarmcam", z, s), 0);
-             c.settings_.SetText(Indexed("alarmkey", z, s), "");
+           // Every code of every zone goes.
+           for (int cz = 0; cz < 8; ++cz) {
+             for (int s = 0; s < 4; ++s) {
+               c.settings_.SetNumber(Indexed("alarmcam", cz, s), 0);
+               c.settings_.SetText(Indexed("alarmkey", cz, s), "");
+             }
            }
+           c.learning_.reset();
            return Text(c.SetResult(kResultZero, true));
          }
          if (sit < 0 || sit >= 4) return Text(c.SetResult(kResultZero, false));
-         // Learning an accessory: it answers with its code.
+         // Learning: the camera waits for the accessory (state 1) until it
+         // sends its code (state 2, see CountLearningRead).
          const int s = static_cast<int>(sit);
          char code[16];
          snprintf(code, sizeof(code), "A%02d%02dF3", z, s);
          c.settings_.SetNumber(Indexed("alarmcam", z, s), 1);
          c.settings_.SetText(Indexed("alarmkey", z, s), code);
+         c.learning_ = Learning{z, s, c.learn_after_reads_};
          return Text(c.SetResult(kResultZero, true));
        }},
       {"alarmcam_control.cgi",
@@ -812,6 +841,11 @@ const std::map<std::string, SimCamera::SpecialPage>& SimCamera::SpecialPages() {
          const int64_t command = request.Number("command", -1);
          if (command == 10 || command == 11) {
            c.settings_.SetNumber("zonestatus", command == 10 ? 1 : 0);
+           return Text(c.SetResult(kResultZero, true));
+         }
+         // 20 to 27 switch the alarm sound of zones 0 to 7 as well.
+         if (command >= 20 && command < 28) {
+           c.settings_.SetNumber(Indexed("alarmaudio", static_cast<int>(command - 20)), request.Number("value"));
            return Text(c.SetResult(kResultZero, true));
          }
          return c.SetEntry(request, "command", 8, "alarmaudio", request.Number("value"));

@@ -125,6 +125,13 @@ class SimCamera {
   // Outcome of the mail and FTP tests (the camera cannot reach servers).
   void SetServerTestsPass(bool pass);
 
+  // Learning an accessory code (set_alarm_cam.cgi): the code shows 1 until
+  // the accessory sends it, which happens at the `reads`-th read of the
+  // list (get_alarmpnp_cam.cgi) after the learn (3 unless set); -1: never,
+  // the code stays at 1. CompleteLearning() has it sent now.
+  void SetLearnAfterReads(int reads);
+  void CompleteLearning();
+
   // Settings, for tests that look behind the answers.
   int64_t SettingNumber(std::string_view key);
   std::string SettingText(std::string_view key);
@@ -199,6 +206,9 @@ class SimCamera {
   // Log with the camera's lock held.
   void LogLocked(const std::string& line);
   std::string SetResult(int form, bool ok) const;
+  // With the camera's lock held.
+  void CountLearningRead();
+  void FinishLearning();
   int64_t ClockSeconds() const;
   void FillCard();
 
@@ -224,6 +234,13 @@ class SimCamera {
   bool server_tests_pass_ = true;
   int64_t clock_offset_ = 0;  // seconds added to the wall clock by set_datetime
   int reboots_ = 0;
+  struct Learning {
+    int zone = 0;
+    int sit = 0;
+    int reads_left = 0;  // -1: the code never arrives
+  };
+  std::optional<Learning> learning_;
+  int learn_after_reads_ = 3;
   int live_viewers_ = 0;
   int pictures_taken_ = 0;
   std::vector<std::string> log_;

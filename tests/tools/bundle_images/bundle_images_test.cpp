@@ -100,7 +100,8 @@ std::set<std::string> NamesAskedFor() {
       for (size_t at = s.find(call); at != std::string::npos; at = s.find(call, at + 1)) {
         const size_t from = at + call.size();
         const size_t to = s.find('"', from);
-        if (to != std::string::npos) names.insert(s.substr(from, to - from));
+        // A literal followed by " +" is the prefix of a computed name.
+        if (to != std::string::npos && s.compare(to + 1, 2, " +") != 0) names.insert(s.substr(from, to - from));
       }
     }
   }
