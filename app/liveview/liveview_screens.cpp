@@ -1,6 +1,7 @@
 #include "app/liveview/liveview_screens.h"
 
 #include "app/liveview/qvt_camera_video_controller.h"
+#include "app/liveview/qvt_panorama_controller.h"
 
 namespace qvt {
 
@@ -8,6 +9,12 @@ std::shared_ptr<ui::ViewController> MakeCameraLiveView(const ScreenArgs& args) {
   auto screen = std::make_shared<QVTCameraVideoController>(args.services ? *args.services : AppServices{});
   screen->setIndex(args.index);
   screen->setDelegate(args.delegates.camera_video);
+  return screen;
+}
+
+std::shared_ptr<ui::ViewController> MakePanoramaLiveView(const ScreenArgs& args) {
+  auto screen = std::make_shared<QVTPanoramaController>(args.services ? *args.services : AppServices{});
+  screen->setPanoramaIndex(args.index);
   return screen;
 }
 

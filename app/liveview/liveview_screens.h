@@ -11,5 +11,7 @@ namespace qvt {
 // The camera live view for the device at args.index, closing through
 // args.delegates.camera_video.
 std::shared_ptr<ui::ViewController> MakeCameraLiveView(const ScreenArgs& args);
+// The panorama camera's live view for the device at args.index.
+std::shared_ptr<ui::ViewController> MakePanoramaLiveView(const ScreenArgs& args);
 
 }  // namespace qvt
