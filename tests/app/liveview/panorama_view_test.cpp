@@ -22,6 +22,7 @@
 #include "testing/fakes/fake_devices.h"
 #include "testing/screen_world/screen_world.h"
 #include "tests/app/liveview/test_pictures.h"
+#include "tests/platform/gl/gl_test_support.h"
 
 namespace {
 
@@ -425,6 +426,43 @@ TEST_F(PanoramaScreen, ClosesOnItsNotificationsAndWhenTheCameraGoesOffline) {
     world_.driver().FinishAnimations();
     EXPECT_TRUE(Gone());
   }
+}
+
+TEST_F(PanoramaScreen, FingersOnThePictureReachTheKitThroughTheFrameLoop) {
+  QVT_REQUIRE_EGL();
+  Picture();
+  kit_->Take();
+  auto count = [](const Calls& calls, std::string_view prefix) {
+    return std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+  };
+  qvt::ui::View& host = *screen_->host();
+  const qvt::ui::Point centre = host.ConvertPointTo(host.bounds().Center(), nullptr);
+
+  // A drag to the left: its touch-down point at the screen's scale, then
+  // type 13 at the frames while it lasts, rest after.
+  world_.driver().Drag(centre, {centre.x - 100, centre.y}, 500ms, 10);
+  Calls calls = kit_->Take();
+  EXPECT_EQ(calls.front(), "point 320 320");
+  EXPECT_GT(count(calls, "drag 13 "), 3);
+  EXPECT_EQ(count(calls, "drag 11 ") + count(calls, "drag 12 "), 0);
+  world_.driver().Advance(100ms);
+  calls = kit_->Take();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(count(calls, "drag"), 0);
+  EXPECT_GT(count(calls, "touch 0 1"), 0);
+
+  // A pinch outwards: steps of type 2 wider than 1.
+  world_.driver().Pinch(host, 1.5, 500ms, 10);
+  calls = kit_->Take();
+  EXPECT_GT(count(calls, "touch 2 1.0"), 3);
+  EXPECT_EQ(count(calls, "touch 2 0."), 0);
+
+  // A double tap: 24 once.
+  world_.driver().Advance(1s);
+  kit_->Take();
+  world_.driver().DoubleTap(host);
+  world_.driver().Advance(300ms);
+  EXPECT_EQ(count(kit_->Take(), "touch 24 "), 1);
 }
 
 }  // namespace
