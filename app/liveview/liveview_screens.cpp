@@ -2,6 +2,7 @@
 
 #include "app/liveview/qvt_battery_db_controller.h"
 #include "app/liveview/qvt_camera_video_controller.h"
+#include "app/liveview/qvt_panorama_controller.h"
 
 namespace qvt {
 
@@ -15,6 +16,12 @@ std::shared_ptr<ui::ViewController> MakeCameraLiveView(const ScreenArgs& args) {
 std::shared_ptr<ui::ViewController> MakeBatteryDoorbellLiveView(const ScreenArgs& args) {
   auto screen = std::make_shared<QVTBatteryDBController>(args.services ? *args.services : AppServices{});
   screen->setDBIndex(args.index);
+  return screen;
+}
+
+std::shared_ptr<ui::ViewController> MakePanoramaLiveView(const ScreenArgs& args) {
+  auto screen = std::make_shared<QVTPanoramaController>(args.services ? *args.services : AppServices{});
+  screen->setPanoramaIndex(args.index);
   return screen;
 }
 

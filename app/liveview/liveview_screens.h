@@ -14,5 +14,7 @@ std::shared_ptr<ui::ViewController> MakeCameraLiveView(const ScreenArgs& args);
 // The battery doorbell's live view for the device at args.index, pushed by
 // the device list.
 std::shared_ptr<ui::ViewController> MakeBatteryDoorbellLiveView(const ScreenArgs& args);
+// The panorama camera's live view for the device at args.index.
+std::shared_ptr<ui::ViewController> MakePanoramaLiveView(const ScreenArgs& args);
 
 }  // namespace qvt

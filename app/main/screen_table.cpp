@@ -63,6 +63,7 @@ void FillScreenTable(ScreenRouter& screens) {
   screens.Register(ScreenRole::kAlarmBanner, MakeAlarmNoticeScreen);
   screens.Register(ScreenRole::kCameraLiveView, MakeCameraLiveView);
   screens.Register(ScreenRole::kBatteryDoorbellLiveView, MakeBatteryDoorbellLiveView);
+  screens.Register(ScreenRole::kPanoramaLiveView, MakePanoramaLiveView);
   screens.Register(ScreenRole::kWVRLiveView, MakeWVRLiveView);
   screens.Register(ScreenRole::kCameraSettings, [](const ScreenArgs& args) {
     const AppServices services = ScreenServices(args);

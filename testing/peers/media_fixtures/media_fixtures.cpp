@@ -83,6 +83,61 @@ std::vector<uint8_t> MakeTestI420(int width, int height, int index) {
   return MakeTestPlanes(width, height, index).Packed();
 }
 
+Planes MakeFisheyePlanes(int width, int height, int index) {
+  Planes p;
+  p.width = width;
+  p.height = height;
+  p.chroma_width = (width + 1) / 2;
+  p.chroma_height = (height + 1) / 2;
+  p.y.resize(static_cast<size_t>(width) * height);
+  p.u.resize(static_cast<size_t>(p.chroma_width) * p.chroma_height);
+  p.v.resize(p.u.size());
+  const double cx = width / 2.0, cy = height / 2.0, radius = std::min(width, height) / 2.0;
+  const double turn = index * 0.02;
+  // Angles at a picture point: off the axis (0 at the centre, pi/2 on the
+  // circle) and around it; nothing outside the circle.
+  auto angles = [&](double x, double y, double* theta, double* phi) {
+    const double r = std::hypot(x - cx, y - cy) / radius;
+    if (r > 1) return false;
+    *theta = r * M_PI / 2;
+    *phi = std::atan2(y - cy, x - cx) + turn;
+    return true;
+  };
+  // Distance to the nearest grid line, in picture pixels.
+  auto line = [&](double theta, double phi) {
+    const double step_phi = M_PI / 6, step_theta = M_PI / 12;
+    const double dphi = std::fabs(std::remainder(phi, step_phi)) * radius * theta / (M_PI / 2);
+    const double dtheta = std::fabs(std::remainder(theta, step_theta)) * radius / (M_PI / 2);
+    return std::min(dphi, dtheta);
+  };
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      double theta = 0, phi = 0;
+      double value = 16;
+      if (angles(x + 0.5, y + 0.5, &theta, &phi)) {
+        value = 150 + 40 * std::cos(3 * theta);
+        if (line(theta, phi) < 1.2 && theta > 0.05) value = 40;
+      }
+      p.y[static_cast<size_t>(y) * width + x] = Clamp8(value);
+    }
+  }
+  for (int y = 0; y < p.chroma_height; ++y) {
+    for (int x = 0; x < p.chroma_width; ++x) {
+      double theta = 0, phi = 0;
+      double u = 128, v = 128;
+      if (angles(2 * x + 1.0, 2 * y + 1.0, &theta, &phi)) {
+        const double saturation = 90 * std::min(1.0, 2 * theta);
+        u = 128 + saturation * std::cos(phi);
+        v = 128 + saturation * std::sin(phi);
+      }
+      const size_t at = static_cast<size_t>(y) * p.chroma_width + x;
+      p.u[at] = Clamp8(u);
+      p.v[at] = Clamp8(v);
+    }
+  }
+  return p;
+}
+
 std::vector<EncodedFrame> EncodeH264Clip(const H264ClipOptions& o) {
   std::vector<EncodedFrame> out;
   // The encoder's statistics at close are noise in test and benchmark logs.
@@ -132,7 +187,7 @@ std::vector<EncodedFrame> EncodeH264Clip(const H264ClipOptions& o) {
   };
   for (int i = 0; ok && i < o.frames; ++i) {
     ok = av_frame_make_writable(frame) >= 0;
-    const Planes p = MakeTestPlanes(o.width, o.height, i);
+    const Planes p = o.fisheye ? MakeFisheyePlanes(o.width, o.height, i) : MakeTestPlanes(o.width, o.height, i);
     const uint8_t* src[3] = {p.y.data(), p.u.data(), p.v.data()};
     const int widths[3] = {p.width, p.chroma_width, p.chroma_width};
     const int heights[3] = {p.height, p.chroma_height, p.chroma_height};

@@ -31,6 +31,13 @@ struct Planes {
 Planes MakeTestPlanes(int width, int height, int index, int h_sub = 2, int v_sub = 2);
 // The same scene as packed I420.
 std::vector<uint8_t> MakeTestI420(int width, int height, int index);
+// A panorama camera's picture: a scene seen through an equidistant
+// 180-degree fisheye whose image circle touches the shorter edges. The
+// scene is a colour wheel by the azimuth with dark grid lines every 30
+// degrees around the axis and every 15 degrees off it (straight lines once
+// unwarped onto a cylinder); dark outside the circle. It turns with
+// `index`. 4:2:0.
+Planes MakeFisheyePlanes(int width, int height, int index);
 
 struct H264ClipOptions {
   int width = 640;
@@ -40,6 +47,7 @@ struct H264ClipOptions {
   int fps = 15;
   bool repeat_parameter_sets = true;  // SPS and PPS in front of every I-frame
   int slices = 1;                     // slices per picture
+  bool fisheye = false;               // MakeFisheyePlanes instead of the test scene
   int crf = 20;
   const char* preset = "ultrafast";
 };

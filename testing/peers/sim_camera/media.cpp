@@ -59,7 +59,8 @@ const std::vector<fixtures::EncodedFrame>& MediaLibrary::LiveClip(int64_t substr
     for (int i = 0; i < std::max(1, options_.clip_frames); ++i) {
       fixtures::EncodedFrame frame;
       frame.key = true;
-      frame.payload = fixtures::EncodeJpeg(fixtures::MakeTestPlanes(width, height, i));
+      frame.payload = fixtures::EncodeJpeg(options_.fisheye ? fixtures::MakeFisheyePlanes(width, height, i)
+                                                            : fixtures::MakeTestPlanes(width, height, i));
       live.push_back(std::move(frame));
     }
     live_made_[slot] = true;
@@ -71,6 +72,7 @@ const std::vector<fixtures::EncodedFrame>& MediaLibrary::LiveClip(int64_t substr
     clip.frames = options_.clip_frames;
     clip.gop = options_.gop;
     clip.fps = options_.fps;
+    clip.fisheye = options_.fisheye;
     live = fixtures::EncodeH264Clip(clip);
     live_made_[slot] = true;
   }

@@ -50,6 +50,9 @@ struct MediaOptions {
   // microseconds) as a little-endian u64 in the header's reserved bytes
   // (offset kSendTimeOffset), for latency measurements on one host.
   bool stamp_send_time = false;
+  // A panorama camera: the live pictures are circular fisheye pictures
+  // (fixtures::MakeFisheyePlanes).
+  bool fisheye = false;
 };
 
 constexpr size_t kSendTimeOffset = 20;
