@@ -145,6 +145,7 @@ std::shared_ptr<View> QVTWVRPartsManageController::ViewForHeader(TableView& tabl
   title->SetFont(Font::System(16));
   title->SetTextColor(Color::Black());
   title->SetNumberOfLines(0);
+  title->SetOutletName("GroupTitle");
   header->AddSubview(title);
 
   auto add = std::make_shared<Button>(ButtonType::kCustom, Rect(width - 50, 10, 30, 30));

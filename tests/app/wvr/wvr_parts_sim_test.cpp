@@ -77,18 +77,21 @@ class WVRPartsSim : public ::testing::Test {
   ui::View& Header(int section) { return *screen_->ManagerTable()->HeaderViewForSection(section); }
   std::string HeaderText(int section) {
     for (const auto& v : Header(section).subviews()) {
-      if (auto* l = dynamic_cast<ui::Label*>(v.get())) return l->text();
+      if (v->outlet_name() == "GroupTitle") return static_cast<ui::Label&>(*v).text();
     }
     return "?";
   }
   // The header's add button, shown or hidden.
   ui::Button& AddButton(int section) {
     for (const auto& v : Header(section).subviews()) {
-      if (auto* b = dynamic_cast<ui::Button*>(v.get())) return *b;
+      if (v->outlet_name() == "AddButton") return static_cast<ui::Button&>(*v);
     }
     throw std::runtime_error("no add button");
   }
   void OpenGroup(int section) {
+    ui::TableView& table = *screen_->ManagerTable();
+    table.ScrollRectToVisible(table.RectForHeader(section), false);
+    table.LayoutIfNeeded();
     world_.driver().Tap(Header(section));
     world_.driver().FinishAnimations();
   }

@@ -224,8 +224,9 @@ TEST_F(PopupMenu, RowsReportTheirCodesAndTheBackdropItsTap) {
     calls_.clear();
     for (int row = 0; row < c.rows; ++row) world_.driver().SelectRow(list, 0, row);
     world_.driver().TapAt(*popup->view(), {10, 10});
-    EXPECT_EQ(calls_, c.rows == 2 ? std::vector<std::string>{"edit 1", "remove"}
-                                  : std::vector<std::string>{"edit 1", "edit 3", "remove"});
+    const std::vector<std::string> expected =
+        c.rows == 2 ? std::vector<std::string>{"edit 1", "remove"} : std::vector<std::string>{"edit 1", "edit 3", "remove"};
+    EXPECT_EQ(calls_, expected);
     if (c.rows == 3) world_.driver().SavePicture(wvr_test::PictureDir() / "popup_menu.png");
     popup->view()->RemoveFromSuperview();
   }
@@ -268,18 +269,21 @@ class WVRParts : public ::testing::Test, public SearchCameraDelegate {
   ui::View& Header(int section) { return *screen_->ManagerTable()->HeaderViewForSection(section); }
   std::string HeaderText(int section) {
     for (const auto& v : Header(section).subviews()) {
-      if (auto* l = dynamic_cast<ui::Label*>(v.get())) return l->text();
+      if (v->outlet_name() == "GroupTitle") return static_cast<ui::Label&>(*v).text();
     }
     return "?";
   }
   // The header's add button, shown or hidden.
   ui::Button& AddButton(int section) {
     for (const auto& v : Header(section).subviews()) {
-      if (auto* b = dynamic_cast<ui::Button*>(v.get())) return *b;
+      if (v->outlet_name() == "AddButton") return static_cast<ui::Button&>(*v);
     }
     throw std::runtime_error("no add button");
   }
   void OpenGroup(int section) {
+    ui::TableView& table = *screen_->ManagerTable();
+    table.ScrollRectToVisible(table.RectForHeader(section), false);
+    table.LayoutIfNeeded();
     world_.driver().Tap(Header(section));
     world_.driver().FinishAnimations();
   }
@@ -371,9 +375,10 @@ TEST_F(WVRParts, DeletingACameraSendsTheLastTableWithOnlyItsChannelEmptied) {
   ASSERT_NE(screen_->Popup(), nullptr);
   EXPECT_EQ(screen_->Popup()->PopRow(), 2);
   EXPECT_EQ(screen_->Popup()->PopTitle(), "channel 2");
-  // One menu at a time.
+  // One menu at a time (the menu covers the rows: a press that still got
+  // through changes nothing).
   std::shared_ptr<ui::View> menu = screen_->Popup()->view();
-  LongPress(kWVRCameraGroup, 0);
+  screen_->LongPressRow({kWVRCameraGroup, 0});
   EXPECT_EQ(screen_->Popup()->view(), menu);
   PickMenuRow(1);
   EXPECT_EQ(screen_->Popup(), nullptr);
