@@ -97,13 +97,14 @@ class WVRPartsSim : public ::testing::Test {
   }
   // Long press on a row, a menu row, and the alert's Determine (with a new
   // name for a rename).
-  void Edit(int section, int row, int menu_row, const std::string& name = "") {
+  void Edit(int section, int row, int menu_row, const std::string& name = "", const char* picture = nullptr) {
     ui::TableView& table = *screen_->ManagerTable();
     table.ScrollToRow({section, row}, ui::TableViewScrollPosition::kNone, false);
     table.LayoutIfNeeded();
     world_.driver().LongPress(*table.CellForRow({section, row}));
     world_.driver().RunUntilIdle();
     ASSERT_NE(screen_->Popup(), nullptr);
+    if (picture) world_.driver().SavePicture(wvr_test::PictureDir() / picture);
     world_.driver().SelectRow(*screen_->Popup()->PopupTable(), 0, menu_row);
     world_.driver().RunUntilIdle();
     auto* alert = dynamic_cast<ui::AlertView*>(world_.driver().TopDialog());
@@ -215,7 +216,7 @@ TEST_F(WVRPartsSim, ARemoteWithItsDoorbellKeyGoesInOneRequestAndARenameIsReadBac
   // The door contact renamed: a blank and "&" go encoded, and the list
   // shows what the WVR kept a second later.
   const std::string name = "Back door & hall";
-  Edit(kWVRDoorContactGroup, 0, 2, name);
+  Edit(kWVRDoorContactGroup, 0, 2, name, "sim_parts_menu.png");
   ASSERT_TRUE(world_.RunUntil([&] { return wvr_.Setting("alarmalias[1][0]") == name; }, 10s));
   EXPECT_EQ(wvr_.Setting("alarmcam[1][0]"), "2");
   EXPECT_EQ(screen.CodeListOf(kWVRDoorContactGroup)[0].Alias, "Front door") << "until the re-read";
@@ -266,9 +267,7 @@ TEST_F(WVRPartsSim, FoundCamerasAreBoundToTheFreeChannels) {
   ASSERT_TRUE(world_.RunUntil([&] { return wvr_.Requests("get_status.cgi") == status_reads + 1; }, 10s));
 
   // A fifth tick shows the toast and changes nothing.
-  world_.driver().Tap(AddButton(kWVRCameraGroup));
-  world_.driver().FinishAnimations();
-  EXPECT_EQ(stack_.Top(), &screen) << "four cameras: the add button is hidden";
+  EXPECT_TRUE(AddButton(kWVRCameraGroup).hidden()) << "four cameras";
   // The WVR now finds a camera it has not bound: the list opened directly.
   wvr_.SetSetting("recordmac[0]", "02:00:00:00:02:09");
   auto fifth = std::make_shared<QVTWVRSearchCameraController>(world_.services(), 0, screen.WVRCameraArray(), &screen);
