@@ -186,8 +186,7 @@ void QVTWVRPartsManageController::DidSelectRow(TableView& table, IndexPath path)
   if (path.section != kWVRRemoteGroup || !coding_opener_) return;
   const WVRCodeStatusList& remotes = CodeListOf(kWVRRemoteGroup);
   if (path.row < 0 || path.row >= static_cast<int>(remotes.size())) return;
-  add_section_ = kWVRRemoteGroup;
-  Push(coding_opener_(kWVRRemoteGroup, remotes[path.row].Coded));
+  Push(coding_opener_(kWVRRemoteGroup, path.row));
 }
 
 // ---------------------------------------------------------------- headers
@@ -208,7 +207,7 @@ void QVTWVRPartsManageController::AddButtonTapped(int section) {
   add_section_ = section;
   // The remote's key screen and the learning screen: nothing opens until
   // they are built.
-  if (coding_opener_) Push(coding_opener_(section, LowestFreeSlot(CodeListOf(section))));
+  if (coding_opener_) Push(coding_opener_(section, -1));
 }
 
 void QVTWVRPartsManageController::Push(std::shared_ptr<ViewController> screen) {

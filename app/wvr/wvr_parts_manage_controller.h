@@ -53,9 +53,12 @@ class QVTWVRPartsManageController : public QVTSettingsPage,
   static constexpr Duration kCodingRereadDelay = std::chrono::milliseconds(1500);
   // Alert tags: the pop-up menu's codes.
   enum Edit : int32_t { kDeleteCamera = 0, kDeleteRemote = 1, kDeleteAccessory = 2, kRenameRemote = 3, kRenameAccessory = 4 };
-  // What the add button of an accessory group opens, once those screens
-  // exist: (section, AddRow = the lowest free slot). Unset: nothing opens.
-  using CodingOpener = std::function<std::shared_ptr<ui::ViewController>(int section, int add_row)>;
+  // What opens the remote's keys and the learning screen, once they exist:
+  // (section, row) with row -1 for a group's add button (the new entry goes
+  // to LowestFreeSlot of the group's list), else the tapped remote's row.
+  // The opener's screen reports back through this screen's delegate
+  // methods. Unset: nothing opens.
+  using CodingOpener = std::function<std::shared_ptr<ui::ViewController>(int section, int row)>;
 
   QVTWVRPartsManageController(const AppServices& services, int32_t PartsIndex);
   ~QVTWVRPartsManageController() override;

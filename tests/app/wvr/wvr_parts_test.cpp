@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/settings/form_text.h"
@@ -348,10 +349,22 @@ TEST_F(WVRParts, GroupsShowTheirCountsAndAddButtonsOnceAnswered) {
   OpenGroup(kWVRCameraGroup);
   EXPECT_EQ(screen_->ManagerTable()->NumberOfRows(kWVRCameraGroup), 0) << "closed again";
 
-  // The door contacts' add button notes its group (nothing opens yet).
+  // The door contacts' add button notes its group; nothing opens until an
+  // opener is set, which gets the group and -1 (a new entry).
   world_.driver().Tap(AddButton(kWVRDoorContactGroup));
   EXPECT_EQ(screen_->AddSection(), kWVRDoorContactGroup);
   EXPECT_EQ(stack_.Depth(), 2u);
+  std::vector<std::pair<int, int>> opened;
+  screen_->setCodingOpener([&opened](int section, int row) {
+    opened.emplace_back(section, row);
+    return std::make_shared<ui::ViewController>();
+  });
+  world_.driver().Tap(AddButton(kWVRGasGroup));
+  world_.driver().FinishAnimations();
+  EXPECT_EQ(stack_.Depth(), 3u);
+  EXPECT_EQ(screen_->AddSection(), kWVRGasGroup);
+  EXPECT_EQ(opened, (std::vector<std::pair<int, int>>{{kWVRGasGroup, -1}}));
+  stack_.Pop();
 }
 
 TEST_F(WVRParts, CamerasShowOfflineUntilTheStatusSaysOnline) {
