@@ -267,7 +267,15 @@ class WVRParts : public ::testing::Test, public SearchCameraDelegate {
     for (size_t i = 0; i < 4; ++i) s.cam_status[i] = status[i];
     Answer(&QVTWVRParamDelegate::WVRDeviceStatusParam, s);
   }
-  ui::View& Header(int section) { return *screen_->ManagerTable()->HeaderViewForSection(section); }
+  // A group's header, scrolled into sight.
+  ui::View& Header(int section) {
+    ui::TableView& table = *screen_->ManagerTable();
+    table.ScrollRectToVisible(table.RectForHeader(section), false);
+    table.LayoutIfNeeded();
+    ui::View* header = table.HeaderViewForSection(section);
+    if (!header) throw std::runtime_error("no header for section " + std::to_string(section));
+    return *header;
+  }
   std::string HeaderText(int section) {
     for (const auto& v : Header(section).subviews()) {
       if (v->outlet_name() == "GroupTitle") return static_cast<ui::Label&>(*v).text();
