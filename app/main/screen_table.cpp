@@ -65,6 +65,7 @@ void FillScreenTable(ScreenRouter& screens) {
   screens.Register(ScreenRole::kBatteryDoorbellLiveView, MakeBatteryDoorbellLiveView);
   screens.Register(ScreenRole::kPanoramaLiveView, MakePanoramaLiveView);
   screens.Register(ScreenRole::kWVRLiveView, MakeWVRLiveView);
+  screens.Register(ScreenRole::kWVRAccessories, MakeWVRAccessories);
   screens.Register(ScreenRole::kCameraSettings, [](const ScreenArgs& args) {
     const AppServices services = ScreenServices(args);
     return std::make_shared<QVTDeviceSetUpController>(services, args.index, DeviceTypeOf(args, services));

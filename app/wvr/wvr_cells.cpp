@@ -31,11 +31,49 @@ void InfoRecipe(NibBuilder& nib) {
   nib.Outlet("QVTWVRInfoLabel", cell->QVTWVRInfoLabel, value, content);
 }
 
+constexpr double kPictureSize = 20;
+constexpr double kTextLeft = kMargin + kPictureSize + 15;
+
+void CameraRecipe(NibBuilder& nib) {
+  auto cell = nib.Root(std::make_shared<QVTWVRCameraCell>(TableViewCellStyle::kDefault, QVTWVRCameraCell::kIdentifier));
+  cell->SetFrame({0, 0, kRowWidth, kRowHeight});
+  View* content = cell->content_view();
+  nib.Outlet("WVRHeaderImage", cell->WVRHeaderImage,
+             std::make_shared<ImageView>(Rect(kMargin, (kRowHeight - kPictureSize) / 2, kPictureSize, kPictureSize)),
+             content);
+  auto title = std::make_shared<Label>(Rect(kTextLeft, 9, kRowWidth - kTextLeft - kMargin, 22));
+  title->SetFont(Font::System(16));
+  title->SetTextColor(Color::Black());
+  nib.Outlet("WVRHeaderTitle", cell->WVRHeaderTitle, title, content);
+  auto subtitle = std::make_shared<Label>(Rect(kTextLeft, 32, kRowWidth - kTextLeft - kMargin, 18));
+  subtitle->SetFont(Font::System(13));
+  subtitle->SetTextColor(Color::DarkGray());
+  nib.Outlet("WVRSubtitle", cell->WVRSubtitle, subtitle, content);
+}
+
+void PartsRecipe(NibBuilder& nib) {
+  auto cell = nib.Root(
+      std::make_shared<QVTWVRPartsManagerCell>(TableViewCellStyle::kDefault, QVTWVRPartsManagerCell::kIdentifier));
+  cell->SetFrame({0, 0, kRowWidth, kRowHeight});
+  View* content = cell->content_view();
+  nib.Outlet("WVRPartsImage", cell->WVRPartsImage,
+             std::make_shared<ImageView>(Rect(kMargin, (kRowHeight - kPictureSize) / 2, kPictureSize, kPictureSize)),
+             content);
+  auto title = std::make_shared<Label>(Rect(kTextLeft, 15, kRowWidth - kTextLeft - kMargin, 30));
+  title->SetFont(Font::System(16));
+  title->SetTextColor(Color::Black());
+  nib.Outlet("WVRPartsTitle", cell->WVRPartsTitle, title, content);
+}
+
 }  // namespace
 
 void RegisterWVRCellNibs() {
   static std::once_flag once;
-  std::call_once(once, [] { Nib::Register(QVTWVRInfoCell::kNibName, InfoRecipe); });
+  std::call_once(once, [] {
+    Nib::Register(QVTWVRInfoCell::kNibName, InfoRecipe);
+    Nib::Register(QVTWVRCameraCell::kNibName, CameraRecipe);
+    Nib::Register(QVTWVRPartsManagerCell::kNibName, PartsRecipe);
+  });
 }
 
 void QVTWVRInfoCell::AwakeFromNib() {

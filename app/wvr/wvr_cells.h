@@ -1,11 +1,15 @@
-// The two-label value cell of the WVR pages: the name of a value and the
-// value, both shrinking their font to fit. Taken from the nib of its own
-// name; RegisterWVRCellNibs() registers the recipe.
+// The cells of the WVR pages, each taken from the nib of its own name;
+// RegisterWVRCellNibs() registers the recipes. QVTWVRInfoCell is the
+// two-label value cell: the name of a value and the value, both shrinking
+// their font to fit. The accessories screen lists a channel camera in a
+// QVTWVRCameraCell (its state picture, name and MAC address) and an
+// accessory in a QVTWVRPartsManagerCell (a picture and its name).
 #pragma once
 
 #include <memory>
 
 #include "app/settings/settings_cells.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 
 namespace qvt {
@@ -23,6 +27,27 @@ class QVTWVRInfoCell : public QVTValueRowCell {
 
   std::shared_ptr<ui::Label> QVTWVRTitleLabel;
   std::shared_ptr<ui::Label> QVTWVRInfoLabel;
+};
+
+class QVTWVRCameraCell : public ui::TableViewCell {
+ public:
+  static constexpr const char* kNibName = "QVTWVRCameraCell";
+  static constexpr const char* kIdentifier = "CameraCell";
+  using ui::TableViewCell::TableViewCell;
+
+  std::shared_ptr<ui::ImageView> WVRHeaderImage;
+  std::shared_ptr<ui::Label> WVRHeaderTitle;
+  std::shared_ptr<ui::Label> WVRSubtitle;
+};
+
+class QVTWVRPartsManagerCell : public ui::TableViewCell {
+ public:
+  static constexpr const char* kNibName = "QVTWVRPartsManagerCell";
+  static constexpr const char* kIdentifier = "PartsCell";
+  using ui::TableViewCell::TableViewCell;
+
+  std::shared_ptr<ui::ImageView> WVRPartsImage;
+  std::shared_ptr<ui::Label> WVRPartsTitle;
 };
 
 }  // namespace qvt

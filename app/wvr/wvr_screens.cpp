@@ -1,6 +1,7 @@
 #include "app/wvr/wvr_screens.h"
 
 #include "app/wvr/qvt_wvr_video_controller.h"
+#include "app/wvr/wvr_parts_manage_controller.h"
 
 namespace qvt {
 
@@ -10,6 +11,10 @@ std::shared_ptr<ui::ViewController> MakeWVRLiveView(const ScreenArgs& args) {
   screen->setAlarmNotice(args.alarm);
   screen->setDelegate(args.delegates.wvr_video);
   return screen;
+}
+
+std::shared_ptr<ui::ViewController> MakeWVRAccessories(const ScreenArgs& args) {
+  return std::make_shared<QVTWVRPartsManageController>(args.services ? *args.services : AppServices{}, args.index);
 }
 
 }  // namespace qvt

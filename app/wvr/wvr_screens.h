@@ -12,4 +12,7 @@ namespace qvt {
 // args.alarm), closing through args.delegates.wvr_video.
 std::shared_ptr<ui::ViewController> MakeWVRLiveView(const ScreenArgs& args);
 
+// The accessories screen of the WVR at args.index.
+std::shared_ptr<ui::ViewController> MakeWVRAccessories(const ScreenArgs& args);
+
 }  // namespace qvt

@@ -1,6 +1,7 @@
 #include "app/wvr/wvr_set_up_controller.h"
 
 #include "app/shell/shared_cells.h"
+#include "app/wvr/wvr_parts_manage_controller.h"
 #include "app/wvr/wvr_service_pages.h"
 #include "app/wvr/wvr_settings_pages.h"
 #include "app/wvr/wvr_wifi_set_controller.h"
@@ -48,7 +49,7 @@ constexpr MenuRow kRows[] = {
      &Make<QVTWVRVideoProgramController>},
     {"waring", "loc_AlarmService", "QVTWVRAlarmServiceController",
      &Make<QVTWVRAlarmServiceController>},
-    {"AlarmIpc", "loc_PartsManagement", "QVTWVRPartsManageController", nullptr},
+    {"AlarmIpc", "loc_PartsManagement", "QVTWVRPartsManageController", &Make<QVTWVRPartsManageController>},
 };
 
 const MenuRow* RowAt(int row) {

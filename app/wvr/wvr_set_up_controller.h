@@ -1,6 +1,5 @@
 // The settings menu of one WVR: nine rows, each pushing one settings page
-// of the same WVR (by its place in the device list). A row whose page is not
-// built yet opens nothing. The menu leaves to the device list, with
+// of the same WVR (by its place in the device list). The menu leaves to the device list, with
 // whatever it pushed, when the device list refreshes every device, and when
 // the app goes to the background while the WVR is offline or disconnected.
 #pragma once

@@ -650,6 +650,7 @@ std::optional<SimWvrDevice::Answer> SimWvrDevice::Special(const SimWvrRequest& r
     }
     settings_[Fmt("alarmkey[%d][%d]", zone, sit)] = *value;
     settings_[Fmt("alarmalias[%d][%d]", zone, sit)] = alias;
+    settings_[Fmt("alarmcam[%d][%d]", zone, sit)] = "2";  // coded
     return kOk;
   }
   if (cgi == "alarmcam_control.cgi") {

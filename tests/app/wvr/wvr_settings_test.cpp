@@ -170,7 +170,7 @@ TEST_F(WVRSettings, TheMenuOpensTheBuiltPagesForItsWVR) {
   const std::vector<std::string> asked = wvr_->CallsOf("GetParam");
   EXPECT_EQ(asked, (std::vector<std::string>{"GetParam 8449", "GetParam 8462", "GetParam 8461", "GetParam 8466",
                                               "GetParam 8452", "GetParam 8458", "GetParam 8449", "GetParam 8455",
-                                              "GetParam 8457"}));
+                                              "GetParam 8457", "GetParam 8450", "GetParam 8474", "GetParam 8449"}));
 }
 
 TEST_F(WVRSettings, ARefreshOfTheListClosesTheMenuAndItsPage) {

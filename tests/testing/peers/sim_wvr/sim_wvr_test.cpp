@@ -77,6 +77,19 @@ TEST(SimWvr, ASetIsCheckedWholeBeforeAnythingChanges) {
   EXPECT_EQ(device.Setting("wifi_ssid"), "");
 }
 
+TEST(SimWvr, AnAccessoryValueCodesItsEntryAndAClearEmptiesIt) {
+  SimWvrDevice device;
+  const std::string login = "&user=admin&pwd=&";
+  EXPECT_EQ(Ask(device, "set_alarm_value.cgi?clear=0&modulevalue=1311&zone=1&sit=2&modulealias=Front%20door" + login),
+            kOk);
+  EXPECT_EQ(device.Setting("alarmcam[1][2]"), "2");
+  EXPECT_EQ(device.Setting("alarmkey[1][2]"), "1311");
+  EXPECT_EQ(device.Setting("alarmalias[1][2]"), "Front door");
+  EXPECT_EQ(Ask(device, "set_alarm_value.cgi?clear=1&modulevalue=1311&zone=1&sit=2&modulealias=" + login), kOk);
+  EXPECT_EQ(device.Setting("alarmcam[1][2]"), "0");
+  EXPECT_EQ(device.Setting("alarmalias[1][2]"), "");
+}
+
 TEST(SimWvr, RecordSearchAndTheDisk) {
   SimWvrDevice device;
   const std::string login = "&user=admin&pwd=&";

@@ -1,0 +1,293 @@
+// The WVR's accessories end to end: the simulated WVR by its DID over P2P
+// on loopback, its accessories screen opened from the settings menu. Empty
+// groups, a camera deleted and its channel freed, a remote control with one
+// coded key deleted, a door contact renamed and read back, and found cameras
+// bound to the free channels. The pictures go to build/pictures/app/wvr/.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "app/settings/form_text.h"
+#include "app/shell/vep_hud.h"
+#include "app/wvr/wvr_cells.h"
+#include "app/wvr/wvr_parts_manage_controller.h"
+#include "app/wvr/wvr_search_camera_controller.h"
+#include "app/wvr/wvr_set_up_controller.h"
+#include "device/device_codes.h"
+#include "p2p/engine.h"
+#include "p2p/init_string.h"
+#include "p2p/interfaces.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/localization.h"
+#include "sdk/common/did_family.h"
+#include "sdk/wvr/nas_api_types.h"
+#include "sdk/wvr/nas_command.h"
+#include "testing/peers/sim_wvr/wvr_device.h"
+#include "testing/peers/sim_wvr/wvr_p2p_server.h"
+#include "tests/app/wvr/wvr_test_util.h"
+
+namespace {
+
+using namespace qvt;
+using namespace std::chrono_literals;
+using screen_world::ScreenWorld;
+using settings_test::Stack;
+using ui::Localized;
+
+class WVRPartsSim : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VepHUD::ResetSharedViews();
+    ASSERT_TRUE(p2p_.configured);
+    std::string error;
+    ASSERT_TRUE(server_.Start(&error)) << error;
+    started_ = true;
+    ASSERT_GE(world_.AddDevice(kDeviceWVR, "Garage", wvr_.options().device_id, "", 0, kNasLinkP2p, "admin", "pw"), 1);
+    ASSERT_TRUE(world_.RunUntil([&] { return Device()->Status() == kStatusOnline; }, 20s)) << Device()->Status();
+  }
+  void TearDown() override {
+    stack_.nav->PopToRootViewController(false);
+    world_.driver().RunUntilIdle();
+    world_.manager().stopAllDevice();
+    if (started_) server_.Stop();
+    VepHUD::ResetSharedViews();
+  }
+  DevicePtr Device() { return world_.manager().DeviceAtIndex(0); }
+  // The accessories screen from the menu's last row, every answer in.
+  QVTWVRPartsManageController& Open() {
+    auto menu = std::make_shared<QVTWVRSetUpController>(world_.services(), 0);
+    stack_.Push(menu);
+    world_.driver().SelectRow(*menu->SetUpTable(), 0, 8);
+    world_.driver().FinishAnimations();
+    screen_ = dynamic_cast<QVTWVRPartsManageController*>(stack_.Top());
+    EXPECT_NE(screen_, nullptr) << world_.driver().Dump();
+    EXPECT_TRUE(Settled());
+    return *screen_;
+  }
+  bool Settled() {
+    return world_.RunUntil(
+        [&] {
+          return screen_ && !screen_->IsWaiting() && screen_->Outstanding(kNasGetCamera) == 0 &&
+                 screen_->Outstanding(kNasGetAlarmPnpCam) == 0 && screen_->Outstanding(kNasGetStatus) == 0;
+        },
+        10s);
+  }
+  // A group's header, scrolled into sight.
+  ui::View& Header(int section) {
+    ui::TableView& table = *screen_->ManagerTable();
+    table.ScrollRectToVisible(table.RectForHeader(section), false);
+    table.LayoutIfNeeded();
+    ui::View* header = table.HeaderViewForSection(section);
+    if (!header) throw std::runtime_error("no header for section " + std::to_string(section));
+    return *header;
+  }
+  std::string HeaderText(int section) {
+    for (const auto& v : Header(section).subviews()) {
+      if (v->outlet_name() == "GroupTitle") return static_cast<ui::Label&>(*v).text();
+    }
+    return "?";
+  }
+  // The header's add button, shown or hidden.
+  ui::Button& AddButton(int section) {
+    for (const auto& v : Header(section).subviews()) {
+      if (v->outlet_name() == "AddButton") return static_cast<ui::Button&>(*v);
+    }
+    throw std::runtime_error("no add button");
+  }
+  void OpenGroup(int section) {
+    ui::TableView& table = *screen_->ManagerTable();
+    table.ScrollRectToVisible(table.RectForHeader(section), false);
+    table.LayoutIfNeeded();
+    world_.driver().Tap(Header(section));
+    world_.driver().FinishAnimations();
+  }
+  // Long press on a row, a menu row, and the alert's Determine (with a new
+  // name for a rename).
+  void Edit(int section, int row, int menu_row, const std::string& name = "", const char* picture = nullptr) {
+    ui::TableView& table = *screen_->ManagerTable();
+    table.ScrollToRow({section, row}, ui::TableViewScrollPosition::kNone, false);
+    table.LayoutIfNeeded();
+    world_.driver().LongPress(*table.CellForRow({section, row}));
+    world_.driver().RunUntilIdle();
+    ASSERT_NE(screen_->Popup(), nullptr);
+    if (picture) world_.driver().SavePicture(wvr_test::PictureDir() / picture);
+    world_.driver().SelectRow(*screen_->Popup()->PopupTable(), 0, menu_row);
+    world_.driver().RunUntilIdle();
+    auto* alert = dynamic_cast<ui::AlertView*>(world_.driver().TopDialog());
+    ASSERT_NE(alert, nullptr);
+    if (!name.empty()) alert->TextFieldAtIndex(0)->SetText(name);
+    world_.driver().PressAlertButton(Localized("loc_Determine"));
+    world_.driver().RunUntilIdle();
+  }
+  std::vector<std::string> Logged(const std::string& cgi) {
+    std::vector<std::string> out;
+    for (const auto& e : wvr_.RequestLog()) {
+      if (e.cgi == cgi) out.push_back(e.text);
+    }
+    return out;
+  }
+  void ClearChannel(int channel) {
+    for (const char* k : {"cameraalia%d", "cameradeviceid%d", "cameramac%d", "camerauser%d", "camerahost%d"}) {
+      char key[32];
+      std::snprintf(key, sizeof(key), k, channel);
+      wvr_.SetSetting(key, "");
+    }
+  }
+
+  peers::SimWvrDevice wvr_{[] {
+    peers::SimWvrOptions o;
+    o.device_id = "WVRSIM-000001-QVTQA";
+    o.password = "pw";
+    return o;
+  }()};
+  peers::SimWvrP2pServer server_{wvr_, [] {
+                                   peers::SimWvrP2pConfig c;
+                                   c.bind_address = "127.0.0.22";
+                                   return c;
+                                 }()};
+  bool started_ = false;
+  struct P2PSetup {
+    P2PSetup() {
+      P2PDefaultEngine().DeInitialize();
+      P2PEngineSettings settings;
+      settings.interfaces = P2PFixedInterfaces::One("eth0", "127.0.0.9");
+      configured = P2PDefaultEngine().Configure(settings) && SetDidFamilyInitString(0, kP2PDefaultInitString);
+    }
+    ~P2PSetup() {
+      ResetDidFamilies();
+      P2PDefaultEngine().Configure({});
+    }
+    bool configured = false;
+  } p2p_;
+  ScreenWorld world_{{.fake_devices = false}};
+  Stack stack_{world_};
+  QVTWVRPartsManageController* screen_ = nullptr;
+};
+
+TEST_F(WVRPartsSim, AnEmptyWVRShowsSixEmptyGroupsWithAddButtons) {
+  for (int ch = 0; ch < 4; ++ch) ClearChannel(ch);
+  wvr_.SetSetting("alarmcam[0][0]", "1");  // paired, not coded: not listed
+  Open();
+  for (int s = 0; s < kWVRGroupCount; ++s) {
+    SCOPED_TRACE(s);
+    EXPECT_TRUE(HeaderText(s).ends_with(" 0/4")) << HeaderText(s);
+    EXPECT_FALSE(AddButton(s).hidden());
+  }
+  world_.driver().SavePicture(wvr_test::PictureDir() / "sim_parts_empty.png");
+}
+
+TEST_F(WVRPartsSim, DeletingChannelTwosCameraFreesItsChannelOnly) {
+  wvr_.SetChannelOffline(1, true);
+  auto& screen = Open();
+  EXPECT_EQ(HeaderText(kWVRCameraGroup), Localized("loc_VideoCamera") + " 4/4");
+  EXPECT_TRUE(AddButton(kWVRCameraGroup).hidden());
+  OpenGroup(kWVRCameraGroup);
+  auto* offline = dynamic_cast<QVTWVRCameraCell*>(screen.ManagerTable()->CellForRow({0, 1}));
+  ASSERT_NE(offline, nullptr);
+  EXPECT_EQ(offline->WVRHeaderImage->image().name(), "离线");
+  EXPECT_EQ(offline->WVRSubtitle->text(), "02:00:00:00:01:01");
+  const std::string kept[] = {wvr_.Setting("cameramac0"), wvr_.Setting("cameramac1"), wvr_.Setting("cameramac3")};
+
+  Edit(kWVRCameraGroup, 2, 1);
+  ASSERT_TRUE(world_.RunUntil([&] { return wvr_.Setting("cameramac2").empty(); }, 10s));
+  EXPECT_EQ(Logged("set_camera.cgi").size(), 1u);
+  EXPECT_EQ(wvr_.Setting("cameraalia2"), "");
+  EXPECT_EQ(wvr_.Setting("cameramac0"), kept[0]);
+  EXPECT_EQ(wvr_.Setting("cameramac1"), kept[1]);
+  EXPECT_EQ(wvr_.Setting("cameramac3"), kept[2]);
+  EXPECT_EQ(wvr_.Setting("cameraalia3"), "cam3");
+  // The re-read a second later shows the add button again.
+  const int reads = wvr_.Requests("get_camera.cgi");
+  world_.driver().Advance(1s);
+  ASSERT_TRUE(world_.RunUntil([&] { return wvr_.Requests("get_camera.cgi") == reads + 1 && Settled(); }, 10s));
+  EXPECT_EQ(HeaderText(kWVRCameraGroup), Localized("loc_VideoCamera") + " 3/4");
+  EXPECT_FALSE(AddButton(kWVRCameraGroup).hidden());
+  world_.driver().SavePicture(wvr_test::PictureDir() / "sim_parts_cameras.png");
+}
+
+TEST_F(WVRPartsSim, ARemoteWithItsDoorbellKeyGoesInOneRequestAndARenameIsReadBack) {
+  wvr_.SetSetting("alarmcam[0][6]", "2");  // remote 1, doorbell key
+  wvr_.SetSetting("alarmkey[0][6]", "4242");
+  wvr_.SetSetting("alarmalias[0][6]", "Bell remote");
+  wvr_.SetSetting("alarmcam[1][0]", "2");
+  wvr_.SetSetting("alarmkey[1][0]", "500");
+  wvr_.SetSetting("alarmalias[1][0]", "Front door");
+  auto& screen = Open();
+  OpenGroup(kWVRRemoteGroup);
+  OpenGroup(kWVRDoorContactGroup);
+  ASSERT_EQ(screen.CodeListOf(kWVRRemoteGroup).size(), 1u);
+  EXPECT_EQ(screen.CodeListOf(kWVRRemoteGroup)[0].Coded, 1);
+  world_.driver().SavePicture(wvr_test::PictureDir() / "sim_parts_accessories.png");
+
+  // The door contact renamed: a blank and "&" go encoded, and the list
+  // shows what the WVR kept a second later.
+  const std::string name = "Back door & hall";
+  Edit(kWVRDoorContactGroup, 0, 2, name, "sim_parts_menu.png");
+  ASSERT_TRUE(world_.RunUntil([&] { return wvr_.Setting("alarmalias[1][0]") == name; }, 10s));
+  EXPECT_EQ(wvr_.Setting("alarmcam[1][0]"), "2");
+  EXPECT_EQ(screen.CodeListOf(kWVRDoorContactGroup)[0].Alias, "Front door") << "until the re-read";
+  world_.driver().Advance(1s);
+  ASSERT_TRUE(world_.RunUntil(
+      [&] { return Settled() && screen.CodeListOf(kWVRDoorContactGroup).size() == 1 &&
+                   screen.CodeListOf(kWVRDoorContactGroup)[0].Alias == name; },
+      10s));
+
+  // The remote: one request for its one coded key, at sit 4 x 1 + 2.
+  Edit(kWVRRemoteGroup, 0, 1);
+  ASSERT_TRUE(world_.RunUntil([&] { return wvr_.Setting("alarmcam[0][6]") == "0"; }, 10s));
+  const auto sets = Logged("set_alarm_value.cgi");
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_NE(sets[1].find("clear=1&modulevalue=4242&zone=0&sit=6&"), std::string::npos) << sets[1];
+  EXPECT_TRUE(screen.CodeListOf(kWVRRemoteGroup).empty());
+}
+
+TEST_F(WVRPartsSim, FoundCamerasAreBoundToTheFreeChannels) {
+  ClearChannel(1);
+  ClearChannel(2);
+  auto& screen = Open();
+  world_.driver().Tap(AddButton(kWVRCameraGroup));
+  world_.driver().FinishAnimations();
+  auto* search = dynamic_cast<QVTWVRSearchCameraController*>(stack_.Top());
+  ASSERT_NE(search, nullptr);
+  ASSERT_TRUE(world_.RunUntil([&] { return search->FoundCount() == 2 && !search->spinner()->IsAnimating(); }, 10s));
+  EXPECT_EQ(wvr_.Requests("search_camera.cgi"), 1);
+  EXPECT_EQ(wvr_.Requests("get_search_camera_result.cgi"), 1);
+  world_.driver().SelectRow(*search->WVRSearchCamTable(), 0, 0);
+  world_.driver().SelectRow(*search->WVRSearchCamTable(), 0, 1);
+  EXPECT_EQ(search->SelectedArray().size(), 4u);
+  world_.driver().SavePicture(wvr_test::PictureDir() / "sim_found_cameras.png");
+  world_.driver().Tap("NavigationBar/Button[loc_Done]");
+  world_.driver().FinishAnimations();
+  EXPECT_EQ(stack_.Top(), &screen);
+  ASSERT_TRUE(world_.RunUntil([&] { return wvr_.Setting("cameramac2") == "02:00:00:00:02:01"; }, 10s));
+  EXPECT_EQ(wvr_.Setting("cameramac1"), "02:00:00:00:02:00");
+  EXPECT_EQ(wvr_.Setting("cameraalia1"), "found0");
+  EXPECT_EQ(wvr_.Setting("camerahost2"), "127.0.2.2");
+  EXPECT_EQ(wvr_.Setting("cameramac0"), "02:00:00:00:01:00");
+  EXPECT_EQ(wvr_.Setting("cameramac3"), "02:00:00:00:01:03");
+  // Read back, and the cameras' state 5 s later.
+  ASSERT_TRUE(world_.RunUntil([&] { return Settled() && screen.CountOf(kWVRCameraGroup) == 4; }, 10s));
+  EXPECT_EQ((*screen.WVRCameraArray())[1].CamName, "found0");
+  const int status_reads = wvr_.Requests("get_status.cgi");
+  world_.driver().Advance(5s);
+  ASSERT_TRUE(world_.RunUntil([&] { return wvr_.Requests("get_status.cgi") == status_reads + 1; }, 10s));
+
+  // A fifth tick shows the toast and changes nothing.
+  EXPECT_TRUE(AddButton(kWVRCameraGroup).hidden()) << "four cameras";
+  // The WVR now finds a camera it has not bound: the list opened directly.
+  wvr_.SetSetting("recordmac[0]", "02:00:00:00:02:09");
+  auto fifth = std::make_shared<QVTWVRSearchCameraController>(world_.services(), 0, screen.WVRCameraArray(), &screen);
+  stack_.Push(fifth);
+  ASSERT_TRUE(world_.RunUntil([&] { return fifth->FoundCount() == 2 && !fifth->spinner()->IsAnimating(); }, 10s));
+  world_.driver().SelectRow(*fifth->WVRSearchCamTable(), 0, 0);
+  EXPECT_EQ(fifth->SelectedArray().size(), 4u);
+  EXPECT_EQ(wvr_test::ToastTexts(world_.driver()), std::vector<std::string>{Localized("loc_DevicesHaveBeenAdded")});
+  EXPECT_EQ(fifth->WVRSearchCamTable()->CellForRow({0, 0})->accessory_type(), ui::TableViewCellAccessory::kNone);
+  stack_.Pop();
+  EXPECT_EQ(Logged("set_camera.cgi").size(), 1u) << "back sends nothing";
+  EXPECT_EQ(screen.CountOf(kWVRCameraGroup), 4);
+}
+
+}  // namespace
