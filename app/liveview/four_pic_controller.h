@@ -14,6 +14,7 @@
 // camera's stream and gives its picture slot back before the renderer goes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
