@@ -394,7 +394,7 @@ void QVTCameraVideoController::RestoreGrid() {
 
 void QVTCameraVideoController::BringFourPicToFront() {
   View& root = *view();
-  for (View* v : {DrawerBtn_.get(), DrawerTopView_.get(), DrawerTable_.get()}) {
+  for (View* v : std::initializer_list<View*>{DrawerBtn_.get(), DrawerTopView_.get(), DrawerTable_.get()}) {
     if (v) root.BringSubviewToFront(v);
   }
 }

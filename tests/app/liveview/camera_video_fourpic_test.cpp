@@ -128,11 +128,13 @@ class FourView : public ::testing::Test, public qvt::CameraVideoDelegate {
   // The row of camera n in the drawer (rows follow the device list).
   void Pick(int row) { world_.driver().SelectRow(*screen_->DrawerTable(), 0, row); }
   qvt::QVTFourPicController& Tile(int n) { return *screen_->Tile(n); }
-  // The grid with cameras 1..n in tiles 1..n, each streaming a picture.
+  // The grid with cameras 1..n in tiles 1..n, each streaming a picture;
+  // the drawer closed again (it covers the left tiles' middle).
   void Grid(int n) {
     Picture(Camera(1));
     Drawer();
     for (int row = 1; row < n; ++row) Pick(row);
+    Drawer();
     world_.driver().Advance(qvt::QVTFourPicController::kLoadDelay);
     for (int k = 1; k <= n; ++k) Picture(Camera(k));
   }
@@ -220,16 +222,20 @@ TEST_F(FourView, TheFirstOpeningEndsTheSingleViewAndOpensTileOneOnTheFluentStrea
   ASSERT_NE(screen_->Tile(1), nullptr);
   EXPECT_EQ(Tile(1).view()->frame(), Rect(0, 0, 284, 160));
   EXPECT_EQ(Tile(1).view()->tag(), 1);
-  world_.driver().Advance(Screen::kDrawerSlide);
-  EXPECT_EQ(screen_->DrawerTopView()->frame().y(), 0);
 
   // 0.2 s later tile 1 takes the slot and opens stream 2 with the fluent
   // preset.
   ClearAll();
+  const size_t sleeps = world_.Sleeps().size();
   world_.driver().Advance(qvt::QVTFourPicController::kLoadDelay);
   EXPECT_EQ(Camera(1).Calls(),
             (Calls{"OpenStream 2", "SetParam 8230 72", "SetParam 8230 72", "SetParam 8230 72"}));
   EXPECT_EQ(NewControls(1), kFluentPreset);
+  const auto pauses = world_.Sleeps();
+  EXPECT_EQ(std::vector<qvt::Duration>(pauses.begin() + static_cast<long>(sleeps), pauses.end()),
+            (std::vector<qvt::Duration>{100ms, 100ms}));
+  world_.driver().Advance(Screen::kDrawerSlide);
+  EXPECT_EQ(screen_->DrawerTopView()->frame().y(), 0);
   EXPECT_EQ(Camera(1).ImageDelegate(), Tile(1).pictureReceiver());
   EXPECT_TRUE(Tile(1).FourPicAct()->IsAnimating());
   Picture(Camera(1), 320, 180);
@@ -241,6 +247,7 @@ TEST_F(FourView, TheFirstOpeningEndsTheSingleViewAndOpensTileOneOnTheFluentStrea
   EXPECT_NEAR(fit.height(), 159.75, 0.01);
 
   // Swipes and pinches in the grid do nothing.
+  Drawer();
   ClearAll();
   world_.driver().Swipe(*Tile(1).view(), qvt::ui::SwipeDirection::kLeft);
   world_.driver().Pinch(*Tile(1).view(), 2);
@@ -304,6 +311,7 @@ TEST_F(FourView, ADoubleTapEnlargesATileWithAPictureAndAnotherRestoresIt) {
   Drawer();
   Pick(1);
   Pick(2);
+  Drawer();
   world_.driver().Advance(qvt::QVTFourPicController::kLoadDelay);
   Picture(Camera(1));
   Picture(Camera(2));
