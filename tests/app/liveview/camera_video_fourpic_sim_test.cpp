@@ -99,7 +99,8 @@ class FourViewSim : public ::testing::Test, public qvt::CameraVideoDelegate {
   void TearDown() override {
     Close();
     world_.reset();
-    for (auto it = servers_.rbegin(); it != servers_.rend(); ++it) (*it)->Stop();
+    servers_[1]->Stop();  // the one using the first one's servers first
+    servers_[0]->Stop();
     ResetDidFamilies();
     P2PDefaultEngine().Configure({});
     qvt::gl::Context::SetCurrent(nullptr);
@@ -112,14 +113,16 @@ class FourViewSim : public ::testing::Test, public qvt::CameraVideoDelegate {
   }
   // Real time: the tile has made its renderer and shown a few pictures of
   // the width.
+  // The frame loop runs on the manual clock: a frame's time draws it.
   bool AwaitTile(int n, int width) {
-    return world_->RunUntil(
+    const bool ok = world_->RunUntil(
         [&] {
           qvt::QVTFourPicController* tile = screen_->Tile(n);
-          return tile && tile->HasRenderer() && tile->CameraWidth() == width && tile->pictures() >= 3 &&
-                 tile->host()->Picture() != nullptr;
+          return tile && tile->HasRenderer() && tile->CameraWidth() == width && tile->pictures() >= 3;
         },
         20s);
+    world_->driver().Advance(40ms);
+    return ok && screen_->Tile(n)->host()->Picture() != nullptr;
   }
 
   sim::SimCamera cameras_[2] = {sim::SimCamera(CameraOptions(kDids[0])), sim::SimCamera(CameraOptions(kDids[1]))};
@@ -154,7 +157,6 @@ TEST_F(FourViewSim, TwoCamerasPlayInTheirTilesAndOneIsEnlargedUnderTheBars) {
     ASSERT_NE(drawn, nullptr);
     EXPECT_TRUE(ShowsAPicture(*drawn)) << "tile " << i + 1;
   }
-  world_->driver().Advance(40ms);
   world_->driver().SavePicture(PictureFile("camera_fourview_drawer.png"));
   world_->driver().Tap(*screen_->DrawerBtn());
   world_->driver().Advance(Screen::kDrawerSlide);
