@@ -157,6 +157,9 @@ void QVTCameraVideoController::DidSelectRow(TableView& table, IndexPath path) {
 // ---------------------------------------------------------------- the drawer
 
 void QVTCameraVideoController::DrawerBtnClick() {
+  // A tile growing or shrinking finishes first, so the grid's state is
+  // settled before the drawer acts on it.
+  if (tile_moving_) return;
   DrawerBtn_->SetSelected(!DrawerBtn_->selected());
   if (!DrawerBtn_->selected()) {
     CloseDrawer();
