@@ -75,6 +75,7 @@ class LiveMediaSaver : public std::enable_shared_from_this<LiveMediaSaver> {
   // screen's notice). Detach drops it for good, at the screen's teardown.
   void SetSnapshotStored(std::function<void()> stored);
   void Detach();
+  const std::shared_ptr<QVTDevice>& device() const { return device_; }
 
   // ---- Picture route
   // Any thread: the next picture becomes a snapshot. Requests made before
