@@ -113,12 +113,13 @@ TEST_F(DoorbellSimTest, ABellPressRingsTheCallScreenAndAnsweringShowsThePictureW
   ASSERT_NE(live, nullptr);
   ASSERT_TRUE(app.RunUntil([&] { return live->isBellPlaying(); }, 20s)) << "the doorbell's picture";
   app.RunUntil([&] { return live->sink().pictures(LiveVideoSink::kCameraChannel) > 10; }, 5s);
-  app.driver().RunUntilIdle();
+  // The renderer draws on its frame timer.
+  app.driver().Advance(40ms);
   app.driver().SavePicture(PictureDir() / "doorbell_live_view.png");
 
   app.driver().Tap(*live->DoorButton());
   EXPECT_TRUE(camera_.AwaitLog("serial_transparent.cgi", 1, 10s)) << "the door reaches the camera";
-  app.driver().RunUntilIdle();
+  app.driver().Advance(40ms);
   app.driver().SavePicture(PictureDir() / "doorbell_live_view_door_open.png");
 
   app.driver().PressBack();
