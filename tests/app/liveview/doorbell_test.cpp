@@ -17,6 +17,7 @@
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "device/msg.h"
+#include "platform/ui/application.h"
 #include "platform/core/dispatch.h"
 #include "platform/ui/sound.h"
 #include "platform/ui/ui.h"
@@ -62,14 +63,14 @@ class DoorbellCall : public ::testing::Test, public qvt::DBAlarmNoticeDelegate {
   ~DoorbellCall() override { Fresh(); }
 
   // Every screen gone, its rings ended, and a new world.
-  void Fresh() {
+  void Fresh(ScreenWorld::Options options = {}) {
     Close();
     EXPECT_TRUE(qvt::ConcurrentQueue::Global().WaitIdle()) << "a ring outlived its screen";
     camera_.reset();
     root_.reset();
     // One world at a time: each installs its main loop.
     world_.reset();
-    world_ = std::make_unique<ScreenWorld>();
+    world_ = std::make_unique<ScreenWorld>(options);
     events_.clear();
   }
 
@@ -197,6 +198,34 @@ TEST_F(DoorbellCall, TheBellSpringsBackShortOfAnIconAndHangsUpOrAnswersAtOrPastI
     }
     Close();
   }
+}
+
+TEST_F(DoorbellCall, ATabletGetsTheLargerBellAndIconsFartherOut) {
+  struct Case {
+    const char* model;
+    qvt::ui::Size screen;
+    double bell, icon, icon_offset;  // the icons' centres from the bell's
+  };
+  const Case cases[] = {{"iPhone", {320, 568}, 60, 60, 120}, {"iPad", {768, 1024}, 100, 80, 190}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    qvt::ui::Device::Current().SetModel(c.model);
+    ScreenWorld::Options options;
+    options.screen = c.screen;
+    Fresh(options);
+    Open(qvt::kDeviceWiredDoorbell);
+    const double mid = c.screen.width / 2;
+    EXPECT_EQ(screen_->ClockImage()->frame().size, (qvt::ui::Size{c.bell, c.bell}));
+    EXPECT_DOUBLE_EQ(screen_->ClockImage()->center().y, 0.8 * c.screen.height);
+    EXPECT_EQ(screen_->AnswerImage()->frame().size, (qvt::ui::Size{c.icon, c.icon}));
+    EXPECT_DOUBLE_EQ(screen_->AnswerImage()->center().x, mid - c.icon_offset);
+    EXPECT_DOUBLE_EQ(screen_->HangUpImage()->center().x, mid + c.icon_offset);
+    EXPECT_DOUBLE_EQ(screen_->HangUpImage()->center().y, screen_->ClockImage()->center().y);
+    SlideBell(c.icon_offset);
+    ASSERT_EQ(events_.size(), 1u);
+    EXPECT_EQ(events_[0], "CloseDBAlarmNoticeView after 0 sets");
+  }
+  qvt::ui::Device::Current().SetModel("iPhone");
 }
 
 TEST_F(DoorbellCall, ABatteryDevicesCallClosesItselfAfterThirtySecondsAWiredOneNever) {
