@@ -9,6 +9,8 @@
 #include "app/records/new_cloud_controller.h"
 #include "app/records/remote_playback_controller.h"
 #include "app/liveview/liveview_screens.h"
+#include "app/liveview/qvt_db_alarm_notice_controller.h"
+#include "app/liveview/qvt_doorbell_controller.h"
 #include "app/wvr/wvr_screens.h"
 #include "app/settings/new_smart_alarm_controller.h"
 #include "app/settings/settings_menus.h"
@@ -66,6 +68,8 @@ void FillScreenTable(ScreenRouter& screens) {
   screens.Register(ScreenRole::kPanoramaLiveView, MakePanoramaLiveView);
   screens.Register(ScreenRole::kWVRLiveView, MakeWVRLiveView);
   screens.Register(ScreenRole::kWVRAccessories, MakeWVRAccessories);
+  screens.Register(ScreenRole::kWiredDoorbellLiveView, MakeWiredDoorbellLiveView);
+  screens.Register(ScreenRole::kDoorbellCall, MakeDoorbellCallScreen);
   screens.Register(ScreenRole::kCameraSettings, [](const ScreenArgs& args) {
     const AppServices services = ScreenServices(args);
     return std::make_shared<QVTDeviceSetUpController>(services, args.index, DeviceTypeOf(args, services));
