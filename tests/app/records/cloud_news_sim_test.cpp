@@ -43,6 +43,7 @@ class CloudNewsSimTest : public ::testing::Test {
  protected:
   void SetUp() override {
     options_.identity.admin_password = "pw";
+    options_.identity.device_id = "DBL-000001-ABCDE";  // a battery device's form
     camera_ = std::make_unique<sim::SimCamera>(options_);
     server_ = std::make_unique<sim::LanServer>(*camera_);
     ASSERT_TRUE(server_->Start());
