@@ -1,5 +1,5 @@
 // The other-types list end to end: a battery doorbell that is the simulated
-// camera over the LAN link, woken by the test, its card holding pictures.
+// camera over the LAN link, its card holding pictures.
 // Tapping a picture row that is not on the phone downloads the card
 // picture (file-data frames) into <Documents>/ID/DID/name.jpg byte for
 // byte, and the row then shows it; a camera that goes silent mid-download
@@ -56,14 +56,15 @@ class CloudNewsSimTest : public ::testing::Test {
       pictures_.push_back(file.frames[0]);
       camera_->AddCardFile(file);
     }
-    id_ = world_.AddDevice(kDeviceBatteryDoorbell, "Door", options_.identity.device_id, "127.0.0.1", server_->port(),
+    // Stored as a camera, so the manager starts its LAN link at once
+    // (a battery device rests asleep until the relay wakes it), then
+    // listed as the battery doorbell it is for the page.
+    id_ = world_.AddDevice(kDeviceCamera, "Door", options_.identity.device_id, "127.0.0.1", server_->port(),
                            kCameraLinkTcp);
     ASSERT_GE(id_, 1);
-    // A battery device rests asleep; the test wakes it as the relay would.
     device_ = world_.manager().DeviceAtIndex(0);
     ASSERT_NE(device_, nullptr);
-    device_->Start();
-    ASSERT_TRUE(world_.RunUntil([&] { return device_->Status() == kStatusOnline; }, 10s));
+    device_->setDeviceType(kDeviceBatteryDoorbell);
     FillScreenTable(router_);
     router_.SetServices(&world_.services());
   }
@@ -73,7 +74,6 @@ class CloudNewsSimTest : public ::testing::Test {
     page_.reset();
     world_.driver().SetRoot(std::make_shared<ViewController>());
     world_.driver().RunUntilIdle();
-    if (device_) device_->Stop();
     device_.reset();
     server_->Stop();
   }
