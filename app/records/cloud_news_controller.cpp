@@ -234,14 +234,19 @@ void QVTCloudNewsController::CreateWVRDatePickerUI() {
   View& root = *view();
   const Rect b = root.bounds();
   const double mid = b.width() / 2;
-  datePicker_ = std::make_shared<DatePicker>(Rect(mid - 190, kBarHeight, 300, kPickerHeight));
+  // Both pickers kept on the screen: on a narrow one the day's columns
+  // give the hour's the room it needs.
+  const double hour_x = std::min(mid + 100, b.width() - kHourPickerWidth);
+  const double date_x = std::max(0.0, mid - 190);
+  datePicker_ = std::make_shared<DatePicker>(
+      Rect(date_x, kBarHeight, std::min(300.0, hour_x - date_x), kPickerHeight));
   datePicker_->SetMode(DatePickerMode::kDate);
   datePicker_->SetDate(now);
   datePicker_->SetOutletName("datePicker");
   datePicker_->AddTarget(this, ControlEvent::kValueChanged, [this] { DateChanged(); });
   root.AddSubview(datePicker_);
 
-  hourPicker_ = std::make_shared<PickerView>(Rect(mid + 100, kBarHeight, 64, kPickerHeight));
+  hourPicker_ = std::make_shared<PickerView>(Rect(hour_x, kBarHeight, kHourPickerWidth, kPickerHeight));
   hourPicker_->SetDataSource(this);
   hourPicker_->SetDelegate(this);
   hourPicker_->SetShowsSelectionIndicator(true);

@@ -67,6 +67,7 @@ class QVTCloudNewsController : public QVTViewController,
                                public DownloadFinishDelegate {
  public:
   static constexpr double kPickerHeight = 216;
+  static constexpr double kHourPickerWidth = 64;
   static constexpr Duration kWarnFadeTime = std::chrono::seconds(4);
   static constexpr int kWarnFadeSteps = 8;
   static constexpr double kRowHeight = 180;
@@ -126,7 +127,7 @@ class QVTCloudNewsController : public QVTViewController,
   int NumberOfRows(ui::PickerView&, int) override { return static_cast<int>(HourArray_.size()); }
   std::string TitleForRow(ui::PickerView& picker, int row, int component) override;
   // Shrunk to the narrow hour column.
-  std::optional<ui::Font> TitleFontForRow(ui::PickerView&, int, int) override { return ui::Font::System(20); }
+  std::optional<ui::Font> TitleFontForRow(ui::PickerView&, int, int) override { return ui::Font::System(16); }
   void DidSelectRow(ui::PickerView& picker, int row, int component) override;
   // ---- Table
   int NumberOfRows(ui::TableView& table, int section) override;
