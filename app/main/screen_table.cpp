@@ -4,6 +4,7 @@
 #include "app/devicelist/device_list_view_controller.h"
 #include "app/devicelist/edit_device_view_controller.h"
 #include "app/devicelist/wifi_config_controller.h"
+#include "app/records/cloud_news_controller.h"
 #include "app/records/cloud_view_controller.h"
 #include "app/records/local_record_controller.h"
 #include "app/records/new_cloud_controller.h"
@@ -96,6 +97,11 @@ void FillScreenTable(ScreenRouter& screens) {
     auto browser = std::make_shared<QVTNewCloudController>(ScreenServices(args), args.router);
     browser->setCloudIndex(args.index);
     return browser;
+  });
+  screens.Register(ScreenRole::kWVRRecordSearch, [](const ScreenArgs& args) {
+    auto page = std::make_shared<QVTCloudNewsController>(ScreenServices(args), args.router);
+    page->setdeviceId(args.index);
+    return page;
   });
   screens.Register(ScreenRole::kSDCardPlayback, [](const ScreenArgs& args) {
     auto player = std::make_shared<QVTRemotePlaybackController>(ScreenServices(args));
