@@ -61,6 +61,7 @@ void FillScreenTable(ScreenRouter& screens) {
   screens.Register(ScreenRole::kAlarmBanner, MakeAlarmNoticeScreen);
   screens.Register(ScreenRole::kCameraLiveView, MakeCameraLiveView);
   screens.Register(ScreenRole::kWVRLiveView, MakeWVRLiveView);
+  screens.Register(ScreenRole::kWVRRecordPlayer, MakeWVRRecordPlayer);
   screens.Register(ScreenRole::kCameraSettings, [](const ScreenArgs& args) {
     const AppServices services = ScreenServices(args);
     return std::make_shared<QVTDeviceSetUpController>(services, args.index, DeviceTypeOf(args, services));
