@@ -27,6 +27,9 @@ std::shared_ptr<ui::ViewController> MakeWVRRemoteVideo(const AppServices& servic
 
 namespace {
 
+// The window's ends as the router carries them: numbers, or (before the
+// search page's arguments became numbers) decimal texts.
+int32_t Seconds(int32_t seconds) { return seconds; }
 int32_t Seconds(const std::string& text) {
   int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

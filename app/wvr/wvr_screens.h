@@ -20,7 +20,8 @@ std::shared_ptr<ui::ViewController> MakeWVRLiveView(const ScreenArgs& args);
 std::shared_ptr<ui::ViewController> MakeWVRRemoteVideo(const AppServices& services, int32_t index, int32_t start,
                                                        int32_t end);
 // The same by role: args.index, and the window's ends in args.start_time
-// and args.end_time as decimal seconds since 1970 (an unreadable one is 0).
+// and args.end_time, seconds since 1970 (as numbers, or as decimal texts;
+// an unreadable text is 0).
 std::shared_ptr<ui::ViewController> MakeWVRRecordPlayer(const ScreenArgs& args);
 
 }  // namespace qvt

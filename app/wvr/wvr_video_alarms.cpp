@@ -6,6 +6,7 @@
 
 #include "app/wvr/qvt_wvr_video_controller.h"
 #include "app/wvr/wvr_alarm_text.h"
+#include "platform/ui/application.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/text.h"
 
