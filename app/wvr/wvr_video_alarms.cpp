@@ -101,6 +101,9 @@ void QVTWVRVideoController::CreateAlertView() {
 
 void QVTWVRVideoController::RemoveAlertView() {
   if (AlertView_) AlertView_->RemoveFromSuperview();
+  // Its button may be the one whose action runs this: the box goes at the
+  // next pass.
+  if (AlertView_) ReleaseLater(std::move(AlertView_));
   AlertView_.reset();
   AlertLabel_.reset();
 }
@@ -115,7 +118,6 @@ ui::Button* QVTWVRVideoController::AlertButtonAt(int tag) const {
 }
 
 void QVTWVRVideoController::AlertBtnClick(int tag) {
-  // Removing the box releases the button that called: keep the screen.
   auto keep = weak_from_this().lock();
   is_showing_alert_ = false;
   RemoveAlertView();

@@ -247,7 +247,7 @@ TEST_F(WVRAlarms, ClosingWithAQuestionAndLabelsUpLeavesNothingBehind) {
   Alarm(32, 3);
   ASSERT_EQ(Questions(), 1u);
   qvt::ui::View* box = screen_->AlertView();
-  EXPECT_EQ(box->superview(), screen_->view());
+  EXPECT_EQ(box->superview(), screen_->view().get());
   screen_->view()->RemoveFromSuperview();
   screen_.reset();
   world_.driver().Advance(31s);  // the label's timer went with the screen
