@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <system_error>
-
-#include <nlohmann/json.hpp>
 
 #include "base/log.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
+#include "device/push_digests.h"
 #include "sdk/camera/camera_commands.h"
 #include "sdk/wvr/nas_command.h"
 #include "sdk/wvr/nas_records.h"
@@ -104,11 +104,10 @@ std::optional<std::string> DevicePushRegistration::CurrentCertMD5() const {
   const auto path = bundle().PathForResource(kMd5ListName, kMd5ListType);
   if (!path) return std::nullopt;
   std::ifstream in(*path, std::ios::binary);
-  const nlohmann::json list = nlohmann::json::parse(in, nullptr, false);
-  if (list.is_discarded() || !list.is_object() || list.empty()) return std::nullopt;
-  const auto last = list.find("Cert" + std::to_string(list.size()));
-  if (last == list.end() || !last->is_string()) return std::nullopt;
-  return last->get<std::string>();
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  const std::vector<std::string> digests = ParsePushDigests(text);
+  if (digests.empty() || digests.back().empty()) return std::nullopt;
+  return digests.back();
 }
 
 void DevicePushRegistration::PushCert(const std::string& md5, int32_t deviceId) {

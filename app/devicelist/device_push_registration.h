@@ -38,7 +38,7 @@ class DevicePushRegistration {
   static constexpr std::string_view kCertName = "ck";
   static constexpr std::string_view kCertType = "pem";
   static constexpr std::string_view kMd5ListName = "PUSH_MD5";
-  static constexpr std::string_view kMd5ListType = "json";
+  static constexpr std::string_view kMd5ListType = "plist";
   // The token text's room in the 104-byte record (the rest stays zero).
   static constexpr size_t kTokenTextLimit = 96;
   // The transfer's final state that asks for the confirmation.

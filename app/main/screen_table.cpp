@@ -11,6 +11,7 @@
 #include "app/liveview/liveview_screens.h"
 #include "app/wvr/wvr_screens.h"
 #include "app/settings/settings_menus.h"
+#include "app/settings/settings_screens.h"
 #include "app/shell/about_view_controller.h"
 #include "app/shell/alarm_notice_controller.h"
 #include "app/shell/shell_services.h"
@@ -65,6 +66,9 @@ void FillScreenTable(ScreenRouter& screens) {
   screens.Register(ScreenRole::kCameraSettings, [](const ScreenArgs& args) {
     const AppServices services = ScreenServices(args);
     return std::make_shared<QVTDeviceSetUpController>(services, args.index, DeviceTypeOf(args, services));
+  });
+  screens.Register(ScreenRole::kUserSettings, [](const ScreenArgs& args) {
+    return MakeSettingsScreen(SettingsScreen::kUserSetUp, ScreenServices(args), args.index);
   });
   screens.Register(ScreenRole::kBatteryDeviceSettings, [](const ScreenArgs& args) {
     return std::make_shared<QVTBatteryDoorbellController>(ScreenServices(args), args.index);

@@ -34,7 +34,7 @@ void AddSettingsCommands(terminal::TerminalFrontEnd& front, QVTAppDelegate& app)
     if (!(in >> name >> index) || index < 0) return Result{"usage: page CLASS INDEX", true};
     QVTBaseNavController* nav = app.navigationController();
     if (!nav || app.window()->root_view_controller() != nav) return Result{"the tabs are not on show yet", true};
-    for (int s = 0; s <= static_cast<int>(SettingsScreen::kMessageSet); ++s) {
+    for (int s = 0; s <= static_cast<int>(SettingsScreen::kPasswordSet); ++s) {
       const auto screen = static_cast<SettingsScreen>(s);
       if (name != SettingsScreenOf(screen).class_name) continue;
       nav->PushViewController(MakeSettingsScreen(screen, app.services().app, index), true);

@@ -8,6 +8,8 @@
 #include "app/settings/sd_card_set_up_controller.h"
 #include "app/settings/wifi_setup_controller.h"
 #include "app/settings/doorbell_settings.h"
+#include "app/settings/push_certificate_controller.h"
+#include "app/settings/user_pages.h"
 #include "platform/ui/localization.h"
 
 namespace qvt {
@@ -38,6 +40,7 @@ constexpr SettingsScreenInfo kScreens[] = {
     {S::kBatAlarmSet, "QVTBatAlarmSetController", "loc_AlarmSetup"},
     {S::kLandscapeSet, "QVTLandscapeSetController", "loc_LandscapeSettings"},
     {S::kMessageSet, "QVTMessageSetController", "loc_MessageSetPictures"},
+    {S::kPasswordSet, "QVTPasswordSetController", "loc_PasswordSet"},
 };
 
 constexpr bool InOrder() {
@@ -85,6 +88,14 @@ std::shared_ptr<ViewController> MakeSettingsScreen(SettingsScreen screen, const 
       return std::make_shared<QVTLandscapeSetController>(services, index);
     case S::kMessageSet:
       return std::make_shared<QVTMessageSetController>(services, index);
+    case S::kUserSetUp:
+      return std::make_shared<QVTUserSetUpViewController>(services, index);
+    case S::kAliasSet:
+      return std::make_shared<QVTAliasSetController>(services, index);
+    case S::kPushCertificate:
+      return std::make_shared<QVTPushCertificateController>(services, index);
+    case S::kPasswordSet:
+      return std::make_shared<QVTPasswordSetController>(services, index);
     default:
       return std::make_shared<QVTSettingsPlaceholder>(screen, index);
   }

@@ -33,6 +33,7 @@ enum class SettingsScreen {
   kBatAlarmSet,      // battery-device alarm
   kLandscapeSet,     // battery-doorbell orientation
   kMessageSet,       // battery-doorbell leave-a-message
+  kPasswordSet,      // doorbell user's password (no menu row opens it)
 };
 
 struct SettingsScreenInfo {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <type_traits>
 
@@ -131,6 +132,11 @@ void FakeCamera::PlaySetResult(int32_t command, int32_t result) {
       [&](qvt::QVTIpcParamDelegate& d) { d.SetParamReturn(command, result, id); });
 }
 
+void FakeCamera::PlayPushCert(const std::string& md5) {
+  const int32_t id = ID();
+  ipc_param_delegate_.Call([&](qvt::QVTIpcParamDelegate& d) { d.PushCert(md5, id); });
+}
+
 void FakeCamera::PlayPicture(const uint8_t* yuv, int32_t width, int32_t height) {
   const int32_t len = qvt::YUVDataLength(width, height);
   image_delegate_.Call(
@@ -186,12 +192,18 @@ bool FakeCamera::StartRecord(std::string_view path, int32_t width, int32_t heigh
 bool FakeCamera::CapturePictures(std::string_view path) {
   return Note("CapturePictures", Words(path));
 }
-bool FakeCamera::SendPushCert(const tagSTRU_TRANSMIT_FILE& file) {
+// Notes "SendPushCert <name> <type> <size> <md5> <force> <local path>" and
+// keeps the request.
+bool FakeCamera::SendPushCert(const tagSTRU_TRANSMIT_FILE& f) {
   {
     std::lock_guard<std::mutex> lock(certs_mutex_);
-    push_certs_.push_back(file);
+    push_certs_.push_back(f);
   }
-  return Note("SendPushCert");
+  const auto text = [](const char* field, size_t size) { return std::string(field, strnlen(field, size)); };
+  return Note("SendPushCert", text(f.filename, sizeof(f.filename)) + " " + std::to_string(f.filetype) + " " +
+                                  std::to_string(f.filesize) + " " + std::string(f.filemd5, sizeof(f.filemd5)) +
+                                  " " + std::to_string(f.forceflag) + " " +
+                                  text(f.localpath, sizeof(f.localpath)));
 }
 
 std::vector<tagSTRU_TRANSMIT_FILE> FakeCamera::PushCerts() const {

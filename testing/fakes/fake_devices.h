@@ -96,6 +96,8 @@ class FakeCamera : public FakeDeviceBase, public qvt::CameraOperations {
     ipc_param_delegate_.Call([&](qvt::QVTIpcParamDelegate& d) { (d.*method)(record, ID()); });
   }
   void PlaySetResult(int32_t command, int32_t result);
+  // The digest of the camera's push certificate (GetFileMD5's answer).
+  void PlayPushCert(const std::string& md5);
   void PlayPicture(const uint8_t* yuv, int32_t width, int32_t height);
 
   // CameraOperations.

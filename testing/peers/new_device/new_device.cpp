@@ -51,12 +51,13 @@ void NewDevicePeer::Listen(LoopbackCapture* capture, bool vuzur) {
       if (auto m = DecodeVezud(all, settings_.vezud_format, settings_.vezud_key.data())) heard = Heard{m->ssid, m->password};
     }
     if (!heard) continue;
+    // Joined before anyone waiting sees what it heard.
+    Join();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       (vuzur ? vuzur_ : vezud_) = std::move(heard);
       changed_.notify_all();
     }
-    Join();
   }
 }
 

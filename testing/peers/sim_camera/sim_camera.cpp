@@ -1060,7 +1060,7 @@ const std::map<std::string, SimCamera::SpecialPage>& SimCamera::SpecialPages() {
          c.LogLocked("file transfer: " + c.confirmable_ + " confirmed");
          if (c.confirmable_type_ == kPushCertFileType) c.files_[kPushCertPath] = c.files_[c.confirmable_];
          c.confirmable_.clear();
-         return StepResult(0);
+         return StepResult(kConfirmAccepted);
        }},
   };
   return pages;
@@ -1088,6 +1088,15 @@ int SimCamera::TakeFileData(const uint8_t* data, size_t size) {
   }
   t.bytes.append(reinterpret_cast<const char*>(data), size);
   return 1;
+}
+
+void SimCamera::SetPushCertificate(PushCertificate which) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  switch (which) {
+    case PushCertificate::kNone: files_.erase(kPushCertPath); break;
+    case PushCertificate::kOlder: files_[kPushCertPath] = kOlderPushCert; break;
+    case PushCertificate::kUnknown: files_[kPushCertPath] = kUnknownPushCert; break;
+  }
 }
 
 std::optional<std::string> SimCamera::ReceivedFile(const std::string& name) {

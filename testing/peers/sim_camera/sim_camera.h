@@ -160,10 +160,17 @@ class SimCamera {
   int TakeFileData(const uint8_t* data, size_t size);
   // Files received whole (their MD5 checked), by name; none when missing.
   std::optional<std::string> ReceivedFile(const std::string& name);
-  // A confirmed file of this type is the camera's push certificate, which
-  // the camera keeps at kPushCertPath (where the MD5 query looks).
+  // The certificate the camera signs its pushes with, at kPushCertPath:
+  // none, an older one the app knows (kOlderPushCert) or one it does not. A
+  // confirmed upload of this file type replaces it.
+  enum class PushCertificate { kNone, kOlder, kUnknown };
   static constexpr int kPushCertFileType = 3;
   static constexpr const char* kPushCertPath = "/system/www/pem/ck.pem";
+  static constexpr const char* kOlderPushCert = "qvt push certificate 1\n";
+  static constexpr const char* kUnknownPushCert = "a certificate from elsewhere\n";
+  void SetPushCertificate(PushCertificate which);
+  // The confirmation's answer when it took the file.
+  static constexpr int kConfirmAccepted = 3;
   // Largest file the camera takes.
   static constexpr int64_t kMaxUploadBytes = 64 << 20;
 

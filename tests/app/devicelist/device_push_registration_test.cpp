@@ -16,6 +16,7 @@
 #include "app/devicelist/device_push_registration.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
+#include "device/push_digests.h"
 #include "platform/core/bundle.h"
 #include "sdk/camera/camera_commands.h"
 #include "sdk/common/crypto.h"
@@ -60,12 +61,17 @@ std::string BundleText(std::string_view name, std::string_view type) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string LastEntry() {
-  const auto list = nlohmann::json::parse(BundleText("PUSH_MD5", "json"));
-  return list.at("Cert" + std::to_string(list.size())).get<std::string>();
-}
+std::string LastEntry() { return ParsePushDigests(BundleText("PUSH_MD5", "plist")).back(); }
 
-std::string FirstEntry() { return nlohmann::json::parse(BundleText("PUSH_MD5", "json")).at("Cert1"); }
+std::string FirstEntry() { return ParsePushDigests(BundleText("PUSH_MD5", "plist")).front(); }
+
+// A digest list in the bundle's form.
+std::string Plist(const std::vector<std::string>& digests) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+  for (size_t i = 0; i < digests.size(); ++i)
+    text += "\t<key>Cert" + std::to_string(i + 1) + "</key>\n\t<string>" + digests[i] + "</string>\n";
+  return text + "</dict>\n</plist>\n";
+}
 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -177,7 +183,8 @@ TEST_F(PushRegistrationTest, RunsOnTheReportingThreadBeforeTheListHearsOfIt) {
 TEST_F(PushRegistrationTest, TheBundlesCertificateMatchesTheLastEntryOfItsList) {
   const std::string pem = BundleText("ck", "pem");
   ASSERT_FALSE(pem.empty());
-  EXPECT_NE(pem.find("holds no key"), std::string::npos);
+  EXPECT_NE(pem.find("-----BEGIN CERTIFICATE-----"), std::string::npos);
+  EXPECT_EQ(pem.find("PRIVATE KEY"), std::string::npos);  // the key never enters the bundle
   EXPECT_EQ(LastEntry(), Md5Hex(pem.c_str()));
 }
 
@@ -247,19 +254,19 @@ TEST(PushCertificateListTest, AMissingOrEmptyListUploadsAndTheUploadCarriesItsLa
   const int32_t id = world.AddDevice(kDeviceCamera, "Porch", "CAM-000001-AAAAA");
   DevicePushRegistration registration(world.defaults(), world.manager(), &bundle);
   auto& fake = *world.devices().Camera(id);
-  auto write_list = [&](const std::string& text) { std::ofstream(dir / "PUSH_MD5.json") << text; };
+  auto write_list = [&](const std::string& text) { std::ofstream(dir / "PUSH_MD5.plist") << text; };
 
   // No list, then an empty one: an upload at every answer.
   registration.PushCert("99616ebab2a28335fed8d11757f51e68", id);
-  write_list("{}");
+  write_list(Plist({}));
   registration.PushCert("99616ebab2a28335fed8d11757f51e68", id);
   ASSERT_EQ(fake.PushCerts().size(), 2u);
   EXPECT_EQ(fake.PushCerts()[1].filesize, 0);  // no "ck.pem" in this bundle
   EXPECT_EQ(std::string(fake.PushCerts()[1].localpath), "");
 
   // Three entries: the first is old, the third is current.
-  write_list(R"({"Cert1": "11111111111111111111111111111111", "Cert2": "22222222222222222222222222222222",
-                 "Cert3": "3333333333333333333333333333333a"})");
+  write_list(Plist({"11111111111111111111111111111111", "22222222222222222222222222222222",
+                    "3333333333333333333333333333333a"}));
   std::ofstream(dir / "ck.pem") << "pem";
   registration.PushCert("11111111111111111111111111111111", id);
   registration.PushCert("3333333333333333333333333333333A", id);

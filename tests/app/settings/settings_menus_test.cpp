@@ -220,15 +220,14 @@ TEST_F(SettingsMenus, TheBatteryMenuKeepsItsDeviceAwakeAcrossAChildScreen) {
   world_.driver().Advance(10s);
   EXPECT_EQ(keep_awakes(), 2u);
 
-  // A child screen comes, holds a keep-awake of its own while it lives,
-  // and goes.
+  // A child screen comes (the accounts page, which holds a keep-awake of
+  // its own while it lives) and goes.
   TapRow(*weak.lock(), 2);
-  relay->SendSetting(1);
+  EXPECT_EQ(relay->KeepAwakeHolders(), 2);
   EXPECT_EQ(keep_awakes(), 3u);
   world_.driver().Advance(10s);
   EXPECT_EQ(keep_awakes(), 4u);
   stack_.Pop();
-  relay->EndSendSetting();
   world_.driver().Advance(10s);
   EXPECT_EQ(keep_awakes(), 5u) << "the child's end left the menu's keep-awake running";
   EXPECT_EQ(relay->KeepAwakeHolders(), 1);

@@ -107,7 +107,7 @@ TEST_F(CameraP2p, FileArrivesWholeWithProgress) {
   ASSERT_TRUE(r.AwaitGet(CGI_P2P_GET_FILE_MD5));
   const Bytes md5 = r.LastGet(CGI_P2P_GET_FILE_MD5);
   EXPECT_EQ(std::string(md5.begin(), md5.end()), sim::Md5Hex(file.content()));
-  EXPECT_TRUE(r.Await([&] { return r.sets.back() == std::pair<int, int>(CGI_P2P_UPGRADE_CONFIRM, 0); }));
+  EXPECT_TRUE(r.Await([&] { return r.sets.back() == std::pair<int, int>(CGI_P2P_UPGRADE_CONFIRM, sim::SimCamera::kConfirmAccepted); }));
 
   // A new transfer once this one has ended.
   const size_t from = r.Locked([&] { return r.sets.size(); });

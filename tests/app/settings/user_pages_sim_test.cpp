@@ -1,0 +1,105 @@
+// The accounts page end to end with the simulated camera over P2P: new
+// administrator name and password, Done, the camera's requests in order,
+// the stored login and port once it accepted, and the camera online again
+// with them after the restart delay; an empty administrator password only
+// writes the accounts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/settings/form_text.h"
+#include "app/settings/user_pages.h"
+#include "device/device_manager.h"
+#include "platform/ui/driver.h"
+#include "sdk/camera/camera_commands.h"
+#include "tests/app/settings/camera_p2p_sim.h"
+
+namespace {
+
+using namespace qvt;
+using namespace std::chrono_literals;
+
+class UsersSim : public settings_test::CameraP2PSim {
+ protected:
+  std::shared_ptr<QVTUserSetUpViewController> OpenUsers() {
+    auto page = std::make_shared<QVTUserSetUpViewController>(world_.services(), 0);
+    page->SetRandom([] { return 12345u; });  // port 14345
+    stack_.Push(page);
+    // Both records in: the camera may answer them in either order.
+    EXPECT_TRUE(world_.RunUntil(
+        [&] {
+          return !page->IsWaiting() && page->Outstanding(CGI_GET_PARAMS_USERS) == 0 &&
+                 page->Outstanding(CGI_GET_PARAMS_NETWORK) == 0;
+        },
+        10s));
+    return page;
+  }
+  void Retype(int tag, const std::string& text) {
+    ui::TextField& field = world_.driver().Get<ui::TextField>("TableView/TextField#" + std::to_string(tag));
+    world_.driver().Tap(field);
+    while (!field.text().empty()) field.DeleteBackward();
+    world_.driver().Type(field, text);
+    world_.driver().PressReturn();
+    world_.driver().FinishAnimations();
+  }
+  void Done() {
+    world_.driver().Tap("NavigationBar/Button[loc_Done]");
+    world_.driver().FinishAnimations();
+  }
+  // The camera took the accounts and the client asked it to restart.
+  bool Restarted(QVTUserSetUpViewController& page) {
+    return world_.RunUntil([&] { return page.Accepted(); }, 10s) && camera_.AwaitLog("reboot.cgi");
+  }
+};
+
+TEST_F(UsersSim, NewAdministratorLoginIsWrittenStoredAndUsedAfterTheRestart) {
+  auto page = OpenUsers();
+  const int64_t old_port = camera_.SettingNumber("port");
+  Retype(1, "boss");
+  Retype(2, "n3w pass");
+  Done();
+  ASSERT_TRUE(Restarted(*page));
+  EXPECT_EQ(camera_.CountLog("set_network.cgi"), 1u);
+  EXPECT_EQ(camera_.CountLog("set_users.cgi"), 1u);
+  EXPECT_EQ(camera_.SettingNumber("port"), 14345) << "was " << old_port;
+  EXPECT_EQ(camera_.SettingText("user3_name"), "boss");
+  EXPECT_EQ(camera_.SettingText("user3_pwd"), "n3w pass");
+  EXPECT_EQ(camera_.SettingText("user2_name"), FieldText(page->userinfo().user2)) << "as read";
+
+  world_.driver().Advance(4s);
+  EXPECT_TRUE(world_.driver().Exists("[loc_device_restart]"));
+  world_.driver().FinishAnimations();
+  EXPECT_EQ(stack_.Depth(), 1u);
+  DevicePtr stored = world_.manager().DeviceAtIndex(0);
+  EXPECT_EQ(stored->Username(), "boss");
+  EXPECT_EQ(stored->Password(), "n3w pass");
+  EXPECT_EQ(stored->port(), 14345);
+  EXPECT_EQ(stored->LinkMode(), 1);
+
+  // After the restart delay (its wait starts on the manager's own queue)
+  // the camera is reached with the new login.
+  bool restarted = false;
+  for (int i = 0; i < 60 && !restarted; ++i) {
+    world_.driver().Advance(1s);
+    restarted = world_.RunUntil([&] { return !Device()->isModify(); }, 100ms);
+  }
+  EXPECT_TRUE(restarted);
+  EXPECT_TRUE(world_.RunUntil([&] { return Device()->Status() == kStatusOnline; }, 20s)) << Device()->Status();
+  EXPECT_EQ(Device()->Username(), "boss");
+}
+
+TEST_F(UsersSim, AnEmptyAdministratorPasswordOnlyWritesTheAccounts) {
+  auto page = OpenUsers();
+  Retype(2, "");
+  Done();
+  ASSERT_TRUE(Restarted(*page));
+  EXPECT_EQ(camera_.CountLog("set_network.cgi"), 0u);
+  EXPECT_EQ(camera_.CountLog("set_users.cgi"), 1u);
+  EXPECT_EQ(camera_.SettingText("user3_pwd"), "");
+  world_.driver().Advance(4s);
+  world_.driver().FinishAnimations();
+  EXPECT_EQ(stack_.Depth(), 1u);
+  EXPECT_EQ(world_.manager().DeviceAtIndex(0)->Password(), "");
+}
+
+}  // namespace
