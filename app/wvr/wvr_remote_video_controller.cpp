@@ -10,6 +10,7 @@
 #include "app/wvr/wvr_remote_video_cell.h"
 #include "device/msg.h"
 #include "platform/ui/application.h"
+#include "platform/ui/control.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
@@ -173,6 +174,7 @@ void QVTWVRRemoteVideoController::CreateWVRVideoUI() {
   PlaybackView_->SetOutletName("PlaybackView");
   auto tap = std::make_shared<TapGestureRecognizer>();
   tap->AddTarget(this, [this](GestureRecognizer&) { SingleGesture(); });
+  tap->SetDelegate(this);
   PlaybackView_->AddGestureRecognizer(tap);
   root.AddSubview(PlaybackView_);
 
@@ -380,6 +382,13 @@ void QVTWVRRemoteVideoController::UpdatePlayBackRecvSize(int32_t bytes) {
 void QVTWVRRemoteVideoController::UpdateWVRProgressBar() { WVRPlaySlider_->SetValue(Progress_); }
 
 // ---------------------------------------------------------------- controls
+
+bool QVTWVRRemoteVideoController::ShouldReceiveTouch(GestureRecognizer&, const Touch& touch) {
+  for (const View* v = touch.view.get(); v && v != PlaybackView_.get(); v = v->superview()) {
+    if (dynamic_cast<const Control*>(v)) return false;
+  }
+  return true;
+}
 
 void QVTWVRRemoteVideoController::SingleGesture() {
   const bool show = PlayBtn_->hidden();

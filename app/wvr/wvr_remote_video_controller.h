@@ -44,7 +44,8 @@ class QVTWVRRemoteVideoController : public QVTViewController,
                                     public QVTDeviceRemoteFile,
                                     public QVTRemoteRecordPlay,
                                     public ui::TableViewDataSource,
-                                    public ui::TableViewDelegate {
+                                    public ui::TableViewDelegate,
+                                    public ui::GestureRecognizerDelegate {
  public:
   static constexpr Duration kNoVideoCheck = std::chrono::seconds(10);
   static constexpr double kRowHeight = 60;
@@ -85,6 +86,8 @@ class QVTWVRRemoteVideoController : public QVTViewController,
   std::shared_ptr<ui::TableViewCell> CellForRow(ui::TableView& table, ui::IndexPath path) override;
   double HeightForRow(ui::TableView& table, ui::IndexPath path) override;
   void DidSelectRow(ui::TableView& table, ui::IndexPath path) override;
+  // The area's tap leaves the touches of its buttons and slider to them.
+  bool ShouldReceiveTouch(ui::GestureRecognizer& recognizer, const ui::Touch& touch) override;
 
   // ---- Actions, as the controls call them.
   void BackBtnClick();

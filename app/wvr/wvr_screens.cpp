@@ -29,8 +29,8 @@ namespace {
 
 // The window's ends as the router carries them: numbers, or (before the
 // search page's arguments became numbers) decimal texts.
-int32_t Seconds(int32_t seconds) { return seconds; }
-int32_t Seconds(const std::string& text) {
+[[maybe_unused]] int32_t Seconds(int32_t seconds) { return seconds; }
+[[maybe_unused]] int32_t Seconds(const std::string& text) {
   int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return 0;

@@ -146,6 +146,20 @@ class WVRAlarmsRecordsSim : public ::testing::Test, public qvt::WVRVideoDelegate
     return out;
   }
   static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+  // A playback request after the first `seen` with both parts arrives.
+  bool AwaitPlayback(size_t seen, const std::string& a, const std::string& b) {
+    const bool found = world_->RunUntil(
+        [&] {
+          const std::vector<std::string> sent = Playbacks();
+          for (size_t i = seen; i < sent.size(); ++i) {
+            if (Has(sent[i], a) && Has(sent[i], b)) return true;
+          }
+          return false;
+        },
+        10s);
+    if (!found) ADD_FAILURE() << "no request with " << a << " and " << b << "; last: " << Playbacks().back();
+    return found;
+  }
 
   peers::SimWvrDevice wvr_{[] {
     peers::SimWvrOptions o;
@@ -250,27 +264,31 @@ TEST_F(WVRAlarmsRecordsSim, TwoHoursListChannelsZeroAndOneAndARowPlaysPausesResu
   world_->driver().Tap(*page->PlayBtn());
   const int32_t kept = recorder->PlayBackPos();
   EXPECT_GT(kept, 0);
+  size_t seen = Playbacks().size();
   world_->driver().Tap(*page->PlayBtn());
-  EXPECT_TRUE(Has(Playbacks().back(), "fileoffset=" + std::to_string(kept) + "&")) << Playbacks().back();
+  EXPECT_TRUE(AwaitPlayback(seen, "mode=0&", "fileoffset=" + std::to_string(kept) + "&"));
   // A seek asks for the slider's offset.
+  seen = Playbacks().size();
   page->WVRPausePlaying();
   page->WVRPlaySlider()->SetValue(4096);
   page->WVRFinalValue();
-  EXPECT_TRUE(Has(Playbacks().back(), "fileoffset=4096&")) << Playbacks().back();
+  EXPECT_TRUE(AwaitPlayback(seen, "mode=0&", "fileoffset=4096&"));
   // A second row: the stop (mode 10) goes first.
-  const size_t before = Playbacks().size();
+  ASSERT_TRUE(world_->RunUntil([&] { return page->HasRenderer(); }, 10s));
+  seen = Playbacks().size();
   world_->driver().SelectRow(*page->RemoteVideoTable(), 0, 2);
+  ASSERT_TRUE(AwaitPlayback(seen, "mode=0&", rows[2]->picPath));
   const std::vector<std::string> sent = Playbacks();
-  ASSERT_GE(sent.size(), before + 2);
-  EXPECT_TRUE(Has(sent[sent.size() - 2], "mode=10&")) << sent[sent.size() - 2];
-  EXPECT_TRUE(Has(sent.back(), "mode=0&")) << sent.back();
-  EXPECT_TRUE(Has(sent.back(), rows[2]->picPath)) << sent.back();
+  ASSERT_GE(sent.size(), seen + 2);
+  EXPECT_TRUE(Has(sent[seen], "mode=10&")) << sent[seen];
+  EXPECT_TRUE(Has(sent[seen], rows[0]->picPath)) << sent[seen];
   ASSERT_TRUE(world_->RunUntil([&] { return page->HasRenderer(); }, 10s));
 
   // Back: the record stops and the page's rows go.
+  seen = Playbacks().size();
   world_->driver().Tap(*page->BackBtn());
   world_->driver().FinishAnimations();
-  EXPECT_TRUE(Has(Playbacks().back(), "mode=10&")) << Playbacks().back();
+  EXPECT_TRUE(AwaitPlayback(seen, "mode=10&", rows[2]->picPath));
   EXPECT_TRUE(Device()->MsgList().empty());
 
   // A window without recordings says so at 10 s.

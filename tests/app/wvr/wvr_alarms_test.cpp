@@ -193,9 +193,10 @@ TEST_F(WVRAlarms, AnotherChannelsAlarmInFullScreenAsksAndCancelKeepsTheChannel) 
   EXPECT_EQ(screen_->AlertView()->frame(), Rect(144, 85, 280, 150));
   for (int i = 0; i < 4; ++i) EXPECT_FALSE(screen_->BarButtonAt(i)->enabled()) << i;
   EXPECT_FALSE(screen_->AlarmLabel(2)->hidden()) << "the alarm channel's own label too";
-  // Taps on the full-screen tile do nothing meanwhile.
-  world_.driver().DoubleTap(*screen_->Tile(0));
-  world_.driver().FinishAnimations();
+  // Taps on the full-screen tile do nothing meanwhile: the bars stay out.
+  world_.driver().TapAt(*screen_->Tile(0), {40, 40});
+  world_.driver().Advance(1s);
+  EXPECT_EQ(screen_->BottomView()->frame().y(), 320);
   EXPECT_TRUE(screen_->isFullScreen());
   world_.driver().SavePicture(PictureFile("wvr_alarm_question.png"));
 
