@@ -249,11 +249,12 @@ TEST_F(WVRAlarmsRecordsSim, TwoHoursListChannelsZeroAndOneAndARowPlaysPausesResu
   ASSERT_FALSE(Playbacks().empty());
   EXPECT_TRUE(Has(Playbacks().back(), "mode=0&")) << Playbacks().back();
   EXPECT_TRUE(Has(Playbacks().back(), "fileoffset=0&")) << Playbacks().back();
+  world_->driver().Advance(100ms);  // the renderer draws on its frame timer
   world_->driver().SavePicture(PictureFile("wvr_record_playing_sim.png"));
   ASSERT_TRUE(world_->RunUntil([&] { return page->Progress() == rows[0]->RecordSize; }, 15s)) << page->Progress();
   EXPECT_EQ(page->WVRPlaySlider()->value(), rows[0]->RecordSize);
   page->FullScreenBtnClick();
-  world_->driver().RunUntilIdle();
+  world_->driver().Advance(100ms);
   world_->driver().SavePicture(PictureFile("wvr_record_full_screen_sim.png"));
   page->BackBtnClick();
 

@@ -294,6 +294,7 @@ TEST_F(WVRRecords, FullScreenTurnsTheAreaAndBackUndoesItThenLeaves) {
   EXPECT_EQ(page->WVRPlaySlider()->frame(), Rect(25, 9, 468, 31));
   EXPECT_TRUE(page->FullScreenBtn()->hidden());
   EXPECT_TRUE(page->RemoteVideoTable()->hidden());
+  world_.driver().Advance(100ms);  // the renderer draws on its frame timer
   world_.driver().SavePicture(std::filesystem::path(QVT_BINARY_DIR) / "pictures" / "wvr" / "wvr_record_full_fake.png");
 
   page->BackBtnClick();
