@@ -326,13 +326,7 @@ class OpenAlStreamOutput final : public AudioStreamOutput {
     std::lock_guard<std::mutex> lock(mutex_);
     ContextScope scope(al_.context);
     alGetError();
-    ALint processed = 0;
-    alGetSourcei(al_.source, AL_BUFFERS_PROCESSED, &processed);
-    for (; processed > 0; --processed) {
-      ALuint buffer = 0;
-      alSourceUnqueueBuffers(al_.source, 1, &buffer);
-      free_.push_back(buffer);
-    }
+    const ALint state = ReclaimPlayed();
     if (free_.empty()) return false;
     const ALuint buffer = free_.back();
     alBufferData(buffer, AlFormat(format_), data, static_cast<ALsizei>(size), format_.sample_rate);
@@ -340,13 +334,17 @@ class OpenAlStreamOutput final : public AudioStreamOutput {
     alSourceQueueBuffers(al_.source, 1, &buffer);
     if (ReportAlError("alSourceQueueBuffers")) return true;
     free_.pop_back();
+    if (state != AL_PLAYING && state != AL_PAUSED) ++unplayed_;
     return true;
   }
 
   void Play() override {
     std::lock_guard<std::mutex> lock(mutex_);
     ContextScope scope(al_.context);
+    // A source that ran dry would start again from its first buffer.
+    ReclaimPlayed();
     alSourcePlay(al_.source);
+    unplayed_ = 0;
   }
 
   void Stop() override {
@@ -355,6 +353,7 @@ class OpenAlStreamOutput final : public AudioStreamOutput {
     alSourceStop(al_.source);
     alSourcei(al_.source, AL_BUFFER, 0);  // unqueues every buffer
     free_ = al_.buffers;
+    unplayed_ = 0;
   }
 
   bool Playing() override {
@@ -366,10 +365,34 @@ class OpenAlStreamOutput final : public AudioStreamOutput {
   }
 
  private:
+  // Frees the buffers the source has played and returns its state. A
+  // stopped source counts every queued buffer as processed, even those
+  // queued after it ran dry and never heard: those stay queued.
+  ALint ReclaimPlayed() {
+    ALint state = AL_STOPPED;
+    alGetSourcei(al_.source, AL_SOURCE_STATE, &state);
+    if (state == AL_PLAYING || state == AL_PAUSED) unplayed_ = 0;
+    ALint processed = 0;
+    alGetSourcei(al_.source, AL_BUFFERS_PROCESSED, &processed);
+    if (state == AL_STOPPED) {
+      ALint queued = 0;
+      alGetSourcei(al_.source, AL_BUFFERS_QUEUED, &queued);
+      processed = std::max<ALint>(0, queued - static_cast<ALint>(unplayed_));
+    }
+    for (; processed > 0; --processed) {
+      ALuint buffer = 0;
+      alSourceUnqueueBuffers(al_.source, 1, &buffer);
+      free_.push_back(buffer);
+    }
+    return state;
+  }
+
   const AudioFormat format_;
   const size_t buffer_bytes_;
   AlSource al_;
   std::vector<ALuint> free_;
+  // Buffers queued while the source was not playing, at the queue's end.
+  size_t unplayed_ = 0;
   std::mutex mutex_;
 };
 

@@ -94,7 +94,7 @@ constexpr CameraField kWifiFields[] = {
     QVT_I32(tag_STRU_WIFI_PARAMS, key2_bits, "key2_bits"),
     QVT_I32(tag_STRU_WIFI_PARAMS, key3_bits, "key3_bits"),
     QVT_I32(tag_STRU_WIFI_PARAMS, key4_bits, "key4_bits"),
-    QVT_TEXT(tag_STRU_WIFI_PARAMS, wpa_psk, "wpa_psk"),
+    QVT_ENCODED_TEXT(tag_STRU_WIFI_PARAMS, wpa_psk, "wpa_psk"),
     QVT_I32(tag_STRU_WIFI_PARAMS, channel, "channel"),
 };
 

@@ -1,5 +1,6 @@
 #include "sdk/common/request_fields.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +43,40 @@ void RequestWriter::Text(const char* text, size_t field_size) {
   Value(text, n);
 }
 
+namespace {
+
+// Only unreserved characters and %XX escapes: nothing a request could
+// read as a separator.
+bool IsPercentEncoded(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') continue;
+    if (c == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      i += 2;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void RequestWriter::EncodedText(const char* text, size_t field_size) {
+  const size_t n = strnlen(text, field_size);
+  if (n == field_size && unended_ == Unended::kRefuse) {
+    DebugPrint("request: a text field without its end; refused");
+    Fail();
+    return;
+  }
+  if (IsPercentEncoded(std::string_view(text, n))) {
+    Append(text, n);
+  } else {
+    Value(text, n);
+  }
+}
+
 void RequestWriter::Value(const char* text, size_t n) {
   const std::string value = CAPPacket::EncodeValue(std::string_view(text, n));
   Append(value.data(), value.size());
@@ -64,7 +99,9 @@ void RequestWriter::Fields(std::span<const RequestField> fields, const void* rec
   for (const RequestField& field : fields) {
     Printf("%s%s=", separator, field.key);
     separator = "&";
-    if (field.text_size) {
+    if (field.text_size && field.encoded) {
+      EncodedText(bytes + field.offset, field.text_size);
+    } else if (field.text_size) {
       Text(bytes + field.offset, field.text_size);
     } else {
       int32_t value;

@@ -12,6 +12,9 @@ struct RequestField {
   const char* key;
   uint16_t offset;
   uint16_t text_size;  // 0: a signed 32-bit number
+  // The text already holds a percent-encoded value (the camera's Wi-Fi
+  // password): it goes out unchanged, so the camera decodes it once.
+  bool encoded = false;
 };
 
 // Field-list entries: the record field (or element `i` of an array field)
@@ -21,6 +24,8 @@ struct RequestField {
   RequestField{key, static_cast<uint16_t>(offsetof(T, f) + (i) * sizeof(int32_t)), 0}
 #define QVT_TEXT(T, f, key) \
   RequestField{key, static_cast<uint16_t>(offsetof(T, f)), static_cast<uint16_t>(sizeof(T::f))}
+#define QVT_ENCODED_TEXT(T, f, key) \
+  RequestField{key, static_cast<uint16_t>(offsetof(T, f)), static_cast<uint16_t>(sizeof(T::f)), true}
 
 class RequestWriter {
  public:
@@ -34,6 +39,9 @@ class RequestWriter {
   // A text field as a request value: up to its NUL or the end of the
   // field, never beyond.
   void Text(const char* text, size_t field_size);
+  // A text field holding a percent-encoded value, written unchanged; one
+  // that is not well-formed percent-encoding is escaped like any text.
+  void EncodedText(const char* text, size_t field_size);
   // `n` bytes as a request value (CAPPacket::EncodeValue).
   void Value(const char* text, size_t n);
   void Append(const char* text, size_t n);

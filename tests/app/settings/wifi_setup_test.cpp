@@ -397,7 +397,9 @@ TEST_F(WifiPageSim, ANewSecuredNetworkReachesTheCameraWhole) {
   EXPECT_EQ(camera_->SettingNumber("wifi_channel"), 11);
   EXPECT_EQ(camera_->SettingNumber("wifi_authtype"), 4);
   EXPECT_EQ(camera_->SettingNumber("wifi_mode"), 0);
-  EXPECT_EQ(camera_->SettingText("wifi_wpa_psk"), "a%20b") << "the record's encoded form";
+  // The record carries the encoded form and the request takes it as it
+  // is: the camera decodes it once into the password typed.
+  EXPECT_EQ(camera_->SettingText("wifi_wpa_psk"), "a b");
   EXPECT_EQ(camera_->SettingNumber("wifi_enable"), 1);
   EXPECT_EQ(camera_->SettingNumber("wifi_encrypt"), 2);
   EXPECT_EQ(camera_->SettingText("wifi_key1"), "wep1");

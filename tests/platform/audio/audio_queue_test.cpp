@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -136,6 +137,18 @@ TEST(OpenAlBackend, StreamPlaysPiecesExactlyThroughTheWaveWriter) {
       ASSERT_LT(wait, 2000);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // Ran dry: pieces queued now wait for Play, none is dropped as played.
+    for (size_t piece : {size_t{600}, size_t{800}}) {
+      std::vector<int16_t> samples(piece / 2);
+      for (auto& s : samples) s = static_cast<int16_t>(100 + sent.size() % 20000), sent.push_back(s);
+      ASSERT_TRUE(stream->TryQueue(reinterpret_cast<const uint8_t*>(samples.data()), piece));
+    }
+    EXPECT_FALSE(stream->Playing());
+    stream->Play();
+    for (int wait = 0; stream->Playing(); ++wait) {
+      ASSERT_LT(wait, 2000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }  // closing the device finishes the file
 
   qvt::fixtures::Wav wav;
@@ -146,7 +159,9 @@ TEST(OpenAlBackend, StreamPlaysPiecesExactlyThroughTheWaveWriter) {
   std::vector<int16_t> heard;
   for (int16_t s : wav.samples)
     if (s != 0) heard.push_back(s);
-  EXPECT_EQ(heard, sent);
+  const auto diverge = std::mismatch(heard.begin(), heard.end(), sent.begin(), sent.end());
+  EXPECT_EQ(heard.size(), sent.size());
+  EXPECT_TRUE(diverge.first == heard.end()) << "first difference at sample " << (diverge.first - heard.begin());
 }
 
 }  // namespace

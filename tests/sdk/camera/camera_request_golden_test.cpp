@@ -153,6 +153,16 @@ std::vector<Golden> GoldenTable() {
                 "GET set_wifi.cgi?enable=1&ssid=home&mode=2&encrypt=4&authtype=3&keyformat=5"
                 "&defkey=7&key1=k1&key2=k2&key3=k3&key4=k4&key1_bits=8&key2_bits=9&key3_bits=10"
                 "&key4_bits=11&wpa_psk=secretpsk&channel=6" LONG));
+  // The Wi-Fi page stores the password percent-encoded: it goes out as it
+  // is, so the camera decodes it once; anything else is escaped as usual.
+  g.push_back(G(8210, tag_STRU_WIFI_PARAMS{1, "My Net", 6, 0, 0, 4, 0, 0, "", "", "", "", 0, 0, 0, 0, "a%20b%26c%25"},
+                "GET set_wifi.cgi?enable=1&ssid=My%20Net&mode=0&encrypt=4&authtype=0&keyformat=0"
+                "&defkey=0&key1=&key2=&key3=&key4=&key1_bits=0&key2_bits=0&key3_bits=0"
+                "&key4_bits=0&wpa_psk=a%20b%26c%25&channel=6" LONG));
+  g.push_back(G(8210, tag_STRU_WIFI_PARAMS{1, "n", 6, 0, 0, 4, 0, 0, "", "", "", "", 0, 0, 0, 0, "a b&c%2"},
+                "GET set_wifi.cgi?enable=1&ssid=n&mode=0&encrypt=4&authtype=0&keyformat=0"
+                "&defkey=0&key1=&key2=&key3=&key4=&key1_bits=0&key2_bits=0&key3_bits=0"
+                "&key4_bits=0&wpa_psk=a%20b%26c%252&channel=6" LONG));
   g.push_back(G(8213, tag_STRU_DATETIME_PARAMS{1583020800, -3600, 1, "ntp.test", 1, 60},
                 "GET set_datetime.cgi?now=1583020800&tz=-3600&ntp_enable=1&ntp_svr=ntp.test" LONG));
   g.push_back(G(8213, tag_STRU_DATETIME_PARAMS{0, -3600, 1, "ntp.test", 1, 60},
