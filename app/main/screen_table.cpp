@@ -71,6 +71,7 @@ void FillScreenTable(ScreenRouter& screens) {
   screens.Register(ScreenRole::kWVRAccessories, MakeWVRAccessories);
   screens.Register(ScreenRole::kWiredDoorbellLiveView, MakeWiredDoorbellLiveView);
   screens.Register(ScreenRole::kDoorbellCall, MakeDoorbellCallScreen);
+  screens.Register(ScreenRole::kWVRRecordPlayer, MakeWVRRecordPlayer);
   screens.Register(ScreenRole::kCameraSettings, [](const ScreenArgs& args) {
     const AppServices services = ScreenServices(args);
     return std::make_shared<QVTDeviceSetUpController>(services, args.index, DeviceTypeOf(args, services));
