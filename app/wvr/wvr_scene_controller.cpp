@@ -62,7 +62,7 @@ void QVTWVRSceneController::Answered(const ParamAnswer& answer) {
 }
 
 int QVTWVRSceneController::TilesPerRow() const {
-  const double width = view() ? view()->bounds().width() : 0;
+  const double width = view_if_loaded() ? view_if_loaded()->bounds().width() : 0;
   const int n = static_cast<int>(width / kTileWidth);
   return n < 1 ? 1 : n;
 }
@@ -91,7 +91,9 @@ void QVTWVRSceneController::CreateAddSceneUI() {
     picture->SetUserInteractionEnabled(true);
     picture->SetOutletName("ScenePicture");
     auto tap = std::make_shared<TapGestureRecognizer>();
-    tap->AddTarget(this, [this, i](GestureRecognizer&) { TileTapped(i); });
+    tap->AddTarget(this, [this, i](GestureRecognizer& g) {
+      if (g.state() == kGestureRecognized) TileTapped(i);
+    });
     picture->AddGestureRecognizer(tap);
     auto press = std::make_shared<LongPressGestureRecognizer>();
     press->AddTarget(this, [this, i](GestureRecognizer& g) {
