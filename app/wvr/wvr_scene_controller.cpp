@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/wvr/wvr_scene_edit_controller.h"
 #include "platform/ui/application.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/image.h"
@@ -165,8 +166,15 @@ SceneEditRequest QVTWVRSceneController::RequestForTile(int i) const {
 void QVTWVRSceneController::TileTapped(int i) {
   if (i < 0 || i >= TileCount()) return;
   if (i == static_cast<int>(scenes_.size()) && !HasAddTile()) return;
-  if (!editor_maker_) return;
-  if (auto editor = editor_maker_(RequestForTile(i), this)) PresentViewController(std::move(editor), true);
+  std::shared_ptr<ViewController> editor;
+  if (editor_maker_) {
+    editor = editor_maker_(RequestForTile(i), this);
+  } else {
+    auto made = std::make_shared<QVTSceneEditController>(services(), RequestForTile(i));
+    made->setDelegate(this);
+    editor = std::move(made);
+  }
+  if (editor) PresentViewController(std::move(editor), true);
 }
 
 void QVTWVRSceneController::TileLongPressed(int i) {

@@ -58,7 +58,7 @@ class QVTWVRSceneController : public QVTSettingsPage,
   static constexpr double kRowPitch = 160;
   static constexpr double kTileTop = 20;
   static constexpr double kCornerRadius = 12;
-  // Makes the editor for a request; unset, tiles open nothing.
+  // Makes the editor for a request; unset, the scene editor.
   using EditorMaker =
       std::function<std::shared_ptr<ui::ViewController>(const SceneEditRequest&, SceneEditDelegate*)>;
 
