@@ -708,11 +708,11 @@ std::optional<SimWvrDevice::Answer> SimWvrDevice::Special(const SimWvrRequest& r
       const int count = zone == 0 ? 4 : 1;
       for (int p = first; p < first + count && p < 16; ++p) settings_[Fmt("alarmbound[%d][%d]", zone, p)] = value;
     };
-    if (ParseInt(settings_[prefix + Fmt("bound[%d]", number)], 0) == 1) {
-      mark(ParseInt(settings_[prefix + Fmt("type[%d]", number)], -1),
-           ParseInt(settings_[prefix + Fmt("sit[%d]", number)], -1), "0");
-    }
+    const bool held = ParseInt(settings_[prefix + Fmt("bound[%d]", number)], 0) == 1;
+    const int held_zone = ParseInt(settings_[prefix + Fmt("type[%d]", number)], -1);
+    const int held_sit = ParseInt(settings_[prefix + Fmt("sit[%d]", number)], -1);
     if (ParseInt(r.Text("clear"), 0) == 1) {
+      if (held) mark(held_zone, held_sit, "0");
       for (const char* item : kItems) settings_.erase(prefix + Fmt(item, number));
       return kOk;
     }
@@ -725,6 +725,7 @@ std::optional<SimWvrDevice::Answer> SimWvrDevice::Special(const SimWvrRequest& r
     const Answer result = ApplySet(r, map);
     if (result == kOk) {
       settings_[prefix + Fmt("using[%d]", number)] = "1";
+      if (held) mark(held_zone, held_sit, "0");
       if (ParseInt(r.Text("bound"), 0) == 1) mark(ParseInt(r.Text("type"), -1), ParseInt(r.Text("sit"), -1), "1");
     }
     return result;
