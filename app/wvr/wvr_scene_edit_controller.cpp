@@ -12,6 +12,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/navigation_bar.h"
+#include "platform/ui/window.h"
 #include "sdk/wvr/nas_command.h"
 
 namespace qvt {
@@ -137,11 +138,21 @@ void QVTSceneEditController::BuildForm(double width, double top) {
   View& root = *view();
   ScrollView_ = std::make_shared<ScrollView>(Rect(0, top, width, root.bounds().height() - top));
   ScrollView_->SetOutletName("EditScroll");
+  ScrollView_->SetClipsToBounds(true);
   root.AddSubview(ScrollView_);
+  // A tap beside the field being edited ends the editing; the tap still
+  // reaches what it landed on.
   auto tap = std::make_shared<TapGestureRecognizer>();
+  tap->SetCancelsTouchesInView(false);
   tap->AddTarget(this, [this](GestureRecognizer& g) {
-    if (g.state() != kGestureRecognized) return;
-    if (View* v = view_if_loaded()) v->EndEditing(true);
+    View* root = view_if_loaded();
+    if (g.state() != kGestureRecognized || !root) return;
+    Window* window = root->window();
+    auto* editing = window ? dynamic_cast<View*>(window->first_responder()) : nullptr;
+    if (!editing || !editing->IsDescendantOf(root)) return;
+    const Point point = g.LocationInView(root);
+    if (editing->PointInside(editing->ConvertPointFrom(point, root))) return;
+    root->EndEditing(true);
   });
   ScrollView_->AddGestureRecognizer(tap);
 

@@ -38,6 +38,14 @@ using ui::Localized;
 
 constexpr char kPassword[] = "s3cret";
 
+// A scene picture of the editor, scrolled into sight and tapped.
+void TapScenePicture(qvt::ui::Driver& driver, qvt::QVTSceneEditController& editor, int i) {
+  qvt::ui::ImageView& picture = *editor.ScenePictureAt(i);
+  qvt::ui::ScrollView& scroll = *editor.EditScroll();
+  scroll.ScrollRectToVisible(picture.ConvertRectTo(picture.bounds(), &scroll), false);
+  driver.Tap(picture);
+}
+
 class WVRScenesSim : public ::testing::Test, public WVRVideoDelegate {
  protected:
   void SetUp() override {
@@ -112,6 +120,7 @@ class WVRScenesSim : public ::testing::Test, public WVRVideoDelegate {
     return "?";
   }
   QVTSelectDeviceController* OpenPicker(QVTSceneEditController& editor) {
+    editor.EditScroll()->SetContentOffset({0, 0});
     world_->driver().Tap(*editor.DeviceField());
     world_->driver().FinishAnimations();
     auto* picker = dynamic_cast<QVTSelectDeviceController*>(Top());
@@ -145,6 +154,7 @@ TEST_F(WVRScenesSim, AddBindDeleteAndBackToTheLiveView) {
   world_->driver().SetRoot(std::make_shared<ui::ViewController>());
   world_->driver().window().AddSubview(live_->view());
   world_->driver().RunUntilIdle();
+  ASSERT_TRUE(world_->RunUntil([&] { return live_->HasRenderer(1); }, 20s));
   world_->driver().DoubleTap(*live_->Tile(1));
   world_->driver().FinishAnimations();
   ASSERT_TRUE(live_->isFullScreen());
@@ -173,7 +183,7 @@ TEST_F(WVRScenesSim, AddBindDeleteAndBackToTheLiveView) {
   ASSERT_TRUE(wvr_.AwaitRequests("decoder_control.cgi", steps + 1, 5000));
   EXPECT_EQ(wvr_.LastPtzCommand(1), 4);
   world_->driver().Type(*editor->NameField(), "Gate");
-  world_->driver().Tap(*editor->ScenePictureAt(5));
+  TapScenePicture(world_->driver(), *editor, 5);
   world_->driver().SavePicture(wvr_test::PictureDir() / "wvr_scene_editor_sim.png");
   QVTSelectDeviceController* picker = OpenPicker(*editor);
   ASSERT_NE(picker, nullptr);

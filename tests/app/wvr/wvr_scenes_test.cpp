@@ -35,6 +35,14 @@ using namespace std::chrono_literals;
 using screen_world::ScreenWorld;
 using ui::Localized;
 
+// A scene picture of the editor, scrolled into sight and tapped.
+void TapScenePicture(qvt::ui::Driver& driver, qvt::QVTSceneEditController& editor, int i) {
+  qvt::ui::ImageView& picture = *editor.ScenePictureAt(i);
+  qvt::ui::ScrollView& scroll = *editor.EditScroll();
+  scroll.ScrollRectToVisible(picture.ConvertRectTo(picture.bounds(), &scroll), false);
+  driver.Tap(picture);
+}
+
 tagSTRU_WVR_CHANNEL_SCENE_LIST Scenes(const std::vector<int>& slots) {
   tagSTRU_WVR_CHANNEL_SCENE_LIST list{};
   for (int s : slots) {
@@ -383,14 +391,15 @@ TEST_F(WVRScenes, EditorDrawsItsChannelAimsAndSavesTheScene) {
   world_.driver().Advance(3s);
 
   world_.driver().Type(*editor->NameField(), "Gate");
-  world_.driver().Tap(*editor->ScenePictureAt(5));
+  TapScenePicture(world_.driver(), *editor, 5);
   EXPECT_DOUBLE_EQ(editor->ScenePictureAt(5)->border_width(), 3);
-  world_.driver().Tap(*editor->ScenePictureAt(2));
+  TapScenePicture(world_.driver(), *editor, 2);
   EXPECT_DOUBLE_EQ(editor->ScenePictureAt(5)->border_width(), 0);
   EXPECT_EQ(editor->SelectScene(), 2);
   world_.driver().SavePicture(wvr_test::PictureDir() / "wvr_scene_editor.png");
 
   // The accessory field opens the picker; the bound door contact asks first.
+  editor->EditScroll()->SetContentOffset({0, 0});
   world_.driver().Tap(*editor->DeviceField());
   world_.driver().FinishAnimations();
   auto* picker = dynamic_cast<QVTSelectDeviceController*>(Top());
