@@ -162,6 +162,11 @@ TEST_F(WVRScenesSim, AddBindDeleteAndBackToTheLiveView) {
   QVTWVRParamDelegate* live_params = Device()->wvrParamDelegate();
   ASSERT_NE(live_params, nullptr);
 
+  // A tap brings the bars in (no second tap follows).
+  for (int i = 0; i < 2 && live_->BottomView()->frame().y() >= 320; ++i) {
+    world_->driver().Tap(*live_->Tile(1));
+    world_->driver().Advance(1s);
+  }
   world_->driver().Tap(*live_->BarButtonAt(QVTWVRVideoController::kSceneButton));
   world_->driver().FinishAnimations();
   auto* list = dynamic_cast<QVTWVRSceneController*>(Top());
