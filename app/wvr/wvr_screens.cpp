@@ -3,6 +3,7 @@
 #include "app/wvr/qvt_wvr_video_controller.h"
 #include "app/wvr/wvr_parts_manage_controller.h"
 #include "app/wvr/wvr_remote_video_controller.h"
+#include "app/wvr/wvr_scene_controller.h"
 
 namespace qvt {
 
@@ -11,6 +12,12 @@ std::shared_ptr<ui::ViewController> MakeWVRLiveView(const ScreenArgs& args) {
   screen->setWVRIndex(args.index);
   screen->setAlarmNotice(args.alarm);
   screen->setDelegate(args.delegates.wvr_video);
+  const AppServices services = args.services ? *args.services : AppServices{};
+  screen->setSceneScreenMaker([services](int32_t index, int32_t channel, WVRSceneDelegate* delegate) {
+    auto scenes = std::make_shared<QVTWVRSceneController>(services, index, channel);
+    scenes->setDelegate(delegate);
+    return scenes;
+  });
   return screen;
 }
 

@@ -176,6 +176,9 @@ class World {
           std::string("the camera cannot listen on ") + kCameraAddress + ":" + std::to_string(kCameraPort);
       return false;
     }
+    // A learned door contact, for the scenes' accessory picker.
+    wvr_.SetSetting("alarmcam[1][0]", "2");
+    wvr_.SetSetting("alarmalias[1][0]", "Front door");
     if (!wvr_server_.Start(kWvrAddress, kWvrPort)) {
       *error = std::string("the WVR cannot listen on ") + kWvrAddress + ":" + std::to_string(kWvrPort);
       return false;

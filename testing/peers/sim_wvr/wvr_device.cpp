@@ -700,7 +700,20 @@ std::optional<SimWvrDevice::Answer> SimWvrDevice::Special(const SimWvrRequest& r
     }
     const int number = ParseInt(r.Text("number"), -1);
     if (number < 0 || number >= 32) return kRefused;
+    // A scene holds its accessory: marked bound while saved with it (a
+    // remote r is keys 4r to 4r + 3 of zone 0), freed when the scene goes
+    // or is saved again.
+    auto mark = [this](int zone, int sit, const char* value) {
+      if (zone < 0 || zone >= 8 || sit < 0) return;
+      const int first = zone == 0 ? 4 * sit : sit;
+      const int count = zone == 0 ? 4 : 1;
+      for (int p = first; p < first + count && p < 16; ++p) settings_[Fmt("alarmbound[%d][%d]", zone, p)] = value;
+    };
+    const bool held = ParseInt(settings_[prefix + Fmt("bound[%d]", number)], 0) == 1;
+    const int held_zone = ParseInt(settings_[prefix + Fmt("type[%d]", number)], -1);
+    const int held_sit = ParseInt(settings_[prefix + Fmt("sit[%d]", number)], -1);
     if (ParseInt(r.Text("clear"), 0) == 1) {
+      if (held) mark(held_zone, held_sit, "0");
       for (const char* item : kItems) settings_.erase(prefix + Fmt(item, number));
       return kOk;
     }
@@ -711,7 +724,11 @@ std::optional<SimWvrDevice::Answer> SimWvrDevice::Special(const SimWvrRequest& r
         {"name", prefix + Fmt("name[%d]", number)},
         {"scenetype", prefix + Fmt("scenetype[%d]", number)}};
     const Answer result = ApplySet(r, map);
-    if (result == kOk) settings_[prefix + Fmt("using[%d]", number)] = "1";
+    if (result == kOk) {
+      settings_[prefix + Fmt("using[%d]", number)] = "1";
+      if (held) mark(held_zone, held_sit, "0");
+      if (ParseInt(r.Text("bound"), 0) == 1) mark(ParseInt(r.Text("type"), -1), ParseInt(r.Text("sit"), -1), "1");
+    }
     return result;
   }
   if (cgi == "get_record_file.cgi") {
