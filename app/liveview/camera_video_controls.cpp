@@ -272,15 +272,18 @@ void QVTCameraVideoController::AddGestures() {
   auto tap = std::make_shared<TapGestureRecognizer>();
   tap->AddTarget(this, [this](GestureRecognizer&) { FullScreenSingleClick(); });
   VideoPlayView_->AddGestureRecognizer(tap);
+  video_gestures_.push_back(tap);
   for (const int direction : {SwipeDirection::kUp, SwipeDirection::kDown, SwipeDirection::kLeft, SwipeDirection::kRight}) {
     auto swipe = std::make_shared<SwipeGestureRecognizer>();
     swipe->SetDirection(direction);
     swipe->AddTarget(this, [this, direction](GestureRecognizer&) { Swipe(direction); });
     VideoPlayView_->AddGestureRecognizer(swipe);
+    video_gestures_.push_back(swipe);
   }
   pinch_ = std::make_shared<PinchGestureRecognizer>();
   pinch_->AddTarget(this, [this](GestureRecognizer& g) { Pinch(static_cast<PinchGestureRecognizer&>(g)); });
   VideoPlayView_->AddGestureRecognizer(pinch_);
+  video_gestures_.push_back(pinch_);
 }
 
 // ---------------------------------------------------------------- bottom bar
@@ -492,6 +495,8 @@ void QVTCameraVideoController::HideDefaultBgImage() {
 // ---------------------------------------------------------------- gestures
 
 void QVTCameraVideoController::FullScreenSingleClick() {
+  // The grid's tiles take their own taps.
+  if (is_four_pic_) return;
   if (TopView_->frame().y() < 0) {
     ShowTopViewAndBottomView();
   } else {
@@ -501,7 +506,8 @@ void QVTCameraVideoController::FullScreenSingleClick() {
 }
 
 void QVTCameraVideoController::Swipe(int direction) {
-  if (!is_playing_) return;
+  // In the grid a swipe moves nothing; an enlarged tile's camera moves.
+  if (!is_playing_ || is_four_pic_) return;
   CameraOperations* camera = device_ ? device_->AsCamera() : nullptr;
   int32_t command = 0;
   View* arrow = nullptr;
@@ -527,7 +533,8 @@ void QVTCameraVideoController::FlashArrow(View& arrow) {
 }
 
 void QVTCameraVideoController::Pinch(PinchGestureRecognizer& pinch) {
-  if (!is_playing_) {
+  // The single view's renderer is the one it scales: gone in four-view mode.
+  if (!is_playing_ || is_first_time_) {
     pinch.SetScale(1);
     return;
   }

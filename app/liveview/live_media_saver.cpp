@@ -218,6 +218,7 @@ std::optional<std::string> LiveMediaSaver::CapturePictures() {
         RemoveItem(file->full);
       }
     }
+    if (one_per_picture_) has_picture_ = false;
   }
   snapshotting_ = false;
   return stored;

@@ -75,6 +75,7 @@ class LiveMediaSaver : public std::enable_shared_from_this<LiveMediaSaver> {
   // screen's notice). Detach drops it for good, at the screen's teardown.
   void SetSnapshotStored(std::function<void()> stored);
   void Detach();
+  const std::shared_ptr<QVTDevice>& device() const { return device_; }
 
   // ---- Picture route
   // Any thread: the next picture becomes a snapshot. Requests made before
@@ -96,6 +97,9 @@ class LiveMediaSaver : public std::enable_shared_from_this<LiveMediaSaver> {
   std::optional<std::string> CapturePictures();
   // A player-route snapshot runs (`isSnapshoting`).
   bool isSnapshoting() const { return snapshotting_; }
+  // Each picture serves one player-route snapshot: a capture clears the
+  // picture flag, so the next one waits for a new picture.
+  void SetOneSnapshotPerPicture(bool on) { one_per_picture_ = on; }
 
   // ---- Recording, main thread
   // Claims the file and asks the device to record into it; the device's
@@ -137,6 +141,7 @@ class LiveMediaSaver : public std::enable_shared_from_this<LiveMediaSaver> {
   std::atomic<bool> snapshot_requested_{false};
   std::atomic<bool> has_picture_{false};
   std::atomic<bool> snapshotting_{false};
+  std::atomic<bool> one_per_picture_{false};
   std::mutex snapshot_lock_;  // `m_YUVDataLock`: one player-route snapshot at a time
   mutable std::mutex last_mutex_;
   std::string last_snapshot_;

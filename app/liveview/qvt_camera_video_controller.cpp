@@ -106,6 +106,7 @@ void QVTCameraVideoController::ViewDidLoad() {
   if (IsBatteryCamera()) {
     CreateBatCameraUI();
   } else {
+    CreateFourPicUI();
     createTopView();
     createBottomView();
     createOperationView();
@@ -184,30 +185,27 @@ std::unique_ptr<gl::GLViewController> QVTCameraVideoController::CreateGLView(
   activity_->StopAnimating();
   activity_->SetHidden(true);
   MarkStreamMode(width);
+  // The drawer opens once the single view has shown a picture.
+  if (DrawerBtn_) DrawerBtn_->SetEnabled(true);
 
   host_->SetFrame(FitPicture(VideoPlayView_->bounds(), width, height));
   host_->SetHidden(false);
   auto renderer = std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture));
 
   // The controls stay above the picture.
-  View& root = *view();
-  for (const auto& v : std::initializer_list<std::shared_ptr<View>>{
-           TopView_, BottomView_, CallBtn_, ContrastBgImage_, BrightnessBgImage_, DefaultBgImage_,
-           InfraredBgView_, WatchModeBgView_, PresetBgImage_, UpDirection_, DownDirection_,
-           LeftDirection_, RightDirection_, AlarmNotice_, AlarmIPCView_, RecordLabel_, Talkback_,
-           SnapshotButton_, Recording_}) {
-    if (v) root.BringSubviewToFront(v.get());
-  }
+  BringControlsToFront();
   return renderer;
 }
 
 QVTCameraImageDelegate* QVTCameraVideoController::pictureReceiver() const { return picture_tap_.get(); }
 
 int32_t QVTCameraVideoController::CameraWidth() const {
+  if (const QVTFourPicController* tile = EnlargedTile()) return tile->CameraWidth();
   return sink_->last_width(LiveVideoSink::kCameraChannel);
 }
 
 int32_t QVTCameraVideoController::CameraHeight() const {
+  if (const QVTFourPicController* tile = EnlargedTile()) return tile->CameraHeight();
   return sink_->last_height(LiveVideoSink::kCameraChannel);
 }
 
@@ -259,6 +257,7 @@ void QVTCameraVideoController::DismissView() {
     }
     return;
   }
+  if (DrawerTable_) DrawerTable_->ReloadData();
   if (status != kStatusOnline) ControllerBackToPre();
 }
 
@@ -306,6 +305,19 @@ void QVTCameraVideoController::TearDown() {
   if (saver_) saver_->Detach();
   sink_->TearDown();
   if (services_.notifications) services_.notifications->RemoveObserver(this);
+  // After the screen's own camera: each tile closes its camera's stream
+  // and gives its picture slot back.
+  for (auto& tile : tiles_) {
+    if (!tile) continue;
+    tile->SetPictureTap(nullptr);
+    tile->view()->RemoveFromSuperview();
+    tile.reset();
+  }
+  FullScreenView_ = nullptr;
+  if (DrawerTable_) {
+    DrawerTable_->SetDataSource(nullptr);
+    DrawerTable_->SetDelegate(nullptr);
+  }
 }
 
 // ---------------------------------------------------------------- parameters

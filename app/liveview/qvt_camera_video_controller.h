@@ -26,15 +26,25 @@
 // listening starts by itself a second after the load, talk is a toggle,
 // snapshots take the player route and the record button blinks.
 //
+// Every type but the battery camera has the four-view mode
+// (camera_video_fourpic.cpp): once the single view has shown a picture, a
+// drawer on the left lists the devices online at load; its first opening
+// ends the single view and puts the same camera in tile 1 of a grid, and
+// each camera picked gets the next tile (a fifth drops the oldest). A
+// double tap enlarges a tile, moves its camera to stream 1 and makes the
+// bars act on it; another double tap, or the drawer, brings the grid back.
+//
 // The screen is laid out in landscape inside a portrait-only screen by a
 // quarter turn of its root view.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "app/liveview/four_pic_controller.h"
 #include "app/liveview/live_media_saver.h"
 #include "app/liveview/live_video_sink.h"
 #include "app/liveview/stream_presets.h"
@@ -48,11 +58,15 @@
 #include "platform/ui/gl_host_view.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
 namespace qvt {
 
-class QVTCameraVideoController : public ui::ViewController, public QVTIpcParamDelegate {
+class QVTCameraVideoController : public ui::ViewController,
+                                 public QVTIpcParamDelegate,
+                                 public ui::TableViewDataSource,
+                                 public ui::TableViewDelegate {
  public:
   static constexpr Duration kOpenDelay = std::chrono::milliseconds(200);
   static constexpr Duration kRetryInterval = std::chrono::seconds(2);
@@ -71,6 +85,12 @@ class QVTCameraVideoController : public ui::ViewController, public QVTIpcParamDe
   static constexpr Duration kListenDelay = std::chrono::seconds(1);
   static constexpr Duration kRecordBlink = std::chrono::seconds(1);
   static constexpr double kBarHeight = 50;
+  // Four-view mode.
+  static constexpr int kTiles = 4;
+  static constexpr Duration kDrawerSlide = std::chrono::milliseconds(500);
+  static constexpr Duration kTileResize = std::chrono::milliseconds(500);
+  static constexpr double kDrawerRowHeight = 60;
+  static constexpr const char* kFourCellIdentifier = "FourCell";
   // Pinch zoom bounds (unbounded, the view grows until drawing fails).
   static constexpr double kMinZoom = 1.0;
   static constexpr double kMaxZoom = 4.0;
@@ -106,6 +126,9 @@ class QVTCameraVideoController : public ui::ViewController, public QVTIpcParamDe
     kFirstAccessoryKeyTag = 30,
     kLastAccessoryKeyTag = 61,
     kBottomBarTag = 101,
+    // Four-view mode; the tiles' views carry their numbers 1 to 4.
+    kDrawerTag = 102,
+    kDrawerTopTag = 103,
     kContrastSliderTag = 200,
     kBrightnessSliderTag = 201,
     kTalkTag = 300,
@@ -186,6 +209,26 @@ class QVTCameraVideoController : public ui::ViewController, public QVTIpcParamDe
   ui::Button* Talkback() const { return Talkback_.get(); }
   ui::Button* BatterySnapshotButton() const { return SnapshotButton_.get(); }
   ui::Button* Recording() const { return Recording_.get(); }
+  // ---- Four-view mode.
+  ui::Button* DrawerBtn() const { return DrawerBtn_.get(); }
+  ui::View* DrawerTopView() const { return DrawerTopView_.get(); }
+  ui::TableView* DrawerTable() const { return DrawerTable_.get(); }
+  ui::View* VerticalLine() const { return VerticalLine_.get(); }
+  ui::View* HorizontalLine() const { return HorizontalLine_.get(); }
+  const std::vector<std::shared_ptr<QVTDevice>>& FourPicArray() const { return FourPicArray_; }
+  // Store IDs of the cameras in the tiles, tile 1 first.
+  const std::vector<int32_t>& DataArray() const { return DataArray_; }
+  // Tile 1 to 4 (null when empty).
+  QVTFourPicController* Tile(int number) const;
+  bool isFirstTime() const { return is_first_time_; }
+  bool isFourPic() const { return is_four_pic_; }
+  int32_t FullScreenIndex() const { return full_screen_index_; }
+
+  // The drawer list.
+  int NumberOfRows(ui::TableView& table, int section) override;
+  std::shared_ptr<ui::TableViewCell> CellForRow(ui::TableView& table, ui::IndexPath path) override;
+  double HeightForRow(ui::TableView& table, ui::IndexPath path) override;
+  void DidSelectRow(ui::TableView& table, ui::IndexPath path) override;
 
  protected:
   void ViewDidLoad() override;
@@ -235,6 +278,26 @@ class QVTCameraVideoController : public ui::ViewController, public QVTIpcParamDe
   void SnapshotBtnClick();
   void RecordingBtnClick();
   void Flash();
+
+  // ---- Four-view mode (camera_video_fourpic.cpp)
+  void CreateFourPicUI();
+  void DrawerBtnClick();
+  void OpenFourPicPlayView(int number, int32_t deviceIndex);
+  void OpenFourPictureViewAgain();
+  void AddSingleAndDoubleGesture(ui::View& tile);
+  void SingleGesture(ui::View& tile);
+  void DoubleGesture(ui::View& tile);
+  // The first drawer opening: the single view's camera stops and its
+  // renderer goes.
+  void EndSingleView();
+  // The bars' buttons deselected, listening closed, a recording stored.
+  void ResetControlBars();
+  // An enlarged tile back to its quarter, its camera on stream 2.
+  void RestoreGrid();
+  void CloseDrawer();
+  void BringFourPicToFront();
+  void BringControlsToFront();
+  QVTFourPicController* EnlargedTile() const;
 
   // ---- Controls (camera_video_controls.cpp)
   void createTopView();
@@ -334,6 +397,24 @@ class QVTCameraVideoController : public ui::ViewController, public QVTIpcParamDe
   // Battery camera.
   std::shared_ptr<ui::Button> Monitor_, Talkback_, SnapshotButton_, Recording_;
   Timer FlashTimer_;
+
+  // Four-view mode.
+  std::vector<std::shared_ptr<QVTDevice>> FourPicArray_;
+  std::vector<int32_t> DataArray_;
+  std::array<std::shared_ptr<QVTFourPicController>, kTiles> tiles_;
+  bool is_first_time_ = false;
+  bool is_four_pic_ = false;
+  bool tile_moving_ = false;  // a tile grows or shrinks
+  int32_t full_screen_index_ = 0;
+  ui::View* FullScreenView_ = nullptr;
+  ui::Rect FourPicFrame_;
+  std::shared_ptr<ui::Button> DrawerBtn_;
+  std::shared_ptr<ui::View> DrawerTopView_;
+  std::shared_ptr<ui::TableView> DrawerTable_;
+  std::shared_ptr<ui::View> VerticalLine_, HorizontalLine_;
+  // The single view's own recognisers, off in four-view mode (the tiles
+  // carry their own).
+  std::vector<std::shared_ptr<ui::GestureRecognizer>> video_gestures_;
 };
 
 }  // namespace qvt

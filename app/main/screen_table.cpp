@@ -4,11 +4,14 @@
 #include "app/devicelist/device_list_view_controller.h"
 #include "app/devicelist/edit_device_view_controller.h"
 #include "app/devicelist/wifi_config_controller.h"
+#include "app/records/cloud_news_controller.h"
 #include "app/records/cloud_view_controller.h"
 #include "app/records/local_record_controller.h"
 #include "app/records/new_cloud_controller.h"
 #include "app/records/remote_playback_controller.h"
 #include "app/liveview/liveview_screens.h"
+#include "app/liveview/qvt_db_alarm_notice_controller.h"
+#include "app/liveview/qvt_doorbell_controller.h"
 #include "app/wvr/wvr_screens.h"
 #include "app/settings/new_smart_alarm_controller.h"
 #include "app/settings/settings_menus.h"
@@ -66,6 +69,9 @@ void FillScreenTable(ScreenRouter& screens) {
   screens.Register(ScreenRole::kPanoramaLiveView, MakePanoramaLiveView);
   screens.Register(ScreenRole::kWVRLiveView, MakeWVRLiveView);
   screens.Register(ScreenRole::kWVRAccessories, MakeWVRAccessories);
+  screens.Register(ScreenRole::kWiredDoorbellLiveView, MakeWiredDoorbellLiveView);
+  screens.Register(ScreenRole::kDoorbellCall, MakeDoorbellCallScreen);
+  screens.Register(ScreenRole::kWVRRecordPlayer, MakeWVRRecordPlayer);
   screens.Register(ScreenRole::kCameraSettings, [](const ScreenArgs& args) {
     const AppServices services = ScreenServices(args);
     return std::make_shared<QVTDeviceSetUpController>(services, args.index, DeviceTypeOf(args, services));
@@ -92,6 +98,11 @@ void FillScreenTable(ScreenRouter& screens) {
     auto browser = std::make_shared<QVTNewCloudController>(ScreenServices(args), args.router);
     browser->setCloudIndex(args.index);
     return browser;
+  });
+  screens.Register(ScreenRole::kWVRRecordSearch, [](const ScreenArgs& args) {
+    auto page = std::make_shared<QVTCloudNewsController>(ScreenServices(args), args.router);
+    page->setdeviceId(args.index);
+    return page;
   });
   screens.Register(ScreenRole::kSDCardPlayback, [](const ScreenArgs& args) {
     auto player = std::make_shared<QVTRemotePlaybackController>(ScreenServices(args));

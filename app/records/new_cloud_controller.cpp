@@ -8,6 +8,7 @@
 
 #include "app/records/cloud_cells.h"
 #include "app/records/records_text.h"
+#include "app/records/save_to_album.h"
 #include "app/shell/mytoast.h"
 #include "device/device_codes.h"
 #include "platform/core/dispatch.h"
@@ -520,47 +521,7 @@ void QVTNewCloudController::SaveBtnClick() {
   HideSaveBubble();
   const MsgArray& list = lists_[visible_];
   if (visible_ == kRemoteList || ClickRow_ < 0 || static_cast<size_t>(ClickRow_) >= list.size()) return;
-  const QVTMsg& msg = *list[static_cast<size_t>(ClickRow_)];
-  const bool video = visible_ == kLocalList;
-  auto refused = [] {
-    auto alert = std::make_shared<AlertView>(Localized("loc_UnableToSave"), Localized("loc_AllowToAccessYourPhotos"),
-                                             nullptr, Localized("loc_Good"));
-    alert->Show();
-  };
-  auto done = [video, refused](const std::string& error) {
-    if (video) {
-      if (error.empty()) {
-        std::printf("Save video succeed.\n");
-      } else {
-        std::printf("Save video fail:%s\n", error.c_str());
-      }
-    } else {
-      std::printf("%s\n", error.empty() ? "Save image successful" : "Save image failed");
-    }
-    std::fflush(stdout);
-    if (error.empty()) {
-      mytoast::showWithText(Localized("loc_SavedToTheSystemPhotoAlbum"));
-    } else {
-      refused();
-    }
-  };
-  // A row without a file that can be read reports the failure, not a save.
-  const auto file = DocumentsFile(msg.picPath);
-  std::error_code error;
-  if (!file || !fs::is_regular_file(*file, error)) {
-    done("no file to save");
-    return;
-  }
-  if (video) {
-    PhotoAlbum::Shared().WriteVideo(*file, done);
-    return;
-  }
-  const ui::Image picture = ui::Image::FromFile(*file);
-  if (picture.empty()) {
-    done("the picture cannot be read");
-    return;
-  }
-  PhotoAlbum::Shared().WriteImage(picture, done);
+  SaveMessageToAlbum(list[static_cast<size_t>(ClickRow_)]->picPath, visible_ == kLocalList);
 }
 
 // ---------------------------------------------------------------- players

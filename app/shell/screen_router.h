@@ -61,6 +61,10 @@ enum class ScreenRole {
   kWVRRecordSearch,
   kSDCardPlayback,
   kLocalRecordPlayer,
+  // The WVR record search page pushes it for one hour of one WVR:
+  //   ScreenArgs index (WVRVideoIndex), start_time (StartTime), end_time
+  //   (EndTime); the times in seconds since 1970, the first and the last
+  //   second of the hour.
   kWVRRecordPlayer,
 };
 inline constexpr int kScreenRoleCount = static_cast<int>(ScreenRole::kWVRRecordPlayer) + 1;
@@ -93,7 +97,8 @@ struct ScreenArgs {
   int32_t warn_type = 0;     // the doorbell call's warning type
   std::string text;          // the banner's alarm time; a file name or path
   int64_t size = 0;          // a record file's size
-  std::string start_time, end_time;
+  // A WVR record window (kWVRRecordPlayer): seconds since 1970.
+  int32_t start_time = 0, end_time = 0;
   // The app delegate's protocols; a screen opened by another screen gets
   // that screen's slot here instead (the call screen of the device list).
   AppDelegateLinks delegates;

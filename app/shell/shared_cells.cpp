@@ -122,7 +122,15 @@ void QVTAboutCell::LayoutSubviews() {
 
 void QVTAddDeviceCell::LayoutSubviews() {
   TableViewCell::LayoutSubviews();
-  PinRight(*this, lblMsg.get(), RefreshBtn.get(), 18);
+  if (RefreshBtn && RefreshBtn->hidden() && lblMsg) {
+    // Without its button (the four-view drawer) the text runs to the edge.
+    Rect l = lblMsg->frame();
+    l.size.width = std::max(0.0, content_view()->bounds().width() - 8 - l.MinX());
+    lblMsg->SetFrame(l);
+    CentreVertically(*this, lblMsg.get());
+  } else {
+    PinRight(*this, lblMsg.get(), RefreshBtn.get(), 18);
+  }
   CentreVertically(*this, imgView.get());
 }
 

@@ -43,7 +43,8 @@ class QVTAddDeviceCell : public ui::TableViewCell {
   using ui::TableViewCell::TableViewCell;
   // What initWithStyle:reuseIdentifier: gives: the nib's first object.
   static std::shared_ptr<QVTAddDeviceCell> FromNib();
-  // The button keeps to the right end and the text takes the width between;
+  // The button keeps to the right end and the text takes the width between
+  // (up to the edge when the button is hidden);
   // all stay centred in rows of any height.
   void LayoutSubviews() override;
 

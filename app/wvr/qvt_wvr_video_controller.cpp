@@ -88,6 +88,8 @@ void QVTWVRVideoController::ObserveNotifications() {
   if (center) {
     center->AddObserver(this, std::string(AppNotification::kDeviceListRefresh),
                         [this](const Notification&) { DeviceListRefresh(); });
+    center->AddObserver(this, std::string(AppNotification::kWVRShowAlarmMsg),
+                        [this](const Notification&) { WVRShowAlarmMsg(); });
   }
   // Channel events come from the recorder object, which posts on the
   // process's centre, on the channel's client thread: moved to the main
@@ -263,6 +265,7 @@ void QVTWVRVideoController::TearDown() {
   if (torn_down_) return;
   torn_down_ = true;
   CancelTimers();
+  RemoveAlertView();
   if (services_.notifications) services_.notifications->RemoveObserver(this);
   NotificationCenter::Default().RemoveObserver(this);
   Application::Shared().SetStatusBarHidden(false);

@@ -14,6 +14,10 @@
 // line; those prompts stay. A dropped channel connection of this recorder is
 // reconnected and its stream opened again once the channel is back on line.
 //
+// An alarm of this recorder ("WVRShowAlarmMsg") writes its text on the alarm
+// channel's tile for 30 s and, while another channel fills the screen, asks
+// whether to switch to the alarm channel (wvr_video_alarms.cpp).
+//
 // Laid out in landscape inside a portrait-only screen by a quarter turn of
 // the root view; every position below is in the turned view (L x S).
 #pragma once
@@ -23,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/shell/app_delegate_protocols.h"
 #include "app/shell/app_services.h"
@@ -60,6 +65,7 @@ class QVTWVRVideoController : public ui::ViewController,
   static constexpr Duration kNarrow = std::chrono::milliseconds(400);
   static constexpr Duration kArrowFade = std::chrono::seconds(1);
   static constexpr Duration kTalkDelay = std::chrono::milliseconds(500);
+  static constexpr Duration kAlarmNoticeTime = std::chrono::seconds(30);
   static constexpr double kBarHeight = 50;
   // Image sizes on a phone, as a share of the picture's own.
   static constexpr double kTalkFactor = 0.6;
@@ -75,7 +81,10 @@ class QVTWVRVideoController : public ui::ViewController,
     kTalkTag = 300,
     kBackImageTag = 301,
     kBackTextTag = 302,
+    kAlertTag = 400,  // the switch question's box
   };
+  // The switch question's buttons, by their tags.
+  enum AlertButton : int { kAlertCancel = 0, kAlertDetermine = 1 };
   // The bottom bar's buttons.
   enum BarButton : int { kListenButton = 0, kContrastButton = 1, kBrightnessButton = 2, kSceneButton = 3 };
 
@@ -109,6 +118,10 @@ class QVTWVRVideoController : public ui::ViewController,
   void WVRBackButtonClick();
   void EnlargeFullScreenWith(int channel);
   void NarrowFourVideoWith(int channel);
+  // An alarm of this recorder: handled at the main loop's next pass.
+  void WVRShowAlarmMsg();
+  // The switch question's answer (kAlertCancel or kAlertDetermine).
+  void AlertBtnClick(int tag);
 
   // ---- The renderer's frame in a tile: the live view's fit rule, by the
   // tile's aspect ratio, centred.
@@ -143,6 +156,10 @@ class QVTWVRVideoController : public ui::ViewController,
   ui::Button* BarButtonAt(int i) const;
   ui::View* Arrow(int direction) const;  // a ui::SwipeDirection value: the arrow it flashes
   ui::View* BeforeView() const { return BeforeView_; }
+  bool isShowingAlert() const { return is_showing_alert_; }
+  ui::View* AlertView() const { return AlertView_.get(); }
+  ui::Label* AlertLabel() const { return AlertLabel_.get(); }
+  ui::Button* AlertButtonAt(int tag) const;
 
  protected:
   void ViewDidLoad() override;
@@ -159,6 +176,8 @@ class QVTWVRVideoController : public ui::ViewController,
     // A dropped connection was reconnected; its stream opens once it is
     // back on line.
     bool awaiting_online = false;
+    // Empties and hides the alarm label 30 s after the alarm that showed it.
+    Timer notice_timer;
   };
 
   // ---- Lifecycle, streams, answers (qvt_wvr_video_controller.cpp)
@@ -198,6 +217,13 @@ class QVTWVRVideoController : public ui::ViewController,
   void ShowAlarmLabel(ChannelViews& c);
   void FlashArrow(ui::View& arrow);
   void BringControlsToFront();
+
+  // ---- Alarm notices (wvr_video_alarms.cpp)
+  void ChangeToMainThread();
+  void HideNotice(int channel);
+  void CreateAlertView();
+  void RemoveAlertView();
+  std::string AlarmText() const;
 
   AppServices services_;
   int32_t wvr_index_ = -1;
@@ -239,6 +265,8 @@ class QVTWVRVideoController : public ui::ViewController,
   std::shared_ptr<ui::Label> ContrastLabel_, BrightnessLabel_;
   ui::Button* BeforeButton_ = nullptr;
   ui::View* BeforeView_ = nullptr;
+  std::shared_ptr<ui::View> AlertView_;
+  std::shared_ptr<ui::Label> AlertLabel_;
 };
 
 }  // namespace qvt

@@ -2,6 +2,7 @@
 
 #include "app/wvr/qvt_wvr_video_controller.h"
 #include "app/wvr/wvr_parts_manage_controller.h"
+#include "app/wvr/wvr_remote_video_controller.h"
 
 namespace qvt {
 
@@ -18,6 +19,20 @@ std::shared_ptr<ui::ViewController> MakeWVRAccessories(const ScreenArgs& args) {
       std::make_shared<QVTWVRPartsManageController>(args.services ? *args.services : AppServices{}, args.index);
   screen->UseCodingScreens();
   return screen;
+}
+
+std::shared_ptr<ui::ViewController> MakeWVRRemoteVideo(const AppServices& services, int32_t index, int32_t start,
+                                                       int32_t end) {
+  auto page = std::make_shared<QVTWVRRemoteVideoController>(services);
+  page->setWVRVideoIndex(index);
+  page->setStartTime(start);
+  page->setEndTime(end);
+  return page;
+}
+
+std::shared_ptr<ui::ViewController> MakeWVRRecordPlayer(const ScreenArgs& args) {
+  return MakeWVRRemoteVideo(args.services ? *args.services : AppServices{}, args.index, args.start_time,
+                            args.end_time);
 }
 
 }  // namespace qvt

@@ -225,6 +225,9 @@ class Device {
   double SystemVersionNumber() const;
   void SetSystemVersion(std::string version) { system_version_ = std::move(version); }
   const std::string& model() const { return model_; }
+  void SetModel(std::string model) { model_ = std::move(model); }
+  // The interface idiom: a tablet ("iPad...") or a phone.
+  bool IsPad() const { return model_.starts_with("iPad"); }
 
   // The Foundation library's version number, as the system of that
   // version ships it (1047.25 on 7, 1140.11 on 8, 1240.1 on 9, 1348 on 10)

@@ -250,7 +250,8 @@ void FakeRecorder::PtzControl(int32_t channel, int32_t value) {
 }
 void FakeRecorder::ReconnectChannel(int32_t channel) { Note("ReconnectChannel", Words(channel)); }
 void FakeRecorder::SearchWVRRecordFile(const _Nas_Search_File_t& request) {
-  Note("SearchWVRRecordFile", Words(request.channel, request.startdate, request.enddate));
+  Note("SearchWVRRecordFile", Words(request.partition, request.mode, request.alarmtype, request.channel,
+                                    request.startdate, request.enddate));
 }
 bool FakeRecorder::PlayRecord(std::string_view fileName, int32_t pos, int32_t partition,
                               int32_t mode, int32_t fileSize) {

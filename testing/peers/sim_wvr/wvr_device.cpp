@@ -29,6 +29,7 @@ struct Field {
 
 constexpr const char* kDays[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
 constexpr uint32_t kRecordDay = 1704067200;  // 2024-01-01 00:00:00 UTC
+constexpr int kSearchAllChannels = 4;  // the record search mode that lists every channel
 
 std::string Fmt(const char* format, int a) {
   char text[64];
@@ -732,7 +733,8 @@ std::optional<SimWvrDevice::Answer> SimWvrDevice::Special(const SimWvrRequest& r
     return result;
   }
   if (cgi == "get_record_file.cgi") {
-    const int channel = ParseInt(r.Text("channel"), -1);
+    // Mode 4 searches every channel, whatever channel the request names.
+    const int channel = ParseInt(r.Text("mode"), 0) == kSearchAllChannels ? -1 : ParseInt(r.Text("channel"), -1);
     const int alarm_type = ParseInt(r.Text("alarmtype"), 0);
     const uint32_t start = static_cast<uint32_t>(ParseInt(r.Text("startdate"), 0));
     const uint32_t end = static_cast<uint32_t>(ParseInt(r.Text("enddate"), 0));

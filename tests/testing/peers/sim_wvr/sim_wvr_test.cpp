@@ -101,6 +101,9 @@ TEST(SimWvr, RecordSearchAndTheDisk) {
   EXPECT_EQ(count("channel=3&alarmtype=0&startdate=0&enddate=0"), 2);
   EXPECT_EQ(count("channel=4&alarmtype=32&startdate=0&enddate=0"), 4);
   EXPECT_EQ(count("channel=-1&alarmtype=0&startdate=1704067200&enddate=1704067210"), 1);
+  // Mode 4 lists every channel's files, whatever channel it names.
+  EXPECT_EQ(count("mode=0&channel=0&alarmtype=0&startdate=1704067200&enddate=1704074399"), 2);
+  EXPECT_EQ(count("mode=4&channel=0&alarmtype=0&startdate=1704067200&enddate=1704074399"), 4);
   const auto& files = device.Recordings();
   ASSERT_EQ(files.size(), 8u);
   for (const auto& f : files) {

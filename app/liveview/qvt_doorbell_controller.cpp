@@ -1,0 +1,371 @@
+#include "app/liveview/qvt_doorbell_controller.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/liveview/my_gl_view_controller.h"
+#include "app/liveview/qvt_camera_video_controller.h"
+#include "app/liveview/stream_presets.h"
+#include "device/app_keys.h"
+#include "device/device_codes.h"
+#include "device/device_manager.h"
+#include "platform/core/notification_center.h"
+#include "platform/ui/application.h"
+#include "platform/ui/gestures.h"
+#include "platform/ui/image.h"
+#include "platform/ui/localization.h"
+#include "platform/ui/navigation_bar.h"
+#include "platform/ui/text.h"
+
+namespace qvt {
+
+using namespace qvt::ui;
+
+namespace {
+
+std::vector<ui::Image> Frames(const char* format, int first, int last) {
+  std::vector<ui::Image> frames;
+  char name[32];
+  for (int i = first; i <= last; ++i) {
+    std::snprintf(name, sizeof(name), format, i);
+    ui::Image image = ui::Image::Named(name);
+    if (!image.empty()) frames.push_back(std::move(image));
+  }
+  return frames;
+}
+
+}  // namespace
+
+// The device's picture slot holds this: the saver notes each picture (the
+// snapshot flag), then the sink draws it.
+class QVTDoorbellController::PictureTap final : public QVTCameraImageDelegate {
+ public:
+  PictureTap(LiveMediaSaver& saver, LiveVideoSink& sink) : saver_(saver), sink_(sink) {}
+  void YUVData(const uint8_t* yuv, int32_t len, int32_t width, int32_t height) override {
+    saver_.OnPicture(yuv, len, width, height);
+    sink_.YUVData(yuv, len, width, height);
+  }
+
+ private:
+  LiveMediaSaver& saver_;
+  LiveVideoSink& sink_;
+};
+
+QVTDoorbellController::QVTDoorbellController(const AppServices& services) : services_(services) {
+  if (!services_.main_loop) services_.main_loop = &MainLoop::Main();
+  sink_ = std::make_unique<LiveVideoSink>(
+      *services_.main_loop, [this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
+        return CreateDoorBellGLView(std::move(picture), width, height);
+      });
+}
+
+QVTDoorbellController::~QVTDoorbellController() { TearDown(); }
+
+int QVTDoorbellController::SupportedInterfaceOrientations() const { return Orientation::kPortrait; }
+
+QVTCameraImageDelegate* QVTDoorbellController::pictureReceiver() const { return picture_tap_.get(); }
+
+// ---------------------------------------------------------------- opening
+
+void QVTDoorbellController::ViewDidLoad() {
+  QVTViewController::ViewDidLoad();
+  Device_ = services_.device_manager ? services_.device_manager->DeviceAtIndex(DoorBellIndex_) : nullptr;
+  if (Device_) {
+    param_delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, Device_);
+    param_delegates_->IpcParam(this);
+    param_delegates_->Take();
+  }
+  if (NotificationCenter* center = services_.notifications) {
+    center->AddObserver(this, std::string(AppNotification::kEnterBackground),
+                        [this](const Notification&) { SystemEnterBackground(); });
+    center->AddObserver(this, std::string(AppNotification::kDeviceListRefresh),
+                        [this](const Notification&) { CloseCurrentPlayingView(); });
+  }
+  Application::Shared().SetIdleTimerDisabled(true);
+  saver_ = std::make_shared<LiveMediaSaver>(Device_, services_.device_manager,
+                                            services_.clock ? *services_.clock : DefaultClock(),
+                                            *services_.main_loop);
+  saver_->SetOneSnapshotPerPicture(true);
+  picture_tap_ = std::make_unique<PictureTap>(*saver_, *sink_);
+
+  CreateBarUI();
+  CreateMainUI();
+  CreateVideoUI();
+
+  if (Device_) {
+    image_delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, Device_);
+    image_delegates_->Direct<QVTCameraImageDelegate>(picture_tap_.get());
+    image_delegates_->Take();
+    if (CameraOperations* camera = Device_->AsCamera()) camera->OpenStream(static_cast<int32_t>(StreamMode::kSD));
+    SetSDValue(*Device_, services_.sleep);
+  }
+}
+
+void QVTDoorbellController::ViewWillAppear(bool animated) {
+  QVTViewController::ViewWillAppear(animated);
+  Application::Shared().SetStatusBarHidden(false);
+}
+
+void QVTDoorbellController::CreateBarUI() {
+  NavigationBar& bar = *navBar();
+  bar.SetBackgroundImage(ui::Image());
+  bar.SetBarTintColor(Color::Black());
+  bar.SetBackgroundColor(Color::Black());
+  bar.SetDelegate(this);
+  bar.SetTintColor(Color::White());
+  auto back = std::make_shared<NavigationItem>(Localized("loc_Back"));
+  auto item = std::make_shared<NavigationItem>();
+  item->SetTitleView(MakeTitleLabel(Device_ ? Device_->DeviceName() : std::string(), BarTitle{200, 30, 25}));
+  bar.SetItems({back, item});
+
+  const Size screen = ui::Screen::Main().bounds().size;
+  const std::string text = Localized("loc_PleaseStopRecordingAndOperation");
+  const Font font = Font::BoldSystem(20);
+  const Size measured = MeasureText(text, font, {screen.width, 25});
+  Warn_ = std::make_shared<Label>(Rect(0, 0, measured.width, 25), text);
+  Warn_->SetCenter(ui::Screen::Main().bounds().Center());
+  Warn_->SetTextColor(Color::White());
+  Warn_->SetBackgroundColor(Color::Black());
+  Warn_->SetFont(font);
+  Warn_->SetNumberOfLines(1);
+  Warn_->SetTextAlignment(TextAlignment::kCenter);
+  Warn_->SetHidden(true);
+  view()->AddSubview(Warn_);
+}
+
+void QVTDoorbellController::CreateMainUI() {
+  View& root = *view();
+  root.SetBackgroundColor(Color::Black());
+  const Size screen = ui::Screen::Main().bounds().size;
+  const double W = screen.width, H = screen.height;
+  const ui::Image panel = ui::Image::Named("背景");
+  const Size I = panel.size();
+  // A panel picture wider than the screen is drawn at half its size, and
+  // its controls with it.
+  const bool half = I.width > W;
+  const Rect frame = half ? Rect(W / 2 - I.width / 4, H - I.height / 2, I.width / 2, I.height / 2)
+                          : Rect(W / 2 - I.width / 2, H - I.height, I.width, I.height);
+  BgView_ = std::make_shared<ImageView>(frame);
+  BgView_->SetImage(panel);
+  BgView_->SetContentMode(ContentMode::kScaleAspectFit);
+  BgView_->SetUserInteractionEnabled(true);
+  root.AddSubview(BgView_);
+
+  const double pw = frame.width(), ph = frame.height();
+  const double side = half ? 50 : 100;
+  const auto make = [&](int tag, const char* normal, const char* second, ControlState state, double fx, double fy) {
+    auto button = std::make_shared<Button>(Rect(0, 0, side, side));
+    button->SetTag(tag);
+    button->SetImage(ui::Image::Named(normal));
+    button->SetImage(ui::Image::Named(second), state);
+    button->SetCenter({fx * pw, fy * ph});
+    button->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& b) { BtnClick(static_cast<Button&>(b)); });
+    BgView_->AddSubview(button);
+    return button;
+  };
+  Door_ = make(kDoorTag, "close_door_icon", "open_door_icn", ControlStates::kSelected, 0.5, 0.25);
+  Door_->SetImage(ui::Image::Named("open_door_icn"), ControlStates::kSelected | ControlStates::kHighlighted);
+  Snapshot_ = make(kSnapshotTag, "拍照", "拍照_touch", ControlStates::kHighlighted, 0.15, 0.75);
+  Record_ = make(kRecordTag, "录像", "录像_touch", ControlStates::kHighlighted, 0.85, 0.75);
+
+  Talkback_ = std::make_shared<ImageView>(half ? Rect(0, 0, 110, 97.5) : Rect(0, 0, 220, 195));
+  Talkback_->SetImageNamed("对讲");
+  Talkback_->SetCenter({0.5 * pw, 0.73 * ph});
+  Talkback_->SetUserInteractionEnabled(true);
+  auto tap = std::make_shared<TapGestureRecognizer>();
+  tap->AddTarget(this, [this](GestureRecognizer&) { TapGesClick(); });
+  Talkback_->AddGestureRecognizer(tap);
+  BgView_->AddSubview(Talkback_);
+}
+
+void QVTDoorbellController::CreateVideoUI() {
+  View& root = *view();
+  const Size screen = ui::Screen::Main().bounds().size;
+  const double W = screen.width, H = screen.height;
+  PlayView_ = std::make_shared<View>(Rect(0, 64, W, H - 70 - BgView_->frame().height()));
+  PlayView_->SetBackgroundColor(Color::Black());
+  root.AddSubview(PlayView_);
+  host_ = std::make_shared<GLHostView>(Rect(0, 0, 0, 0));
+  host_->SetBackgroundColor(Color::Black());
+  host_->SetUserInteractionEnabled(false);
+  host_->SetHidden(true);
+  PlayView_->AddSubview(host_);
+  sink_->Show(LiveVideoSink::kCameraChannel, host_);
+  DoorBellAct_ = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::kWhiteLarge, Rect(0, 0, 100, 100));
+  DoorBellAct_->SetCenter({W / 2, PlayView_->bounds().height() / 2});
+  PlayView_->AddSubview(DoorBellAct_);
+  DoorBellAct_->StartAnimating();
+  root.BringSubviewToFront(Warn_.get());
+}
+
+// The first picture, on the main loop.
+std::unique_ptr<gl::GLViewController> QVTDoorbellController::CreateDoorBellGLView(
+    std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
+  if (torn_down_) return nullptr;
+  isBellPlaying_ = true;
+  DoorBellAct_->StopAnimating();
+  DoorBellAct_->SetHidden(true);
+  host_->SetFrame(QVTCameraVideoController::FitPicture(PlayView_->bounds(), width, height));
+  host_->SetHidden(false);
+  return std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture));
+}
+
+// ---------------------------------------------------------------- the panel
+
+void QVTDoorbellController::BtnClick(Button& button) {
+  if (!isBellPlaying_ || !Device_) return;
+  switch (button.tag()) {
+    case kRecordTag: {
+      RemoveRecordAnimation();
+      RecordAnimation_ = std::make_shared<ImageView>(Record_->frame());
+      RecordAnimation_->SetContentMode(ContentMode::kScaleAspectFit);
+      RecordAnimation_->SetUserInteractionEnabled(true);
+      RecordAnimation_->SetAnimationImages(Frames("录像动画%d", 1, 2));
+      RecordAnimation_->SetAnimationDuration(kRecordBlinkCycle);
+      RecordAnimation_->SetAnimationRepeatCount(0);
+      auto tap = std::make_shared<TapGestureRecognizer>();
+      tap->AddTarget(this, [this](GestureRecognizer&) { SingleClick(); });
+      RecordAnimation_->AddGestureRecognizer(tap);
+      BgView_->AddSubview(RecordAnimation_);
+      RecordAnimation_->StartAnimating();
+      StartRecord();
+      break;
+    }
+    case kSnapshotTag:
+      CatchShotPictures();
+      break;
+    case kDoorTag: {
+      if (isTalking_) return;
+      button.SetSelected(!button.selected());
+      const int32_t open = button.selected() ? 1 : 0;
+      if (open) isNotice_ = false;
+      if (param_delegates_) param_delegates_->Take();
+      Device_->SetParam(&open, kDoorCommand, sizeof(open));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void QVTDoorbellController::TapGesClick() {
+  if (!isBellPlaying_ || !Device_) return;
+  CameraOperations* camera = Device_->AsCamera();
+  if (!isTalking_) {
+    Talkback_->SetAnimationImages(Frames("%d", 1, 6));
+    Talkback_->SetAnimationDuration(kTalkCycle);
+    Talkback_->SetAnimationRepeatCount(0);
+    Talkback_->StartAnimating();
+    if (camera) camera->StartTalk();
+    isTalking_ = true;
+  } else {
+    Talkback_->StopAnimating();
+    if (camera) camera->StopTalk();
+    isTalking_ = false;
+  }
+}
+
+// ---------------------------------------------------------------- recording and snapshots
+
+void QVTDoorbellController::StartRecord() {
+  if (!saver_->StartLocalRecord(sink_->last_width(LiveVideoSink::kCameraChannel),
+                                sink_->last_height(LiveVideoSink::kCameraChannel), kRecordFrameRate)) {
+    // No file could be made: nothing blinks over a recording that is not.
+    std::printf("doorbell %s: no recording file\n", Device_->DeviceID().c_str());
+    RemoveRecordAnimation();
+  }
+}
+
+void QVTDoorbellController::SingleClick() {
+  RemoveRecordAnimation();
+  if (isRecording()) StopRecord();
+}
+
+void QVTDoorbellController::RemoveRecordAnimation() {
+  if (!RecordAnimation_) return;
+  RecordAnimation_->StopAnimating();
+  RecordAnimation_->RemoveFromSuperview();
+  RecordAnimation_.reset();
+}
+
+// Stored with its message row, or deleted; no message either way.
+void QVTDoorbellController::StopRecord() { saver_->StopLocalRecord(); }
+
+void QVTDoorbellController::CatchShotPictures() {
+  if (!saver_->isSnapshoting()) saver_->CapturePicturesAsync();
+}
+
+// ---------------------------------------------------------------- leaving
+
+void QVTDoorbellController::LeaveScreen() {
+  if (isRecording()) {
+    ShowWarn();
+    return;
+  }
+  if (leaving_) return;
+  leaving_ = true;
+  auto keep = shared_from_this();
+  if (delegate_) delegate_->CloseDoorbellView();
+}
+
+void QVTDoorbellController::ShowWarn() {
+  if (!Warn_->hidden()) return;
+  view()->BringSubviewToFront(Warn_.get());
+  Warn_->SetAlpha(1);
+  Warn_->SetHidden(false);
+  Label* warn = Warn_.get();
+  Warn_->Animate(kWarnFade, [warn] { warn->SetAlpha(0); }, [warn](bool) {
+    warn->SetHidden(true);
+    warn->SetAlpha(1);
+  });
+}
+
+void QVTDoorbellController::SystemEnterBackground() {
+  if (leaving_ || torn_down_) return;
+  leaving_ = true;
+  auto keep = shared_from_this();
+  if (isRecording()) StopRecord();
+  RemoveRecordAnimation();
+  if (delegate_) delegate_->CloseDoorbellView();
+}
+
+void QVTDoorbellController::CloseCurrentPlayingView() {
+  if (!Device_ || Device_->Status() == kStatusOnline) return;
+  SystemEnterBackground();
+}
+
+void QVTDoorbellController::TearDown() {
+  if (torn_down_) return;
+  torn_down_ = true;
+  param_delegates_.reset();
+  if (services_.notifications) services_.notifications->RemoveObserver(this);
+  Application::Shared().SetStatusBarHidden(false);
+  CancelTimers();
+  RemoveRecordAnimation();
+  if (saver_ && saver_->isLocalRecording()) saver_->StopLocalRecord();
+  if (Device_) {
+    if (CameraOperations* camera = Device_->AsCamera()) {
+      camera->StopTalk();
+      camera->CloseAudio();
+      camera->CloseStream();
+    }
+  }
+  // The picture slot first (it waits for a picture being delivered), then
+  // the renderer.
+  image_delegates_.reset();
+  if (saver_) saver_->Detach();
+  sink_->TearDown();
+}
+
+// ---------------------------------------------------------------- by role
+
+std::shared_ptr<ui::ViewController> MakeWiredDoorbellLiveView(const ScreenArgs& args) {
+  auto screen = std::make_shared<QVTDoorbellController>(args.services ? *args.services : AppServices{});
+  screen->setDoorBellIndex(args.index);
+  screen->setIsNotice(args.alarm);
+  screen->setDelegate(args.delegates.doorbell);
+  return screen;
+}
+
+}  // namespace qvt

@@ -1,0 +1,122 @@
+// The four-view grid's drawing cost: four renderers, each given a 640x360
+// picture and drawing a 640x360 drawable (a quarter of a 1280x720 screen),
+// against one renderer given a 1280x720 picture for the whole drawable, in
+// the same run, taking turns. Both move the same pixels; the grid pays four
+// uploads, four draws and four read-backs (the host views read each
+// drawable back) instead of one.
+//
+//   bench_fourview [seconds per measurement, default 0.5]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "app/liveview/my_gl_view_controller.h"
+#include "app/liveview/yuv_picture.h"
+#include "platform/gl/context.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds per run of `a` and of `b`: the best of seven trials, the two
+// taking turns so both see the same machine load.
+std::pair<double, double> MsPerRun(const std::function<void()>& a, const std::function<void()>& b,
+                                   double seconds) {
+  auto trial = [&](const std::function<void()>& run) {
+    int n = 0;
+    const auto start = Clock::now();
+    double elapsed = 0;
+    do {
+      run();
+      ++n;
+      elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    } while (elapsed < seconds / 14);
+    return elapsed * 1000 / n;
+  };
+  double best_a = 1e100, best_b = 1e100;
+  for (int i = 0; i < 7; ++i) {
+    best_a = std::min(best_a, trial(a));
+    best_b = std::min(best_b, trial(b));
+  }
+  return {best_a, best_b};
+}
+
+// A camera-like picture: smooth gradients with noise, different per seed.
+std::vector<uint8_t> Picture(const qvt::I420Layout& l, uint32_t seed) {
+  std::vector<uint8_t> out(l.total);
+  std::mt19937 random(seed);
+  for (int y = 0; y < l.height; ++y) {
+    for (int x = 0; x < l.width; ++x) {
+      out[static_cast<size_t>(y) * l.width + x] = static_cast<uint8_t>((x + y + seed) / 8 + random() % 16);
+    }
+  }
+  for (size_t i = 0; i < l.chroma_size; ++i) {
+    out[l.u_offset + i] = static_cast<uint8_t>(96 + (i / 7) % 64 + random() % 8);
+    out[l.v_offset + i] = static_cast<uint8_t>(160 - (i / 11) % 64 + random() % 8);
+  }
+  return out;
+}
+
+struct View {
+  std::unique_ptr<qvt::MyGLViewController> renderer;
+  std::vector<uint8_t> picture;
+  int width = 0, height = 0;
+};
+
+View MakeView(qvt::MainLoop& loop, int width, int height, uint32_t seed) {
+  View v;
+  v.width = width;
+  v.height = height;
+  v.picture = Picture(*qvt::I420Layout::For(width, height), seed);
+  v.renderer = std::make_unique<qvt::MyGLViewController>(loop);
+  v.renderer->view().SetFrame({0, 0, static_cast<double>(width), static_cast<double>(height)});
+  return v;
+}
+
+// One frame of a view: a new picture written, drawn, and (as the host view
+// does) read back.
+void Frame(View& v, bool read_back) {
+  v.renderer->WriteYUVFrame(v.picture.data(), static_cast<int32_t>(v.picture.size()), v.width, v.height);
+  v.renderer->view().Display();
+  if (read_back) {
+    (void)v.renderer->view().ReadPixels();
+  } else {
+    glFinish();  // the time until the frame is really drawn
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? std::max(0.05, std::atof(argv[1])) : 0.5;
+  const auto& display = qvt::gl::Display::Default();
+  if (!display.ok()) {
+    std::printf("four-view: no EGL display (%s)\n", display.Description().c_str());
+    return 0;
+  }
+  qvt::MainLoop loop;
+  std::vector<View> tiles;
+  for (uint32_t i = 0; i < 4; ++i) tiles.push_back(MakeView(loop, 640, 360, 11 + i));
+  View whole = MakeView(loop, 1280, 720, 7);
+  const char* gl_renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+
+  std::printf("Four-view grid on %s, ms per frame (best of 7, taking turns)\n", display.Description().c_str());
+  std::printf("%-24s %18s %18s %8s\n", "frame", "4 tiles 640x360", "1 view 1280x720", "ratio");
+  for (const bool read_back : {false, true}) {
+    const auto [four, one] = MsPerRun(
+        [&] {
+          for (View& t : tiles) Frame(t, read_back);
+        },
+        [&] { Frame(whole, read_back); }, seconds);
+    std::printf("%-24s %18.3f %18.3f %8.2f\n", read_back ? "write+draw+read back" : "write+upload+draw", four, one,
+                four / one);
+  }
+  std::printf("(GL renderer: %s)\n", gl_renderer ? gl_renderer : "?");
+  return 0;
+}
