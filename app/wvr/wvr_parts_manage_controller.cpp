@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "app/wvr/wvr_cells.h"
+#include "app/wvr/wvr_coding_controller.h"
+#include "app/wvr/wvr_remote_code_controller.h"
 #include "app/wvr/wvr_search_camera_controller.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/image.h"
@@ -83,7 +85,7 @@ void QVTWVRPartsManageController::Answered(const ParamAnswer& answer) {
   } else if (answer.code == kNasGetAlarmPnpCam && answer.size == sizeof(code_list_)) {
     std::memcpy(&code_list_, answer.record, sizeof(code_list_));
     allow_editing_ = true;
-    codes_[kWVRRemoteGroup] = RemoteControls(code_list_);
+    *remotes_ = RemoteControls(code_list_);
     for (int section = kWVRDoorContactGroup; section < kWVRGroupCount; ++section) {
       codes_[section] = ZoneAccessories(code_list_, ZoneOfGroup(section));
     }
@@ -95,10 +97,12 @@ void QVTWVRPartsManageController::Answered(const ParamAnswer& answer) {
 
 const WVRCodeStatusList& QVTWVRPartsManageController::CodeListOf(int section) const {
   static const WVRCodeStatusList kNone;
+  if (section == kWVRRemoteGroup) return *remotes_;
   return section > kWVRCameraGroup && section < kWVRGroupCount ? codes_[section] : kNone;
 }
 
 WVRCodeStatusList* QVTWVRPartsManageController::MutableCodeListOf(int section) {
+  if (section == kWVRRemoteGroup) return remotes_.get();
   return section > kWVRCameraGroup && section < kWVRGroupCount ? &codes_[section] : nullptr;
 }
 
@@ -327,6 +331,28 @@ void QVTWVRPartsManageController::UpdateCameraList() {
   Ask(kNasGetCamera);
   if (table()) table()->ReloadSections({kWVRCameraGroup}, TableViewRowAnimation::kNone);
   RereadAfter(kStatusRereadDelay, kNasGetStatus);
+}
+
+void QVTWVRPartsManageController::UseCodingScreens() {
+  // The opener lives in this screen: `this` outlives every call.
+  setCodingOpener([this](int section, int row) -> std::shared_ptr<ViewController> {
+    if (section == kWVRRemoteGroup) {
+      auto keys = std::make_shared<QVTRemoteCodeController>(services(), index());
+      keys->setRemoteSection(section);
+      keys->setRemoteRow(row);
+      keys->setRemoteArray(remotes_);
+      // Only a new remote makes this screen re-read when it comes back.
+      keys->setDelegate(row == -1 ? this : nullptr);
+      return keys;
+    }
+    if (section <= kWVRRemoteGroup || section >= kWVRGroupCount || row != -1) return nullptr;
+    auto coding = std::make_shared<QVTWVRCodingController>(services(), index());
+    coding->setCodingSection(section);
+    coding->setCodingRow(-1);
+    coding->setAddRow(LowestFreeSlot(CodeListOf(section)));
+    coding->setDelegate(this);
+    return coding;
+  });
 }
 
 void QVTWVRPartsManageController::UpdateRemoteCodeParam() { RereadAfter(kCodingRereadDelay, kNasGetAlarmPnpCam, true); }

@@ -69,6 +69,8 @@ class QVTWVRPartsManageController : public QVTSettingsPage,
   const tagSTRU_WVR_ALARM_DEVICE_LIST& WVRCodeList() const { return code_list_; }
   // The camera list itself: the found-camera screen rewrites it in place.
   const std::shared_ptr<WVRCameraList>& WVRCameraArray() const { return cameras_; }
+  // The remote list itself: the remote's key screen rebuilds it in place.
+  const std::shared_ptr<WVRCodeStatusList>& RemoteArray() const { return remotes_; }
   // The list of an accessory group (sections 1-5).
   const WVRCodeStatusList& CodeListOf(int section) const;
   // Entries of a group (either kind).
@@ -80,6 +82,8 @@ class QVTWVRPartsManageController : public QVTSettingsPage,
   QVTPopupViewController* Popup() const { return popup_.get(); }
   ui::TableView* ManagerTable() const { return table(); }
   void setCodingOpener(CodingOpener opener) { coding_opener_ = std::move(opener); }
+  // The opener of the remote's key screen and the learning screen.
+  void UseCodingScreens();
 
   // Header actions, by section.
   void OpenOrCloseSection(int section);
@@ -123,7 +127,8 @@ class QVTWVRPartsManageController : public QVTSettingsPage,
   void Apply(int32_t edit, const std::string& typed);
 
   std::shared_ptr<WVRCameraList> cameras_ = std::make_shared<WVRCameraList>();
-  std::array<WVRCodeStatusList, kWVRGroupCount> codes_;  // index 0 unused
+  std::array<WVRCodeStatusList, kWVRGroupCount> codes_;  // index 0 and 1 unused
+  std::shared_ptr<WVRCodeStatusList> remotes_ = std::make_shared<WVRCodeStatusList>();
   tagNasCameraParam camera_param_{};
   tag_STRU_NAS_STATUS_PARAM camera_status_{};
   tagSTRU_WVR_ALARM_DEVICE_LIST code_list_{};

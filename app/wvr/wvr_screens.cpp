@@ -22,7 +22,10 @@ std::shared_ptr<ui::ViewController> MakeWVRLiveView(const ScreenArgs& args) {
 }
 
 std::shared_ptr<ui::ViewController> MakeWVRAccessories(const ScreenArgs& args) {
-  return std::make_shared<QVTWVRPartsManageController>(args.services ? *args.services : AppServices{}, args.index);
+  auto screen =
+      std::make_shared<QVTWVRPartsManageController>(args.services ? *args.services : AppServices{}, args.index);
+  screen->UseCodingScreens();
+  return screen;
 }
 
 std::shared_ptr<ui::ViewController> MakeWVRRemoteVideo(const AppServices& services, int32_t index, int32_t start,

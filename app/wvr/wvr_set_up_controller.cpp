@@ -27,6 +27,12 @@ std::shared_ptr<ViewController> Make(const AppServices& services, int32_t index)
   return std::make_shared<Page>(services, index);
 }
 
+std::shared_ptr<ViewController> MakePartsManage(const AppServices& services, int32_t index) {
+  auto screen = std::make_shared<QVTWVRPartsManageController>(services, index);
+  screen->UseCodingScreens();
+  return screen;
+}
+
 struct MenuRow {
   const char* icon;
   const char* title;
@@ -49,7 +55,7 @@ constexpr MenuRow kRows[] = {
      &Make<QVTWVRVideoProgramController>},
     {"waring", "loc_AlarmService", "QVTWVRAlarmServiceController",
      &Make<QVTWVRAlarmServiceController>},
-    {"AlarmIpc", "loc_PartsManagement", "QVTWVRPartsManageController", &Make<QVTWVRPartsManageController>},
+    {"AlarmIpc", "loc_PartsManagement", "QVTWVRPartsManageController", &MakePartsManage},
 };
 
 const MenuRow* RowAt(int row) {

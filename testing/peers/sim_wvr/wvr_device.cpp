@@ -534,6 +534,13 @@ std::optional<std::string> SimWvrDevice::HandleCommand(const SimWvrRequest& requ
   std::lock_guard<std::mutex> lock(mutex_);
   const bool authorized = Authorized(request);
   Log(request, authorized);
+  // Pairings whose time has come read as coded from now on.
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(pairings_, [&](const auto& p) {
+    if (p.second > now) return false;
+    if (settings_[p.first] == "1") settings_[p.first] = "2";
+    return true;
+  });
   const Tables& tables = TheTables();
   const bool known = tables.get_pages.count(request.cgi) || tables.set_pages.count(request.cgi);
   std::optional<Answer> special = Special(request);
@@ -596,13 +603,20 @@ std::optional<SimWvrDevice::Answer> SimWvrDevice::Special(const SimWvrRequest& r
     return kOk;
   }
   if (cgi == "search_alarm_device.cgi") {
-    // Two remote keys answer the search.
-    settings_["searchalarmtotal"] = "2";
-    settings_["keyvalue[0]"] = "1311";
-    settings_["keyvalue[1]"] = "2742";
+    for (int i = 0; i < ParseInt(settings_["searchalarmtotal"], 0) && i < 16; ++i) {
+      settings_.erase(Fmt("keyvalue[%d]", i));
+    }
+    settings_["searchalarmtotal"] = "0";
+    polls_since_search_ = 0;
     return kOk;
   }
   if (cgi == "get_alarm_list.cgi") {
+    if (polls_since_search_ >= 0 && ++polls_since_search_ == heard_at_poll_) {
+      settings_["searchalarmtotal"] = std::to_string(heard_codes_.size());
+      for (size_t i = 0; i < heard_codes_.size(); ++i) {
+        settings_[Fmt("keyvalue[%d]", static_cast<int>(i))] = std::to_string(heard_codes_[i]);
+      }
+    }
     std::vector<std::string> keys = {"searchalarmtotal"};
     const int total = ParseInt(settings_["searchalarmtotal"], 0);
     for (int i = 0; i < total; ++i) keys.push_back(Fmt("keyvalue[%d]", i));
@@ -637,6 +651,9 @@ std::optional<SimWvrDevice::Answer> SimWvrDevice::Special(const SimWvrRequest& r
     }
     if (cgi == "set_alarm_cam.cgi") {
       settings_[Fmt("alarmcam[%d][%d]", zone, sit)] = "1";  // paired
+      if (pairing_delay_) {
+        pairings_.emplace_back(Fmt("alarmcam[%d][%d]", zone, sit), std::chrono::steady_clock::now() + *pairing_delay_);
+      }
       return kOk;
     }
     if (ParseInt(r.Text("clear"), 0) == 1) {
@@ -660,6 +677,7 @@ std::optional<SimWvrDevice::Answer> SimWvrDevice::Special(const SimWvrRequest& r
     if (command < 0 || !ValidValue(Field{}, value)) return kRefused;
     if (command == 0) settings_["zonestatus"] = value;  // arming
     if (command == 10 || command == 11) settings_["zonestatus"] = command == 10 ? "1" : "0";  // arm, disarm
+    if (command >= 20 && command < 28) settings_[Fmt("alarmlinkchnl[%d][0]", command - 20)] = value;  // a zone's linked channel
     settings_["alarmcam_command"] = std::to_string(command);
     return kOk;
   }
@@ -858,6 +876,18 @@ const std::vector<wvr::VideoFrame>& SimWvrDevice::Clip(int channel) {
   EnsureMedia();
   if (channel < 0 || channel >= kChannels || channel_clips_[channel].empty()) return clip_;
   return channel_clips_[channel];
+}
+
+void SimWvrDevice::SetHeardAlarmDevices(std::vector<int> codes, int at_poll) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (codes.size() > 16) codes.resize(16);
+  heard_codes_ = std::move(codes);
+  heard_at_poll_ = at_poll;
+}
+
+void SimWvrDevice::SetPairingDelay(std::optional<std::chrono::milliseconds> delay) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pairing_delay_ = delay;
 }
 
 void SimWvrDevice::SetChannelOffline(int channel, bool offline) {

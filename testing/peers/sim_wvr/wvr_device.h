@@ -6,6 +6,7 @@
 // request target and carries answers and frames.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -119,6 +120,14 @@ class SimWvrDevice {
   // Marks a channel's camera off line (its status word reads 9 and its live
   // stream is refused as video lost) or back on line.
   void SetChannelOffline(int channel, bool offline);
+  // What the recorder hears after search_alarm_device.cgi: these codes,
+  // listed by get_alarm_list.cgi from the `at_poll`-th poll after the search
+  // on (1, the first, by default). A search forgets what an earlier one
+  // heard: until then the list is empty.
+  void SetHeardAlarmDevices(std::vector<int> codes, int at_poll = 1);
+  // A set_alarm_cam.cgi pairing (alarmcam 1) reads as coded (2) once this
+  // long has passed on the real clock; by default it stays pairing.
+  void SetPairingDelay(std::optional<std::chrono::milliseconds> delay);
 
  private:
   using Answer = std::string;
@@ -149,6 +158,12 @@ class SimWvrDevice {
   size_t talk_frames_[kChannels] = {};
   bool disk_formatted_ = false;
   bool offline_[kChannels] = {};
+  std::vector<int> heard_codes_ = {1311, 2742};  // two remote keys answer a search
+  int heard_at_poll_ = 1;
+  int polls_since_search_ = -1;  // -1: no search yet
+  std::optional<std::chrono::milliseconds> pairing_delay_;
+  // Pairings waiting to turn coded: the setting's key and when.
+  std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> pairings_;
 
   std::mutex media_mutex_;
   bool media_ready_ = false;

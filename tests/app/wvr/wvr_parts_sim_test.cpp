@@ -11,6 +11,8 @@
 #include "app/settings/form_text.h"
 #include "app/shell/vep_hud.h"
 #include "app/wvr/wvr_cells.h"
+#include "app/wvr/wvr_coding_controller.h"
+#include "app/wvr/wvr_remote_code_controller.h"
 #include "app/wvr/wvr_parts_manage_controller.h"
 #include "app/wvr/wvr_search_camera_controller.h"
 #include "app/wvr/wvr_set_up_controller.h"
@@ -288,6 +290,119 @@ TEST_F(WVRPartsSim, FoundCamerasAreBoundToTheFreeChannels) {
   stack_.Pop();
   EXPECT_EQ(Logged("set_camera.cgi").size(), 1u) << "back sends nothing";
   EXPECT_EQ(screen.CountOf(kWVRCameraGroup), 4);
+}
+
+// ---------------------------------------------------------------- learning
+
+TEST_F(WVRPartsSim, ADoorContactHeardAtTheThirdPollIsNamedAndListed) {
+  wvr_.SetHeardAlarmDevices({5501}, 3);
+  QVTWVRPartsManageController& screen = Open();
+  const int before = screen.CountOf(kWVRDoorContactGroup);
+  ASSERT_EQ(before, 0);
+  world_.driver().Tap(AddButton(kWVRDoorContactGroup));
+  world_.driver().FinishAnimations();
+  auto* coding = dynamic_cast<QVTWVRCodingController*>(stack_.Top());
+  ASSERT_NE(coding, nullptr);
+  EXPECT_EQ(coding->CodingSection(), kWVRDoorContactGroup);
+  EXPECT_EQ(coding->AddRow(), 0);
+  ASSERT_TRUE(wvr_.AwaitRequests("search_alarm_device.cgi", 1, 5000));
+  for (int poll = 1; poll <= 3; ++poll) {
+    EXPECT_TRUE(coding->IsListening()) << poll;
+    world_.driver().Advance(1s);
+    ASSERT_TRUE(wvr_.AwaitRequests("get_alarm_list.cgi", poll, 5000)) << poll;
+  }
+  ASSERT_TRUE(world_.RunUntil([&] { return !coding->IsListening(); }, 10s));
+  EXPECT_EQ(coding->Number(), 12);
+  ASSERT_EQ(coding->SmartCodeTable()->NumberOfRows(0), 1);
+  EXPECT_EQ(coding->SmartCodeTable()->CellForRow({0, 0})->text_label().text(), Localized("loc_DoorContact") + "1");
+  world_.driver().SavePicture(wvr_test::PictureDir() / "sim_coding_heard.png");
+
+  world_.driver().SelectRow(*coding->SmartCodeTable(), 0, 0);
+  auto* alert = dynamic_cast<ui::AlertView*>(world_.driver().TopDialog());
+  ASSERT_NE(alert, nullptr);
+  alert->TextFieldAtIndex(0)->SetText("Hall");
+  world_.driver().PressAlertButton(Localized("loc_Determine"));
+  world_.driver().FinishAnimations();
+  EXPECT_EQ(stack_.Top(), &screen);
+  ASSERT_TRUE(wvr_.AwaitRequests("set_alarm_value.cgi", 1, 5000));
+  EXPECT_EQ(wvr_.Setting("alarmcam[1][0]"), "2");
+  EXPECT_EQ(wvr_.Setting("alarmalias[1][0]"), "Hall");
+  EXPECT_EQ(wvr_.Setting("alarmkey[1][0]"), "5501");
+  // The accessories screen reads its list again 1.5 s later.
+  world_.driver().Advance(1500ms);
+  ASSERT_TRUE(world_.RunUntil([&] { return screen.CountOf(kWVRDoorContactGroup) == 1; }, 10s));
+  EXPECT_EQ(screen.CodeListOf(kWVRDoorContactGroup)[0].Alias, "Hall");
+}
+
+TEST_F(WVRPartsSim, NothingHeardPollsFifteenTimesInFifteenSeconds) {
+  wvr_.SetHeardAlarmDevices({}, 1);
+  auto coding = std::make_shared<QVTWVRCodingController>(world_.services(), 0);
+  coding->setCodingSection(kWVRSmokeGroup);
+  coding->setAddRow(0);
+  stack_.Push(coding);
+  ASSERT_TRUE(wvr_.AwaitRequests("search_alarm_device.cgi", 1, 5000));
+  for (int poll = 1; poll <= 15; ++poll) {
+    world_.driver().Advance(1s);
+    ASSERT_TRUE(wvr_.AwaitRequests("get_alarm_list.cgi", poll, 5000)) << poll;
+  }
+  world_.driver().Advance(5s);
+  world_.RunUntil([] { return false; }, 200ms);
+  EXPECT_EQ(wvr_.Requests("get_alarm_list.cgi"), 15);
+  EXPECT_FALSE(coding->IsListening());
+  EXPECT_EQ(coding->lbTitle()->text(), Localized("loc_OptionalAccessories"));
+  EXPECT_EQ(coding->SmartCodeTable()->NumberOfRows(0), 0);
+}
+
+TEST_F(WVRPartsSim, ANewRemotesKeyIsCodedAfterRemotesZeroAndOne) {
+  for (int remote : {0, 1}) {
+    const std::string at = "[0][" + std::to_string(4 * remote) + "]";
+    wvr_.SetSetting("alarmcam" + at, "2");
+    wvr_.SetSetting("alarmkey" + at, std::to_string(700 + remote));
+    wvr_.SetSetting("alarmalias" + at, remote == 0 ? "Car" : "Bike");
+  }
+  wvr_.SetHeardAlarmDevices({6609}, 1);
+  QVTWVRPartsManageController& screen = Open();
+  ASSERT_EQ(screen.CountOf(kWVRRemoteGroup), 2);
+  world_.driver().Tap(AddButton(kWVRRemoteGroup));
+  world_.driver().FinishAnimations();
+  auto* keys = dynamic_cast<QVTRemoteCodeController*>(stack_.Top());
+  ASSERT_NE(keys, nullptr);
+  world_.driver().SavePicture(wvr_test::PictureDir() / "sim_remote_keys_new.png");
+
+  world_.driver().Tap(*keys->KeyButton(1));
+  world_.driver().FinishAnimations();
+  auto* coding = dynamic_cast<QVTWVRCodingController*>(stack_.Top());
+  ASSERT_NE(coding, nullptr);
+  world_.driver().Advance(1s);
+  ASSERT_TRUE(world_.RunUntil([&] { return !coding->IsListening(); }, 10s));
+  EXPECT_EQ(coding->RowText(0), Localized("loc_RemoteControl") + "1");
+  world_.driver().SelectRow(*coding->SmartCodeTable(), 0, 0);
+  auto* alert = dynamic_cast<ui::AlertView*>(world_.driver().TopDialog());
+  ASSERT_NE(alert, nullptr);
+  alert->TextFieldAtIndex(0)->SetText("Gate");
+  world_.driver().PressAlertButton(Localized("loc_Determine"));
+  world_.driver().FinishAnimations();
+  ASSERT_EQ(stack_.Top(), keys);
+  ASSERT_TRUE(wvr_.AwaitRequests("set_alarm_value.cgi", 1, 5000));
+  EXPECT_EQ(Logged("set_alarm_value.cgi").back().find("zone=0&sit=9") != std::string::npos, true)
+      << Logged("set_alarm_value.cgi").back();
+  EXPECT_EQ(wvr_.Setting("alarmcam[0][9]"), "2");
+
+  world_.driver().Advance(1500ms);
+  ASSERT_TRUE(world_.RunUntil([&] { return keys->isGetRemoteCode() && !keys->IsBusy(); }, 10s));
+  EXPECT_TRUE(keys->KeyButton(1)->selected());
+  EXPECT_FALSE(keys->KeyButton(0)->selected());
+  EXPECT_EQ(keys->RemoteRow(), 2);
+  EXPECT_EQ(screen.CountOf(kWVRRemoteGroup), 3) << "the shared list is the accessories screen's";
+  world_.driver().SavePicture(wvr_test::PictureDir() / "sim_remote_keys.png");
+
+  // The next key passes the name given at the first coding.
+  world_.driver().Tap(*keys->KeyButton(2));
+  world_.driver().FinishAnimations();
+  auto* next = dynamic_cast<QVTWVRCodingController*>(stack_.Top());
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->RemoteName(), "Gate");
+  EXPECT_EQ(next->CodingRow(), 2);
 }
 
 }  // namespace
