@@ -100,6 +100,8 @@ TEST_F(BatteryDBSimTest, APressRingsAnsweringShowsThePictureAndTheDoorAndVoiceMe
   app.LaunchToTabs();
   auto* list = dynamic_cast<QVTDeviceListViewController*>(app.app().deviceListVC());
   ASSERT_NE(list, nullptr);
+  // The device list loads the stored devices on its own time.
+  ASSERT_TRUE(app.RunUntil([&] { return app.manager().GetDeviceByID(id) != nullptr; }, 10s));
   const DevicePtr bell = app.manager().GetDeviceByID(id);
   ASSERT_TRUE(bell);
   // Asleep: registered with the relay servers, not connected.
