@@ -117,11 +117,12 @@ void CAPNas::DispatchAnswer(int commandId, int, const char* answer) {
       return;
     case NasAnswerRule::kSetResult: {
       const int result = CAPNasPacket::IsSetOk(answer);
-      ReportSetParam(commandId, result);
       if (commandId == kNasSetUsers) TakePendingAdminLogin(result == 1);
       // The recorder restarts to take the new setting; its answer to that is
-      // not looked at.
+      // not looked at. Queued before the app hears of the result, as the app
+      // may then reconnect and drop what this connection has not sent.
       if (result == 1 && info->follow_up) GetParam(info->follow_up);
+      ReportSetParam(commandId, result);
       return;
     }
     case NasAnswerRule::kSetFollowUp:
