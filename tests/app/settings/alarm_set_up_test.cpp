@@ -26,8 +26,10 @@
 #include "sdk/camera/camera_api_types.h"
 #include "sdk/camera/camera_commands.h"
 #include "sdk/camera/camera_records.h"
+#include "testing/fakes/record_of.h"
 #include "testing/peers/sim_camera/lan_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
+#include "tests/app/settings/camera_lan_sim.h"
 #include "tests/app/settings/settings_test_util.h"
 
 namespace {
@@ -39,13 +41,7 @@ using settings_test::Stack;
 using ui::Localized;
 namespace sim = peers::sim_camera;
 
-template <class R>
-R RecordOf(const std::vector<uint8_t>& bytes) {
-  R r{};
-  EXPECT_EQ(bytes.size(), sizeof(R));
-  std::memcpy(&r, bytes.data(), std::min(bytes.size(), sizeof(R)));
-  return r;
-}
+using fakes::RecordOf;
 
 tagAreaAlarmSwitch Areas(std::initializer_list<int> on, int32_t off = 0) {
   tagAreaAlarmSwitch a{};
@@ -108,13 +104,9 @@ void Pick(ScreenWorld& world, QVTSettingsForm& page, ui::IndexPath path, int row
 
 // ---------------------------------------------------------------- fake camera
 
-class AlarmSetUpTest : public ::testing::Test {
+class AlarmSetUpTest : public settings_test::FakeCameraPages {
  protected:
-  void SetUp() override {
-    const int32_t id = world_.AddDevice(kDeviceCamera, "Porch", "CAM-000001-AAAAA");
-    ASSERT_GE(id, 1);
-    camera_ = world_.devices().Camera(id);
-  }
+  void SetUp() override { AddCamera(); }
   std::shared_ptr<QVTAlarmSetUpController> Open() {
     auto page = std::make_shared<QVTAlarmSetUpController>(world_.services(), 0);
     stack_.Push(page);
@@ -128,14 +120,6 @@ class AlarmSetUpTest : public ::testing::Test {
     fakes::OnWorkerThread([&] { camera_->PlayAnswer(&QVTIpcParamDelegate::areaAlarm, a); });
     world_.driver().RunUntilIdle();
   }
-  void Done() {
-    world_.driver().Tap("NavigationBar/Button[loc_Done]");
-    world_.driver().FinishAnimations();
-  }
-
-  ScreenWorld world_;
-  Stack stack_{world_};
-  std::shared_ptr<fakes::FakeCamera> camera_;
 };
 
 TEST_F(AlarmSetUpTest, ShowsTheRecordInThirteenRows) {
@@ -368,20 +352,10 @@ TEST_F(AlarmSetUpTest, TheMenusAlarmRowOpensIt) {
 
 // ---------------------------------------------------------------- simulated camera
 
-class AlarmSim : public ::testing::Test {
+class AlarmSim : public settings_test::CameraLanSim {
  protected:
-  void SetUp() override {
-    options_.identity.admin_password = "pw";
-    camera_ = std::make_unique<sim::SimCamera>(options_);
-    server_ = std::make_unique<sim::LanServer>(*camera_);
-    ASSERT_TRUE(server_->Start());
-    ASSERT_GE(world_.AddDevice(kDeviceCamera, "Porch", options_.identity.device_id, "127.0.0.1", server_->port(),
-                               kCameraLinkTcp),
-              1);
-  }
-  void TearDown() override {
+  void CloseScreens() override {
     while (stack_.Depth() > 1) stack_.Pop();
-    server_->Stop();
   }
   std::shared_ptr<QVTAlarmSetUpController> Open() {
     auto page = std::make_shared<QVTAlarmSetUpController>(world_.services(), 0);
@@ -390,12 +364,6 @@ class AlarmSim : public ::testing::Test {
                                 10s));
     return page;
   }
-
-  ScreenWorld world_{{.fake_devices = false}};
-  sim::SimCameraOptions options_;
-  std::unique_ptr<sim::SimCamera> camera_;
-  std::unique_ptr<sim::LanServer> server_;
-  Stack stack_{world_};
 };
 
 TEST_F(AlarmSim, EditsReachTheCameraAndComeBack) {

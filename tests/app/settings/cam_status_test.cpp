@@ -57,12 +57,11 @@ tag_STRU_STATUS_PARAMS Status() {
   return s;
 }
 
-class CamStatusTest : public ::testing::Test {
+class CamStatusTest : public settings_test::FakeCameraPages {
  protected:
   void SetUp() override {
-    const int32_t id = world_.AddDevice(kDeviceBatteryCamera, "Porch", "CAM-000001-AAAAA");
-    ASSERT_GE(id, 1);
-    camera_ = world_.devices().Camera(id);
+    AddCamera(kDeviceBatteryCamera);
+    if (HasFatalFailure()) return;
     page_ = std::make_shared<QVTCamStatusController>(world_.services(), 0);
     stack_.Push(page_);
   }
@@ -71,9 +70,6 @@ class CamStatusTest : public ::testing::Test {
     world_.driver().RunUntilIdle();
   }
 
-  ScreenWorld world_;
-  Stack stack_{world_};
-  std::shared_ptr<fakes::FakeCamera> camera_;
   std::shared_ptr<QVTCamStatusController> page_;
 };
 

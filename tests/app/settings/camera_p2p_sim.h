@@ -8,12 +8,9 @@
 #include <string>
 
 #include "device/device_codes.h"
-#include "p2p/engine.h"
-#include "p2p/init_string.h"
-#include "p2p/interfaces.h"
-#include "sdk/common/did_family.h"
 #include "testing/peers/sim_camera/p2p_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
+#include "testing/sim_world/sim_world.h"
 #include "tests/app/settings/settings_test_util.h"
 
 namespace settings_test {
@@ -24,7 +21,7 @@ class CameraP2PSim : public ::testing::Test {
   static constexpr char kPassword[] = "s3cret";
 
   void SetUp() override {
-    ASSERT_TRUE(p2p_.configured);
+    ASSERT_TRUE(p2p_.configured());
     std::string error;
     ASSERT_TRUE(server_.Start(&error)) << error;
     started_ = true;
@@ -40,33 +37,10 @@ class CameraP2PSim : public ::testing::Test {
   }
   qvt::DevicePtr Device() { return world_.manager().DeviceAtIndex(0); }
 
-  // The client's P2P engine searches the loopback LAN; set before the world
-  // starts the clients, undone after it has released them.
-  struct P2PSetup {
-    P2PSetup() {
-      P2PDefaultEngine().DeInitialize();
-      P2PEngineSettings settings;
-      settings.interfaces = P2PFixedInterfaces::One("eth0", "127.0.0.9");
-      configured = P2PDefaultEngine().Configure(settings) &&
-                   SetDidFamilyInitString(0, kP2PDefaultInitString);
-    }
-    ~P2PSetup() {
-      ResetDidFamilies();
-      P2PDefaultEngine().Configure({});
-    }
-    bool configured = false;
-  } p2p_;
-  peers::sim_camera::SimCamera camera_{[] {
-    peers::sim_camera::SimCameraOptions o;
-    o.identity.admin_password = kPassword;
-    o.identity.device_id = kDid;
-    return o;
-  }()};
-  peers::sim_camera::P2PServer server_{camera_, [] {
-                                         peers::sim_camera::P2PServerOptions o;
-                                         o.listen_address = "127.0.0.23";
-                                         return o;
-                                       }()};
+  // Set before the world starts the clients, undone after it has released them.
+  sim_world::LoopbackP2PClient p2p_;
+  peers::sim_camera::SimCamera camera_{sim_world::CameraOptions(kDid, kPassword)};
+  peers::sim_camera::P2PServer server_{camera_, sim_world::CameraP2POn("127.0.0.23")};
   bool started_ = false;
   screen_world::ScreenWorld world_{{.fake_devices = false}};
   Stack stack_{world_};

@@ -24,8 +24,10 @@
 #include "platform/ui/localization.h"
 #include "sdk/camera/camera_api_types.h"
 #include "sdk/camera/camera_commands.h"
+#include "testing/fakes/record_of.h"
 #include "testing/peers/sim_camera/lan_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
+#include "tests/app/settings/camera_lan_sim.h"
 #include "tests/app/settings/settings_test_util.h"
 
 namespace {
@@ -45,12 +47,7 @@ std::vector<std::string> Titles(QVTSettingsForm& page, int section) {
 }
 
 // What the value row shows (the mail's SSL, the DDNS service).
-std::string ValueOf(QVTSettingsForm& page, ui::IndexPath path) {
-  page.table()->ScrollToRow(path, ui::TableViewScrollPosition::kNone, false);
-  page.table()->LayoutIfNeeded();
-  auto* cell = dynamic_cast<QVTValueRowCell*>(page.table()->CellForRow(path));
-  return cell ? cell->RowValue()->text() : "?";
-}
+using settings_test::ValueOf;
 
 // A tap on the row's label: a tap on its field would edit the field.
 void TapBesideTheField(ScreenWorld& world, QVTSettingsForm& page, ui::IndexPath path) {
@@ -60,37 +57,14 @@ void TapBesideTheField(ScreenWorld& world, QVTSettingsForm& page, ui::IndexPath 
   world.driver().FinishAnimations();
 }
 
-template <class R>
-R RecordOf(const std::vector<uint8_t>& bytes) {
-  R r{};
-  EXPECT_EQ(bytes.size(), sizeof(R));
-  std::memcpy(&r, bytes.data(), std::min(bytes.size(), sizeof(R)));
-  return r;
-}
+using fakes::RecordOf;
 
 // ---------------------------------------------------------------- with a fake camera
 
-class ServicePagesTest : public ::testing::Test {
+class ServicePagesTest : public settings_test::FakeCameraPages {
  protected:
-  void SetUp() override {
-    const int32_t id = world_.AddDevice(kDeviceCamera, "Porch", "CAM-000001-AAAAA");
-    ASSERT_GE(id, 1);
-    camera_ = world_.devices().Camera(id);
-  }
-  template <class Page>
-  std::shared_ptr<Page> Open() {
-    auto page = std::make_shared<Page>(world_.services(), 0);
-    stack_.Push(page);
-    return page;
-  }
-  template <class R>
-  void Answer(void (QVTIpcParamDelegate::*method)(const R&), const R& record) {
-    fakes::OnWorkerThread([&] { camera_->PlayAnswer(method, record); });
-    world_.driver().RunUntilIdle();
-  }
-  ui::TextField& Field(int tag) {
-    return world_.driver().Get<ui::TextField>("TableView/TextField#" + std::to_string(tag));
-  }
+  void SetUp() override { AddCamera(); }
+  // Types over the field without pressing return.
   void Retype(int tag, const std::string& text) {
     ui::TextField& field = Field(tag);
     world_.driver().Tap(field);
@@ -104,14 +78,6 @@ class ServicePagesTest : public ::testing::Test {
     world_.driver().FinishAnimations();
     ASSERT_EQ(stack_.Top(), &page);
   }
-  void Done() {
-    world_.driver().Tap("NavigationBar/Button[loc_Done]");
-    world_.driver().FinishAnimations();
-  }
-
-  ScreenWorld world_;
-  Stack stack_{world_};
-  std::shared_ptr<fakes::FakeCamera> camera_;
 };
 
 tag_STRU_MAIL_PARAMS Mail(const char* user) {
@@ -297,31 +263,11 @@ TEST_F(ServicePagesTest, TheCameraMenuOpensThePages) {
 
 namespace sim = peers::sim_camera;
 
-class ServicePagesSim : public ::testing::Test {
+class ServicePagesSim : public settings_test::CameraLanSim {
  protected:
-  void SetUp() override {
-    options_.identity.admin_password = "pw";
-    camera_ = std::make_unique<sim::SimCamera>(options_);
-    server_ = std::make_unique<sim::LanServer>(*camera_);
-    ASSERT_TRUE(server_->Start());
-    ASSERT_GE(world_.AddDevice(kDeviceCamera, "Porch", options_.identity.device_id, "127.0.0.1", server_->port(),
-                               kCameraLinkTcp),
-              1);
-  }
-  void TearDown() override {
-    stack_.nav->PopToRootViewController(false);
-    world_.driver().RunUntilIdle();
-    server_->Stop();
-  }
-  // Sets the camera's own settings as a set request would.
-  void Preset(const std::string& request) {
-    ASSERT_EQ(camera_->HandleTarget(request + "&loginuse=admin&loginpas=pw").status, 200) << request;
-  }
   template <class Page>
   std::shared_ptr<Page> Open() {
-    auto page = std::make_shared<Page>(world_.services(), 0);
-    stack_.Push(page);
-    EXPECT_TRUE(world_.RunUntil([&] { return !page->IsWaiting(); }, 10s));
+    auto page = CameraLanSim::Open<Page>();
     shown_ = page.get();
     return page;
   }
@@ -359,11 +305,6 @@ class ServicePagesSim : public ::testing::Test {
         << key << " is " << camera_->SettingText(key);
   }
 
-  sim::SimCameraOptions options_;
-  std::unique_ptr<sim::SimCamera> camera_;
-  std::unique_ptr<sim::LanServer> server_;
-  ScreenWorld world_{{.fake_devices = false}};
-  Stack stack_{world_};
   QVTSettingsForm* shown_ = nullptr;
 };
 

@@ -22,8 +22,10 @@
 #include "platform/ui/localization.h"
 #include "sdk/camera/camera_api_types.h"
 #include "sdk/camera/camera_commands.h"
+#include "testing/fakes/record_of.h"
 #include "testing/peers/sim_camera/lan_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
+#include "tests/app/settings/camera_lan_sim.h"
 #include "tests/app/settings/settings_test_util.h"
 
 namespace {
@@ -34,20 +36,9 @@ using screen_world::ScreenWorld;
 using settings_test::Stack;
 using ui::Localized;
 
-template <class R>
-R RecordOf(const std::vector<uint8_t>& bytes) {
-  R r{};
-  EXPECT_EQ(bytes.size(), sizeof(R));
-  std::memcpy(&r, bytes.data(), std::min(bytes.size(), sizeof(R)));
-  return r;
-}
+using fakes::RecordOf;
 
-std::string ValueOf(QVTSettingsForm& page, ui::IndexPath path) {
-  page.table()->ScrollToRow(path, ui::TableViewScrollPosition::kNone, false);
-  page.table()->LayoutIfNeeded();
-  auto* cell = dynamic_cast<QVTValueRowCell*>(page.table()->CellForRow(path));
-  return cell ? cell->RowValue()->text() : "?";
-}
+using settings_test::ValueOf;
 
 int OptionRowOf(OptionTable table, int32_t value) {
   for (size_t i = 0; i < table.size(); ++i) {
@@ -60,24 +51,9 @@ const int kBeijingRow = OptionRowOf(TimeZoneOptionTable, -28800);
 
 // ---------------------------------------------------------------- with a fake camera
 
-class CameraPagesTest : public ::testing::Test {
+class CameraPagesTest : public settings_test::FakeCameraPages {
  protected:
-  void SetUp() override {
-    const int32_t id = world_.AddDevice(kDeviceCamera, "Porch", "CAM-000001-AAAAA");
-    ASSERT_GE(id, 1);
-    camera_ = world_.devices().Camera(id);
-  }
-  template <class Page>
-  std::shared_ptr<Page> Open() {
-    auto page = std::make_shared<Page>(world_.services(), 0);
-    stack_.Push(page);
-    return page;
-  }
-  template <class R>
-  void Answer(void (QVTIpcParamDelegate::*method)(const R&), const R& record) {
-    fakes::OnWorkerThread([&] { camera_->PlayAnswer(method, record); });
-    world_.driver().RunUntilIdle();
-  }
+  void SetUp() override { AddCamera(); }
   void Pick(QVTSettingsForm& page, ui::IndexPath path, int option_row) {
     world_.driver().SelectRow(*page.table(), path.section, path.row);
     world_.driver().FinishAnimations();
@@ -86,25 +62,6 @@ class CameraPagesTest : public ::testing::Test {
     world_.driver().FinishAnimations();
     ASSERT_EQ(stack_.Top(), &page);
   }
-  void Done() {
-    world_.driver().Tap("NavigationBar/Button[loc_Done]");
-    world_.driver().FinishAnimations();
-  }
-  ui::TextField& Field(int tag) {
-    return world_.driver().Get<ui::TextField>("TableView/TextField#" + std::to_string(tag));
-  }
-  void Retype(int tag, const std::string& text) {
-    ui::TextField& field = Field(tag);
-    world_.driver().Tap(field);
-    while (!field.text().empty()) field.DeleteBackward();
-    world_.driver().Type(field, text);
-    world_.driver().PressReturn();
-    world_.driver().FinishAnimations();
-  }
-
-  ScreenWorld world_;
-  Stack stack_{world_};
-  std::shared_ptr<fakes::FakeCamera> camera_;
 };
 
 tag_STRU_DATETIME_PARAMS Clock(int32_t now, int32_t tz, const char* server) {
@@ -311,41 +268,13 @@ TEST_F(CameraPagesTest, TheMenuOpensClockSdCardAndOnvifAndTheKeyOpensTheAccessPo
 
 namespace sim = peers::sim_camera;
 
-class CameraPagesSim : public ::testing::Test {
+class CameraPagesSim : public settings_test::CameraLanSim {
  protected:
-  void SetUp() override {
-    options_.identity.admin_password = "pw";
-    camera_ = std::make_unique<sim::SimCamera>(options_);
-    server_ = std::make_unique<sim::LanServer>(*camera_);
-    ASSERT_TRUE(server_->Start());
-    ASSERT_GE(world_.AddDevice(kDeviceCamera, "Porch", options_.identity.device_id, "127.0.0.1", server_->port(),
-                               kCameraLinkTcp),
-              1);
-  }
-  void TearDown() override {
-    stack_.nav->PopToRootViewController(false);
-    world_.driver().RunUntilIdle();
-    server_->Stop();
-  }
-  void Preset(const std::string& request) {
-    ASSERT_EQ(camera_->HandleTarget(request + "&loginuse=admin&loginpas=pw").status, 200) << request;
-  }
-  template <class Page>
-  std::shared_ptr<Page> Open() {
-    auto page = std::make_shared<Page>(world_.services(), 0);
-    stack_.Push(page);
-    EXPECT_TRUE(world_.RunUntil([&] { return !page->IsWaiting(); }, 10s));
-    return page;
-  }
   void Pick(QVTSettingsForm& page, ui::IndexPath path, int option_row) {
     world_.driver().SelectRow(*page.table(), path.section, path.row);
     world_.driver().FinishAnimations();
     ASSERT_NE(dynamic_cast<QVTSetUpOptionController*>(stack_.Top()), nullptr);
     world_.driver().SelectRow("<QVTSetUpOptionController>/TableView", 0, option_row);
-    world_.driver().FinishAnimations();
-  }
-  void Done() {
-    world_.driver().Tap("NavigationBar/Button[loc_Done]");
     world_.driver().FinishAnimations();
   }
   // The requests of `cgi` the camera took, in order.
@@ -363,12 +292,6 @@ class CameraPagesSim : public ::testing::Test {
     if (at == 0) return INT64_MIN;
     return std::stoll(line.substr(at + key.size() + 1));
   }
-
-  sim::SimCameraOptions options_;
-  std::unique_ptr<sim::SimCamera> camera_;
-  std::unique_ptr<sim::LanServer> server_;
-  ScreenWorld world_{{.fake_devices = false}};
-  Stack stack_{world_};
 };
 
 TEST_F(CameraPagesSim, ClockZoneDoneAndPhoneSync) {

@@ -24,8 +24,10 @@
 #include "sdk/camera/camera_api_types.h"
 #include "sdk/camera/camera_commands.h"
 #include "sdk/camera/camera_records.h"
+#include "testing/fakes/record_of.h"
 #include "testing/peers/sim_camera/lan_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
+#include "tests/app/settings/camera_lan_sim.h"
 #include "tests/app/settings/settings_test_util.h"
 
 namespace {
@@ -37,13 +39,7 @@ using settings_test::Stack;
 using ui::Localized;
 namespace sim = peers::sim_camera;
 
-template <class R>
-R RecordOf(const std::vector<uint8_t>& bytes) {
-  R r{};
-  EXPECT_EQ(bytes.size(), sizeof(R));
-  std::memcpy(&r, bytes.data(), std::min(bytes.size(), sizeof(R)));
-  return r;
-}
+using fakes::RecordOf;
 
 std::vector<int32_t> Fields(const tagBatDoorStatus& s) {
   return {s.messagerecord, s.messagerecord_times, s.pir_enable, s.pir_alarm_count,
@@ -99,32 +95,14 @@ void FlipTag(ScreenWorld& world, QVTSettingsForm& page, int tag) {
   world.driver().Toggle("TableView/Switch#" + std::to_string(tag));
 }
 
-class DoorbellSettingsTest : public ::testing::Test {
+class DoorbellSettingsTest : public settings_test::FakeCameraPages {
  protected:
-  void Add(int32_t type, const char* did = "DBL-000001-AAAAA") {
-    const int32_t id = world_.AddDevice(type, "Door", did);
-    ASSERT_GE(id, 1);
-    camera_ = world_.devices().Camera(id);
-  }
-  template <class Page>
-  std::shared_ptr<Page> Open(int32_t index = 0) {
-    auto page = std::make_shared<Page>(world_.services(), index);
-    stack_.Push(page);
-    return page;
-  }
+  void Add(int32_t type, const char* did = "DBL-000001-AAAAA") { AddCamera(type, "Door", did); }
   template <class R, class M>
   void Answer(M method, const R& r) {
     fakes::OnWorkerThread([&] { camera_->PlayAnswer(method, r); });
     world_.driver().RunUntilIdle();
   }
-  void Done() {
-    world_.driver().Tap("NavigationBar/Button[loc_Done]");
-    world_.driver().FinishAnimations();
-  }
-
-  ScreenWorld world_;
-  Stack stack_{world_};
-  std::shared_ptr<fakes::FakeCamera> camera_;
 };
 
 TEST_F(DoorbellSettingsTest, TheIndicatorWritesAtEveryFlip) {
@@ -354,41 +332,20 @@ TEST_F(DoorbellSettingsTest, TheMenusOpenThePages) {
 
 // ---------------------------------------------------------------- simulated camera
 
-class DoorbellSim : public ::testing::Test {
+class DoorbellSim : public settings_test::CameraLanSim {
  protected:
+  void SetUp() override {}
   void Start(int32_t type) {
-    options_.identity.admin_password = "pw";
     // A battery device's DID has three parts of 3, 6 and 5 characters.
     if (IsBatteryDeviceType(type)) options_.identity.device_id = "BAT-000042-DOORB";
-    camera_ = std::make_unique<sim::SimCamera>(options_);
-    server_ = std::make_unique<sim::LanServer>(*camera_);
-    ASSERT_TRUE(server_->Start());
-    ASSERT_GE(world_.AddDevice(type, "Door", options_.identity.device_id, "127.0.0.1", server_->port(), kCameraLinkTcp),
-              1);
+    CameraLanSim::Start(type, "Door");
+    if (HasFatalFailure()) return;
     // A battery device sleeps until the relay wakes it; here it is awake.
     if (IsBatteryDeviceType(type)) world_.manager().DeviceAtIndex(0)->Start();
   }
-  void TearDown() override {
+  void CloseScreens() override {
     while (stack_.Depth() > 1) stack_.Pop();
-    if (server_) server_->Stop();
   }
-  template <class Page>
-  std::shared_ptr<Page> Open() {
-    auto page = std::make_shared<Page>(world_.services(), 0);
-    stack_.Push(page);
-    EXPECT_TRUE(world_.RunUntil([&] { return !page->IsWaiting(); }, 10s));
-    return page;
-  }
-  void Done() {
-    world_.driver().Tap("NavigationBar/Button[loc_Done]");
-    world_.driver().FinishAnimations();
-  }
-
-  ScreenWorld world_{{.fake_devices = false}};
-  sim::SimCameraOptions options_;
-  std::unique_ptr<sim::SimCamera> camera_;
-  std::unique_ptr<sim::LanServer> server_;
-  Stack stack_{world_};
 };
 
 TEST_F(DoorbellSim, TheIndicatorSetsTheLightAtEveryFlip) {

@@ -19,8 +19,10 @@
 #include "platform/ui/localization.h"
 #include "sdk/camera/camera_api_types.h"
 #include "sdk/camera/camera_commands.h"
+#include "testing/fakes/record_of.h"
 #include "testing/peers/sim_camera/lan_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
+#include "tests/app/settings/camera_lan_sim.h"
 #include "tests/app/settings/settings_test_util.h"
 
 namespace {
@@ -31,31 +33,11 @@ using screen_world::ScreenWorld;
 using settings_test::Stack;
 using ui::Localized;
 
-template <class R>
-R RecordOf(const std::vector<uint8_t>& bytes) {
-  R r{};
-  EXPECT_EQ(bytes.size(), sizeof(R));
-  std::memcpy(&r, bytes.data(), std::min(bytes.size(), sizeof(R)));
-  return r;
-}
+using fakes::RecordOf;
 
-std::string ValueOf(QVTSettingsForm& page, ui::IndexPath path) {
-  page.table()->ScrollToRow(path, ui::TableViewScrollPosition::kNone, false);
-  page.table()->LayoutIfNeeded();
-  auto* cell = dynamic_cast<QVTValueRowCell*>(page.table()->CellForRow(path));
-  return cell ? cell->RowValue()->text() : "?";
-}
+using settings_test::ValueOf;
 
-// The text of the newest toast on the window, empty when none.
-std::string LastToast(ui::Driver& driver) {
-  std::string text;
-  for (const auto& view : driver.window().subviews()) {
-    if (dynamic_cast<mytoast*>(view.get()) && !view->subviews().empty()) {
-      if (auto* label = dynamic_cast<ui::Label*>(view->subviews()[0].get())) text = label->text();
-    }
-  }
-  return text;
-}
+using settings_test::LastToast;
 
 std::vector<int32_t> Schedule(const tag_STRU_RECORDSCH_PARAMS& r) {
   std::vector<int32_t> words(21);
@@ -76,41 +58,16 @@ tag_STRU_RECORDSCH_PARAMS Card(int32_t state, int32_t timed = 0) {
   return r;
 }
 
-class SdCardPageTest : public ::testing::Test {
+class SdCardPageTest : public settings_test::FakeCameraPages {
  protected:
-  void Add(int32_t type) {
-    const int32_t id = world_.AddDevice(type, "Porch", "CAM-000001-AAAAA");
-    ASSERT_GE(id, 1);
-    camera_ = world_.devices().Camera(id);
-  }
+  void Add(int32_t type) { AddCamera(type); }
   std::shared_ptr<QVTSDCardSetUpController> Open(int32_t index = 0) {
-    auto page = std::make_shared<QVTSDCardSetUpController>(world_.services(), index);
-    stack_.Push(page);
-    return page;
-  }
-  template <class R>
-  void Answer(void (QVTIpcParamDelegate::*method)(const R&), const R& record) {
-    fakes::OnWorkerThread([&] { camera_->PlayAnswer(method, record); });
-    world_.driver().RunUntilIdle();
-  }
-  template <class R>
-  void Answer(void (QVTIpcParamDelegate::*method)(const R&, int32_t), const R& record) {
-    fakes::OnWorkerThread([&] { camera_->PlayAnswer(method, record); });
-    world_.driver().RunUntilIdle();
+    return FakeCameraPages::Open<QVTSDCardSetUpController>(index);
   }
   void TapFormat(QVTSDCardSetUpController& page) {
     world_.driver().SelectRow(*page.table(), 2, 0);
     world_.driver().FinishAnimations();
   }
-  void Done() {
-    world_.driver().Tap("NavigationBar/Button[loc_Done]");
-    world_.driver().FinishAnimations();
-  }
-  ui::AlertView* Alert() { return dynamic_cast<ui::AlertView*>(world_.driver().TopDialog()); }
-
-  ScreenWorld world_;
-  Stack stack_{world_};
-  std::shared_ptr<fakes::FakeCamera> camera_;
 };
 
 TEST_F(SdCardPageTest, EachStateShowsItsTextAndOnlyAUsableCardSavesOrFormats) {
@@ -264,39 +221,10 @@ TEST_F(SdCardPageTest, TheDoorbellSendsTheScheduleThenItsMessageFlag) {
 
 namespace sim = peers::sim_camera;
 
-class SdCardPageSim : public ::testing::Test {
+class SdCardPageSim : public settings_test::CameraLanSim {
  protected:
-  void SetUp() override {
-    options_.identity.admin_password = "pw";
-    camera_ = std::make_unique<sim::SimCamera>(options_);
-    server_ = std::make_unique<sim::LanServer>(*camera_);
-    ASSERT_TRUE(server_->Start());
-    ASSERT_GE(world_.AddDevice(kDeviceCamera, "Porch", options_.identity.device_id, "127.0.0.1", server_->port(),
-                               kCameraLinkTcp),
-              1);
-  }
-  void TearDown() override {
-    stack_.nav->PopToRootViewController(false);
-    world_.driver().RunUntilIdle();
-    server_->Stop();
-  }
-  std::shared_ptr<QVTSDCardSetUpController> Open() {
-    auto page = std::make_shared<QVTSDCardSetUpController>(world_.services(), 0);
-    stack_.Push(page);
-    EXPECT_TRUE(world_.RunUntil([&] { return !page->IsWaiting(); }, 10s));
-    return page;
-  }
-  void Done() {
-    world_.driver().Tap("NavigationBar/Button[loc_Done]");
-    world_.driver().FinishAnimations();
-  }
+  std::shared_ptr<QVTSDCardSetUpController> Open() { return CameraLanSim::Open<QVTSDCardSetUpController>(); }
   ui::AlertView* Alert() { return dynamic_cast<ui::AlertView*>(world_.driver().TopDialog()); }
-
-  sim::SimCameraOptions options_;
-  std::unique_ptr<sim::SimCamera> camera_;
-  std::unique_ptr<sim::LanServer> server_;
-  ScreenWorld world_{{.fake_devices = false}};
-  Stack stack_{world_};
 };
 
 TEST_F(SdCardPageSim, SettingsRoundTripAndFormat) {

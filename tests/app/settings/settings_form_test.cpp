@@ -24,6 +24,7 @@
 #include "sdk/camera/camera_commands.h"
 #include "sdk/camera/camera_records.h"
 #include "testing/fakes/fake_links.h"
+#include "testing/fakes/record_of.h"
 #include "tests/app/settings/settings_test_util.h"
 
 namespace {
@@ -112,13 +113,7 @@ tag_STRU_MAIL_PARAMS Mail(const char* user) {
   return m;
 }
 
-template <class R>
-R RecordOf(const std::vector<uint8_t>& bytes) {
-  R r{};
-  EXPECT_EQ(bytes.size(), sizeof(R));
-  std::memcpy(&r, bytes.data(), std::min(bytes.size(), sizeof(R)));
-  return r;
-}
+using fakes::RecordOf;
 
 // ---------------------------------------------------------------- with fake devices
 

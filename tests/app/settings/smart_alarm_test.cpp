@@ -24,8 +24,10 @@
 #include "platform/ui/localization.h"
 #include "sdk/camera/camera_api_types.h"
 #include "sdk/camera/camera_records.h"
+#include "testing/fakes/record_of.h"
 #include "testing/peers/sim_camera/lan_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
+#include "tests/app/settings/camera_lan_sim.h"
 #include "tests/app/settings/settings_test_util.h"
 
 namespace {
@@ -40,13 +42,7 @@ constexpr DeviceParamType kList = 10003;
 constexpr DeviceParamType kSound = 10004;
 constexpr DeviceParamType kLearn = 10005;
 
-template <class R>
-R RecordOf(const std::vector<uint8_t>& bytes) {
-  R r{};
-  EXPECT_EQ(bytes.size(), sizeof(R));
-  std::memcpy(&r, bytes.data(), std::min(bytes.size(), sizeof(R)));
-  return r;
-}
+using fakes::RecordOf;
 
 tagSTRU_ALARM_CAM_LIST List(std::initializer_list<std::tuple<int, int, int32_t>> states) {
   tagSTRU_ALARM_CAM_LIST list{};
@@ -54,38 +50,20 @@ tagSTRU_ALARM_CAM_LIST List(std::initializer_list<std::tuple<int, int, int32_t>>
   return list;
 }
 
-std::string LastToast(ui::Driver& driver) {
-  std::string text;
-  for (const auto& view : driver.window().subviews()) {
-    if (dynamic_cast<mytoast*>(view.get()) && !view->subviews().empty()) {
-      if (auto* label = dynamic_cast<ui::Label*>(view->subviews()[0].get())) text = label->text();
-    }
-  }
-  return text;
-}
+using settings_test::LastToast;
 
 std::string Rgb(const ui::Color& c) {
   const auto byte = [](double v) { return std::to_string(static_cast<int>(v * 255 + 0.5)); };
   return byte(c.red) + "," + byte(c.green) + "," + byte(c.blue) + (c.alpha == 0 ? " clear" : "");
 }
 
-class SmartAlarmTest : public ::testing::Test {
+class SmartAlarmTest : public settings_test::FakeCameraPages {
  protected:
-  void SetUp() override {
-    const int32_t id = world_.AddDevice(kDeviceAlarmCamera, "Hall", "CAM-000001-AAAAA");
-    ASSERT_GE(id, 1);
-    camera_ = world_.devices().Camera(id);
-  }
+  void SetUp() override { AddCamera(kDeviceAlarmCamera, "Hall"); }
   void TearDown() override {
     stack_.nav->PopToRootViewController(false);
     world_.driver().RunUntilIdle();
     VepHUD::ResetSharedViews();
-  }
-  template <class Screen>
-  std::shared_ptr<Screen> Open() {
-    auto page = std::make_shared<Screen>(world_.services(), 0);
-    stack_.Push(page);
-    return page;
   }
   void Answer(const tagSTRU_ALARM_CAM_LIST& list) {
     fakes::OnWorkerThread([&] { camera_->PlayAnswer(&QVTIpcParamDelegate::AlarmCamParam, list); });
@@ -106,11 +84,6 @@ class SmartAlarmTest : public ::testing::Test {
     world_.driver().RunUntilIdle();
   }
   size_t Reads() { return camera_->CallsOf("GetParam").size(); }
-  ui::AlertView* Alert() { return dynamic_cast<ui::AlertView*>(world_.driver().TopDialog()); }
-
-  ScreenWorld world_;
-  Stack stack_{world_};
-  std::shared_ptr<fakes::FakeCamera> camera_;
 };
 
 // ---------------------------------------------------------------- button rows
@@ -464,21 +437,11 @@ TEST_F(SmartAlarmTest, ClosingMidLearningLeavesNoTimerAndNoRequest) {
 
 namespace sim = peers::sim_camera;
 
-class SmartAlarmSim : public ::testing::Test {
+class SmartAlarmSim : public settings_test::CameraLanSim {
  protected:
-  void SetUp() override {
-    options_.identity.admin_password = "pw";
-    camera_ = std::make_unique<sim::SimCamera>(options_);
-    server_ = std::make_unique<sim::LanServer>(*camera_);
-    ASSERT_TRUE(server_->Start());
-    ASSERT_GE(world_.AddDevice(kDeviceAlarmCamera, "Hall", options_.identity.device_id, "127.0.0.1",
-                               server_->port(), kCameraLinkTcp),
-              1);
-  }
+  void SetUp() override { Start(kDeviceAlarmCamera, "Hall"); }
   void TearDown() override {
-    stack_.nav->PopToRootViewController(false);
-    world_.driver().RunUntilIdle();
-    server_->Stop();
+    CameraLanSim::TearDown();
     VepHUD::ResetSharedViews();
   }
   // One virtual second, then the read it starts answered.
@@ -490,12 +453,6 @@ class SmartAlarmSim : public ::testing::Test {
     // The answer reaches the screen (state 1 or 2 at the code).
     world_.RunUntil([&] { return false; }, 100ms);
   }
-
-  sim::SimCameraOptions options_;
-  std::unique_ptr<sim::SimCamera> camera_;
-  std::unique_ptr<sim::LanServer> server_;
-  ScreenWorld world_{{.fake_devices = false}};
-  Stack stack_{world_};
 };
 
 TEST_F(SmartAlarmSim, LearningAZoneTwoCodeOverTheLan) {

@@ -18,6 +18,7 @@
 #include "platform/ui/driver.h"
 #include "platform/ui/localization.h"
 #include "sdk/camera/camera_commands.h"
+#include "testing/fakes/record_of.h"
 #include "tests/app/settings/settings_test_util.h"
 
 namespace {
@@ -28,13 +29,7 @@ using screen_world::ScreenWorld;
 using settings_test::Stack;
 using ui::Localized;
 
-template <class R>
-R RecordOf(const std::vector<uint8_t>& bytes) {
-  R r{};
-  EXPECT_EQ(bytes.size(), sizeof(R));
-  std::memcpy(&r, bytes.data(), std::min(bytes.size(), sizeof(R)));
-  return r;
-}
+using fakes::RecordOf;
 
 tag_STRU_USER_INFO Users(const char* admin_password) {
   tag_STRU_USER_INFO u{};
@@ -57,7 +52,7 @@ tag_STRU_NETWORK_PARAMS Network() {
   return n;
 }
 
-class UserPagesTest : public ::testing::Test {
+class UserPagesTest : public settings_test::FakeCameraPages {
  protected:
   void SetUp() override {
     id_ = world_.AddDevice(kDeviceCamera, "Porch", "CAM-000001-AAAAA", "127.0.0.40", 81, 0, "admin", "old");
@@ -68,41 +63,6 @@ class UserPagesTest : public ::testing::Test {
   }
   void TearDown() override { world_.notifications().RemoveObserver(this); }
 
-  template <class Page>
-  std::shared_ptr<Page> Open() {
-    auto page = std::make_shared<Page>(world_.services(), 0);
-    stack_.Push(page);
-    return page;
-  }
-  template <class R>
-  void Answer(void (QVTIpcParamDelegate::*method)(const R&), const R& record) {
-    fakes::OnWorkerThread([&] { camera_->PlayAnswer(method, record); });
-    world_.driver().RunUntilIdle();
-  }
-  template <class R>
-  void Answer(void (QVTIpcParamDelegate::*method)(const R&, int32_t), const R& record) {
-    fakes::OnWorkerThread([&] { camera_->PlayAnswer(method, record); });
-    world_.driver().RunUntilIdle();
-  }
-  void Result(int32_t code, int32_t result) {
-    fakes::OnWorkerThread([&] { camera_->PlaySetResult(code, result); });
-    world_.driver().RunUntilIdle();
-  }
-  ui::TextField& Field(int tag) {
-    return world_.driver().Get<ui::TextField>("TableView/TextField#" + std::to_string(tag));
-  }
-  void Retype(int tag, const std::string& text) {
-    ui::TextField& field = Field(tag);
-    world_.driver().Tap(field);
-    while (!field.text().empty()) field.DeleteBackward();
-    world_.driver().Type(field, text);
-    world_.driver().PressReturn();
-    world_.driver().FinishAnimations();
-  }
-  void Done() {
-    world_.driver().Tap("NavigationBar/Button[loc_Done]");
-    world_.driver().FinishAnimations();
-  }
   void Advance(Duration d) { world_.driver().Advance(d); }
   std::shared_ptr<QVTUserSetUpViewController> OpenUsers(const char* admin_password, bool network = true) {
     auto page = Open<QVTUserSetUpViewController>();
@@ -112,10 +72,7 @@ class UserPagesTest : public ::testing::Test {
     return page;
   }
 
-  ScreenWorld world_;
-  Stack stack_{world_};
   int32_t id_ = 0;
-  std::shared_ptr<fakes::FakeCamera> camera_;
   int edits_ = 0;
   int adds_ = 0;
 };

@@ -22,6 +22,7 @@
 #include "sdk/camera/camera_commands.h"
 #include "testing/peers/sim_camera/lan_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
+#include "tests/app/settings/camera_lan_sim.h"
 #include "tests/app/settings/settings_test_util.h"
 
 namespace {
@@ -106,12 +107,11 @@ Shown RowText(Page& page, int section, int row) {
   return {cell ? cell->text_label().text() : "?", ""};
 }
 
-class WifiPageTest : public ::testing::Test {
+class WifiPageTest : public settings_test::FakeCameraPages {
  protected:
   void SetUp() override {
-    const int32_t id = world_.AddDevice(kDeviceCamera, "Porch", "CAM-000001-AAAAA");
-    ASSERT_GE(id, 1);
-    camera_ = world_.devices().Camera(id);
+    AddCamera();
+    if (HasFatalFailure()) return;
     page_ = std::make_shared<Page>(world_.services(), 0);
     stack_.Push(page_);
   }
@@ -142,10 +142,6 @@ class WifiPageTest : public ::testing::Test {
     world_.driver().PressReturn();
     world_.driver().FinishAnimations();
   }
-  void Done() {
-    world_.driver().Tap("NavigationBar/Button[loc_Done]");
-    world_.driver().FinishAnimations();
-  }
   tag_STRU_WIFI_PARAMS Written(size_t i = 0) {
     tag_STRU_WIFI_PARAMS w{};
     const auto records = camera_->SetRecords();
@@ -156,9 +152,6 @@ class WifiPageTest : public ::testing::Test {
     return w;
   }
 
-  ScreenWorld world_;
-  Stack stack_{world_};
-  std::shared_ptr<fakes::FakeCamera> camera_;
   std::shared_ptr<Page> page_;
 };
 
@@ -324,11 +317,10 @@ TEST_F(WifiPageTest, TheKeyboardKeepsThePasswordRowInSight) {
 
 namespace sim = peers::sim_camera;
 
-class WifiPageSim : public ::testing::Test {
+class WifiPageSim : public settings_test::CameraLanSim {
  protected:
   void SetUp() override {
-    options_.identity.admin_password = "pw";
-    camera_ = std::make_unique<sim::SimCamera>(options_);
+    MakeCamera();
     camera_->SetScanList({{"My Net & Co", "00:1A:2B:3C:4D:11", 4, -52, 0, 11},
                           {"Garden-2G", "00:1A:2B:3C:4D:12", 3, -67, 0, 3},
                           {"Cafe", "00:1A:2B:3C:4D:13", 0, -80, 0, 1}});
@@ -337,23 +329,9 @@ class WifiPageSim : public ::testing::Test {
         "set_wifi.cgi?enable=1&ssid=HomeNet&mode=0&encrypt=2&authtype=4&key1=wep1&key1_bits=64&wpa_psk=old&"
         "channel=6&loginuse=admin&loginpas=pw");
     ASSERT_EQ(set.status, 200);
-    server_ = std::make_unique<sim::LanServer>(*camera_);
-    ASSERT_TRUE(server_->Start());
-    ASSERT_GE(world_.AddDevice(kDeviceCamera, "Porch", options_.identity.device_id, "127.0.0.1", server_->port(),
-                               kCameraLinkTcp),
-              1);
+    Serve(kDeviceCamera, "Porch");
   }
-  void TearDown() override {
-    stack_.nav->PopToRootViewController(false);
-    world_.driver().RunUntilIdle();
-    server_->Stop();
-  }
-  std::shared_ptr<Page> Open() {
-    auto page = std::make_shared<Page>(world_.services(), 0);
-    stack_.Push(page);
-    EXPECT_TRUE(world_.RunUntil([&] { return !page->IsWaiting(); }, 10s));
-    return page;
-  }
+  std::shared_ptr<Page> Open() { return CameraLanSim::Open<Page>(); }
   void ScanAndPick(Page& page, int entry) {
     world_.driver().SelectRow(*page.table(), 1, 0);
     ASSERT_TRUE(world_.RunUntil([&] { return page.table()->NumberOfRows(2) == 3 && !page.spinner()->IsAnimating(); },
@@ -361,16 +339,6 @@ class WifiPageSim : public ::testing::Test {
     world_.driver().SelectRow(*page.table(), 2, entry);
     world_.driver().FinishAnimations();
   }
-  void Done() {
-    world_.driver().Tap("NavigationBar/Button[loc_Done]");
-    world_.driver().FinishAnimations();
-  }
-
-  sim::SimCameraOptions options_;
-  std::unique_ptr<sim::SimCamera> camera_;
-  std::unique_ptr<sim::LanServer> server_;
-  ScreenWorld world_{{.fake_devices = false}};
-  Stack stack_{world_};
 };
 
 TEST_F(WifiPageSim, ANewSecuredNetworkReachesTheCameraWhole) {
