@@ -30,6 +30,7 @@
 #include "testing/peers/sim_wvr/wvr_device.h"
 #include "testing/peers/sim_wvr/wvr_p2p_world.h"
 #include "testing/screen_world/screen_world.h"
+#include "tests/app/wvr/wvr_world_sim.h"
 #include "tests/platform/gl/gl_test_support.h"
 
 namespace {
@@ -42,40 +43,25 @@ using Page = qvt::QVTWVRRemoteVideoController;
 constexpr char kPassword[] = "s3cret";
 constexpr int32_t kRecordDay = 1704067200;  // the simulated disk's day: channel c records in hour c
 
-std::filesystem::path PictureFile(const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::path(QVT_BINARY_DIR) / "pictures" / "wvr";
-  std::filesystem::create_directories(dir);
-  return dir / name;
-}
-
-class WVRAlarmsRecordsSim : public ::testing::Test, public qvt::WVRVideoDelegate {
+class WVRAlarmsRecordsSim : public wvr_test::WVRWorldSim, public qvt::WVRVideoDelegate {
  protected:
-  void SetUp() override {
-    P2PDefaultEngine().DeInitialize();
-    ASSERT_TRUE(P2PDefaultEngine().Configure(peers::SimWvrP2pWorld::ClientSettings()));
-    std::string error;
-    ASSERT_TRUE(p2p_.Start(&error)) << error;
-    world_ = std::make_unique<screen_world::ScreenWorld>(screen_world::ScreenWorld::Options{.fake_devices = false});
-    ASSERT_GE(world_->AddDevice(qvt::kDeviceWVR, "Garage", wvr_.options().device_id, "", 0, kNasLinkP2p, "admin",
-                                kPassword),
-              1);
-    ASSERT_TRUE(world_->RunUntil([&] { return Device() && Device()->Status() == qvt::kStatusOnline; }, 20s))
-        << "the recorder comes online";
-    ASSERT_TRUE(p2p_.recorder().AwaitSessions(5, 20s));
-  }
-  void TearDown() override {
+  WVRAlarmsRecordsSim() : WVRWorldSim([] {
+    peers::SimWvrOptions o;
+    o.password = kPassword;
+    o.fps = 15;
+    return o;
+  }()) {}
+  void CloseScreens() override {
     CloseLiveView();
     if (nav_) {
       nav_->PopToRootViewController(false);
       world_->driver().RunUntilIdle();
     }
-    world_.reset();
-    p2p_.Stop();
-    P2PDefaultEngine().Configure({});
-    qvt::ui::Application::Shared().SetIdleTimerDisabled(false);
-    qvt::gl::Context::SetCurrent(nullptr);
   }
-  qvt::DevicePtr Device() { return world_->manager().DeviceAtIndex(0); }
+  void TearDown() override {
+    WVRWorldSim::TearDown();
+    qvt::ui::Application::Shared().SetIdleTimerDisabled(false);
+  }
 
   // ---- the live view, laid on the window as the app delegate does
   void RemoveWVRPlayView() override { CloseLiveView(); }
@@ -108,18 +94,6 @@ class WVRAlarmsRecordsSim : public ::testing::Test, public qvt::WVRVideoDelegate
     world_->services().notifications->Post(qvt::AppNotification::kWVRShowAlarmMsg);
     world_->driver().RunUntilIdle();
     return true;
-  }
-  int LiveRequests(int channel, int stream_id) const {
-    int n = 0;
-    const std::string want_channel = "channel=" + std::to_string(channel) + "&";
-    const std::string want_stream = "streamid=" + std::to_string(80 + stream_id) + "&";
-    for (const peers::SimWvrLogEntry& e : wvr_.RequestLog()) {
-      if (e.cgi == "livestream.cgi" && e.text.find(want_channel) != std::string::npos &&
-          e.text.find(want_stream) != std::string::npos) {
-        ++n;
-      }
-    }
-    return n;
   }
 
   // ---- the record page, pushed as the search page does
@@ -161,14 +135,6 @@ class WVRAlarmsRecordsSim : public ::testing::Test, public qvt::WVRVideoDelegate
     return found;
   }
 
-  peers::SimWvrDevice wvr_{[] {
-    peers::SimWvrOptions o;
-    o.password = kPassword;
-    o.fps = 15;
-    return o;
-  }()};
-  peers::SimWvrP2pWorld p2p_{wvr_};
-  std::unique_ptr<screen_world::ScreenWorld> world_;
   std::shared_ptr<LiveView> live_;
   std::shared_ptr<qvt::ui::NavigationController> nav_;
 };

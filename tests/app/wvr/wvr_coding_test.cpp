@@ -18,6 +18,7 @@
 #include "platform/ui/driver.h"
 #include "platform/ui/localization.h"
 #include "sdk/wvr/nas_command.h"
+#include "testing/fakes/record_of.h"
 #include "tests/app/wvr/wvr_test_util.h"
 
 namespace {
@@ -28,13 +29,7 @@ using screen_world::ScreenWorld;
 using settings_test::Stack;
 using ui::Localized;
 
-template <class R>
-R RecordOf(const std::vector<uint8_t>& bytes) {
-  R r{};
-  EXPECT_EQ(bytes.size(), sizeof(R));
-  std::memcpy(&r, bytes.data(), std::min(bytes.size(), sizeof(R)));
-  return r;
-}
+using fakes::RecordOf;
 
 tagSTRU_NAS_ALARM_DEVICE_LIST Heard(std::vector<int32_t> codes, int32_t count = -100) {
   tagSTRU_NAS_ALARM_DEVICE_LIST r{};

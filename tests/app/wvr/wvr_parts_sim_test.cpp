@@ -28,6 +28,7 @@
 #include "sdk/wvr/nas_command.h"
 #include "testing/peers/sim_wvr/wvr_device.h"
 #include "testing/peers/sim_wvr/wvr_p2p_server.h"
+#include "tests/app/wvr/wvr_p2p_sim.h"
 #include "tests/app/wvr/wvr_test_util.h"
 
 namespace {
@@ -38,25 +39,8 @@ using screen_world::ScreenWorld;
 using settings_test::Stack;
 using ui::Localized;
 
-class WVRPartsSim : public ::testing::Test {
+class WVRPartsSim : public wvr_test::WVRP2PSim {
  protected:
-  void SetUp() override {
-    VepHUD::ResetSharedViews();
-    ASSERT_TRUE(p2p_.configured);
-    std::string error;
-    ASSERT_TRUE(server_.Start(&error)) << error;
-    started_ = true;
-    ASSERT_GE(world_.AddDevice(kDeviceWVR, "Garage", wvr_.options().device_id, "", 0, kNasLinkP2p, "admin", "pw"), 1);
-    ASSERT_TRUE(world_.RunUntil([&] { return Device()->Status() == kStatusOnline; }, 20s)) << Device()->Status();
-  }
-  void TearDown() override {
-    stack_.nav->PopToRootViewController(false);
-    world_.driver().RunUntilIdle();
-    world_.manager().stopAllDevice();
-    if (started_) server_.Stop();
-    VepHUD::ResetSharedViews();
-  }
-  DevicePtr Device() { return world_.manager().DeviceAtIndex(0); }
   // The accessories screen from the menu's last row, every answer in.
   QVTWVRPartsManageController& Open() {
     auto menu = std::make_shared<QVTWVRSetUpController>(world_.services(), 0);
@@ -123,13 +107,6 @@ class WVRPartsSim : public ::testing::Test {
     world_.driver().PressAlertButton(Localized("loc_Determine"));
     world_.driver().RunUntilIdle();
   }
-  std::vector<std::string> Logged(const std::string& cgi) {
-    std::vector<std::string> out;
-    for (const auto& e : wvr_.RequestLog()) {
-      if (e.cgi == cgi) out.push_back(e.text);
-    }
-    return out;
-  }
   void ClearChannel(int channel) {
     for (const char* k : {"cameraalia%d", "cameradeviceid%d", "cameramac%d", "camerauser%d", "camerahost%d"}) {
       char key[32];
@@ -138,33 +115,6 @@ class WVRPartsSim : public ::testing::Test {
     }
   }
 
-  peers::SimWvrDevice wvr_{[] {
-    peers::SimWvrOptions o;
-    o.device_id = "WVRSIM-000001-QVTQA";
-    o.password = "pw";
-    return o;
-  }()};
-  peers::SimWvrP2pServer server_{wvr_, [] {
-                                   peers::SimWvrP2pConfig c;
-                                   c.bind_address = "127.0.0.22";
-                                   return c;
-                                 }()};
-  bool started_ = false;
-  struct P2PSetup {
-    P2PSetup() {
-      P2PDefaultEngine().DeInitialize();
-      P2PEngineSettings settings;
-      settings.interfaces = P2PFixedInterfaces::One("eth0", "127.0.0.9");
-      configured = P2PDefaultEngine().Configure(settings) && SetDidFamilyInitString(0, kP2PDefaultInitString);
-    }
-    ~P2PSetup() {
-      ResetDidFamilies();
-      P2PDefaultEngine().Configure({});
-    }
-    bool configured = false;
-  } p2p_;
-  ScreenWorld world_{{.fake_devices = false}};
-  Stack stack_{world_};
   QVTWVRPartsManageController* screen_ = nullptr;
 };
 

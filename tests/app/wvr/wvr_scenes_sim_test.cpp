@@ -27,6 +27,7 @@
 #include "testing/peers/sim_wvr/wvr_device.h"
 #include "testing/peers/sim_wvr/wvr_p2p_world.h"
 #include "testing/screen_world/screen_world.h"
+#include "tests/app/wvr/wvr_world_sim.h"
 #include "tests/app/wvr/wvr_test_util.h"
 #include "tests/platform/gl/gl_test_support.h"
 
@@ -46,33 +47,20 @@ void TapScenePicture(qvt::ui::Driver& driver, qvt::QVTSceneEditController& edito
   driver.Tap(picture);
 }
 
-class WVRScenesSim : public ::testing::Test, public WVRVideoDelegate {
+class WVRScenesSim : public wvr_test::WVRWorldSim, public WVRVideoDelegate {
  protected:
-  void SetUp() override {
-    P2PDefaultEngine().DeInitialize();
-    ASSERT_TRUE(P2PDefaultEngine().Configure(peers::SimWvrP2pWorld::ClientSettings()));
+  WVRScenesSim() : WVRWorldSim([] {
+    peers::SimWvrOptions o;
+    o.password = kPassword;
+    o.channel_sizes = {{160, 90}, {176, 144}, {192, 108}, {128, 96}};
+    o.fps = 15;
+    return o;
+  }()) {
     // The door contact of zone 1, place 0, learned.
     wvr_.SetSetting("alarmcam[1][0]", "2");
     wvr_.SetSetting("alarmalias[1][0]", "Front door");
-    std::string error;
-    ASSERT_TRUE(p2p_.Start(&error)) << error;
-    world_ = std::make_unique<screen_world::ScreenWorld>(screen_world::ScreenWorld::Options{.fake_devices = false});
-    ASSERT_GE(world_->AddDevice(kDeviceWVR, "Garage", wvr_.options().device_id, "", 0, kNasLinkP2p, "admin",
-                                kPassword),
-              1);
-    ASSERT_TRUE(world_->RunUntil([&] {
-      DevicePtr d = world_->manager().DeviceAtIndex(0);
-      return d && d->Status() == kStatusOnline;
-    }, 20s)) << "the recorder comes online";
-    ASSERT_TRUE(p2p_.recorder().AwaitSessions(5, 20s));
   }
-  void TearDown() override {
-    Close();
-    world_.reset();
-    p2p_.Stop();
-    P2PDefaultEngine().Configure({});
-    gl::Context::SetCurrent(nullptr);
-  }
+  void CloseScreens() override { Close(); }
   void RemoveWVRPlayView() override { Close(); }
   void Close() {
     if (!live_) return;
@@ -81,30 +69,10 @@ class WVRScenesSim : public ::testing::Test, public WVRVideoDelegate {
     live_->view()->RemoveFromSuperview();
     live_.reset();
   }
-  DevicePtr Device() { return world_->manager().DeviceAtIndex(0); }
   ui::ViewController* Top() {
     ui::ViewController* top = live_.get();
     while (top && top->presented_view_controller()) top = top->presented_view_controller();
     return top;
-  }
-  int LiveRequests(int channel, int stream_id) const {
-    int n = 0;
-    const std::string want_channel = "channel=" + std::to_string(channel) + "&";
-    const std::string want_stream = "streamid=" + std::to_string(80 + stream_id) + "&";
-    for (const peers::SimWvrLogEntry& e : wvr_.RequestLog()) {
-      if (e.cgi == "livestream.cgi" && e.text.find(want_channel) != std::string::npos &&
-          e.text.find(want_stream) != std::string::npos) {
-        ++n;
-      }
-    }
-    return n;
-  }
-  std::vector<std::string> Logged(const std::string& cgi) const {
-    std::vector<std::string> out;
-    for (const auto& e : wvr_.RequestLog()) {
-      if (e.cgi == cgi) out.push_back(e.text);
-    }
-    return out;
   }
   // The scene list after a read: not waiting for the channel's scenes.
   bool Listed(QVTWVRSceneController& list) {
@@ -129,15 +97,6 @@ class WVRScenesSim : public ::testing::Test, public WVRVideoDelegate {
     return picker;
   }
 
-  peers::SimWvrDevice wvr_{[] {
-    peers::SimWvrOptions o;
-    o.password = kPassword;
-    o.channel_sizes = {{160, 90}, {176, 144}, {192, 108}, {128, 96}};
-    o.fps = 15;
-    return o;
-  }()};
-  peers::SimWvrP2pWorld p2p_{wvr_};
-  std::unique_ptr<screen_world::ScreenWorld> world_;
   std::shared_ptr<QVTWVRVideoController> live_;
 };
 

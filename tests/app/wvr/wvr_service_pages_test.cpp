@@ -21,6 +21,7 @@
 #include "platform/ui/driver.h"
 #include "platform/ui/localization.h"
 #include "sdk/wvr/nas_command.h"
+#include "testing/fakes/record_of.h"
 #include "tests/app/wvr/wvr_test_util.h"
 
 namespace {
@@ -33,40 +34,16 @@ using ui::Localized;
 
 constexpr int32_t kAll = static_cast<int32_t>(0xFFFFFFFFu);
 
-template <class R>
-R RecordOf(const std::vector<uint8_t>& bytes) {
-  R r{};
-  EXPECT_EQ(bytes.size(), sizeof(R));
-  std::memcpy(&r, bytes.data(), std::min(bytes.size(), sizeof(R)));
-  return r;
-}
+using fakes::RecordOf;
 
-class WVRPages : public ::testing::Test {
+class WVRPages : public wvr_test::FakeWVRPages {
  protected:
-  void SetUp() override {
-    VepHUD::ResetSharedViews();
-    id_ = world_.AddDevice(kDeviceWVR, "Garage", "WVRSIM-000001-QVTQA");
-    ASSERT_GE(id_, 1);
-    wvr_ = world_.devices().Recorder(id_);
-    ASSERT_NE(wvr_, nullptr);
-  }
-  void TearDown() override { VepHUD::ResetSharedViews(); }
-
   template <class Page>
   std::shared_ptr<Page> Open() {
     auto page = std::make_shared<Page>(world_.services(), 0);
     stack_.Push(page);
     page_ = page.get();
     return page;
-  }
-  template <class R>
-  void Answer(void (QVTWVRParamDelegate::*method)(const R&), const R& record) {
-    fakes::OnWorkerThread([&] { wvr_->PlayAnswer(method, record); });
-    world_.driver().RunUntilIdle();
-  }
-  void Done() {
-    world_.driver().Tap("NavigationBar/Button[loc_Done]");
-    world_.driver().FinishAnimations();
   }
   ui::TableView& Table() { return *page_->table(); }
   std::vector<int> Rows() {
@@ -135,10 +112,6 @@ class WVRPages : public ::testing::Test {
     world_.driver().SavePicture(wvr_test::PictureDir() / (name + ".png"));
   }
 
-  ScreenWorld world_;
-  Stack stack_{world_};
-  int32_t id_ = 0;
-  std::shared_ptr<fakes::FakeRecorder> wvr_;
   QVTSettingsPage* page_ = nullptr;
 };
 

@@ -33,6 +33,7 @@
 #include "testing/peers/sim_wvr/wvr_device.h"
 #include "testing/peers/sim_wvr/wvr_lan_server.h"
 #include "testing/peers/sim_wvr/wvr_p2p_server.h"
+#include "tests/app/wvr/wvr_p2p_sim.h"
 #include "tests/app/wvr/wvr_test_util.h"
 
 namespace {
@@ -50,28 +51,14 @@ peers::SimWvrOptions Options(const char* did) {
   return o;
 }
 
-class WVRSettingsSim : public ::testing::Test {
+class WVRSettingsSim : public wvr_test::WVRP2PSim {
  protected:
   void SetUp() override {
-    VepHUD::ResetSharedViews();
-    ASSERT_TRUE(p2p_.configured);
-    std::string error;
-    ASSERT_TRUE(server_.Start(&error)) << error;
-    started_ = true;
-    ASSERT_GE(world_.AddDevice(kDeviceWVR, "Garage", wvr_.options().device_id, "", 0, kNasLinkP2p, "admin", "pw"), 1);
-    ASSERT_TRUE(world_.RunUntil([&] { return Device()->Status() == kStatusOnline; }, 20s))
-        << Device()->Status();
+    WVRP2PSim::SetUp();
+    if (HasFatalFailure()) return;
     menu_ = std::make_shared<QVTWVRSetUpController>(world_.services(), 0);
     stack_.Push(menu_);
   }
-  void TearDown() override {
-    stack_.nav->PopToRootViewController(false);
-    world_.driver().RunUntilIdle();
-    world_.manager().stopAllDevice();
-    if (started_) server_.Stop();
-    VepHUD::ResetSharedViews();
-  }
-  DevicePtr Device() { return world_.manager().DeviceAtIndex(0); }
   // The menu's row, its page answered.
   template <class Page>
   Page& OpenRow(int row) {
@@ -82,46 +69,10 @@ class WVRSettingsSim : public ::testing::Test {
     EXPECT_TRUE(world_.RunUntil([&] { return page && !page->IsWaiting(); }, 10s));
     return *page;
   }
-  void Done() {
-    world_.driver().Tap("NavigationBar/Button[loc_Done]");
-    world_.driver().FinishAnimations();
-  }
-  void Retype(int tag, const std::string& text) {
-    ui::TextField& field = world_.driver().Get<ui::TextField>("TableView/TextField#" + std::to_string(tag));
-    world_.driver().Tap(field);
-    while (!field.text().empty()) field.DeleteBackward();
-    world_.driver().Type(field, text);
-    world_.driver().PressReturn();
-    world_.driver().FinishAnimations();
-  }
   bool AwaitSetting(const std::string& key, const std::string& value) {
     return world_.RunUntil([&] { return wvr_.Setting(key) == value; }, 10s);
   }
 
-  peers::SimWvrDevice wvr_{Options("WVRSIM-000001-QVTQA")};
-  peers::SimWvrP2pServer server_{wvr_, [] {
-                                   peers::SimWvrP2pConfig c;
-                                   c.bind_address = "127.0.0.22";
-                                   return c;
-                                 }()};
-  bool started_ = false;
-  // The client's P2P engine searches the loopback LAN; set before the world
-  // starts the clients, undone after it has released them.
-  struct P2PSetup {
-    P2PSetup() {
-      P2PDefaultEngine().DeInitialize();
-      P2PEngineSettings settings;
-      settings.interfaces = P2PFixedInterfaces::One("eth0", "127.0.0.9");
-      configured = P2PDefaultEngine().Configure(settings) && SetDidFamilyInitString(0, kP2PDefaultInitString);
-    }
-    ~P2PSetup() {
-      ResetDidFamilies();
-      P2PDefaultEngine().Configure({});
-    }
-    bool configured = false;
-  } p2p_;
-  ScreenWorld world_{{.fake_devices = false}};
-  Stack stack_{world_};
   std::shared_ptr<QVTWVRSetUpController> menu_;
 };
 

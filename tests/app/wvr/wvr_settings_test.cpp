@@ -27,6 +27,7 @@
 #include "platform/ui/localization.h"
 #include "sdk/wvr/nas_api_types.h"
 #include "sdk/wvr/nas_command.h"
+#include "testing/fakes/record_of.h"
 #include "tests/app/wvr/wvr_test_util.h"
 
 namespace {
@@ -37,45 +38,14 @@ using screen_world::ScreenWorld;
 using settings_test::Stack;
 using ui::Localized;
 
-template <class R>
-R RecordOf(const std::vector<uint8_t>& bytes) {
-  R r{};
-  EXPECT_EQ(bytes.size(), sizeof(R));
-  std::memcpy(&r, bytes.data(), std::min(bytes.size(), sizeof(R)));
-  return r;
-}
+using fakes::RecordOf;
 
-class WVRSettings : public ::testing::Test, public QVTWVROptionDelegate {
+class WVRSettings : public wvr_test::FakeWVRPages, public QVTWVROptionDelegate {
  protected:
-  void SetUp() override {
-    VepHUD::ResetSharedViews();
-    id_ = world_.AddDevice(kDeviceWVR, "Garage", "WVRSIM-000001-QVTQA");
-    ASSERT_GE(id_, 1);
-    wvr_ = world_.devices().Recorder(id_);
-    ASSERT_NE(wvr_, nullptr);
-  }
-  void TearDown() override { VepHUD::ResetSharedViews(); }
   void ReturnOptionWith(int32_t value, const std::string& page_name) override {
     returned_.push_back(page_name + " " + std::to_string(value));
   }
-  template <class R>
-  void Answer(void (QVTWVRParamDelegate::*method)(const R&), const R& record) {
-    fakes::OnWorkerThread([&] { wvr_->PlayAnswer(method, record); });
-    world_.driver().RunUntilIdle();
-  }
-  void SetResult(int32_t command, int32_t result) {
-    fakes::OnWorkerThread([&] { wvr_->PlaySetResult(command, result); });
-    world_.driver().RunUntilIdle();
-  }
-  void Done() {
-    world_.driver().Tap("NavigationBar/Button[loc_Done]");
-    world_.driver().FinishAnimations();
-  }
 
-  ScreenWorld world_;
-  Stack stack_{world_};
-  int32_t id_ = 0;
-  std::shared_ptr<fakes::FakeRecorder> wvr_;
   std::vector<std::string> returned_;
 };
 

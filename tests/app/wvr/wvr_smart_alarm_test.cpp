@@ -17,6 +17,7 @@
 #include "platform/ui/driver.h"
 #include "platform/ui/localization.h"
 #include "sdk/wvr/nas_command.h"
+#include "testing/fakes/record_of.h"
 #include "tests/app/wvr/wvr_test_util.h"
 
 namespace {
@@ -27,13 +28,7 @@ using screen_world::ScreenWorld;
 using settings_test::Stack;
 using ui::Localized;
 
-template <class R>
-R RecordOf(const std::vector<uint8_t>& bytes) {
-  R r{};
-  EXPECT_EQ(bytes.size(), sizeof(R));
-  std::memcpy(&r, bytes.data(), std::min(bytes.size(), sizeof(R)));
-  return r;
-}
+using fakes::RecordOf;
 
 class WVRSmartAlarm : public ::testing::Test {
  protected:

@@ -1,17 +1,25 @@
 // What the WVR screens' tests share: the settings tests' stack, the toasts
-// on the window, a row's value, and the folder the pictures go to
-// (build/pictures/app/wvr/).
+// on the window, a row's value, the folder the pictures go to
+// (build/pictures/app/wvr/), and the world of a settings page over a fake
+// WVR.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/settings/settings_cells.h"
 #include "app/shell/mytoast.h"
+#include "app/shell/vep_hud.h"
+#include "device/device_codes.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/table_view.h"
+#include "testing/fakes/fake_devices.h"
+#include "testing/screen_world/screen_world.h"
 #include "tests/app/settings/settings_test_util.h"
 
 namespace wvr_test {
@@ -40,5 +48,38 @@ inline std::pair<std::string, std::string> ValueRow(qvt::ui::TableView& table, q
   if (!cell) return {"?", "?"};
   return {cell->RowTitle()->text(), cell->RowValue()->text()};
 }
+
+// A WVR settings page over a fake recorder stored as device 0; the shared
+// HUD views are fresh before and after.
+class FakeWVRPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qvt::VepHUD::ResetSharedViews();
+    id_ = world_.AddDevice(qvt::kDeviceWVR, "Garage", "WVRSIM-000001-QVTQA");
+    ASSERT_GE(id_, 1);
+    wvr_ = world_.devices().Recorder(id_);
+    ASSERT_NE(wvr_, nullptr);
+  }
+  void TearDown() override { qvt::VepHUD::ResetSharedViews(); }
+  // An answer of the recorder, played on a worker thread as its client would.
+  template <class R>
+  void Answer(void (qvt::QVTWVRParamDelegate::*method)(const R&), const R& record) {
+    fakes::OnWorkerThread([&] { wvr_->PlayAnswer(method, record); });
+    world_.driver().RunUntilIdle();
+  }
+  void SetResult(int32_t command, int32_t result) {
+    fakes::OnWorkerThread([&] { wvr_->PlaySetResult(command, result); });
+    world_.driver().RunUntilIdle();
+  }
+  void Done() {
+    world_.driver().Tap("NavigationBar/Button[loc_Done]");
+    world_.driver().FinishAnimations();
+  }
+
+  screen_world::ScreenWorld world_;
+  settings_test::Stack stack_{world_};
+  int32_t id_ = 0;
+  std::shared_ptr<fakes::FakeRecorder> wvr_;
+};
 
 }  // namespace wvr_test

@@ -24,6 +24,7 @@
 #include "testing/peers/sim_wvr/wvr_device.h"
 #include "testing/peers/sim_wvr/wvr_p2p_world.h"
 #include "testing/screen_world/screen_world.h"
+#include "tests/app/wvr/wvr_world_sim.h"
 #include "tests/platform/gl/gl_test_support.h"
 
 namespace {
@@ -36,36 +37,16 @@ constexpr char kPassword[] = "s3cret";
 // Each channel's own picture size.
 const std::vector<std::pair<int, int>> kSizes = {{160, 90}, {176, 144}, {192, 108}, {128, 96}};
 
-std::filesystem::path PictureFile(const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::path(QVT_BINARY_DIR) / "pictures" / "wvr";
-  std::filesystem::create_directories(dir);
-  return dir / name;
-}
-
-class WVRLiveViewSim : public ::testing::Test, public qvt::WVRVideoDelegate {
+class WVRLiveViewSim : public wvr_test::WVRWorldSim, public qvt::WVRVideoDelegate {
  protected:
-  void SetUp() override {
-    P2PDefaultEngine().DeInitialize();
-    ASSERT_TRUE(P2PDefaultEngine().Configure(peers::SimWvrP2pWorld::ClientSettings()));
-    std::string error;
-    ASSERT_TRUE(p2p_.Start(&error)) << error;
-    world_ = std::make_unique<screen_world::ScreenWorld>(screen_world::ScreenWorld::Options{.fake_devices = false});
-    ASSERT_GE(world_->AddDevice(qvt::kDeviceWVR, "Garage", wvr_.options().device_id, "", 0, kNasLinkP2p, "admin",
-                                kPassword),
-              1);
-    ASSERT_TRUE(world_->RunUntil([&] {
-      qvt::DevicePtr d = world_->manager().DeviceAtIndex(0);
-      return d && d->Status() == qvt::kStatusOnline;
-    }, 20s)) << "the recorder comes online";
-    ASSERT_TRUE(p2p_.recorder().AwaitSessions(5, 20s));
-  }
-  void TearDown() override {
-    Close();
-    world_.reset();
-    p2p_.Stop();
-    P2PDefaultEngine().Configure({});
-    qvt::gl::Context::SetCurrent(nullptr);
-  }
+  WVRLiveViewSim() : WVRWorldSim([] {
+    peers::SimWvrOptions o;
+    o.password = kPassword;
+    o.channel_sizes = kSizes;
+    o.fps = 15;
+    return o;
+  }()) {}
+  void CloseScreens() override { Close(); }
   void RemoveWVRPlayView() override { Close(); }
   void Close() {
     if (!screen_) return;
@@ -86,28 +67,7 @@ class WVRLiveViewSim : public ::testing::Test, public qvt::WVRVideoDelegate {
     return world_->RunUntil(
         [&] { return screen_->HasRenderer(channel) && screen_->pictures().pictures(channel) >= before + count; }, 20s);
   }
-  int LiveRequests(int channel, int stream_id) const {
-    int n = 0;
-    const std::string want_channel = "channel=" + std::to_string(channel) + "&";
-    const std::string want_stream = "streamid=" + std::to_string(80 + stream_id) + "&";
-    for (const peers::SimWvrLogEntry& e : wvr_.RequestLog()) {
-      if (e.cgi == "livestream.cgi" && e.text.find(want_channel) != std::string::npos &&
-          e.text.find(want_stream) != std::string::npos) {
-        ++n;
-      }
-    }
-    return n;
-  }
 
-  peers::SimWvrDevice wvr_{[] {
-    peers::SimWvrOptions o;
-    o.password = kPassword;
-    o.channel_sizes = kSizes;
-    o.fps = 15;
-    return o;
-  }()};
-  peers::SimWvrP2pWorld p2p_{wvr_};
-  std::unique_ptr<screen_world::ScreenWorld> world_;
   std::shared_ptr<Screen> screen_;
 };
 
