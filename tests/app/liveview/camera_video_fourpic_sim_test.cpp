@@ -26,6 +26,8 @@
 #include "testing/peers/sim_camera/p2p_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
 #include "testing/screen_world/screen_world.h"
+#include "testing/sim_world/sim_world.h"
+#include "tests/app/liveview/camera_world_sim.h"
 #include "tests/platform/gl/gl_test_support.h"
 
 namespace {
@@ -38,22 +40,9 @@ namespace sim = peers::sim_camera;
 constexpr char kPassword[] = "s3cret";
 const char* const kDids[] = {"TSTA-000001-QVTDC", "TSTA-000002-QVTDC"};
 
-std::filesystem::path PictureFile(const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::path(QVT_BINARY_DIR) / "pictures" / "liveview";
-  std::filesystem::create_directories(dir);
-  return dir / name;
-}
+using liveview_test::PictureFile;
 
-sim::SimCameraOptions CameraOptions(const char* did) {
-  sim::SimCameraOptions o;
-  o.identity.admin_password = kPassword;
-  o.identity.device_id = did;
-  o.media.sizes_by_substream = true;
-  o.media.clip_frames = 1;
-  o.media.gop = 1;
-  o.media.fps = 20;
-  return o;
-}
+sim::SimCameraOptions CameraOptions(const char* did) { return liveview_test::StillCameraOptions(did, kPassword); }
 
 sim::P2PServerOptions ServerOptions(int n) {
   sim::P2PServerOptions o;
@@ -74,11 +63,7 @@ bool ShowsAPicture(const qvt::Image& drawn) {
 class FourViewSim : public ::testing::Test, public qvt::CameraVideoDelegate {
  protected:
   void SetUp() override {
-    P2PDefaultEngine().DeInitialize();
-    P2PEngineSettings settings;
-    settings.interfaces = P2PFixedInterfaces::One("eth0", "127.0.0.9");
-    ASSERT_TRUE(P2PDefaultEngine().Configure(settings));
-    ASSERT_TRUE(SetDidFamilyInitString(0, kP2PDefaultInitString));
+    ASSERT_TRUE(p2p_client_.configured());
     for (auto& server : servers_) {
       std::string error;
       ASSERT_TRUE(server->Start(&error)) << error;
@@ -101,8 +86,6 @@ class FourViewSim : public ::testing::Test, public qvt::CameraVideoDelegate {
     world_.reset();
     servers_[1]->Stop();  // the one using the first one's servers first
     servers_[0]->Stop();
-    ResetDidFamilies();
-    P2PDefaultEngine().Configure({});
     qvt::gl::Context::SetCurrent(nullptr);
   }
   void RemoveIPCPlayView() override { Close(); }
@@ -125,6 +108,7 @@ class FourViewSim : public ::testing::Test, public qvt::CameraVideoDelegate {
     return ok && screen_->Tile(n)->host()->Picture() != nullptr;
   }
 
+  sim_world::LoopbackP2PClient p2p_client_;
   sim::SimCamera cameras_[2] = {sim::SimCamera(CameraOptions(kDids[0])), sim::SimCamera(CameraOptions(kDids[1]))};
   std::unique_ptr<sim::P2PServer> servers_[2] = {std::make_unique<sim::P2PServer>(cameras_[0], ServerOptions(0)),
                                                  std::make_unique<sim::P2PServer>(cameras_[1], ServerOptions(1))};

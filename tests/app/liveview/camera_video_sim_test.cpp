@@ -38,6 +38,7 @@ extern "C" {
 #include "testing/peers/sim_camera/p2p_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
 #include "testing/screen_world/screen_world.h"
+#include "tests/app/liveview/camera_world_sim.h"
 #include "tests/platform/gl/gl_test_support.h"
 #include "tests/sdk/media/media_tools.h"
 
@@ -47,15 +48,10 @@ using namespace std::chrono_literals;
 using qvt::QVTCameraVideoController;
 using Screen = QVTCameraVideoController;
 namespace sim = peers::sim_camera;
+using liveview_test::PictureFile;
 
 constexpr char kPassword[] = "s3cret";
 constexpr char kCameraDid[] = "TSTA-000001-QVTDC";
-
-std::filesystem::path PictureFile(const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::path(QVT_BINARY_DIR) / "pictures" / "liveview";
-  std::filesystem::create_directories(dir);
-  return dir / name;
-}
 
 // The clip's first frame through libavcodec, as RGB.
 std::optional<qvt::Image> DecodeFirstFrame(const std::vector<uint8_t>& payload) {
@@ -110,31 +106,12 @@ double MeanDifference(const qvt::Image& drawn, const qvt::Image& source) {
   return n ? sum / static_cast<double>(n) : 255;
 }
 
-class CameraLiveViewSim : public ::testing::Test, public qvt::CameraVideoDelegate {
+class CameraLiveViewSim : public liveview_test::CameraWorldSim, public qvt::CameraVideoDelegate {
  protected:
-  void SetUp() override {
-    P2PDefaultEngine().DeInitialize();
-    P2PEngineSettings settings;
-    settings.interfaces = P2PFixedInterfaces::One("eth0", "127.0.0.9");
-    ASSERT_TRUE(P2PDefaultEngine().Configure(settings));
-    ASSERT_TRUE(SetDidFamilyInitString(0, kP2PDefaultInitString));
-    std::string error;
-    ASSERT_TRUE(camera_p2p_.Start(&error)) << error;
-    world_ = std::make_unique<screen_world::ScreenWorld>(screen_world::ScreenWorld::Options{.fake_devices = false});
-    ASSERT_GE(world_->AddDevice(qvt::kDeviceCamera, "Hall", kCameraDid, "", 0, kCameraLinkP2p, "admin", kPassword), 1);
-    ASSERT_TRUE(world_->RunUntil([&] {
-      qvt::DevicePtr d = world_->manager().DeviceAtIndex(0);
-      return d && d->Status() == qvt::kStatusOnline;
-    }, 20s)) << "the camera comes online";
-  }
-  void TearDown() override {
-    Close();
-    world_.reset();
-    camera_p2p_.Stop();
-    ResetDidFamilies();
-    P2PDefaultEngine().Configure({});
-    qvt::gl::Context::SetCurrent(nullptr);
-  }
+  CameraLiveViewSim()
+      : CameraWorldSim(liveview_test::StillCameraOptions(kCameraDid, kPassword), "127.0.0.21", qvt::kDeviceCamera,
+                       "Hall") {}
+  void CloseScreens() override { Close(); }
   void RemoveIPCPlayView() override { Close(); }
   void Close() {
     if (!screen_) return;
@@ -173,22 +150,6 @@ class CameraLiveViewSim : public ::testing::Test, public qvt::CameraVideoDelegat
     return at;
   }
 
-  sim::SimCamera camera_{[] {
-    sim::SimCameraOptions o;
-    o.identity.admin_password = kPassword;
-    o.identity.device_id = kCameraDid;
-    o.media.sizes_by_substream = true;
-    o.media.clip_frames = 1;  // every frame the same picture
-    o.media.gop = 1;
-    o.media.fps = 20;
-    return o;
-  }()};
-  sim::P2PServer camera_p2p_{camera_, [] {
-                               sim::P2PServerOptions o;
-                               o.listen_address = "127.0.0.21";
-                               return o;
-                             }()};
-  std::unique_ptr<screen_world::ScreenWorld> world_;
   std::shared_ptr<Screen> screen_;
 };
 

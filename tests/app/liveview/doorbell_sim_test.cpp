@@ -28,6 +28,7 @@
 #include "testing/app_harness/app_harness.h"
 #include "testing/peers/sim_camera/p2p_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
+#include "testing/sim_world/sim_camera_test.h"
 #include "tests/platform/gl/gl_test_support.h"
 
 namespace {
@@ -51,36 +52,9 @@ bool Rang() {
   return false;
 }
 
-class DoorbellSimTest : public ::testing::Test {
+class DoorbellSimTest : public sim_world::SimCameraP2PTest {
  protected:
-  void SetUp() override {
-    P2PDefaultEngine().DeInitialize();
-    P2PEngineSettings settings;
-    settings.interfaces = P2PFixedInterfaces::One("eth0", "127.0.0.9");
-    ASSERT_TRUE(P2PDefaultEngine().Configure(settings));
-    ASSERT_TRUE(SetDidFamilyInitString(0, kP2PDefaultInitString));
-    std::string error;
-    ASSERT_TRUE(camera_p2p_.Start(&error)) << error;
-  }
-  void TearDown() override {
-    camera_p2p_.Stop();
-    ResetDidFamilies();
-    P2PDefaultEngine().Configure({});
-  }
-
-  FakeAudioBackend audio_;
-  ScopedAudioBackend scoped_audio_{&audio_};
-  peers::sim_camera::SimCamera camera_{[] {
-    peers::sim_camera::SimCameraOptions o;
-    o.identity.admin_password = kPassword;
-    o.identity.device_id = kDoorbellDid;
-    return o;
-  }()};
-  peers::sim_camera::P2PServer camera_p2p_{camera_, [] {
-                                             peers::sim_camera::P2PServerOptions o;
-                                             o.listen_address = "127.0.0.21";
-                                             return o;
-                                           }()};
+  DoorbellSimTest() : SimCameraP2PTest(kDoorbellDid, kPassword) {}
 };
 
 TEST_F(DoorbellSimTest, ABellPressRingsTheCallScreenAndAnsweringShowsThePictureWithTheDoorButton) {

@@ -29,6 +29,7 @@ extern "C" {
 #include "testing/peers/sim_camera/p2p_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
 #include "testing/screen_world/screen_world.h"
+#include "tests/app/liveview/camera_world_sim.h"
 #include "tests/app/liveview/fisheye_reference.h"
 #include "tests/platform/gl/gl_test_support.h"
 
@@ -37,15 +38,10 @@ namespace {
 using namespace std::chrono_literals;
 using Screen = qvt::QVTPanoramaController;
 namespace sim = peers::sim_camera;
+using liveview_test::PictureFile;
 
 constexpr char kPassword[] = "s3cret";
 constexpr char kCameraDid[] = "TSTA-000002-QVTPN";
-
-std::filesystem::path PictureFile(const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::path(QVT_BINARY_DIR) / "pictures" / "liveview";
-  std::filesystem::create_directories(dir);
-  return dir / name;
-}
 
 // The clip's first frame through libavcodec, as packed I420.
 std::optional<std::vector<uint8_t>> DecodeFirstI420(const std::vector<uint8_t>& payload, int* width, int* height) {
@@ -78,54 +74,23 @@ std::optional<std::vector<uint8_t>> DecodeFirstI420(const std::vector<uint8_t>& 
   return out;
 }
 
-class PanoramaSim : public ::testing::Test {
+class PanoramaSim : public liveview_test::CameraWorldSim {
  protected:
-  void SetUp() override {
-    P2PDefaultEngine().DeInitialize();
-    P2PEngineSettings settings;
-    settings.interfaces = P2PFixedInterfaces::One("eth0", "127.0.0.9");
-    ASSERT_TRUE(P2PDefaultEngine().Configure(settings));
-    ASSERT_TRUE(SetDidFamilyInitString(0, kP2PDefaultInitString));
-    std::string error;
-    ASSERT_TRUE(camera_p2p_.Start(&error)) << error;
-    world_ = std::make_unique<screen_world::ScreenWorld>(screen_world::ScreenWorld::Options{.fake_devices = false});
-    ASSERT_GE(world_->AddDevice(qvt::kDevicePanoramaCamera, "Lobby", kCameraDid, "", 0, kCameraLinkP2p, "admin",
-                                kPassword),
-              1);
-    ASSERT_TRUE(world_->RunUntil([&] {
-      qvt::DevicePtr d = world_->manager().DeviceAtIndex(0);
-      return d && d->Status() == qvt::kStatusOnline;
-    }, 20s)) << "the camera comes online";
-  }
-  void TearDown() override {
+  PanoramaSim() : CameraWorldSim([] {
+    sim::SimCameraOptions o = liveview_test::StillCameraOptions(kCameraDid, kPassword);
+    o.media.fisheye = true;
+    return o;
+  }(), "127.0.0.22", qvt::kDevicePanoramaCamera, "Lobby") {}
+  void CloseScreens() override {
     if (nav_) nav_->PopToRootViewController(false);
     screen_.reset();
     nav_.reset();
-    world_.reset();
-    camera_p2p_.Stop();
-    ResetDidFamilies();
-    P2PDefaultEngine().Configure({});
-    qvt::gl::Context::SetCurrent(nullptr);
+  }
+  void TearDown() override {
+    CameraWorldSim::TearDown();
     qvt::ui::Application::Shared().SetIdleTimerDisabled(false);
   }
 
-  sim::SimCamera camera_{[] {
-    sim::SimCameraOptions o;
-    o.identity.admin_password = kPassword;
-    o.identity.device_id = kCameraDid;
-    o.media.sizes_by_substream = true;
-    o.media.clip_frames = 1;  // every frame the same picture
-    o.media.gop = 1;
-    o.media.fps = 20;
-    o.media.fisheye = true;
-    return o;
-  }()};
-  sim::P2PServer camera_p2p_{camera_, [] {
-                               sim::P2PServerOptions o;
-                               o.listen_address = "127.0.0.22";
-                               return o;
-                             }()};
-  std::unique_ptr<screen_world::ScreenWorld> world_;
   std::shared_ptr<qvt::ui::NavigationController> nav_;
   std::shared_ptr<Screen> screen_;
 };
