@@ -27,6 +27,7 @@
 #include "testing/peers/sim_camera/sim_camera.h"
 #include "testing/peers/sim_wvr/wvr_device.h"
 #include "testing/peers/sim_wvr/wvr_p2p_server.h"
+#include "testing/sim_world/sim_camera_test.h"
 
 namespace {
 
@@ -36,16 +37,13 @@ using namespace qvt;
 constexpr char kPassword[] = "s3cret";
 constexpr char kCameraDid[] = "TSTA-000001-QVTDC";
 
-class DeviceListSimTest : public ::testing::Test {
+class DeviceListSimTest : public sim_world::SimCameraP2PTest {
  protected:
+  DeviceListSimTest() : SimCameraP2PTest(kCameraDid, kPassword) {}
   void SetUp() override {
-    P2PDefaultEngine().DeInitialize();
-    P2PEngineSettings settings;
-    settings.interfaces = P2PFixedInterfaces::One("eth0", "127.0.0.9");
-    ASSERT_TRUE(P2PDefaultEngine().Configure(settings));
-    ASSERT_TRUE(SetDidFamilyInitString(0, kP2PDefaultInitString));
+    SimCameraP2PTest::SetUp();
+    if (HasFatalFailure()) return;
     std::string error;
-    ASSERT_TRUE(camera_p2p_.Start(&error)) << error;
     ASSERT_TRUE(wvr_p2p_.Start(&error)) << error;
     ASSERT_TRUE(relay_servers_.Start({"127.0.0.1", "127.0.0.2", "127.0.0.3"}, 20000, &error)) << error;
     ASSERT_TRUE(push_.Start({"127.0.0.1", "127.0.0.2"}, 0, &error)) << error;
@@ -54,34 +52,11 @@ class DeviceListSimTest : public ::testing::Test {
     push_.Stop();
     relay_servers_.Stop();
     wvr_p2p_.Stop();
-    camera_p2p_.Stop();
-    ResetDidFamilies();
-    P2PDefaultEngine().Configure({});
+    SimCameraP2PTest::TearDown();
   }
 
-  FakeAudioBackend audio_;
-  ScopedAudioBackend scoped_audio_{&audio_};
-  peers::sim_camera::SimCamera camera_{[] {
-    peers::sim_camera::SimCameraOptions o;
-    o.identity.admin_password = kPassword;
-    o.identity.device_id = kCameraDid;
-    return o;
-  }()};
-  peers::sim_camera::P2PServer camera_p2p_{camera_, [] {
-                                             peers::sim_camera::P2PServerOptions o;
-                                             o.listen_address = "127.0.0.21";
-                                             return o;
-                                           }()};
-  peers::SimWvrDevice wvr_{[] {
-    peers::SimWvrOptions o;
-    o.password = kPassword;
-    return o;
-  }()};
-  peers::SimWvrP2pServer wvr_p2p_{wvr_, [] {
-                                    peers::SimWvrP2pConfig c;
-                                    c.bind_address = "127.0.0.22";
-                                    return c;
-                                  }()};
+  peers::SimWvrDevice wvr_{sim_world::WvrOptions(kPassword)};
+  peers::SimWvrP2pServer wvr_p2p_{wvr_, sim_world::WvrP2POn("127.0.0.22")};
   peers::RelayServerPeer relay_servers_;
   peers::PushServerPeer push_;
 };

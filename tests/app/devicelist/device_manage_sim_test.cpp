@@ -33,6 +33,7 @@
 #include "testing/peers/relay_server/relay_server.h"
 #include "testing/peers/sim_camera/p2p_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
+#include "testing/sim_world/sim_camera_test.h"
 
 namespace {
 
@@ -51,25 +52,20 @@ std::string BundleCertificate() {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class DeviceManageSimTest : public ::testing::Test {
+class DeviceManageSimTest : public sim_world::SimCameraP2PTest {
  protected:
+  DeviceManageSimTest() : SimCameraP2PTest(kCameraDid, kPassword) {}
   void SetUp() override {
-    P2PDefaultEngine().DeInitialize();
-    P2PEngineSettings settings;
-    settings.interfaces = P2PFixedInterfaces::One("eth0", "127.0.0.9");
-    ASSERT_TRUE(P2PDefaultEngine().Configure(settings));
-    ASSERT_TRUE(SetDidFamilyInitString(0, kP2PDefaultInitString));
+    SimCameraP2PTest::SetUp();
+    if (HasFatalFailure()) return;
     std::string error;
-    ASSERT_TRUE(camera_p2p_.Start(&error)) << error;
     ASSERT_TRUE(relay_servers_.Start({"127.0.0.1", "127.0.0.2", "127.0.0.3"}, 20000, &error)) << error;
     ASSERT_TRUE(push_.Start({"127.0.0.1", "127.0.0.2"}, 0, &error)) << error;
   }
   void TearDown() override {
     push_.Stop();
     relay_servers_.Stop();
-    camera_p2p_.Stop();
-    ResetDidFamilies();
-    P2PDefaultEngine().Configure({});
+    SimCameraP2PTest::TearDown();
   }
 
   qvt_testing::AppHarnessOptions Options() {
@@ -85,19 +81,6 @@ class DeviceManageSimTest : public ::testing::Test {
     return std::find(tokens.begin(), tokens.end(), kToken) != tokens.end();
   }
 
-  FakeAudioBackend audio_;
-  ScopedAudioBackend scoped_audio_{&audio_};
-  SimCamera camera_{[] {
-    peers::sim_camera::SimCameraOptions o;
-    o.identity.admin_password = kPassword;
-    o.identity.device_id = kCameraDid;
-    return o;
-  }()};
-  peers::sim_camera::P2PServer camera_p2p_{camera_, [] {
-                                             peers::sim_camera::P2PServerOptions o;
-                                             o.listen_address = "127.0.0.21";
-                                             return o;
-                                           }()};
   peers::RelayServerPeer relay_servers_;
   peers::PushServerPeer push_;
 };
