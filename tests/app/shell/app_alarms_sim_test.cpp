@@ -25,6 +25,7 @@
 #include "testing/app_harness/app_harness.h"
 #include "testing/peers/sim_camera/p2p_server.h"
 #include "testing/peers/sim_camera/sim_camera.h"
+#include "testing/sim_world/sim_camera_test.h"
 
 namespace {
 
@@ -56,22 +57,9 @@ class AlarmForwarder : public QVTDeviceNotify {
   QVTDeviceManager& manager_;
 };
 
-class AppAlarmsSimTest : public ::testing::Test {
+class AppAlarmsSimTest : public sim_world::SimCameraP2PTest {
  protected:
-  void SetUp() override {
-    P2PDefaultEngine().DeInitialize();
-    P2PEngineSettings settings;
-    settings.interfaces = P2PFixedInterfaces::One("eth0", "127.0.0.9");
-    ASSERT_TRUE(P2PDefaultEngine().Configure(settings));
-    ASSERT_TRUE(SetDidFamilyInitString(0, kP2PDefaultInitString));
-    std::string error;
-    ASSERT_TRUE(camera_p2p_.Start(&error)) << error;
-  }
-  void TearDown() override {
-    camera_p2p_.Stop();
-    ResetDidFamilies();
-    P2PDefaultEngine().Configure({});
-  }
+  AppAlarmsSimTest() : SimCameraP2PTest(kCameraDid, kPassword) {}
 
   static qvt_testing::AppHarnessOptions Options() {
     qvt_testing::AppHarnessOptions options;
@@ -92,20 +80,6 @@ class AppAlarmsSimTest : public ::testing::Test {
   static QVTAlarmNoticeController* Banner(qvt_testing::AppHarness& app) {
     return dynamic_cast<QVTAlarmNoticeController*>(app.app().alarmNotice());
   }
-
-  FakeAudioBackend audio_;
-  ScopedAudioBackend scoped_audio_{&audio_};
-  peers::sim_camera::SimCamera camera_{[] {
-    peers::sim_camera::SimCameraOptions o;
-    o.identity.admin_password = kPassword;
-    o.identity.device_id = kCameraDid;
-    return o;
-  }()};
-  peers::sim_camera::P2PServer camera_p2p_{camera_, [] {
-                                             peers::sim_camera::P2PServerOptions o;
-                                             o.listen_address = "127.0.0.21";
-                                             return o;
-                                           }()};
 };
 
 TEST_F(AppAlarmsSimTest, ATappedPushStoresTheMessageAndShowsTheBannerWithItsTimeThenThePicture) {

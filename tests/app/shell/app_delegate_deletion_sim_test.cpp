@@ -27,6 +27,7 @@
 #include "testing/peers/sim_camera/sim_camera.h"
 #include "testing/peers/sim_wvr/wvr_device.h"
 #include "testing/peers/sim_wvr/wvr_p2p_server.h"
+#include "testing/sim_world/sim_world.h"
 
 namespace {
 
@@ -43,17 +44,11 @@ constexpr char kNewToken[] = "aaaabbbbccccddddeeeeffff00001111222233334444555566
 class AppDelegateDeletionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    P2PDefaultEngine().DeInitialize();
-    P2PEngineSettings settings;
-    settings.interfaces = P2PFixedInterfaces::One("eth0", "127.0.0.9");
-    ASSERT_TRUE(P2PDefaultEngine().Configure(settings));
-    ASSERT_TRUE(SetDidFamilyInitString(0, kP2PDefaultInitString));
+    ASSERT_TRUE(p2p_client_.configured());
   }
   void TearDown() override {
     wvr_p2p_.Stop();
     camera_p2p_.Stop();
-    ResetDidFamilies();
-    P2PDefaultEngine().Configure({});
   }
   void StartDevices() {
     std::string error;
@@ -70,29 +65,13 @@ class AppDelegateDeletionTest : public ::testing::Test {
 
   bool Pending(qvt_testing::AppHarness& app, int32_t id) { return app.manager().DelDeviceByID(id) != nullptr; }
 
+  sim_world::LoopbackP2PClient p2p_client_;
   FakeAudioBackend audio_;
   ScopedAudioBackend scoped_audio_{&audio_};
-  peers::sim_camera::SimCamera camera_{[] {
-    peers::sim_camera::SimCameraOptions o;
-    o.identity.admin_password = kPassword;
-    o.identity.device_id = kCameraDid;
-    return o;
-  }()};
-  peers::sim_camera::P2PServer camera_p2p_{camera_, [] {
-                                             peers::sim_camera::P2PServerOptions o;
-                                             o.listen_address = "127.0.0.21";
-                                             return o;
-                                           }()};
-  peers::SimWvrDevice wvr_{[] {
-    peers::SimWvrOptions o;
-    o.password = kPassword;
-    return o;
-  }()};
-  peers::SimWvrP2pServer wvr_p2p_{wvr_, [] {
-                                    peers::SimWvrP2pConfig c;
-                                    c.bind_address = "127.0.0.22";
-                                    return c;
-                                  }()};
+  peers::sim_camera::SimCamera camera_{sim_world::CameraOptions(kCameraDid, kPassword)};
+  peers::sim_camera::P2PServer camera_p2p_{camera_, sim_world::CameraP2POn("127.0.0.21")};
+  peers::SimWvrDevice wvr_{sim_world::WvrOptions(kPassword)};
+  peers::SimWvrP2pServer wvr_p2p_{wvr_, sim_world::WvrP2POn("127.0.0.22")};
 };
 
 TEST_F(AppDelegateDeletionTest, DevicesDeletedWhileDownStopPushingOnceUpAndTheirEntriesGo) {

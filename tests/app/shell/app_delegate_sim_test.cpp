@@ -24,6 +24,7 @@
 #include "testing/peers/sim_camera/sim_camera.h"
 #include "testing/peers/sim_wvr/wvr_device.h"
 #include "testing/peers/sim_wvr/wvr_p2p_server.h"
+#include "testing/sim_world/sim_camera_test.h"
 
 namespace {
 
@@ -33,32 +34,23 @@ using namespace qvt;
 constexpr char kPassword[] = "s3cret";
 constexpr char kCameraDid[] = "TSTA-000001-QVTDC";
 
-class AppDelegateSimTest : public ::testing::Test {
+class AppDelegateSimTest : public sim_world::SimCameraP2PTest {
  protected:
+  AppDelegateSimTest() : SimCameraP2PTest(kCameraDid, kPassword) {}
   void SetUp() override {
     // The app's P2P engine sees one LAN interface; the camera's DID family
     // names the servers on 127.0.0.1-3 that the camera runs and the WVR
     // logs in with. Each device listens on an address of its own.
-    P2PDefaultEngine().DeInitialize();
-    ASSERT_TRUE(P2PDefaultEngine().Configure(ClientSettings()));
-    ASSERT_TRUE(SetDidFamilyInitString(0, kP2PDefaultInitString));
+    SimCameraP2PTest::SetUp();
+    if (HasFatalFailure()) return;
     std::string error;
-    ASSERT_TRUE(camera_p2p_.Start(&error)) << error;
     ASSERT_TRUE(wvr_p2p_.Start(&error)) << error;
     ASSERT_TRUE(relay_servers_.Start({"127.0.0.1", "127.0.0.2", "127.0.0.3"}, 20000, &error)) << error;
   }
   void TearDown() override {
     relay_servers_.Stop();
     wvr_p2p_.Stop();
-    camera_p2p_.Stop();
-    ResetDidFamilies();
-    P2PDefaultEngine().Configure({});
-  }
-
-  static P2PEngineSettings ClientSettings() {
-    P2PEngineSettings settings;
-    settings.interfaces = P2PFixedInterfaces::One("eth0", "127.0.0.9");
-    return settings;
+    SimCameraP2PTest::TearDown();
   }
 
   bool BothAre(qvt_testing::AppHarness& app, int32_t status) {
@@ -82,29 +74,8 @@ class AppDelegateSimTest : public ::testing::Test {
     });
   }
 
-  FakeAudioBackend audio_;
-  ScopedAudioBackend scoped_audio_{&audio_};
-  peers::sim_camera::SimCamera camera_{[] {
-    peers::sim_camera::SimCameraOptions o;
-    o.identity.admin_password = kPassword;
-    o.identity.device_id = kCameraDid;
-    return o;
-  }()};
-  peers::sim_camera::P2PServer camera_p2p_{camera_, [] {
-                                             peers::sim_camera::P2PServerOptions o;
-                                             o.listen_address = "127.0.0.21";
-                                             return o;
-                                           }()};
-  peers::SimWvrDevice wvr_{[] {
-    peers::SimWvrOptions o;
-    o.password = kPassword;
-    return o;
-  }()};
-  peers::SimWvrP2pServer wvr_p2p_{wvr_, [] {
-                                    peers::SimWvrP2pConfig c;
-                                    c.bind_address = "127.0.0.22";
-                                    return c;
-                                  }()};
+  peers::SimWvrDevice wvr_{sim_world::WvrOptions(kPassword)};
+  peers::SimWvrP2pServer wvr_p2p_{wvr_, sim_world::WvrP2POn("127.0.0.22")};
   peers::RelayServerPeer relay_servers_;
   int32_t camera_id_ = -1;
   int32_t wvr_id_ = -1;
