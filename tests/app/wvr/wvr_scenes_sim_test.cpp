@@ -28,6 +28,7 @@
 #include "testing/peers/sim_wvr/wvr_device.h"
 #include "testing/peers/sim_wvr/wvr_p2p_world.h"
 #include "testing/screen_world/screen_world.h"
+#include "tests/app/wvr/wvr_channels_online.h"
 #include "tests/app/wvr/wvr_test_util.h"
 #include "tests/platform/gl/gl_test_support.h"
 
@@ -67,6 +68,7 @@ class WVRScenesSim : public ::testing::Test, public WVRVideoDelegate {
       return d && d->Status() == kStatusOnline;
     }, 20s)) << "the recorder comes online";
     ASSERT_TRUE(p2p_.recorder().AwaitSessions(5, 20s));
+    ASSERT_TRUE(channels_online_.Await(20s)) << "the four channel connections come on line";
   }
   void TearDown() override {
     Close();
@@ -131,6 +133,7 @@ class WVRScenesSim : public ::testing::Test, public WVRVideoDelegate {
     return picker;
   }
 
+  wvr_test::ChannelsOnline channels_online_;  // listening before the recorder is added
   peers::SimWvrDevice wvr_{[] {
     peers::SimWvrOptions o;
     o.password = kPassword;
