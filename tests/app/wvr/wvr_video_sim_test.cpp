@@ -76,13 +76,8 @@ TEST_F(WVRLiveViewSim, ChannelsShowTheirOwnPicturesPromptsFullScreenTalkAndADrop
   wvr_.SetSetting("cameramac3", "");
   wvr_.SetChannelOffline(1, true);
   Open();
-  // A channel connection still settling may lose its first request: the
-  // screen's own reopen check ten seconds in brings it.
-  const auto both = [&] { return screen_->HasRenderer(0) && screen_->HasRenderer(2); };
-  if (!world_->RunUntil(both, 10s)) {
-    world_->driver().Advance(Screen::kReopenCheck);
-    ASSERT_TRUE(world_->RunUntil(both, 20s));
-  }
+  // Every channel connection is on line (SetUp): each first request goes out.
+  ASSERT_TRUE(world_->RunUntil([&] { return screen_->HasRenderer(0) && screen_->HasRenderer(2); }, 20s));
   ASSERT_TRUE(AwaitPictures(0));
   ASSERT_TRUE(AwaitPictures(2));
   // Each tile draws its own channel, fitted to its tile.

@@ -1,7 +1,7 @@
 // A WVR live-view test end to end: the real recorder object reaches the
 // simulated WVR by its DID over P2P (rendezvous servers on 127.0.0.1-3);
-// the recorder is stored as device 0, online and its five sessions open
-// before the test starts. The screen world is made after the engine is
+// the recorder is stored as device 0, online, its five sessions open and
+// its four channel connections on line before the test starts. The screen world is made after the engine is
 // configured and dropped before the P2P world stops.
 #pragma once
 
@@ -22,6 +22,7 @@
 #include "testing/peers/sim_wvr/wvr_device.h"
 #include "testing/peers/sim_wvr/wvr_p2p_world.h"
 #include "testing/screen_world/screen_world.h"
+#include "tests/app/wvr/wvr_channels_online.h"
 
 namespace wvr_test {
 
@@ -42,6 +43,7 @@ class WVRWorldSim : public ::testing::Test {
     ASSERT_TRUE(world_->RunUntil([&] { return Device() && Device()->Status() == qvt::kStatusOnline; }, 20s))
         << "the recorder comes online";
     ASSERT_TRUE(p2p_.recorder().AwaitSessions(5, 20s));
+    ASSERT_TRUE(channels_online_.Await(20s)) << "the four channel connections come on line";
   }
   void TearDown() override {
     CloseScreens();
@@ -82,6 +84,7 @@ class WVRWorldSim : public ::testing::Test {
     return dir / name;
   }
 
+  wvr_test::ChannelsOnline channels_online_;  // listening before the recorder is added
   peers::SimWvrDevice wvr_;
   peers::SimWvrP2pWorld p2p_{wvr_};
   std::unique_ptr<screen_world::ScreenWorld> world_;
