@@ -29,21 +29,6 @@ constexpr int32_t kAlarmAccessoryListCommand = 10003;
 
 }  // namespace
 
-class QVTCameraVideoController::PictureTap final : public QVTCameraImageDelegate {
- public:
-  PictureTap(LiveMediaSaver& saver, LiveVideoSink& sink) : saver_(saver), sink_(sink) {}
-  // Decoder thread: a pending snapshot is written from this picture before
-  // the renderer gets it.
-  void YUVData(const uint8_t* yuv, int32_t len, int32_t width, int32_t height) override {
-    saver_.OnPicture(yuv, len, width, height);
-    sink_.YUVData(yuv, len, width, height);
-  }
-
- private:
-  LiveMediaSaver& saver_;
-  LiveVideoSink& sink_;
-};
-
 QVTCameraVideoController::QVTCameraVideoController(const AppServices& services) : services_(services) {
   if (!services_.main_loop) services_.main_loop = &MainLoop::Main();
   sink_ = std::make_unique<LiveVideoSink>(
@@ -90,7 +75,7 @@ void QVTCameraVideoController::ViewDidLoad() {
                                             services_.clock ? *services_.clock : DefaultClock(),
                                             *services_.main_loop);
   saver_->SetSnapshotStored([this] { SnapshotStored(); });
-  picture_tap_ = std::make_unique<PictureTap>(*saver_, *sink_);
+  picture_tap_ = std::make_unique<LivePictureTap>(*saver_, *sink_);
 
   root.SetBackgroundColor(Color::Black());
   PerformAfter(kOpenDelay, [this] { delayMethod(); });
