@@ -9,9 +9,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 
 #include "app/liveview/my_gl_view_controller.h"
+#include "app/shell/qvt_view_controller.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
@@ -102,13 +102,7 @@ void QVTCameraVideoController::ViewDidLoad() {
 
 void QVTCameraVideoController::ViewWillAppear(bool animated) {
   ViewController::ViewWillAppear(animated);
-  Application::Shared().SetStatusBarHidden(true);
-  // Landscape inside a portrait-only screen: a quarter turn of the root.
-  const Rect frame = Screen::Main().ApplicationFrame();
-  View& root = *view();
-  root.SetTransform(Transform::Rotation(std::numbers::pi / 2));
-  root.SetBounds({0, 0, frame.height(), frame.width()});
-  root.SetCenter(frame.Center());
+  TurnToLandscape(*view());
 }
 
 void QVTCameraVideoController::ViewWillDisappear(bool animated) {

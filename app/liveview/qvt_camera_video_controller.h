@@ -301,6 +301,8 @@ class QVTCameraVideoController : public ui::ViewController,
   QVTFourPicController* EnlargedTile() const;
 
   // ---- Controls (camera_video_controls.cpp)
+  // The top bar with its way back (the arrow and "loc_Back"), `width` wide.
+  void CreateTopBar(double width);
   void createTopView();
   void createBottomView();
   void createOperationView();
