@@ -70,10 +70,8 @@ class WVRChannels : public ::testing::Test {
     fakes::OnWorkerThread([&] { wvr_->PlayAnswer(&QVTWVRParamDelegate::WVRCameraParam, table); });
     world_.driver().RunUntilIdle();
   }
-  void Open(int channel) {
-    world_.driver().SelectRow(*screen_->ChannelManageTable(), channel, 0);
-    world_.driver().FinishAnimations();
-  }
+  // A tap on the channel's name (an open row's middle holds its details).
+  void Open(int channel) { wvr_test::TapChannel(world_.driver(), *screen_->ChannelManageTable(), channel); }
   QVTChannelManageCell& Cell() {
     QVTChannelManageCell* cell = screen_->OpenCell();
     if (!cell) throw std::runtime_error("no open row");
@@ -85,10 +83,8 @@ class WVRChannels : public ::testing::Test {
     world_.driver().FinishAnimations();
   }
   void Press(int button) {  // 0 add, 1 delete
-    ui::TableView& inner = *Cell().QVTChannelTable();
-    auto* row = dynamic_cast<QVTChannelBtnCell*>(inner.CellForRow({0, QVTChannelManageCell::kButtonRow}));
-    ASSERT_NE(row, nullptr);
-    world_.driver().Tap(button == 0 ? *row->QVTChannelAddBtn : *row->QVTChannelDelBtn);
+    QVTChannelBtnCell& row = wvr_test::ChannelButtons(*screen_->ChannelManageTable(), screen_->Section());
+    world_.driver().Tap(button == 0 ? *row.QVTChannelAddBtn : *row.QVTChannelDelBtn);
   }
   std::string DialogMessage() {
     auto* alert = dynamic_cast<ui::AlertView*>(world_.driver().TopDialog());

@@ -204,8 +204,7 @@ class WVRChannelsSim : public WVRUnopenedSim {
   }
   // Opens the channel's row and picks a found camera from the list.
   void Pick(int channel, int found) {
-    world_.driver().SelectRow(*screen_->ChannelManageTable(), channel, 0);
-    world_.driver().FinishAnimations();
+    wvr_test::TapChannel(world_.driver(), *screen_->ChannelManageTable(), channel);
     world_.driver().Advance(500ms);
     ui::SegmentedControl& seg = *screen_->OpenCell()->QVTSegmented();
     world_.driver().TapAt(seg, seg.SegmentFrame(2).Center());
@@ -219,10 +218,7 @@ class WVRChannelsSim : public WVRUnopenedSim {
     ASSERT_EQ(stack_.Top(), screen_.get());
   }
   void Add() {
-    auto* inner = screen_->OpenCell()->QVTChannelTable();
-    auto* row = dynamic_cast<QVTChannelBtnCell*>(inner->CellForRow({0, QVTChannelManageCell::kButtonRow}));
-    ASSERT_NE(row, nullptr);
-    world_.driver().Tap(*row->QVTChannelAddBtn);
+    world_.driver().Tap(*wvr_test::ChannelButtons(*screen_->ChannelManageTable(), screen_->Section()).QVTChannelAddBtn);
   }
 
   std::shared_ptr<QVTWVRChannelManageController> screen_;
