@@ -142,7 +142,7 @@ TEST_F(WVRSmartAlarmSim, APairingBlinksThenShowsTheWVRsState) {
   ASSERT_TRUE(wvr_.AwaitRequests("set_alarm_cam.cgi", 1, 5000));
   const auto sets = Logged("set_alarm_cam.cgi");
   EXPECT_NE(sets[0].find("zone=2&sit=2&clearall=0"), std::string::npos) << sets[0];
-  EXPECT_EQ(Btn(2, 3).current_title(), "3" + Localized("loc_TheCodeing"));
+  EXPECT_EQ(Btn(2, 3).current_title(), "3 " + Localized("loc_TheCodeing"));
   EXPECT_EQ(Btn(2, 3).background_color(), ui::Color::RGB(207, 130, 20));
   world_.driver().Advance(800ms);
   EXPECT_EQ(Btn(2, 3).background_color(), ui::Color::RGB(240, 200, 70));
@@ -232,6 +232,8 @@ TEST_F(WVRChannelsSim, AFoundCameraIsAddedToTheOpenChannelAndSaved) {
   EXPECT_EQ(screen_->OpenCell()->Fields()[1], "127.0.2.1");
   EXPECT_TRUE(screen_->OpenCell()->AddEnabled());
   world_.driver().SavePicture(wvr_test::PictureDir() / "sim_channel_picked.png");
+  wvr_test::ChannelButtons(*screen_->ChannelManageTable(), 1);
+  world_.driver().SavePicture(wvr_test::PictureDir() / "sim_channel_buttons.png");
   Add();
   EXPECT_EQ(DialogMessage(), Localized("loc_AddSuccess"));
   world_.driver().PressAlertButton("loc_Determine");
