@@ -1,7 +1,7 @@
 #include "app/liveview/four_pic_controller.h"
 
 #include "app/liveview/my_gl_view_controller.h"
-#include "app/liveview/qvt_camera_video_controller.h"
+#include "app/liveview/picture_fit.h"
 #include "app/liveview/stream_presets.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
@@ -98,7 +98,7 @@ std::unique_ptr<gl::GLViewController> QVTFourPicController::CreateFourPicGLView(
   host_->SetHidden(false);
   // Laid out once the link holds it; the first picture's size until then.
   last_size_ = static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32 | static_cast<uint32_t>(height);
-  const Rect fit = QVTCameraVideoController::FitPicture(view()->bounds(), width, height);
+  const Rect fit = FitPicture(view()->bounds(), width, height);
   host_->SetFrame(fit);
   renderer->view().SetFrame({0, 0, fit.width(), fit.height()});
   return renderer;
@@ -114,7 +114,7 @@ void QVTFourPicController::LayOutRenderer() {
   if (FourPicAct_) FourPicAct_->SetCenter(bounds.Center());
   const int w = CameraWidth(), h = CameraHeight();
   if (!host_ || w <= 0 || h <= 0) return;
-  host_->SetFrame(QVTCameraVideoController::FitPicture(bounds, w, h));
+  host_->SetFrame(FitPicture(bounds, w, h));
   if (gl::GLView* gl_view = host_->gl_view()) gl_view->SetFrame({0, 0, host_->bounds().width(), host_->bounds().height()});
 }
 

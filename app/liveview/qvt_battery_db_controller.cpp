@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "app/liveview/my_gl_view_controller.h"
-#include "app/liveview/qvt_camera_video_controller.h"
+#include "app/liveview/picture_fit.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
@@ -192,7 +192,7 @@ std::unique_ptr<gl::GLViewController> QVTBatteryDBController::CreateGLView(std::
 void QVTBatteryDBController::FitVideo() {
   if (!host_ || host_->hidden()) return;
   const int w = CameraWidth(), h = CameraHeight();
-  const Rect frame = QVTCameraVideoController::FitPicture(RotateView_->bounds(), w, h);
+  const Rect frame = FitPicture(RotateView_->bounds(), w, h);
   host_->SetFrame(frame);
   if (gl::GLView* gl_view = host_->gl_view()) gl_view->SetFrame({0, 0, frame.width(), frame.height()});
 }

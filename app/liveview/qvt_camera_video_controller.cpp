@@ -12,6 +12,7 @@
 #include <numbers>
 
 #include "app/liveview/my_gl_view_controller.h"
+#include "app/liveview/picture_fit.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
@@ -207,20 +208,6 @@ int32_t QVTCameraVideoController::CameraWidth() const {
 int32_t QVTCameraVideoController::CameraHeight() const {
   if (const QVTFourPicController* tile = EnlargedTile()) return tile->CameraHeight();
   return sink_->last_height(LiveVideoSink::kCameraChannel);
-}
-
-Rect QVTCameraVideoController::FitPicture(const Rect& container, int width, int height) {
-  if (width <= 0 || height <= 0 || container.height() <= 0) return container;
-  const float r = static_cast<float>(width) / static_cast<float>(height);
-  const double container_ratio = container.width() / container.height();
-  Size size;
-  if (r > container_ratio) {
-    size = {container.width(), container.width() / r};
-  } else {
-    size = {container.height() * r, container.height()};
-  }
-  return {container.x() + (container.width() - size.width) / 2,
-          container.y() + (container.height() - size.height) / 2, size.width, size.height};
 }
 
 void QVTCameraVideoController::MarkStreamMode(int width) {

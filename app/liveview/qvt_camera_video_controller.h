@@ -159,10 +159,6 @@ class QVTCameraVideoController : public ui::ViewController,
   // alarmCam 2 turn green.
   void AlarmCamParam(const tagSTRU_ALARM_CAM_LIST& list, int32_t deviceId) override;
 
-  // ---- The renderer's geometry, as the container's aspect ratio decides:
-  // a picture wider than the container fills its width, else its height.
-  static ui::Rect FitPicture(const ui::Rect& container, int width, int height);
-
   // ---- State, for tests and the app.
   bool isPlaying() const { return is_playing_; }
   int32_t Count() const { return count_; }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/liveview/my_gl_view_controller.h"
-#include "app/liveview/qvt_camera_video_controller.h"
+#include "app/liveview/picture_fit.h"
 #include "app/liveview/stream_presets.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
@@ -206,7 +206,7 @@ std::unique_ptr<gl::GLViewController> QVTDoorbellController::CreateDoorBellGLVie
   isBellPlaying_ = true;
   DoorBellAct_->StopAnimating();
   DoorBellAct_->SetHidden(true);
-  host_->SetFrame(QVTCameraVideoController::FitPicture(PlayView_->bounds(), width, height));
+  host_->SetFrame(FitPicture(PlayView_->bounds(), width, height));
   host_->SetHidden(false);
   return std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture));
 }

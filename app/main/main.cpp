@@ -1,7 +1,7 @@
 // qvt: the app. With a display it shows in a desktop window (minimising it
 // sends the app to the background, restoring brings it back, closing it
 // ends the app); without one, or with --headless, it runs in the terminal
-// (tools/terminal): the screen as text and commands on standard input,
+// (platform/ui/terminal): the screen as text and commands on standard input,
 // plus the app's own:
 //   background, foreground   the app leaves and comes back
 //   devices                  every listed device with its status
@@ -54,7 +54,7 @@
 #include "platform/core/user_defaults.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/sdl/desktop_window.h"
-#include "tools/terminal/terminal_front_end.h"
+#include "platform/ui/terminal/terminal_front_end.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "app/shell/app_delegate.h"
-#include "tools/terminal/terminal_front_end.h"
+#include "platform/ui/terminal/terminal_front_end.h"
 
 namespace qvt {
 

@@ -76,7 +76,15 @@ int CAPNas::QueueCommand(int commandId, const void* record, int length) {
 }
 
 int CAPNas::SetParam(int commandId, const void* record, int length) {
-  return QueueCommand(commandId, record, length);
+  const int queued = QueueCommand(commandId, record, length);
+  if (queued > 0 && commandId == kNasSetUsers) {
+    // Queued means the builder found every field ended within its width.
+    const auto* users = static_cast<const tag_STRU_NAS_USER_INFO*>(record);
+    CAutoLock lock(api_lock_);
+    pending_admin_user_ = users->user3;
+    pending_admin_pwd_ = users->pwd3;
+  }
+  return queued;
 }
 int CAPNas::GetParam(int commandId) { return QueueCommand(commandId, nullptr, 0); }
 int CAPNas::GetParamEx(int commandId, const void* request, int length) {
@@ -109,10 +117,12 @@ void CAPNas::DispatchAnswer(int commandId, int, const char* answer) {
       return;
     case NasAnswerRule::kSetResult: {
       const int result = CAPNasPacket::IsSetOk(answer);
-      ReportSetParam(commandId, result);
+      if (commandId == kNasSetUsers) TakePendingAdminLogin(result == 1);
       // The recorder restarts to take the new setting; its answer to that is
-      // not looked at.
+      // not looked at. Queued before the app hears of the result, as the app
+      // may then reconnect and drop what this connection has not sent.
       if (result == 1 && info->follow_up) GetParam(info->follow_up);
+      ReportSetParam(commandId, result);
       return;
     }
     case NasAnswerRule::kSetFollowUp:
@@ -133,6 +143,16 @@ void CAPNas::DispatchAnswer(int commandId, int, const char* answer) {
       OnLoginResult(CAPNasPacket::IsSetOk(answer));
       return;
   }
+}
+
+void CAPNas::TakePendingAdminLogin(bool accepted) {
+  CAutoLock lock(api_lock_);
+  // A write that left the administrator blank keeps the login in use.
+  if (accepted && !pending_admin_user_.empty()) {
+    packet_.SetUser(pending_admin_user_.c_str(), pending_admin_pwd_.c_str());
+  }
+  pending_admin_user_.clear();
+  pending_admin_pwd_.clear();
 }
 
 void CAPNas::ReportStatus(int status) {

@@ -13,7 +13,7 @@
 #include "platform/ui/sdl/desktop_window.h"
 #include "platform/ui/ui.h"
 #include "tools/terminal/sample_app.h"
-#include "tools/terminal/terminal_front_end.h"
+#include "platform/ui/terminal/terminal_front_end.h"
 
 int main(int argc, char** argv) {
   using namespace qvt::ui;

@@ -196,6 +196,9 @@ TEST_F(WVRSettingsSim, UsersRoundTripAndANewAdministratorPassword) {
   ASSERT_TRUE(world_.RunUntil([&] { return stack_.Top() == menu_.get(); }, 10s)) << "waits for the verdict";
   EXPECT_EQ(wvr_.Setting("user3_pwd"), "n3w pw");
   EXPECT_EQ(Device()->Password(), "n3w pw");
+  // The restart that follows goes out with the new login, so the WVR takes it.
+  ASSERT_TRUE(world_.RunUntil([&] { return wvr_.Reboots() >= 1; }, 10s))
+      << "the WVR restarts; restarts asked: " << wvr_.Requests("reboot.cgi");
   // The app logs in again, with the new password: online, and a page answers.
   ASSERT_TRUE(world_.RunUntil(
       [&] { return wvr_.Requests("check_user.cgi") > logins && Device()->Status() == kStatusOnline && Device()->Auth(); },
@@ -203,7 +206,6 @@ TEST_F(WVRSettingsSim, UsersRoundTripAndANewAdministratorPassword) {
       << Device()->Status();
   auto& info = OpenRow<QVTWVRDeviceInfoController>(0);
   EXPECT_FALSE(info.IsWaiting());
-
 }
 
 TEST_F(WVRSettingsSim, TheSmartPlugSwitchesTheRelay) {

@@ -13,7 +13,7 @@
 
 #include "platform/core/image.h"
 #include "tools/terminal/sample_app.h"
-#include "tools/terminal/terminal_front_end.h"
+#include "platform/ui/terminal/terminal_front_end.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/terminal/terminal_front_end.h"
+#include "platform/ui/terminal/terminal_front_end.h"
 
 #include <algorithm>
 #include <cctype>
