@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,20 @@ int ThreadCount() {
   return n;
 }
 
+// The thread count once it is `want`, or the last one read after 2 s. A
+// join returns when the thread has cleared its id, a moment before the
+// kernel takes it off the task list, so a loaded machine may still list
+// threads that have been joined.
+int ThreadCountReaching(int want) {
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  int n = ThreadCount();
+  while (n != want && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+    n = ThreadCount();
+  }
+  return n;
+}
+
 TEST(P2PChannelEngines, AllChannelsBothWaysThroughALossyProxyThenADrainingClose) {
   p2ptest::AllChannelsThroughALossyProxy(512 * 1024);
 }
@@ -40,7 +55,8 @@ TEST(P2PChannelEngines, SixteenSessionsComeAndGoWithoutLeftovers) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<P2PLoopback::Pair> pairs;
     ASSERT_TRUE(world.OpenSessions(16, &pairs, &error)) << error;
-    EXPECT_EQ(ThreadCount(), threads_before + 16 * 4);  // a receive and a send thread per session and side
+    // A receive and a send thread per session and side.
+    EXPECT_EQ(ThreadCountReaching(threads_before + 16 * 4), threads_before + 16 * 4);
     std::vector<peers::TransferResult> results(pairs.size());
     std::vector<std::thread> transfers;
     for (size_t i = 0; i < pairs.size(); ++i) {
@@ -61,7 +77,7 @@ TEST(P2PChannelEngines, SixteenSessionsComeAndGoWithoutLeftovers) {
     }
     EXPECT_EQ(world.client().SessionCount(), 0);
     EXPECT_EQ(world.device().SessionCount(), 0);
-    EXPECT_EQ(ThreadCount(), threads_before);
+    EXPECT_EQ(ThreadCountReaching(threads_before), threads_before);
   }
 }
 

@@ -30,6 +30,7 @@
 #include "testing/peers/sim_wvr/wvr_device.h"
 #include "testing/peers/sim_wvr/wvr_p2p_world.h"
 #include "testing/screen_world/screen_world.h"
+#include "tests/app/wvr/wvr_channels_online.h"
 #include "tests/platform/gl/gl_test_support.h"
 
 namespace {
@@ -62,6 +63,7 @@ class WVRAlarmsRecordsSim : public ::testing::Test, public qvt::WVRVideoDelegate
     ASSERT_TRUE(world_->RunUntil([&] { return Device() && Device()->Status() == qvt::kStatusOnline; }, 20s))
         << "the recorder comes online";
     ASSERT_TRUE(p2p_.recorder().AwaitSessions(5, 20s));
+    ASSERT_TRUE(channels_online_.Await(20s)) << "the four channel connections come on line";
   }
   void TearDown() override {
     CloseLiveView();
@@ -161,6 +163,7 @@ class WVRAlarmsRecordsSim : public ::testing::Test, public qvt::WVRVideoDelegate
     return found;
   }
 
+  wvr_test::ChannelsOnline channels_online_;  // listening before the recorder is added
   peers::SimWvrDevice wvr_{[] {
     peers::SimWvrOptions o;
     o.password = kPassword;

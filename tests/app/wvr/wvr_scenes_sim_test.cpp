@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "testing/peers/sim_wvr/wvr_device.h"
 #include "testing/peers/sim_wvr/wvr_p2p_world.h"
 #include "testing/screen_world/screen_world.h"
+#include "tests/app/wvr/wvr_channels_online.h"
 #include "tests/app/wvr/wvr_test_util.h"
 #include "tests/platform/gl/gl_test_support.h"
 
@@ -37,6 +39,7 @@ using namespace qvt;
 using ui::Localized;
 
 constexpr char kPassword[] = "s3cret";
+constexpr qvt::Duration kFrame = std::chrono::duration_cast<qvt::Duration>(1s) / 30;
 
 // A scene picture of the editor, scrolled into sight and tapped.
 void TapScenePicture(qvt::ui::Driver& driver, qvt::QVTSceneEditController& editor, int i) {
@@ -65,6 +68,7 @@ class WVRScenesSim : public ::testing::Test, public WVRVideoDelegate {
       return d && d->Status() == kStatusOnline;
     }, 20s)) << "the recorder comes online";
     ASSERT_TRUE(p2p_.recorder().AwaitSessions(5, 20s));
+    ASSERT_TRUE(channels_online_.Await(20s)) << "the four channel connections come on line";
   }
   void TearDown() override {
     Close();
@@ -129,6 +133,7 @@ class WVRScenesSim : public ::testing::Test, public WVRVideoDelegate {
     return picker;
   }
 
+  wvr_test::ChannelsOnline channels_online_;  // listening before the recorder is added
   peers::SimWvrDevice wvr_{[] {
     peers::SimWvrOptions o;
     o.password = kPassword;
@@ -189,7 +194,15 @@ TEST_F(WVRScenesSim, AddBindDeleteAndBackToTheLiveView) {
   EXPECT_EQ(wvr_.LastPtzCommand(1), 4);
   world_->driver().Type(*editor->NameField(), "Gate");
   TapScenePicture(world_->driver(), *editor, 5);
-  world_->driver().SavePicture(wvr_test::PictureDir() / "wvr_scene_editor_sim.png");
+  // The renderer draws on its frame loop, which runs on the test clock: a
+  // frame or two of it before the picture is taken.
+  for (int i = 0; i < 30 && editor->Host()->picture_serial() == 0; ++i) world_->driver().Advance(kFrame);
+  ASSERT_GT(editor->Host()->picture_serial(), 0) << "the renderer has drawn";
+  const std::filesystem::path editor_png = wvr_test::PictureDir() / "wvr_scene_editor_sim.png";
+  world_->driver().SavePicture(editor_png);
+  const ui::Rect drawn = editor->Host()->ConvertRectTo(editor->Host()->bounds(), nullptr);
+  EXPECT_GT(wvr_test::LitShareIn(editor_png, world_->driver().window(), drawn), 0.5)
+      << "the channel's picture shows in the picture area";
   QVTSelectDeviceController* picker = OpenPicker(*editor);
   ASSERT_NE(picker, nullptr);
   ASSERT_EQ(picker->UnBoundArr().size(), 1u);

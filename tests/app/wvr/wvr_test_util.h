@@ -1,8 +1,9 @@
 // What the WVR screens' tests share: the settings tests' stack, the toasts
-// on the window, a row's value, and the folder the pictures go to
-// (build/pictures/app/wvr/).
+// on the window, a row's value, the folder the pictures go to
+// (build/pictures/app/wvr/) and how much of a saved picture is lit.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/settings/settings_cells.h"
 #include "app/wvr/wvr_channel_manage_controller.h"
 #include "app/shell/mytoast.h"
+#include "platform/core/image.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/table_view.h"
 #include "tests/app/settings/settings_test_util.h"
@@ -22,6 +24,28 @@ inline std::filesystem::path PictureDir() {
   const std::filesystem::path dir = std::filesystem::path(QVT_BINARY_DIR) / "pictures" / "app" / "wvr";
   std::filesystem::create_directories(dir);
   return dir;
+}
+
+// The share of pixels brighter than black in a saved picture of the window,
+// within `rect` (window points); 0 when the file cannot be read.
+inline double LitShareIn(const std::filesystem::path& png, const qvt::ui::Window& window, qvt::ui::Rect rect) {
+  const auto picture = qvt::LoadImageFile(png);
+  if (!picture || window.bounds().width() <= 0) return 0;
+  const double scale = picture->width / window.bounds().width();
+  const int x0 = std::max(0, static_cast<int>(rect.x() * scale));
+  const int y0 = std::max(0, static_cast<int>(rect.y() * scale));
+  const int x1 = std::min(picture->width, static_cast<int>(rect.MaxX() * scale));
+  const int y1 = std::min(picture->height, static_cast<int>(rect.MaxY() * scale));
+  size_t lit = 0, all = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const uint8_t* p = picture->pixels.data() + static_cast<size_t>(y) * picture->stride() +
+                         static_cast<size_t>(x) * static_cast<size_t>(picture->channels());
+      lit += p[0] + p[1] + p[2] > 60;
+      ++all;
+    }
+  }
+  return all ? static_cast<double>(lit) / static_cast<double>(all) : 0;
 }
 
 inline std::vector<std::string> ToastTexts(qvt::ui::Driver& d) {

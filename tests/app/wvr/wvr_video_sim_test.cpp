@@ -24,6 +24,7 @@
 #include "testing/peers/sim_wvr/wvr_device.h"
 #include "testing/peers/sim_wvr/wvr_p2p_world.h"
 #include "testing/screen_world/screen_world.h"
+#include "tests/app/wvr/wvr_channels_online.h"
 #include "tests/platform/gl/gl_test_support.h"
 
 namespace {
@@ -58,6 +59,7 @@ class WVRLiveViewSim : public ::testing::Test, public qvt::WVRVideoDelegate {
       return d && d->Status() == qvt::kStatusOnline;
     }, 20s)) << "the recorder comes online";
     ASSERT_TRUE(p2p_.recorder().AwaitSessions(5, 20s));
+    ASSERT_TRUE(channels_online_.Await(20s)) << "the four channel connections come on line";
   }
   void TearDown() override {
     Close();
@@ -99,6 +101,7 @@ class WVRLiveViewSim : public ::testing::Test, public qvt::WVRVideoDelegate {
     return n;
   }
 
+  wvr_test::ChannelsOnline channels_online_;  // listening before the recorder is added
   peers::SimWvrDevice wvr_{[] {
     peers::SimWvrOptions o;
     o.password = kPassword;
@@ -116,13 +119,8 @@ TEST_F(WVRLiveViewSim, ChannelsShowTheirOwnPicturesPromptsFullScreenTalkAndADrop
   wvr_.SetSetting("cameramac3", "");
   wvr_.SetChannelOffline(1, true);
   Open();
-  // A channel connection still settling may lose its first request: the
-  // screen's own reopen check ten seconds in brings it.
-  const auto both = [&] { return screen_->HasRenderer(0) && screen_->HasRenderer(2); };
-  if (!world_->RunUntil(both, 10s)) {
-    world_->driver().Advance(Screen::kReopenCheck);
-    ASSERT_TRUE(world_->RunUntil(both, 20s));
-  }
+  // Every channel connection is on line (SetUp): each first request goes out.
+  ASSERT_TRUE(world_->RunUntil([&] { return screen_->HasRenderer(0) && screen_->HasRenderer(2); }, 20s));
   ASSERT_TRUE(AwaitPictures(0));
   ASSERT_TRUE(AwaitPictures(2));
   // Each tile draws its own channel, fitted to its tile.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -116,6 +117,18 @@ int ThreadsNamed(const std::string& name) {
   return n;
 }
 
+// The count once it is `want`, or the last one read after 2 s: a joined
+// thread leaves /proc/self/task a moment after the join returns.
+int ThreadsNamedReaching(const std::string& name, int want) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int n = ThreadsNamed(name);
+  while (n != want && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    n = ThreadsNamed(name);
+  }
+  return n;
+}
+
 TEST(SliceThreadsForPicture, GrowWithThePictureOnly) {
   const struct {
     int width, height, threads;
@@ -147,7 +160,7 @@ TEST_F(VideoDecoderTest, SliceThreadsFollowThePictureSizeAtKeyFrames) {
     if (s.more_than_one) {
       EXPECT_GT(ThreadsNamed("video-decode"), 1);
     } else {
-      EXPECT_EQ(ThreadsNamed("video-decode"), 1);
+      EXPECT_EQ(ThreadsNamedReaching("video-decode", 1), 1);
     }
   }
 }
