@@ -211,6 +211,12 @@ int32_t QVTDeviceManager::GetDeviceIndex(int32_t id) {
   return -1;
 }
 
+bool QVTDeviceManager::HasDeviceID(std::string_view deviceId) {
+  std::lock_guard<std::mutex> lock(data_lock_);
+  return std::any_of(devices_.begin(), devices_.end(),
+                     [&](const DevicePtr& device) { return device && device->DeviceID() == deviceId; });
+}
+
 DevicePtr QVTDeviceManager::GetDeviceByDeviceID(std::string_view deviceId) {
   std::lock_guard<std::mutex> lock(data_lock_);
   for (const DevicePtr& device : devices_) {

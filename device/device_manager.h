@@ -124,6 +124,9 @@ class QVTDeviceManager final : public DeviceMessageSource, public RelayDeviceLis
   int32_t GetDeviceIndex(int32_t id);
   // The DID compared without regard to case.
   DevicePtr GetDeviceByDeviceID(std::string_view deviceId);
+  // A listed device has this DID as written (case and all): what the
+  // searches of the add screens leave out.
+  bool HasDeviceID(std::string_view deviceId);
   // The listed devices (a copy); takes no lock.
   DeviceList getDeviceArr();
   // Stops every listed device (kStatusStopped, cameras lose their

@@ -13,6 +13,20 @@ std::string LocalTimeText(int64_t seconds) {
   return std::string(text, n);
 }
 
+MsgPtr CardFileMsg(const std::string& name, const std::string& startDate, const std::string& endDate, int32_t size,
+                   int32_t channel) {
+  auto msg = std::make_shared<QVTMsg>();
+  msg->MessageID = 0;
+  msg->MsgType = kMsgRemoteRecord;
+  msg->SubType = -1;
+  msg->picPath = name;
+  msg->HappenDate = startDate;
+  msg->EndDate = endDate;
+  msg->RecordSize = size;
+  msg->Channel = channel;
+  return msg;
+}
+
 MsgPtr MsgFromStoreRow(const StoreRow& row) {
   auto msg = std::make_shared<QVTMsg>();
   for (const StoreRow::Entry& e : row.entries()) {

@@ -48,6 +48,11 @@ using MsgArray = std::vector<MsgPtr>;
 // devices (those with "DEVICENAME").
 MsgPtr MsgFromStoreRow(const StoreRow& row);
 
+// A record file a device reported, as a list entry: not stored
+// (`MessageID` 0), a card recording (`SubType` -1).
+MsgPtr CardFileMsg(const std::string& name, const std::string& startDate, const std::string& endDate, int32_t size,
+                   int32_t channel);
+
 // Seconds since 1970 as "yyyy-MM-dd HH:mm:ss" in the phone's zone, the form
 // of the message times.
 std::string LocalTimeText(int64_t seconds);

@@ -112,13 +112,7 @@ void QVTAddDeviceViewController::ViewDidLoad() {
 
 void QVTAddDeviceViewController::createUI() {
   std::shared_ptr<NavigationItem> item = ShowBar(editing_mode() ? "loc_ModifyDevice" : "loc_AddDevice");
-  const std::string done = Localized("loc_Done");
-  const Font font = Font::BoldSystem(17);
-  auto button = std::make_shared<Button>(ButtonType::kCustom, Rect(0, 0, TextWidth(done, font) + 5, 40));
-  button->SetTitle(done);
-  button->title_label().SetFont(font);
-  button->SetTitleColor(Color::White());
-  button->SetTitleColor(Color::RGB(0x64, 0xB9, 0x38), ControlStates::kHighlighted);
+  auto button = MakeBarTextButton("loc_Done");
   button->AddTarget(this, ControlEvent::kTouchUpInside, [this] { btnDoneClick(); });
   item->SetRightBarButtonItem(std::make_shared<BarButtonItem>(button));
 

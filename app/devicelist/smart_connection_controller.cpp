@@ -116,13 +116,7 @@ bool QVTSmartConnectionController::Accepts(const QVTSearchDeviceModel& model) {
   for (const QVTSearchDeviceModel& m : DeviceArray_) {
     if (m.DeviceMac == model.DeviceMac) return false;
   }
-  if (!services_.device_manager) return true;
-  const uint32_t count = services_.device_manager->DeviceCount();
-  for (uint32_t i = 0; i < count; ++i) {
-    DevicePtr device = services_.device_manager->DeviceAtIndex(static_cast<int32_t>(i));
-    if (device && device->DeviceID() == model.DeviceID) return false;
-  }
-  return true;
+  return !services_.device_manager || !services_.device_manager->HasDeviceID(model.DeviceID);
 }
 
 void QVTSmartConnectionController::Append(QVTSearchDeviceModel model) {

@@ -267,13 +267,7 @@ bool QVTSonicConnectionController::Accepts(const QVTSearchDeviceModel& model) {
   for (const QVTSearchDeviceModel& m : DeviceArray_) {
     if (m.DeviceID == model.DeviceID) return false;
   }
-  if (!services_.device_manager) return true;
-  const uint32_t count = services_.device_manager->DeviceCount();
-  for (uint32_t i = 0; i < count; ++i) {
-    DevicePtr device = services_.device_manager->DeviceAtIndex(static_cast<int32_t>(i));
-    if (device && device->DeviceID() == model.DeviceID) return false;
-  }
-  return true;
+  return !services_.device_manager || !services_.device_manager->HasDeviceID(model.DeviceID);
 }
 
 void QVTSonicConnectionController::Append(QVTSearchDeviceModel model) {

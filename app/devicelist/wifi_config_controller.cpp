@@ -397,13 +397,7 @@ bool QVTWIFIConfigController::KnownDID(const std::string& did) {
   for (const QVTSearchDeviceModel& m : SearchArr_) {
     if (m.DeviceID == did) return true;
   }
-  if (!services_.device_manager) return false;
-  const uint32_t count = services_.device_manager->DeviceCount();
-  for (uint32_t i = 0; i < count; ++i) {
-    DevicePtr device = services_.device_manager->DeviceAtIndex(static_cast<int32_t>(i));
-    if (device && device->DeviceID() == did) return true;
-  }
-  return false;
+  return services_.device_manager && services_.device_manager->HasDeviceID(did);
 }
 
 void QVTWIFIConfigController::Append(QVTSearchDeviceModel model) {

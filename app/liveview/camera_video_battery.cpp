@@ -13,7 +13,6 @@ using namespace qvt::ui;
 
 namespace {
 
-const Color kBarColor{0, 0, 0, 0.8};
 const Color kTitleGreen = Color::RGB(100, 185, 56);
 
 std::shared_ptr<Button> PictureButton(int tag, const char* picture, const char* second, ControlState second_state,
@@ -37,23 +36,7 @@ void QVTCameraVideoController::CreateBatCameraUI() {
   const double w = area.width(), h = area.height();
   View& root = *view();
 
-  if (!TopView_) {
-    TopView_ = std::make_shared<View>(Rect(0, 0, w, kBarHeight));
-    TopView_->SetBackgroundColor(kBarColor);
-    root.AddSubview(TopView_);
-    auto arrow = std::make_shared<Button>(Rect(8, 6, 24, 38));
-    arrow->SetImage(ui::Image::Named("add_top_left_esc_over"));
-    arrow->SetImage(ui::Image::Named("add_top_left_esc"), ControlStates::kHighlighted);
-    arrow->AddTarget(this, ControlEvent::kTouchUpInside, [this] { BackButtonClick(); });
-    TopView_->AddSubview(arrow);
-    auto back = std::make_shared<Button>(Rect(30, 6, 60, 38));
-    back->SetTitle(Localized("loc_Back"));
-    back->SetTitleColor(Color::White());
-    back->SetTitleColor(kTitleGreen, ControlStates::kHighlighted);
-    back->SetContentHorizontalAlignment(HorizontalAlignment::kLeft);
-    back->AddTarget(this, ControlEvent::kTouchUpInside, [this] { BackButtonClick(); });
-    TopView_->AddSubview(back);
-  }
+  if (!TopView_) CreateTopBar(w);
 
   Monitor_ = PictureButton(kBatteryListenTag, "real_sound_on", "real_sound", ControlStates::kSelected,
                            Rect(w - 180, 3, 50, 44));

@@ -62,12 +62,10 @@ std::shared_ptr<Button> QVTCameraVideoController::PanelButton(int tag, const cha
   return button;
 }
 
-void QVTCameraVideoController::createTopView() {
-  const double width = VideoPlayView_->bounds().width();
+void QVTCameraVideoController::CreateTopBar(double width) {
   TopView_ = std::make_shared<View>(Rect(0, 0, width, kBarHeight));
   TopView_->SetBackgroundColor(kBarColor);
   view()->AddSubview(TopView_);
-
   auto arrow = std::make_shared<Button>(Rect(8, 6, 24, 38));
   arrow->SetImage(ui::Image::Named("add_top_left_esc_over"));
   arrow->SetImage(ui::Image::Named("add_top_left_esc"), ControlStates::kHighlighted);
@@ -80,6 +78,11 @@ void QVTCameraVideoController::createTopView() {
   back->SetContentHorizontalAlignment(HorizontalAlignment::kLeft);
   back->AddTarget(this, ControlEvent::kTouchUpInside, [this] { BackButtonClick(); });
   TopView_->AddSubview(back);
+}
+
+void QVTCameraVideoController::createTopView() {
+  const double width = VideoPlayView_->bounds().width();
+  CreateTopBar(width);
 
   struct Item {
     int tag;

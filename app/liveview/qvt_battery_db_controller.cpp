@@ -21,22 +21,6 @@ namespace qvt {
 
 using namespace qvt::ui;
 
-// The device's picture slot holds this: every picture is offered to the
-// saver (it notes that pictures flow, for the player-route snapshot), then
-// handed to the sink of the moment.
-class QVTBatteryDBController::PictureTap final : public QVTCameraImageDelegate {
- public:
-  PictureTap(LiveMediaSaver& saver, LiveVideoSink& sink) : saver_(saver), sink_(sink) {}
-  void YUVData(const uint8_t* yuv, int32_t len, int32_t width, int32_t height) override {
-    saver_.OnPicture(yuv, len, width, height);
-    sink_.YUVData(yuv, len, width, height);
-  }
-
- private:
-  LiveMediaSaver& saver_;
-  LiveVideoSink& sink_;
-};
-
 QVTBatteryDBController::QVTBatteryDBController(const AppServices& services) : services_(services) {
   if (!services_.main_loop) services_.main_loop = &MainLoop::Main();
 }
@@ -163,7 +147,7 @@ void QVTBatteryDBController::NewSink() {
         return CreateGLView(std::move(picture), width, height);
       });
   sink_->Show(LiveVideoSink::kCameraChannel, host_);
-  picture_tap_ = std::make_unique<PictureTap>(*saver_, *sink_);
+  picture_tap_ = std::make_unique<LivePictureTap>(*saver_, *sink_);
 }
 
 std::unique_ptr<gl::GLViewController> QVTBatteryDBController::CreateGLView(std::shared_ptr<YUVPictureSlot> picture,

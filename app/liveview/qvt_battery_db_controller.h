@@ -31,6 +31,7 @@
 #include <string>
 
 #include "app/liveview/live_media_saver.h"
+#include "app/liveview/live_picture_tap.h"
 #include "app/liveview/live_video_sink.h"
 #include "app/liveview/stream_presets.h"
 #include "app/shell/app_services.h"
@@ -133,8 +134,6 @@ class QVTBatteryDBController : public QVTViewController, public QVTIpcParamDeleg
   void LeaveScreen() override;
 
  private:
-  class PictureTap;
-
   // ---- Spine (qvt_battery_db_controller.cpp)
   void LoadVideo();
   void TakePictureSlot();
@@ -193,7 +192,7 @@ class QVTBatteryDBController : public QVTViewController, public QVTIpcParamDeleg
   // of the device drops both and a fresh sink waits for the next stream.
   std::unique_ptr<LiveVideoSink> sink_;
   std::shared_ptr<LiveMediaSaver> saver_;
-  std::unique_ptr<PictureTap> picture_tap_;
+  std::unique_ptr<LivePictureTap> picture_tap_;
   std::unique_ptr<ScreenDelegates> image_delegates_;
   std::unique_ptr<ScreenDelegates> param_delegates_;
   int camera_param_requests_ = 0;

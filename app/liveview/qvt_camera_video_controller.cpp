@@ -9,10 +9,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 
 #include "app/liveview/my_gl_view_controller.h"
 #include "app/liveview/picture_fit.h"
+#include "app/shell/qvt_view_controller.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
@@ -29,21 +29,6 @@ namespace {
 constexpr int32_t kAlarmAccessoryListCommand = 10003;
 
 }  // namespace
-
-class QVTCameraVideoController::PictureTap final : public QVTCameraImageDelegate {
- public:
-  PictureTap(LiveMediaSaver& saver, LiveVideoSink& sink) : saver_(saver), sink_(sink) {}
-  // Decoder thread: a pending snapshot is written from this picture before
-  // the renderer gets it.
-  void YUVData(const uint8_t* yuv, int32_t len, int32_t width, int32_t height) override {
-    saver_.OnPicture(yuv, len, width, height);
-    sink_.YUVData(yuv, len, width, height);
-  }
-
- private:
-  LiveMediaSaver& saver_;
-  LiveVideoSink& sink_;
-};
 
 QVTCameraVideoController::QVTCameraVideoController(const AppServices& services) : services_(services) {
   if (!services_.main_loop) services_.main_loop = &MainLoop::Main();
@@ -91,7 +76,7 @@ void QVTCameraVideoController::ViewDidLoad() {
                                             services_.clock ? *services_.clock : DefaultClock(),
                                             *services_.main_loop);
   saver_->SetSnapshotStored([this] { SnapshotStored(); });
-  picture_tap_ = std::make_unique<PictureTap>(*saver_, *sink_);
+  picture_tap_ = std::make_unique<LivePictureTap>(*saver_, *sink_);
 
   root.SetBackgroundColor(Color::Black());
   PerformAfter(kOpenDelay, [this] { delayMethod(); });
@@ -118,13 +103,7 @@ void QVTCameraVideoController::ViewDidLoad() {
 
 void QVTCameraVideoController::ViewWillAppear(bool animated) {
   ViewController::ViewWillAppear(animated);
-  Application::Shared().SetStatusBarHidden(true);
-  // Landscape inside a portrait-only screen: a quarter turn of the root.
-  const Rect frame = Screen::Main().ApplicationFrame();
-  View& root = *view();
-  root.SetTransform(Transform::Rotation(std::numbers::pi / 2));
-  root.SetBounds({0, 0, frame.height(), frame.width()});
-  root.SetCenter(frame.Center());
+  TurnToLandscape(*view());
 }
 
 void QVTCameraVideoController::ViewWillDisappear(bool animated) {

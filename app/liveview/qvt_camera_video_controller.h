@@ -46,6 +46,7 @@
 
 #include "app/liveview/four_pic_controller.h"
 #include "app/liveview/live_media_saver.h"
+#include "app/liveview/live_picture_tap.h"
 #include "app/liveview/live_video_sink.h"
 #include "app/liveview/stream_presets.h"
 #include "app/shell/app_delegate_protocols.h"
@@ -296,6 +297,8 @@ class QVTCameraVideoController : public ui::ViewController,
   QVTFourPicController* EnlargedTile() const;
 
   // ---- Controls (camera_video_controls.cpp)
+  // The top bar with its way back (the arrow and "loc_Back"), `width` wide.
+  void CreateTopBar(double width);
   void createTopView();
   void createBottomView();
   void createOperationView();
@@ -326,10 +329,6 @@ class QVTCameraVideoController : public ui::ViewController,
   void StartReadBackTimer();
   bool IsBatteryCamera() const;
 
-  // The device's picture slot holds this: every picture is offered to the
-  // saver (a pending snapshot) and then handed to the sink.
-  class PictureTap;
-
   AppServices services_;
   int32_t index_ = -1;
   CameraVideoDelegate* delegate_ = nullptr;
@@ -340,7 +339,7 @@ class QVTCameraVideoController : public ui::ViewController,
   // main-loop adapter, taken when the view loads and before each request.
   std::unique_ptr<LiveVideoSink> sink_;
   std::shared_ptr<LiveMediaSaver> saver_;
-  std::unique_ptr<PictureTap> picture_tap_;
+  std::unique_ptr<LivePictureTap> picture_tap_;
   std::unique_ptr<ScreenDelegates> image_delegates_;
   std::unique_ptr<ScreenDelegates> param_delegates_;
   int camera_param_requests_ = 0;  // 8229 requests not yet answered

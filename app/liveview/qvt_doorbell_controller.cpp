@@ -37,21 +37,6 @@ std::vector<ui::Image> Frames(const char* format, int first, int last) {
 
 }  // namespace
 
-// The device's picture slot holds this: the saver notes each picture (the
-// snapshot flag), then the sink draws it.
-class QVTDoorbellController::PictureTap final : public QVTCameraImageDelegate {
- public:
-  PictureTap(LiveMediaSaver& saver, LiveVideoSink& sink) : saver_(saver), sink_(sink) {}
-  void YUVData(const uint8_t* yuv, int32_t len, int32_t width, int32_t height) override {
-    saver_.OnPicture(yuv, len, width, height);
-    sink_.YUVData(yuv, len, width, height);
-  }
-
- private:
-  LiveMediaSaver& saver_;
-  LiveVideoSink& sink_;
-};
-
 QVTDoorbellController::QVTDoorbellController(const AppServices& services) : services_(services) {
   if (!services_.main_loop) services_.main_loop = &MainLoop::Main();
   sink_ = std::make_unique<LiveVideoSink>(
@@ -87,7 +72,7 @@ void QVTDoorbellController::ViewDidLoad() {
                                             services_.clock ? *services_.clock : DefaultClock(),
                                             *services_.main_loop);
   saver_->SetOneSnapshotPerPicture(true);
-  picture_tap_ = std::make_unique<PictureTap>(*saver_, *sink_);
+  picture_tap_ = std::make_unique<LivePictureTap>(*saver_, *sink_);
 
   CreateBarUI();
   CreateMainUI();

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "app/liveview/live_media_saver.h"
+#include "app/liveview/live_picture_tap.h"
 #include "app/liveview/live_video_sink.h"
 #include "app/shell/app_delegate_protocols.h"
 #include "app/shell/app_services.h"
@@ -89,7 +90,6 @@ class QVTDoorbellController : public QVTViewController, public QVTIpcParamDelega
   void ViewWillAppear(bool animated) override;
 
  private:
-  class PictureTap;
   void CreateBarUI();
   void CreateMainUI();
   void CreateVideoUI();
@@ -115,7 +115,7 @@ class QVTDoorbellController : public QVTViewController, public QVTIpcParamDelega
   std::shared_ptr<QVTDevice> Device_;
   std::unique_ptr<LiveVideoSink> sink_;
   std::shared_ptr<LiveMediaSaver> saver_;
-  std::unique_ptr<PictureTap> picture_tap_;
+  std::unique_ptr<LivePictureTap> picture_tap_;
   std::unique_ptr<ScreenDelegates> image_delegates_;
   std::unique_ptr<ScreenDelegates> param_delegates_;
 

@@ -83,20 +83,6 @@ void PanoramiExtensionView::buttonClick(Button& button) {
 
 // ---------------------------------------------------------------- the screen
 
-class QVTPanoramaController::PictureTap final : public QVTCameraImageDelegate {
- public:
-  PictureTap(LiveMediaSaver& saver, LiveVideoSink& sink) : saver_(saver), sink_(sink) {}
-  // Decoder thread: notes the picture for snapshots, then hands it on.
-  void YUVData(const uint8_t* yuv, int32_t len, int32_t width, int32_t height) override {
-    saver_.OnPicture(yuv, len, width, height);
-    sink_.YUVData(yuv, len, width, height);
-  }
-
- private:
-  LiveMediaSaver& saver_;
-  LiveVideoSink& sink_;
-};
-
 int32_t QVTPanoramaController::ModeOfTag(int tag) {
   switch (tag) {
     case kFourTag: return kPanoramaFourViews;
@@ -139,7 +125,7 @@ void QVTPanoramaController::ViewDidLoad() {
   saver_ = std::make_shared<LiveMediaSaver>(Panorama_Device_, services_.device_manager,
                                             services_.clock ? *services_.clock : DefaultClock(),
                                             *services_.main_loop);
-  picture_tap_ = std::make_unique<PictureTap>(*saver_, *sink_);
+  picture_tap_ = std::make_unique<LivePictureTap>(*saver_, *sink_);
   if (Panorama_Device_) {
     image_delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, Panorama_Device_);
     image_delegates_->Direct<QVTCameraImageDelegate>(picture_tap_.get());

@@ -23,6 +23,7 @@
 
 #include "app/liveview/fisheye_kit.h"
 #include "app/liveview/live_media_saver.h"
+#include "app/liveview/live_picture_tap.h"
 #include "app/liveview/live_video_sink.h"
 #include "app/liveview/panorama_view_controller.h"
 #include "app/shell/app_services.h"
@@ -130,8 +131,6 @@ class QVTPanoramaController : public QVTViewController {
   void LeaveScreen() override;
 
  private:
-  class PictureTap;
-
   void CreateMainView();
   std::unique_ptr<gl::GLViewController> CreateGLView(std::shared_ptr<YUVPictureSlot> picture, int width,
                                                      int height);
@@ -151,7 +150,7 @@ class QVTPanoramaController : public QVTViewController {
 
   std::unique_ptr<LiveVideoSink> sink_;
   std::shared_ptr<LiveMediaSaver> saver_;
-  std::unique_ptr<PictureTap> picture_tap_;
+  std::unique_ptr<LivePictureTap> picture_tap_;
   std::unique_ptr<ScreenDelegates> image_delegates_;
   std::unique_ptr<SerialQueue> stream_queue_;
 

@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "app/records/cloud_cells.h"
+#include "app/records/record_list_parts.h"
 #include "app/records/records_text.h"
 #include "app/records/save_to_album.h"
-#include "app/records/viewer_geometry.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
@@ -24,18 +24,11 @@ namespace qvt {
 
 using namespace qvt::ui;
 namespace fs = std::filesystem;
-namespace vg = viewer_geometry;
 
 namespace {
 
-const Color kPressedGreen = Color::RGB(100, 185, 56);
-
 // The taps a row's views carry.
 enum TapKind { kPictureTap = 0, kVideoTap = 1 };
-
-std::string Field(std::string_view key, std::string_view value = {}) {
-  return Localized(key) + ":" + std::string(value);
-}
 
 MainLoop& LoopOf(const AppServices& services) {
   return services.main_loop ? *services.main_loop : MainLoop::Main();
@@ -122,13 +115,6 @@ bool IsOtherType(int32_t type) {
   }
 }
 
-// Card entries newest first by their start text ("yyyy-MM-dd HH:mm:ss"
-// sorts as it reads); equal times in any order.
-void SortNewestFirst(MsgArray& msgs) {
-  std::stable_sort(msgs.begin(), msgs.end(),
-                   [](const MsgPtr& a, const MsgPtr& b) { return a->HappenDate > b->HappenDate; });
-}
-
 // The leading number of a text, as the card names carry it.
 int32_t LeadingNumber(std::string_view text) {
   int64_t value = 0;
@@ -163,7 +149,7 @@ CardFileKind DoorbellCardFileKind(const std::string& name) {
 }
 
 QVTCloudNewsController::QVTCloudNewsController(const AppServices& services, const ScreenRouter* router)
-    : services_(services), router_(router) {
+    : services_(services), router_(router), viewer_(*this) {
   RegisterRecordCellNibs();
 }
 
@@ -345,55 +331,31 @@ void QVTCloudNewsController::OpenOtherTypes() {
 }
 
 std::string QVTCloudNewsController::GetDateWith(int n) {
-  const std::tm tm = LocalFields(WallNow(services_) - std::chrono::hours(24) * n);
-  YearDate_ = tm.tm_year + 1900;
-  MonthDate_ = tm.tm_mon + 1;
-  DayDate_ = tm.tm_mday;
-  char text[40];
-  std::snprintf(text, sizeof(text), "%04d-%02d-%02d", YearDate_, MonthDate_, DayDate_);
-  return text;
+  const RecordDay day = DayBefore(WallNow(services_), n);
+  YearDate_ = day.year;
+  MonthDate_ = day.month;
+  DayDate_ = day.day;
+  return DayText(day);
 }
 
 void QVTCloudNewsController::SearchDay() {
   if (!Device_ || !delegates_) return;
-  _Search_File_t request{};
-  request.start = {YearDate_, MonthDate_, DayDate_, 0, 0, 0};
-  request.end = {YearDate_, MonthDate_, DayDate_, 23, 59, 59};
-  request.file_mode = 0;
-  request.file_index = 0;
-  delegates_->Take();
-  Device_->SearchRecordFile(request);
+  const RecordDay day{YearDate_, MonthDate_, DayDate_};
+  SearchCardDays(*Device_, *delegates_, day, day);
 }
 
 void QVTCloudNewsController::CreateManageUI() {
   View& root = *view();
   const Rect b = root.bounds();
   const double W = b.width(), H = b.height();
-  RightBtn_ = std::make_shared<Button>();
-  RightBtn_->SetTitle(Localized("loc_Manage"));
-  RightBtn_->SetTitle(Localized("loc_Cancel"), ControlStates::kSelected);
-  RightBtn_->SetTitleColor(Color::White());
-  RightBtn_->SetTitleColor(kPressedGreen, ControlStates::kHighlighted);
-  RightBtn_->title_label().SetFont(Font::BoldSystem(16));
-  const double width = std::max(MeasureText(Localized("loc_Manage"), Font::BoldSystem(16)).width,
-                                MeasureText(Localized("loc_Cancel"), Font::BoldSystem(16)).width) + 10;
-  RightBtn_->SetFrame({W - 10 - width, 20, width, 44});
+  RightBtn_ = MakeManageButton(W, 20);
   RightBtn_->AddTarget(this, ControlEvent::kTouchUpInside, [this] { RightBtnClick(); });
   if (navBar() && navBar()->top_item()) {
     navBar()->top_item()->SetRightBarButtonItem(std::make_shared<BarButtonItem>(RightBtn_));
   }
 
   CloudTableView_ = std::make_shared<TableView>(Rect(0, kBarHeight, W, H - kBarHeight));
-  CloudTableView_->SetDataSource(this);
-  CloudTableView_->SetDelegate(this);
-  CloudTableView_->SetRowHeight(kRowHeight);
-  CloudTableView_->SetSeparatorStyle(TableViewCellSeparatorStyle::kNone);
-  CloudTableView_->SetBackgroundColor(Color::Clear());
-  CloudTableView_->SetAllowsMultipleSelectionDuringEditing(true);
-  CloudTableView_->SetAllowsSelectionDuringEditing(true);
-  CloudTableView_->RegisterNib(Nib::Named("QVTCloudEventCell"), "EventCell");
-  CloudTableView_->RegisterNib(Nib::Named("QVTCloudVideoCell"), "VideoCell");
-  CloudTableView_->RegisterNib(Nib::Named("QVTCloudPictureCell"), "PictureCell");
+  SetUpRecordTable(*CloudTableView_, this, this, kRowHeight);
   refresh_ = std::make_shared<RefreshControl>();
   refresh_->AddTarget(this, ControlEvent::kValueChanged, [this] { refreshTableView(); });
   CloudTableView_->SetRefreshControl(refresh_);
@@ -404,42 +366,19 @@ void QVTCloudNewsController::CreateManageUI() {
   CloudTableView_->AddGestureRecognizer(press);
   root.AddSubview(CloudTableView_);
 
-  DeleteView_ = std::make_shared<View>(Rect(0, H, W, kDeleteBarHeight));
-  DeleteView_->SetBackgroundColor(Color::Black());
-  const double button_width = W * 0.3;
-  AllSelectBtn_ = std::make_shared<Button>(Rect(W * 0.25 - button_width / 2, 0, button_width, kDeleteBarHeight));
-  auto delete_button = std::make_shared<Button>(Rect(W * 0.75 - button_width / 2, 0, button_width, kDeleteBarHeight));
-  AllSelectBtn_->SetTitle(Localized("loc_AllSelect"));
-  delete_button->SetTitle(Localized("loc_Delete"));
-  for (Button* button : {AllSelectBtn_.get(), delete_button.get()}) {
-    button->SetTitleColor(Color::White());
-    button->SetTitleColor(kPressedGreen, ControlStates::kHighlighted);
-    DeleteView_->AddSubview(button->shared_from_this());
-  }
+  const RecordDeleteBar bar = MakeDeleteBar({W, H}, kDeleteBarHeight);
+  DeleteView_ = bar.view;
+  AllSelectBtn_ = bar.all_select;
   AllSelectBtn_->AddTarget(this, ControlEvent::kTouchUpInside, [this] { AllSelectBtnClick(); });
-  delete_button->AddTarget(this, ControlEvent::kTouchUpInside, [this] { DeleteBtnClick(); });
+  bar.remove->AddTarget(this, ControlEvent::kTouchUpInside, [this] { DeleteBtnClick(); });
   root.AddSubview(DeleteView_);
 
-  SaveFileBgView_ = std::make_shared<ImageView>(Rect({W / 2 - 100, 0}, kSaveBubbleSize));
-  SaveFileBgView_->SetImageNamed("气泡");
-  SaveFileBgView_->SetUserInteractionEnabled(true);
-  SaveFileBgView_->SetHidden(true);
-  auto save = std::make_shared<Button>(Rect(0, 0, kSaveBubbleSize.width, kSaveBubbleSize.height * 0.75));
-  save->SetTitle(Localized("loc_SaveFile"));
-  save->SetTitleColor(Color::Black());
-  save->title_label().SetNumberOfLines(0);
-  save->AddTarget(this, ControlEvent::kTouchUpInside, [this] { SaveBtnClick(); });
-  SaveFileBgView_->AddSubview(save);
+  SaveFileBgView_ = MakeSaveBubble(W, kSaveBubbleSize, this, [this] { SaveBtnClick(); });
   root.AddSubview(SaveFileBgView_);
 }
 
 void QVTCloudNewsController::CreateRefreshDate() {
-  dateLabel_ = std::make_shared<Label>(Rect(0, 0, 180, 30));
-  dateLabel_->SetCenter({view()->bounds().width() / 2, 80});
-  dateLabel_->SetTextColor(Color::Black());
-  dateLabel_->SetTextAlignment(TextAlignment::kCenter);
-  dateLabel_->SetHidden(true);
-  dateLabel_->SetOutletName("dateLabel");
+  dateLabel_ = MakeDateLabel({view()->bounds().width() / 2, 80});
   view()->AddSubview(dateLabel_);
 }
 
@@ -453,25 +392,16 @@ void QVTCloudNewsController::RemoteFile(const std::string& name, int32_t total, 
                                         int32_t channel) {
   // On the main loop, so the list and its sort never race the table.
   if (total == 0 || !Device_) return;
-  auto msg = std::make_shared<QVTMsg>();
-  msg->MessageID = 0;
-  msg->picPath = name;
-  msg->HappenDate = startDate;
-  msg->EndDate = endDate;
-  msg->RecordSize = size;
-  msg->Channel = channel;
+  MsgPtr msg = CardFileMsg(name, startDate, endDate, size, channel);
   if (device_type_ == kDeviceBatteryDoorbell) {
     const CardFileKind kind = DoorbellCardFileKind(name);
     msg->MsgType = kind.MsgType;
     msg->SubType = kind.SubType;
-  } else {
-    msg->MsgType = kMsgRemoteRecord;
-    msg->SubType = -1;
   }
   Device_->AppendToMsgList(std::move(msg));
   if (number == total) {
     MsgArray list = Device_->MsgList();
-    SortNewestFirst(list);
+    SortCardFilesNewestFirst(list);
     Device_->setMsgList(std::move(list));
     EditArray_.clear();
     ReloadRows();
@@ -492,20 +422,7 @@ void QVTCloudNewsController::DoSomething() {
   if (refresh_) refresh_->EndRefreshing();
   ReloadRows();
   view()->BringSubviewToFront(dateLabel_.get());
-  dateLabel_->SetText(GetDateWith(DragCount_));
-  dateLabel_->SetAlpha(1);
-  dateLabel_->SetHidden(false);
-  date_fade_.Invalidate();
-  date_fade_step_ = 0;
-  date_fade_ = ScheduleTimer(kDateFadeTime / kDateFadeSteps, true, [this] {
-    if (++date_fade_step_ >= kDateFadeSteps) {
-      date_fade_.Invalidate();
-      dateLabel_->SetHidden(true);
-      dateLabel_->SetAlpha(1);
-      return;
-    }
-    dateLabel_->SetAlpha(1.0 - static_cast<double>(date_fade_step_) / kDateFadeSteps);
-  });
+  date_fade_.Show(*this, *dateLabel_, GetDateWith(DragCount_), kDateFadeTime, kDateFadeSteps);
 }
 
 // ---------------------------------------------------------------- rows
@@ -525,20 +442,10 @@ std::shared_ptr<TableViewCell> QVTCloudNewsController::CellForRow(TableView& tab
   if (path.row < 0 || static_cast<size_t>(path.row) >= rows_.size()) return std::make_shared<TableViewCell>();
   const QVTMsg& msg = *rows_[static_cast<size_t>(path.row)];
   std::shared_ptr<TableViewCell> cell;
-  auto picture = [&msg] {
-    if (msg.picPath.empty()) return ui::Image::Named("index_noicon");
-    const auto file = DocumentsFile(msg.picPath);
-    return file ? ui::Image::FromFile(*file) : ui::Image();
-  };
   switch (msg.MsgType) {
     case kMsgAlarm:
       if (auto c = std::dynamic_pointer_cast<QVTCloudEventCell>(table.DequeueReusableCell("EventCell", path))) {
-        c->CloudEventTitleLabel->SetText(Field("loc_Event", msg.HappenDate));
-        c->CloudEventDeviceLabel->SetText(Field("loc_Device", device_name_));
-        c->CloudEventRecordLabel->SetText(Field("loc_Record", RecordAlarmText(msg.SubType, device_name_)));
-        c->CloudEventImageLabel->SetText(Field("loc_Picture"));
-        c->CloudEventVideoLabel->SetText(Field("loc_Video"));
-        c->CloudEventImage->SetImage(picture());
+        FillAlarmCell(*c, msg, device_name_);
         AttachTap(*c->CloudEventImage, kPictureTap);
         cell = c;
       }
@@ -547,58 +454,43 @@ std::shared_ptr<TableViewCell> QVTCloudNewsController::CellForRow(TableView& tab
     case kMsgCardPicture:
       if (auto c = std::dynamic_pointer_cast<QVTCloudPictureCell>(table.DequeueReusableCell("PictureCell", path))) {
         if (msg.MsgType == kMsgSnapshot) {
-          c->CloudPictureTitleLabel->SetText(Field("loc_TakePhoto", msg.HappenDate));
-          c->CloudPictureDeviceLabel->SetText(Field("loc_Device", device_name_));
-          c->CloudPictureImage->SetImage(picture());
+          FillSnapshotCell(*c, msg, device_name_);
         } else {
           c->CloudPictureTitleLabel->SetText(
               Localized("loc_Event") + ":" +
               Localized(msg.SubType != 0 ? "loc_MessageRecord" : "loc_DoorbellPirAlarm") + ":" + msg.HappenDate);
-          c->CloudPictureDeviceLabel->SetText(Field("loc_Device", device_name_) + "(" +
+          c->CloudPictureDeviceLabel->SetText(RecordField("loc_Device", device_name_) + "(" +
                                               Localized("loc_RemotePicture") + ")");
           const auto file = DownloadedPicture(msg);
           std::error_code error;
           c->CloudPictureImage->SetImage(file && fs::is_regular_file(*file, error) ? ui::Image::FromFile(*file)
                                                                                    : ui::Image::Named("index_noicon"));
+          c->CloudPictureImageLabel->SetText(RecordField("loc_Picture"));
         }
-        c->CloudPictureImageLabel->SetText(Field("loc_Picture"));
         AttachTap(*c->CloudPictureImage, kPictureTap);
         cell = c;
       }
       break;
     default:
       if (auto c = std::dynamic_pointer_cast<QVTCloudVideoCell>(table.DequeueReusableCell("VideoCell", path))) {
-        c->CloudVideoTitleLabel->SetText(Field("loc_Videotape", msg.HappenDate));
         const std::string_view where = msg.MsgType == kMsgLocalRecord   ? "loc_LocalRecord"
                                        : msg.MsgType == kMsgAlarmRecord ? "loc_AlarmVideo"
                                                                         : "loc_RemoteVideo";
-        c->CloudVideoDeviceLabel->SetText(Field("loc_Device", device_name_) + "(" + Localized(where) + ")");
-        c->CloudVideoLabel->SetText(Field("loc_Video"));
+        FillVideoCell(*c, msg, device_name_, where);
         AttachTap(*c->CloudVideoImage, kVideoTap);
         cell = c;
       }
       break;
   }
-  if (!cell) return std::make_shared<TableViewCell>();
-  cell->SetBackgroundColor(Color::Clear());
-  cell->SetSelectionStyle(Editing() ? TableViewCellSelectionStyle::kDefault : TableViewCellSelectionStyle::kNone);
-  return cell;
+  return ShownRow(std::move(cell), Editing());
 }
 
 void QVTCloudNewsController::AttachTap(View& view, int kind) {
-  // A reused cell keeps its tap; in edit mode the taps open nothing.
-  if (!view.gesture_recognizers().empty()) {
-    for (const auto& tap : view.gesture_recognizers()) tap->SetEnabled(!Editing());
-    return;
-  }
-  auto tap = std::make_shared<TapGestureRecognizer>();
   if (kind == kPictureTap) {
-    tap->AddTarget(this, [this](GestureRecognizer& g) { PictureTap(g); });
+    AttachRowTap(view, this, !Editing(), [this](GestureRecognizer& g) { PictureTap(g); });
   } else {
-    tap->AddTarget(this, [this](GestureRecognizer& g) { VideoActionTap(g); });
+    AttachRowTap(view, this, !Editing(), [this](GestureRecognizer& g) { VideoActionTap(g); });
   }
-  tap->SetEnabled(!Editing());
-  view.AddGestureRecognizer(tap);
 }
 
 std::optional<size_t> QVTCloudNewsController::RowOfTap(GestureRecognizer& tap) const {
@@ -622,7 +514,7 @@ void QVTCloudNewsController::PictureTap(GestureRecognizer& tap) {
       return;
     }
   }
-  ImageActionTap(*picture);
+  if (viewer_.Open(*picture)) viewer_.backdrop()->SetOutletName("fullBgView");
 }
 
 void QVTCloudNewsController::DownloadImage(const QVTMsg& msg) {
@@ -647,18 +539,7 @@ void QVTCloudNewsController::VideoActionTap(GestureRecognizer& tap) {
   NavigationController* nav = navigation_controller();
   if (!row || !nav || !router_) return;
   const QVTMsg& msg = *rows_[*row];
-  ScreenArgs args;
-  args.index = deviceId_;
-  if (msg.MsgType == kMsgLocalRecord || msg.MsgType == kMsgAlarmRecord) {
-    const auto file = DocumentsFile(msg.picPath);
-    if (!file) return;
-    args.text = file->string();
-    nav->PushViewController(router_->Make(ScreenRole::kLocalRecordPlayer, args), false);
-    return;
-  }
-  args.text = msg.picPath;
-  args.size = msg.RecordSize;
-  nav->PushViewController(router_->Make(ScreenRole::kSDCardPlayback, args), false);
+  OpenRecordPlayer(*nav, *router_, deviceId_, msg, msg.MsgType != kMsgLocalRecord && msg.MsgType != kMsgAlarmRecord);
 }
 
 // ---------------------------------------------------------------- edit mode
@@ -670,16 +551,8 @@ void QVTCloudNewsController::RightBtnClick() {
   EditArray_.clear();
   AllSelectBtn_->SetSelected(false);
   CloudTableView_->SetEditing(on, true);
-  SlideDeleteBar(on);
+  SlideDeleteBar(*this, *DeleteView_, on, kDeleteBarHeight);
   PerformAfter(std::chrono::milliseconds(300), [this] { CloudTableView_->ReloadData(); });
-}
-
-void QVTCloudNewsController::SlideDeleteBar(bool up) {
-  const Rect b = view()->bounds();
-  if (up) view()->BringSubviewToFront(DeleteView_.get());
-  Animate(std::chrono::milliseconds(500), [this, up, b] {
-    DeleteView_->SetFrame({0, up ? b.height() - kDeleteBarHeight : b.height(), b.width(), kDeleteBarHeight});
-  });
 }
 
 void QVTCloudNewsController::DidSelectRow(TableView& table, IndexPath path) {
@@ -700,15 +573,7 @@ void QVTCloudNewsController::DidDeselectRow(TableView& /*table*/, IndexPath path
 void QVTCloudNewsController::AllSelectBtnClick() {
   AllSelectBtn_->SetSelected(!AllSelectBtn_->selected());
   if (!Editing()) return;
-  EditArray_.clear();
-  if (AllSelectBtn_->selected()) {
-    for (size_t i = 0; i < rows_.size(); ++i) {
-      CloudTableView_->SelectRow({0, static_cast<int>(i)}, true, TableViewScrollPosition::kNone);
-      EditArray_.push_back(rows_[i]);
-    }
-  } else {
-    for (const IndexPath& path : CloudTableView_->IndexPathsForSelectedRows()) CloudTableView_->DeselectRow(path, true);
-  }
+  SelectAllRows(*CloudTableView_, rows_, AllSelectBtn_->selected(), EditArray_);
 }
 
 void QVTCloudNewsController::DeleteBtnClick() {
@@ -753,11 +618,7 @@ void QVTCloudNewsController::LongPress(GestureRecognizer& press) {
   if (!path || static_cast<size_t>(path->row) >= rows_.size()) return;
   if (rows_[static_cast<size_t>(path->row)]->MsgType == kMsgRemoteRecord) return;
   ClickRow_ = path->row;
-  const Rect row = table.RectForRow(*path);
-  const double y = row.MinY() + row.height() / 2 - OFFSET_;
-  SaveFileBgView_->SetFrame({view()->bounds().width() / 2 - 100, y, kSaveBubbleSize.width, kSaveBubbleSize.height});
-  view()->BringSubviewToFront(SaveFileBgView_.get());
-  SaveFileBgView_->SetHidden(false);
+  ShowSaveBubble(*view(), *SaveFileBgView_, table.RectForRow(*path), OFFSET_);
 }
 
 void QVTCloudNewsController::HideSaveBubble() {
@@ -770,8 +631,7 @@ void QVTCloudNewsController::DidScroll(ScrollView& scroll_view) {
 }
 
 bool QVTCloudNewsController::ShouldReceiveTouch(GestureRecognizer& /*recognizer*/, const Touch& touch) {
-  if (!SaveFileBgView_ || SaveFileBgView_->hidden()) return true;
-  return !SaveFileBgView_->bounds().Contains(touch.LocationIn(SaveFileBgView_.get()));
+  return TouchMissesBubble(SaveFileBgView_.get(), touch);
 }
 
 void QVTCloudNewsController::SaveBtnClick() {
@@ -789,91 +649,6 @@ void QVTCloudNewsController::SaveBtnClick() {
       break;
     default:
       break;
-  }
-}
-
-// ---------------------------------------------------------------- viewer
-
-void QVTCloudNewsController::ImageActionTap(ImageView& picture) {
-  if (fullBgView_ || picture.image().empty()) return;
-  View& root = *view();
-  const Size screen = root.bounds().size;
-  frame_first_ = picture.ConvertRectTo(picture.bounds(), &root);
-  fullBgView_ = std::make_shared<View>(root.bounds());
-  fullBgView_->SetBackgroundColor(Color::Black());
-  fullBgView_->SetAlpha(0);
-  fullBgView_->SetOutletName("fullBgView");
-  auto close = std::make_shared<TapGestureRecognizer>();
-  close->AddTarget(this, [this](GestureRecognizer&) { ImageActionTap2(); });
-  auto pinch = std::make_shared<PinchGestureRecognizer>();
-  pinch->AddTarget(this, [this](GestureRecognizer& g) { ImageViewPinch(static_cast<PinchGestureRecognizer&>(g)); });
-  auto pan = std::make_shared<PanGestureRecognizer>();
-  pan->SetMaximumNumberOfTouches(1);
-  pan->AddTarget(this, [this](GestureRecognizer& g) { ImageViewPan(static_cast<PanGestureRecognizer&>(g)); });
-  fullBgView_->AddGestureRecognizer(close);
-  fullBgView_->AddGestureRecognizer(pinch);
-  fullBgView_->AddGestureRecognizer(pan);
-  fullImageView_ = std::make_shared<ImageView>(frame_first_);
-  fullImageView_->SetImage(picture.image());
-  fullImageView_->SetContentMode(ContentMode::kScaleAspectFit);
-  fullImageView_->SetUserInteractionEnabled(true);
-  fullBgView_->AddSubview(fullImageView_);
-  root.AddSubview(fullBgView_);
-  const Rect open = vg::OpenFrame(picture.image().size(), screen);
-  Animate(Seconds(vg::kOpenSeconds),
-          [this, open] {
-            fullImageView_->SetFrame(open);
-            OriginalWidth_ = open.width();
-            OriginalHeight_ = open.height();
-            fullBgView_->SetAlpha(1);
-          },
-          [](bool) { Application::Shared().SetStatusBarHidden(true); });
-}
-
-void QVTCloudNewsController::ImageActionTap2() {
-  if (!fullBgView_) return;
-  Application::Shared().SetStatusBarHidden(false);
-  auto backdrop = fullBgView_;
-  auto picture = fullImageView_;
-  fullBgView_.reset();
-  fullImageView_.reset();
-  backdrop->SetUserInteractionEnabled(false);
-  Animate(Seconds(vg::kOpenSeconds),
-          [backdrop, picture, first = frame_first_] {
-            backdrop->SetAlpha(0);
-            picture->SetFrame(first);
-          },
-          [backdrop, picture](bool) {
-            picture->RemoveFromSuperview();
-            backdrop->RemoveFromSuperview();
-          });
-}
-
-void QVTCloudNewsController::ImageViewPinch(PinchGestureRecognizer& pinch) {
-  if (!fullImageView_) return;
-  const Size screen = view()->bounds().size;
-  if (pinch.state() == GestureState::kBegan || pinch.state() == GestureState::kChanged) {
-    fullImageView_->SetFrame(vg::Pinched(fullImageView_->frame(), pinch.scale()));
-    pinch.SetScale(1);
-  } else if (pinch.state() == GestureState::kEnded) {
-    AnimateSteps(vg::PinchEndCorrections(fullImageView_->frame(), {OriginalWidth_, OriginalHeight_}, screen));
-  }
-}
-
-void QVTCloudNewsController::ImageViewPan(PanGestureRecognizer& pan) {
-  if (!fullImageView_) return;
-  const Size screen = view()->bounds().size;
-  if (pan.state() == GestureState::kBegan || pan.state() == GestureState::kChanged) {
-    fullImageView_->SetFrame(vg::Panned(fullImageView_->frame(), pan.TranslationInView(fullBgView_.get()), screen));
-    pan.SetTranslation({0, 0}, fullBgView_.get());
-  } else if (pan.state() == GestureState::kEnded) {
-    AnimateSteps(vg::PanEndCorrections(fullImageView_->frame(), screen));
-  }
-}
-
-void QVTCloudNewsController::AnimateSteps(const std::vector<Rect>& steps) {
-  for (const Rect& step : steps) {
-    Animate(Seconds(vg::kSpringSeconds), [picture = fullImageView_, step] { picture->SetFrame(step); });
   }
 }
 

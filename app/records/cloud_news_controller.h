@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/records/record_list_parts.h"
+#include "app/records/record_picture_viewer.h"
 #include "app/records/video_download.h"
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"
@@ -106,8 +108,8 @@ class QVTCloudNewsController : public QVTViewController,
   ui::View* DeleteView() const { return DeleteView_.get(); }
   ui::View* SaveFileBgView() const { return SaveFileBgView_.get(); }
   ui::Label* dateLabel() const { return dateLabel_.get(); }
-  ui::View* fullBgView() const { return fullBgView_.get(); }
-  ui::ImageView* fullImageView() const { return fullImageView_.get(); }
+  ui::View* fullBgView() const { return viewer_.backdrop(); }
+  ui::ImageView* fullImageView() const { return viewer_.picture(); }
   int DragCount() const { return DragCount_; }
   bool Editing() const { return RightBtn_ && RightBtn_->selected(); }
   std::string GetDateWith(int n);
@@ -158,7 +160,6 @@ class QVTCloudNewsController : public QVTViewController,
   void CreateRefreshDate();
   void SearchDay();
   void ReloadRows();
-  void SlideDeleteBar(bool up);
   void HideSaveBubble();
   void LongPress(ui::GestureRecognizer& press);
   std::optional<size_t> RowOfTap(ui::GestureRecognizer& tap) const;
@@ -166,11 +167,6 @@ class QVTCloudNewsController : public QVTViewController,
   void PictureTap(ui::GestureRecognizer& tap);
   void VideoActionTap(ui::GestureRecognizer& tap);
   void DeleteSelected();
-  void ImageActionTap(ui::ImageView& picture);
-  void ImageActionTap2();
-  void ImageViewPinch(ui::PinchGestureRecognizer& pinch);
-  void ImageViewPan(ui::PanGestureRecognizer& pan);
-  void AnimateSteps(const std::vector<ui::Rect>& steps);
 
   AppServices services_;
   const ScreenRouter* router_;
@@ -209,12 +205,8 @@ class QVTCloudNewsController : public QVTViewController,
   std::shared_ptr<ui::ImageView> SaveFileBgView_;
   std::shared_ptr<ui::Label> dateLabel_;
   std::shared_ptr<ui::RefreshControl> refresh_;
-  Timer date_fade_;
-  int date_fade_step_ = 0;
-  ui::Rect frame_first_;
-  std::shared_ptr<ui::View> fullBgView_;
-  std::shared_ptr<ui::ImageView> fullImageView_;
-  double OriginalWidth_ = 0, OriginalHeight_ = 0;
+  DateLabelFade date_fade_;
+  RecordPictureViewer viewer_;
 };
 
 }  // namespace qvt

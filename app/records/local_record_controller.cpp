@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 
 #include "device/app_keys.h"
 #include "platform/core/notification_center.h"
@@ -75,12 +74,7 @@ void QVTLocalRecordController::ViewDidLoad() {
 
 void QVTLocalRecordController::ViewWillAppear(bool animated) {
   QVTViewController::ViewWillAppear(animated);
-  Application::Shared().SetStatusBarHidden(true);
-  const Rect frame = Screen::Main().ApplicationFrame();
-  View& root = *view();
-  root.SetTransform(Transform::Rotation(std::numbers::pi / 2));
-  root.SetBounds({0, 0, frame.height(), frame.width()});
-  root.SetCenter(frame.Center());
+  TurnToLandscape(*view());
 }
 
 void QVTLocalRecordController::ViewWillDisappear(bool animated) {
@@ -254,13 +248,7 @@ void QVTLocalRecordController::Pop() {
   auto keep = weak_from_this().lock();
   NavigationController* nav = navigation_controller();
   if (!nav) return;
-  if (nav->top_view_controller() == this) {
-    nav->PopViewController(false);
-    return;
-  }
-  auto stack = nav->view_controllers();
-  std::erase_if(stack, [this](const auto& vc) { return vc.get() == this; });
-  nav->SetViewControllers(std::move(stack), false);
+  nav->RemoveViewController(this, false);
 }
 
 void QVTLocalRecordController::StopObserving() {

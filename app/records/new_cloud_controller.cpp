@@ -1,12 +1,11 @@
 #include "app/records/new_cloud_controller.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <system_error>
 
 #include "app/records/cloud_cells.h"
+#include "app/records/record_list_parts.h"
 #include "app/records/records_text.h"
 #include "app/records/save_to_album.h"
 #include "app/shell/mytoast.h"
@@ -15,7 +14,6 @@
 #include "platform/ui/localization.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/photo_album.h"
-#include "platform/ui/text.h"
 
 namespace qvt {
 
@@ -32,13 +30,6 @@ constexpr const char* kSwitchImages[4][2] = {
 };
 constexpr std::string_view kListTitles[4] = {"loc_AlarmMessage", "loc_LocalVideo", "loc_RemoteVideo", "loc_Picture"};
 
-const Color kPressedGreen = Color::RGB(100, 185, 56);
-
-// "Key:value" as the rows show their texts.
-std::string Field(std::string_view key, std::string_view value = {}) {
-  return Localized(key) + ":" + std::string(value);
-}
-
 // Newest first; messages of the same second by their ids, the later one
 // first, so the order does not depend on how the store breaks ties.
 void SortNewestFirst(MsgArray& msgs) {
@@ -48,25 +39,8 @@ void SortNewestFirst(MsgArray& msgs) {
   });
 }
 
-// The picture a row of an alarm or a snapshot shows: "index_noicon" without
-// a path, nothing for a file that is missing or a path that would leave the
-// documents folder.
-ui::Image RowPicture(const QVTMsg& msg) {
-  if (msg.picPath.empty()) return ui::Image::Named("index_noicon");
-  const auto file = DocumentsFile(msg.picPath);
-  if (!file) return {};
-  return ui::Image::FromFile(*file);
-}
-
 MainLoop& LoopOf(const AppServices& services) {
   return services.main_loop ? *services.main_loop : MainLoop::Main();
-}
-
-// Card entries newest first by their start time text ("yyyy-MM-dd
-// HH:mm:ss" sorts as it reads); equal times in any order.
-void SortByHappenDate(MsgArray& msgs) {
-  std::stable_sort(msgs.begin(), msgs.end(),
-                   [](const MsgPtr& a, const MsgPtr& b) { return a->HappenDate > b->HappenDate; });
 }
 
 // The leading digits of a picker's text.
@@ -82,7 +56,7 @@ int Number(const std::string& text) {
 }  // namespace
 
 QVTNewCloudController::QVTNewCloudController(const AppServices& services, const ScreenRouter* router)
-    : services_(services), router_(router) {
+    : services_(services), router_(router), viewer_(*this) {
   RegisterRecordCellNibs();
 }
 
@@ -108,15 +82,7 @@ void QVTNewCloudController::ViewDidLoad() {
 
   auto item = ShowBar("loc_AlarmMessage");
   lbTitle_ = std::dynamic_pointer_cast<Label>(item->title_view());
-  RightBtn_ = std::make_shared<Button>();
-  RightBtn_->SetTitle(Localized("loc_Manage"));
-  RightBtn_->SetTitle(Localized("loc_Cancel"), ControlStates::kSelected);
-  RightBtn_->SetTitleColor(Color::White());
-  RightBtn_->SetTitleColor(kPressedGreen, ControlStates::kHighlighted);
-  RightBtn_->title_label().SetFont(Font::BoldSystem(16));
-  const double width = std::max(MeasureText(Localized("loc_Manage"), Font::BoldSystem(16)).width,
-                                MeasureText(Localized("loc_Cancel"), Font::BoldSystem(16)).width) + 10;
-  RightBtn_->SetFrame({view()->bounds().width() - 10 - width, 0, width, 44});
+  RightBtn_ = MakeManageButton(view()->bounds().width(), 0);
   RightBtn_->AddTarget(this, ControlEvent::kTouchUpInside, [this] { RightBtnClick(); });
   item->SetRightBarButtonItem(std::make_shared<BarButtonItem>(RightBtn_));
 
@@ -175,16 +141,7 @@ void QVTNewCloudController::CreateMainUI() {
   for (int i = 0; i < 4; ++i) {
     const bool remote = i == kRemoteList;
     auto table = std::make_shared<TableView>(remote ? Rect({0, 0}, list_frame.size) : list_frame);
-    table->SetDataSource(this);
-    table->SetDelegate(this);
-    table->SetRowHeight(kRowHeight);
-    table->SetSeparatorStyle(TableViewCellSeparatorStyle::kNone);
-    table->SetBackgroundColor(Color::Clear());
-    table->SetAllowsMultipleSelectionDuringEditing(true);
-    table->SetAllowsSelectionDuringEditing(true);
-    table->RegisterNib(Nib::Named("QVTCloudEventCell"), "EventCell");
-    table->RegisterNib(Nib::Named("QVTCloudVideoCell"), "VideoCell");
-    table->RegisterNib(Nib::Named("QVTCloudPictureCell"), "PictureCell");
+    SetUpRecordTable(*table, this, this, kRowHeight);
     if (!remote) {
       auto press = std::make_shared<LongPressGestureRecognizer>();
       const List list = static_cast<List>(i);
@@ -199,12 +156,7 @@ void QVTNewCloudController::CreateMainUI() {
   refresh_ = std::make_shared<RefreshControl>();
   refresh_->AddTarget(this, ControlEvent::kValueChanged, [this] { PullDownToRefresh(); });
   tables_[kRemoteList]->SetRefreshControl(refresh_);
-  dateLabel_ = std::make_shared<Label>(Rect({0, 0}, kDateLabelSize));
-  dateLabel_->SetCenter({list_frame.width() / 2, 30});
-  dateLabel_->SetTextColor(Color::Black());
-  dateLabel_->SetTextAlignment(TextAlignment::kCenter);
-  dateLabel_->SetHidden(true);
-  dateLabel_->SetOutletName("dateLabel");
+  dateLabel_ = MakeDateLabel({list_frame.width() / 2, 30});
   remoteVideoView_->AddSubview(dateLabel_);
   creatDatePickerView();
   root.AddSubview(tables_[kAlarmList]);
@@ -216,32 +168,14 @@ void QVTNewCloudController::CreateMainUI() {
   tables_[kImageList]->SetHidden(true);
   root.AddSubview(BottomBgView_);
 
-  DeleteView_ = std::make_shared<View>(Rect(0, H, W, kDeleteBarHeight));
-  DeleteView_->SetBackgroundColor(Color::Black());
-  const double button_width = W * 0.3;
-  AllSelectBtn_ = std::make_shared<Button>(Rect(W * 0.25 - button_width / 2, 0, button_width, kDeleteBarHeight));
-  auto delete_button = std::make_shared<Button>(Rect(W * 0.75 - button_width / 2, 0, button_width, kDeleteBarHeight));
-  AllSelectBtn_->SetTitle(Localized("loc_AllSelect"));
-  delete_button->SetTitle(Localized("loc_Delete"));
-  for (Button* button : {AllSelectBtn_.get(), delete_button.get()}) {
-    button->SetTitleColor(Color::White());
-    button->SetTitleColor(kPressedGreen, ControlStates::kHighlighted);
-    DeleteView_->AddSubview(button->shared_from_this());
-  }
+  const RecordDeleteBar bar = MakeDeleteBar({W, H}, kDeleteBarHeight);
+  DeleteView_ = bar.view;
+  AllSelectBtn_ = bar.all_select;
   AllSelectBtn_->AddTarget(this, ControlEvent::kTouchUpInside, [this] { AllSelectBtnClick(); });
-  delete_button->AddTarget(this, ControlEvent::kTouchUpInside, [this] { DeleteBtnClick(); });
+  bar.remove->AddTarget(this, ControlEvent::kTouchUpInside, [this] { DeleteBtnClick(); });
   root.AddSubview(DeleteView_);
 
-  SaveFileBgView_ = std::make_shared<ImageView>(Rect({W / 2 - 100, 0}, kSaveBubbleSize));
-  SaveFileBgView_->SetImageNamed("气泡");
-  SaveFileBgView_->SetUserInteractionEnabled(true);
-  SaveFileBgView_->SetHidden(true);
-  auto save = std::make_shared<Button>(Rect(0, 0, kSaveBubbleSize.width, kSaveBubbleSize.height * 0.75));
-  save->SetTitle(Localized("loc_SaveFile"));
-  save->SetTitleColor(Color::Black());
-  save->title_label().SetNumberOfLines(0);
-  save->AddTarget(this, ControlEvent::kTouchUpInside, [this] { SaveBtnClick(); });
-  SaveFileBgView_->AddSubview(save);
+  SaveFileBgView_ = MakeSaveBubble(W, kSaveBubbleSize, this, [this] { SaveBtnClick(); });
   root.AddSubview(SaveFileBgView_);
 
   // Any tap that is not on the bubble hides it, and goes on to what it hit.
@@ -306,72 +240,36 @@ std::shared_ptr<TableViewCell> QVTNewCloudController::CellForRow(TableView& tabl
   switch (*list) {
     case kAlarmList:
       if (auto c = std::dynamic_pointer_cast<QVTCloudEventCell>(table.DequeueReusableCell("EventCell", path))) {
-        FillEventCell(*c, msg);
+        FillAlarmCell(*c, msg, device_name_);
+        AttachTap(*c->CloudEventImage, true);
         cell = c;
       }
       break;
     case kImageList:
       if (auto c = std::dynamic_pointer_cast<QVTCloudPictureCell>(table.DequeueReusableCell("PictureCell", path))) {
-        FillPictureCell(*c, msg);
+        FillSnapshotCell(*c, msg, device_name_);
+        AttachTap(*c->CloudPictureImage, true);
         cell = c;
       }
       break;
     case kLocalList:
     case kRemoteList:
       if (auto c = std::dynamic_pointer_cast<QVTCloudVideoCell>(table.DequeueReusableCell("VideoCell", path))) {
-        FillVideoCell(*c, msg, *list == kLocalList);
+        FillVideoCell(*c, msg, device_name_, *list == kLocalList ? "loc_LocalRecord" : "loc_RemoteVideo");
+        AttachTap(*c->CloudVideoImage, false);
         cell = c;
       }
       break;
   }
-  if (!cell) return std::make_shared<TableViewCell>();
-  cell->SetBackgroundColor(Color::Clear());
-  cell->SetSelectionStyle(Editing() ? TableViewCellSelectionStyle::kDefault : TableViewCellSelectionStyle::kNone);
-  return cell;
-}
-
-void QVTNewCloudController::FillEventCell(QVTCloudEventCell& cell, const QVTMsg& msg) {
-  cell.CloudEventTitleLabel->SetText(Field("loc_Event", msg.HappenDate));
-  cell.CloudEventDeviceLabel->SetText(Field("loc_Device", device_name_));
-  cell.CloudEventRecordLabel->SetText(Field("loc_Record", JudgeAlarmTypeWith(msg.SubType)));
-  cell.CloudEventImageLabel->SetText(Field("loc_Picture"));
-  cell.CloudEventVideoLabel->SetText(Field("loc_Video"));
-  cell.CloudEventImage->SetImage(RowPicture(msg));
-  AttachTap(*cell.CloudEventImage, true);
-}
-
-void QVTNewCloudController::FillPictureCell(QVTCloudPictureCell& cell, const QVTMsg& msg) {
-  cell.CloudPictureTitleLabel->SetText(Field("loc_TakePhoto", msg.HappenDate));
-  cell.CloudPictureDeviceLabel->SetText(Field("loc_Device", device_name_));
-  cell.CloudPictureImageLabel->SetText(Field("loc_Picture"));
-  cell.CloudPictureImage->SetImage(RowPicture(msg));
-  AttachTap(*cell.CloudPictureImage, true);
-}
-
-void QVTNewCloudController::FillVideoCell(QVTCloudVideoCell& cell, const QVTMsg& msg, bool local) {
-  cell.CloudVideoTitleLabel->SetText(Field("loc_Videotape", msg.HappenDate));
-  std::string device = Field("loc_Device", device_name_);
-  device += "(" + Localized(local ? "loc_LocalRecord" : "loc_RemoteVideo") + ")";
-  cell.CloudVideoDeviceLabel->SetText(device);
-  cell.CloudVideoLabel->SetText(Field("loc_Video"));
-  AttachTap(*cell.CloudVideoImage, false);
+  return ShownRow(std::move(cell), Editing());
 }
 
 void QVTNewCloudController::AttachTap(View& view, bool picture) {
-  // In edit mode a tap anywhere on a row ticks it; the picture and the
-  // thumbnail open nothing.
-  if (!view.gesture_recognizers().empty()) {  // a reused cell has its tap
-    for (const auto& tap : view.gesture_recognizers()) tap->SetEnabled(!Editing());
-    return;
-  }
-  auto tap = std::make_shared<TapGestureRecognizer>();
   if (picture) {
-    tap->AddTarget(this, [this](GestureRecognizer& g) { ImageActionTap(g); });
+    AttachRowTap(view, this, !Editing(), [this](GestureRecognizer& g) { ImageActionTap(g); });
   } else {
-    tap->AddTarget(this, [this](GestureRecognizer& g) { VideoActionTap(g); });
+    AttachRowTap(view, this, !Editing(), [this](GestureRecognizer& g) { VideoActionTap(g); });
   }
-  tap->SetEnabled(!Editing());
-  view.AddGestureRecognizer(tap);
 }
 
 // ---------------------------------------------------------------- switching
@@ -415,15 +313,7 @@ void QVTNewCloudController::SetEditMode(bool on) {
   TableView& table = VisibleTable();
   table.SetEditing(on, true);
   table.ReloadData();
-  SlideDeleteBar(on);
-}
-
-void QVTNewCloudController::SlideDeleteBar(bool up) {
-  const Rect b = view()->bounds();
-  if (up) view()->BringSubviewToFront(DeleteView_.get());
-  Animate(kDeleteBarTime, [this, up, b] {
-    DeleteView_->SetFrame({0, up ? b.height() - kDeleteBarHeight : b.height(), b.width(), kDeleteBarHeight});
-  });
+  SlideDeleteBar(*this, *DeleteView_, on, kDeleteBarHeight);
 }
 
 void QVTNewCloudController::DidSelectRow(TableView& table, IndexPath path) {
@@ -445,17 +335,7 @@ void QVTNewCloudController::DidDeselectRow(TableView& table, IndexPath path) {
 
 void QVTNewCloudController::AllSelectBtnClick() {
   AllSelectBtn_->SetSelected(!AllSelectBtn_->selected());
-  EditArray_.clear();
-  TableView& table = VisibleTable();
-  const MsgArray& list = lists_[visible_];
-  if (AllSelectBtn_->selected()) {
-    for (size_t i = 0; i < list.size(); ++i) {
-      table.SelectRow({0, static_cast<int>(i)}, true, TableViewScrollPosition::kNone);
-      EditArray_.push_back(list[i]);
-    }
-  } else {
-    for (const IndexPath& path : table.IndexPathsForSelectedRows()) table.DeselectRow(path, true);
-  }
+  SelectAllRows(VisibleTable(), lists_[visible_], AllSelectBtn_->selected(), EditArray_);
 }
 
 void QVTNewCloudController::DeleteBtnClick() {
@@ -499,11 +379,7 @@ void QVTNewCloudController::LongPress(List list, GestureRecognizer& press) {
   // A press below the last row names no row: no bubble.
   if (!path || static_cast<size_t>(path->row) >= lists_[list].size()) return;
   ClickRow_ = path->row;
-  const Rect row = table.RectForRow(*path);
-  const double y = row.MinY() + row.height() / 2 - table.content_offset().y;
-  SaveFileBgView_->SetFrame({view()->bounds().width() / 2 - 100, y, kSaveBubbleSize.width, kSaveBubbleSize.height});
-  view()->BringSubviewToFront(SaveFileBgView_.get());
-  SaveFileBgView_->SetHidden(false);
+  ShowSaveBubble(*view(), *SaveFileBgView_, table.RectForRow(*path), table.content_offset().y);
 }
 
 void QVTNewCloudController::HideSaveBubble() {
@@ -513,8 +389,7 @@ void QVTNewCloudController::HideSaveBubble() {
 void QVTNewCloudController::DidScroll(ScrollView& /*scroll_view*/) { HideSaveBubble(); }
 
 bool QVTNewCloudController::ShouldReceiveTouch(GestureRecognizer& /*recognizer*/, const Touch& touch) {
-  if (!SaveFileBgView_ || SaveFileBgView_->hidden()) return true;
-  return !SaveFileBgView_->bounds().Contains(touch.LocationIn(SaveFileBgView_.get()));
+  return TouchMissesBubble(SaveFileBgView_.get(), touch);
 }
 
 void QVTNewCloudController::SaveBtnClick() {
@@ -532,37 +407,33 @@ void QVTNewCloudController::VideoActionTap(GestureRecognizer& tap) {
   TableView& table = VisibleTable();
   const auto path = table.IndexPathForRowAtPoint(tap.LocationInView(&table));
   if (!path || static_cast<size_t>(path->row) >= lists_[visible_].size()) return;
-  const QVTMsg& msg = *lists_[visible_][static_cast<size_t>(path->row)];
   NavigationController* nav = navigation_controller();
   if (!nav) return;
-  ScreenArgs args;
-  args.index = CloudIndex_;
-  if (visible_ == kRemoteList) {
-    // The card file by its name on the card and its size in bytes.
-    args.text = msg.picPath;
-    args.size = msg.RecordSize;
-    nav->PushViewController(router_->Make(ScreenRole::kSDCardPlayback, args), false);
-    return;
-  }
-  const auto file = DocumentsFile(msg.picPath);
-  if (!file) return;
-  args.text = file->string();
-  nav->PushViewController(router_->Make(ScreenRole::kLocalRecordPlayer, args), false);
+  OpenRecordPlayer(*nav, *router_, CloudIndex_, *lists_[visible_][static_cast<size_t>(path->row)],
+                   visible_ == kRemoteList);
+}
+
+// ---------------------------------------------------------------- the picture viewer
+
+void QVTNewCloudController::ImageActionTap(GestureRecognizer& tap) {
+  HideSaveBubble();
+  if (visible_ != kAlarmList && visible_ != kImageList) return;
+  auto* picture = dynamic_cast<ImageView*>(tap.view());
+  if (!picture || picture->tag() != kRowPictureTag) return;
+  // Only a picture of a row of the list on screen.
+  if (!picture->IsDescendantOf(tables_[visible_].get())) return;
+  viewer_.Open(*picture);
 }
 
 // ---------------------------------------------------------------- the card list
 
 std::string QVTNewCloudController::GetDateWith(int n) {
-  const auto now = services_.clock ? services_.clock->WallNow() : std::chrono::system_clock::now();
-  const std::time_t t = std::chrono::system_clock::to_time_t(now - std::chrono::hours(24) * n);
-  std::tm tm{};
-  ::localtime_r(&t, &tm);
-  YearDate_ = tm.tm_year + 1900;
-  MonthDate_ = tm.tm_mon + 1;
-  DayDate_ = tm.tm_mday;
-  char text[40];
-  std::snprintf(text, sizeof(text), "%04d-%02d-%02d", YearDate_, MonthDate_, DayDate_);
-  return text;
+  const RecordDay day =
+      DayBefore(services_.clock ? services_.clock->WallNow() : std::chrono::system_clock::now(), n);
+  YearDate_ = day.year;
+  MonthDate_ = day.month;
+  DayDate_ = day.day;
+  return DayText(day);
 }
 
 void QVTNewCloudController::GetRemoteVideoMsg() {
@@ -575,14 +446,7 @@ void QVTNewCloudController::GetRemoteVideoMsgForDate() {
 
 void QVTNewCloudController::SearchCard(int y0, int m0, int d0, int y1, int m1, int d1) {
   if (!Device_ || !delegates_) return;
-  _Search_File_t request{};
-  request.start = {y0, m0, d0, 0, 0, 0};
-  request.end = {y1, m1, d1, 23, 59, 59};
-  request.file_mode = 0;
-  request.file_index = 0;
-  // The slot first, so no answer of this search goes elsewhere.
-  delegates_->Take();
-  Device_->SearchRecordFile(request);
+  SearchCardDays(*Device_, *delegates_, {y0, m0, d0}, {y1, m1, d1});
 }
 
 void QVTNewCloudController::RemoteFile(const std::string& name, int32_t total, int32_t number,
@@ -590,18 +454,9 @@ void QVTNewCloudController::RemoteFile(const std::string& name, int32_t total, i
                                        int32_t channel) {
   // On the main loop: the table reads this list.
   if (total == 0) return;
-  auto msg = std::make_shared<QVTMsg>();
-  msg->MessageID = 0;
-  msg->MsgType = kMsgRemoteRecord;
-  msg->SubType = -1;
-  msg->picPath = name;
-  msg->HappenDate = startDate;
-  msg->EndDate = endDate;
-  msg->RecordSize = size;
-  msg->Channel = channel;
-  lists_[kRemoteList].push_back(std::move(msg));
+  lists_[kRemoteList].push_back(CardFileMsg(name, startDate, endDate, size, channel));
   if (number == total) {
-    SortByHappenDate(lists_[kRemoteList]);
+    SortCardFilesNewestFirst(lists_[kRemoteList]);
     RefreshVideoTableData();
   }
 }
@@ -620,22 +475,7 @@ void QVTNewCloudController::PullDownToRefresh() {
 void QVTNewCloudController::DoSomething() {
   refresh_->EndRefreshing();
   remoteVideoView_->BringSubviewToFront(dateLabel_.get());
-  dateLabel_->SetText(GetDateWith(DragCount_));
-  dateLabel_->SetAlpha(1);
-  dateLabel_->SetHidden(false);
-  // The fade in steps of its own: an animation here takes its end value at
-  // once, and the label would never be seen.
-  date_fade_.Invalidate();
-  date_fade_step_ = 0;
-  date_fade_ = ScheduleTimer(kDateFadeTime / kDateFadeSteps, true, [this] {
-    if (++date_fade_step_ >= kDateFadeSteps) {
-      date_fade_.Invalidate();
-      dateLabel_->SetHidden(true);
-      dateLabel_->SetAlpha(1);
-      return;
-    }
-    dateLabel_->SetAlpha(1.0 - static_cast<double>(date_fade_step_) / kDateFadeSteps);
-  });
+  date_fade_.Show(*this, *dateLabel_, GetDateWith(DragCount_), kDateFadeTime, kDateFadeSteps);
 }
 
 void QVTNewCloudController::creatDatePickerView() {

@@ -24,6 +24,8 @@
 #include <string>
 
 #include "app/records/choose_date_view.h"
+#include "app/records/record_list_parts.h"
+#include "app/records/record_picture_viewer.h"
 #include "app/shell/app_services.h"
 #include "app/shell/bl_date_picker_view.h"
 #include "app/shell/qvt_view_controller.h"
@@ -55,14 +57,12 @@ class QVTNewCloudController : public QVTViewController,
   static constexpr double kSwitchButtonSize = 45;
   static constexpr double kDeleteBarHeight = 50;
   static constexpr double kRowHeight = 180;
-  static constexpr Duration kDeleteBarTime = std::chrono::milliseconds(500);
   static constexpr ui::Size kSaveBubbleSize{200, 50};
   // The card list: days a pull may go back, the pull's end, the date
   // label's fade and size.
   static constexpr int kMaxDragCount = 30;
   static constexpr Duration kPullEndDelay = std::chrono::seconds(1);
   static constexpr Duration kDateFadeTime = std::chrono::seconds(2);
-  static constexpr ui::Size kDateLabelSize{180, 30};
   static constexpr int kDateFadeSteps = 10;
 
   QVTNewCloudController(const AppServices& services, const ScreenRouter* router);
@@ -92,10 +92,10 @@ class QVTNewCloudController : public QVTViewController,
   ui::View* DeleteView() const { return DeleteView_.get(); }
   ui::View* BottomBgView() const { return BottomBgView_.get(); }
   ui::Button* RightBtn() const { return RightBtn_.get(); }
-  ui::ImageView* fullImageView() const { return fullImageView_.get(); }
-  ui::View* fullBgView() const { return fullBgView_.get(); }
-  ui::Size OriginalSize() const { return {OriginalWidth_, OriginalHeight_}; }
-  const ui::Rect& frame_first() const { return frame_first_; }
+  ui::ImageView* fullImageView() const { return viewer_.picture(); }
+  ui::View* fullBgView() const { return viewer_.backdrop(); }
+  ui::Size OriginalSize() const { return viewer_.OriginalSize(); }
+  const ui::Rect& frame_first() const { return viewer_.frame_first(); }
   // The card list.
   int DragCount() const { return DragCount_; }
   int YearDate() const { return YearDate_; }
@@ -165,22 +165,14 @@ class QVTNewCloudController : public QVTViewController,
   std::optional<List> ListOf(const ui::TableView& table) const;
   ui::TableView& VisibleTable() const { return *tables_[visible_]; }
   void SetEditMode(bool on);
-  void SlideDeleteBar(bool up);
   void HideSaveBubble();
   void LongPress(List list, ui::GestureRecognizer& press);
-  void FillEventCell(class QVTCloudEventCell& cell, const QVTMsg& msg);
-  void FillPictureCell(class QVTCloudPictureCell& cell, const QVTMsg& msg);
-  void FillVideoCell(class QVTCloudVideoCell& cell, const QVTMsg& msg, bool local);
   void AttachTap(ui::View& view, bool picture);
   void VideoActionTap(ui::GestureRecognizer& tap);
   void DeleteSelected();
 
-  // The picture viewer.
+  // Opens the picture viewer on a row's picture.
   void ImageActionTap(ui::GestureRecognizer& tap);
-  void ImageActionTap2();
-  void ImageViewPinch(ui::PinchGestureRecognizer& pinch);
-  void ImageViewPan(ui::PanGestureRecognizer& pan);
-  void AnimateSteps(const std::vector<ui::Rect>& steps);
 
   AppServices services_;
   const ScreenRouter* router_;
@@ -206,11 +198,7 @@ class QVTNewCloudController : public QVTViewController,
   std::shared_ptr<ui::Button> AllSelectBtn_;
   std::shared_ptr<ui::ImageView> SaveFileBgView_;
 
-  ui::Rect frame_first_;
-  std::shared_ptr<ui::View> fullBgView_;
-  std::shared_ptr<ui::ImageView> fullImageView_;
-  double OriginalWidth_ = 0;
-  double OriginalHeight_ = 0;
+  RecordPictureViewer viewer_;
 
   int DragCount_ = 0;
   int YearDate_ = 0, MonthDate_ = 0, DayDate_ = 0;
@@ -220,8 +208,7 @@ class QVTNewCloudController : public QVTViewController,
   std::shared_ptr<ChooseDateView> chooseDateView_;
   std::shared_ptr<ui::Label> dateLabel_;
   std::shared_ptr<ui::RefreshControl> refresh_;
-  Timer date_fade_;
-  int date_fade_step_ = 0;
+  DateLabelFade date_fade_;
 
   // The list reads on the global queue; the browser waits for them at its
   // end, so none posts to a main loop that is going.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <numbers>
 
 #include "app/liveview/my_gl_view_controller.h"
 #include "device/app_keys.h"
@@ -116,13 +115,7 @@ void QVTRemotePlaybackController::ViewDidLoad() {
 
 void QVTRemotePlaybackController::ViewWillAppear(bool animated) {
   QVTViewController::ViewWillAppear(animated);
-  Application::Shared().SetStatusBarHidden(true);
-  // Landscape inside a portrait-only screen: a quarter turn of the root.
-  const Rect frame = Screen::Main().ApplicationFrame();
-  View& root = *view();
-  root.SetTransform(Transform::Rotation(std::numbers::pi / 2));
-  root.SetBounds({0, 0, frame.height(), frame.width()});
-  root.SetCenter(frame.Center());
+  TurnToLandscape(*view());
   if (delegates_ && !torn_down_) delegates_->Take();
 }
 
@@ -341,13 +334,7 @@ void QVTRemotePlaybackController::Leave() {
   NavigationController* nav = navigation_controller();
   TearDown();
   if (!nav) return;
-  if (nav->top_view_controller() == this) {
-    nav->PopViewController(false);
-    return;
-  }
-  auto stack = nav->view_controllers();
-  std::erase_if(stack, [this](const auto& vc) { return vc.get() == this; });
-  nav->SetViewControllers(std::move(stack), false);
+  nav->RemoveViewController(this, false);
 }
 
 void QVTRemotePlaybackController::TearDown() {

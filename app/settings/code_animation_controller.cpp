@@ -60,13 +60,7 @@ void QVTCodeAnimationController::Close() {
   timer_.Invalidate();
   NavigationController* nav = navigation_controller();
   if (!nav) return;
-  if (nav->top_view_controller() == this) {
-    nav->PopViewController(true);
-    return;
-  }
-  auto stack = nav->view_controllers();
-  std::erase_if(stack, [this](const auto& vc) { return vc.get() == this; });
-  nav->SetViewControllers(std::move(stack), false);
+  nav->RemoveViewController(this, true);
 }
 
 void QVTCodeAnimationController::ViewWillDisappear(bool animated) {

@@ -15,22 +15,19 @@ using namespace qvt::ui;
 
 // ---------------------------------------------------------------- the list
 
-QVTSettingsMenu::QVTSettingsMenu(const AppServices& services, int32_t index) : services_(services), index_(index) {
-  SetTitle(Localized("loc_SetUP"));
-  if (services_.device_manager) device_ = services_.device_manager->DeviceAtIndex(index_);
-}
+QVTSetUpMenuList::QVTSetUpMenuList() { SetTitle(Localized("loc_SetUP")); }
 
-void QVTSettingsMenu::AddRow(std::string icon, std::string title) {
+void QVTSetUpMenuList::AddRow(std::string icon, std::string title) {
   icons_.push_back(std::move(icon));
   titles_.push_back(std::move(title));
 }
 
-void QVTSettingsMenu::InsertRow(size_t at, std::string icon, std::string title) {
+void QVTSetUpMenuList::InsertRow(size_t at, std::string icon, std::string title) {
   icons_.insert(icons_.begin() + static_cast<std::ptrdiff_t>(at), std::move(icon));
   titles_.insert(titles_.begin() + static_cast<std::ptrdiff_t>(at), std::move(title));
 }
 
-void QVTSettingsMenu::ViewDidLoad() {
+void QVTSetUpMenuList::ViewDidLoad() {
   QVTViewController::ViewDidLoad();
   View& root = *view();
   root.SetBackgroundColor(Color::White());
@@ -45,21 +42,9 @@ void QVTSettingsMenu::ViewDidLoad() {
   root.AddSubview(table_);
 }
 
-std::optional<SettingsScreen> QVTSettingsMenu::ScreenOfKey(const std::string& key) const {
-  for (const Destination& d : Destinations()) {
-    if (key == d.key) return d.screen;
-  }
-  return std::nullopt;
-}
+int QVTSetUpMenuList::NumberOfRows(TableView& /*table*/, int /*section*/) { return static_cast<int>(titles_.size()); }
 
-std::optional<SettingsScreen> QVTSettingsMenu::ScreenOfRow(int row) const {
-  if (row < 0 || static_cast<size_t>(row) >= titles_.size()) return std::nullopt;
-  return ScreenOfKey(KeyOfRow(static_cast<size_t>(row)));
-}
-
-int QVTSettingsMenu::NumberOfRows(TableView& /*table*/, int /*section*/) { return static_cast<int>(titles_.size()); }
-
-std::shared_ptr<TableViewCell> QVTSettingsMenu::CellForRow(TableView& table, IndexPath path) {
+std::shared_ptr<TableViewCell> QVTSetUpMenuList::CellForRow(TableView& table, IndexPath path) {
   auto cell = std::dynamic_pointer_cast<QVTAboutCell>(table.DequeueReusableCell(kCellIdentifier, path));
   if (!cell) return std::make_shared<TableViewCell>();
   const auto row = static_cast<size_t>(path.row);
@@ -69,9 +54,27 @@ std::shared_ptr<TableViewCell> QVTSettingsMenu::CellForRow(TableView& table, Ind
   return cell;
 }
 
-double QVTSettingsMenu::HeightForRow(TableView& /*table*/, IndexPath /*path*/) { return kRowHeight; }
+double QVTSetUpMenuList::HeightForRow(TableView& /*table*/, IndexPath /*path*/) { return kRowHeight; }
 
-double QVTSettingsMenu::HeightForHeader(TableView& /*table*/, int /*section*/) { return kHeaderHeight; }
+double QVTSetUpMenuList::HeightForHeader(TableView& /*table*/, int /*section*/) { return kHeaderHeight; }
+
+// ---------------------------------------------------------------- the device menus
+
+QVTSettingsMenu::QVTSettingsMenu(const AppServices& services, int32_t index) : services_(services), index_(index) {
+  if (services_.device_manager) device_ = services_.device_manager->DeviceAtIndex(index_);
+}
+
+std::optional<SettingsScreen> QVTSettingsMenu::ScreenOfKey(const std::string& key) const {
+  for (const Destination& d : Destinations()) {
+    if (key == d.key) return d.screen;
+  }
+  return std::nullopt;
+}
+
+std::optional<SettingsScreen> QVTSettingsMenu::ScreenOfRow(int row) const {
+  if (row < 0 || static_cast<size_t>(row) >= Titles().size()) return std::nullopt;
+  return ScreenOfKey(KeyOfRow(static_cast<size_t>(row)));
+}
 
 void QVTSettingsMenu::DidSelectRow(TableView& table, IndexPath path) {
   table.DeselectRow(path, true);

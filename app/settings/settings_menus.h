@@ -29,25 +29,49 @@
 
 namespace qvt {
 
-class QVTSettingsMenu : public QVTViewController,
-                        public ui::TableViewDataSource,
-                        public ui::TableViewDelegate {
+// A settings menu's list: icon-and-title rows under the "loc_SetUP" bar,
+// a tap on a row opening its page. The device menus below and the WVR's
+// are built on it.
+class QVTSetUpMenuList : public QVTViewController,
+                         public ui::TableViewDataSource,
+                         public ui::TableViewDelegate {
+ public:
+  static constexpr double kRowHeight = 60;
+  static constexpr double kHeaderHeight = 15;
+  static constexpr const char* kCellIdentifier = "SetupCell";
+
+  const std::vector<std::string>& Icons() const { return icons_; }
+  const std::vector<std::string>& Titles() const { return titles_; }
+  ui::TableView* table() const { return table_.get(); }
+
+  int NumberOfRows(ui::TableView& table, int section) override;
+  std::shared_ptr<ui::TableViewCell> CellForRow(ui::TableView& table, ui::IndexPath path) override;
+  double HeightForRow(ui::TableView& table, ui::IndexPath path) override;
+  double HeightForHeader(ui::TableView& table, int section) override;
+
+ protected:
+  QVTSetUpMenuList();
+  void ViewDidLoad() override;
+  void AddRow(std::string icon, std::string title);
+  void InsertRow(size_t at, std::string icon, std::string title);
+
+ private:
+  std::vector<std::string> icons_;
+  std::vector<std::string> titles_;
+  std::shared_ptr<ui::TableView> table_;
+};
+
+class QVTSettingsMenu : public QVTSetUpMenuList {
  public:
   // A key a tap can carry and the screen it opens.
   struct Destination {
     const char* key;
     SettingsScreen screen;
   };
-  static constexpr double kRowHeight = 60;
-  static constexpr double kHeaderHeight = 15;
-  static constexpr const char* kCellIdentifier = "SetupCell";
 
   QVTSettingsMenu(const AppServices& services, int32_t index);
 
   int32_t index() const { return index_; }
-  const std::vector<std::string>& Icons() const { return icons_; }
-  const std::vector<std::string>& Titles() const { return titles_; }
-  ui::TableView* table() const { return table_.get(); }
   // The device at the index when the menu was made (not kept alive by it).
   std::shared_ptr<QVTDevice> device() const { return device_.lock(); }
 
@@ -56,17 +80,10 @@ class QVTSettingsMenu : public QVTViewController,
   // What a tap with this key opens.
   std::optional<SettingsScreen> ScreenOfKey(const std::string& key) const;
 
-  int NumberOfRows(ui::TableView& table, int section) override;
-  std::shared_ptr<ui::TableViewCell> CellForRow(ui::TableView& table, ui::IndexPath path) override;
-  double HeightForRow(ui::TableView& table, ui::IndexPath path) override;
-  double HeightForHeader(ui::TableView& table, int section) override;
   void DidSelectRow(ui::TableView& table, ui::IndexPath path) override;
 
  protected:
-  void ViewDidLoad() override;
   const AppServices& services() const { return services_; }
-  void AddRow(std::string icon, std::string title);
-  void InsertRow(size_t at, std::string icon, std::string title);
   // The key a tap on the row carries: its icon or its title.
   virtual const std::string& KeyOfRow(size_t row) const = 0;
   virtual std::span<const Destination> Destinations() const = 0;
@@ -75,9 +92,6 @@ class QVTSettingsMenu : public QVTViewController,
   AppServices services_;
   int32_t index_;
   std::weak_ptr<QVTDevice> device_;
-  std::vector<std::string> icons_;
-  std::vector<std::string> titles_;
-  std::shared_ptr<ui::TableView> table_;
 };
 
 class QVTDeviceSetUpController : public QVTSettingsMenu {

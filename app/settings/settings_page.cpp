@@ -42,13 +42,7 @@ void QVTSettingsPage::ViewDidLoad() {
   // A long title shrinks into its label rather than losing its end.
   if (auto* title = dynamic_cast<Label*>(item->title_view().get())) title->SetAdjustsFontSizeToFitWidth(true);
   if (options_.saves) {
-    const std::string done = Localized("loc_Done");
-    const Font font = Font::BoldSystem(17);
-    done_ = std::make_shared<Button>(ButtonType::kCustom, Rect(0, 0, TextWidth(done, font) + 5, 40));
-    done_->SetTitle(done);
-    done_->title_label().SetFont(font);
-    done_->SetTitleColor(Color::White());
-    done_->SetTitleColor(Color::RGB(0x64, 0xB9, 0x38), ControlStates::kHighlighted);
+    done_ = MakeBarTextButton("loc_Done");
     done_->AddTarget(this, ControlEvent::kTouchUpInside, [this] { btnDoneClick(); });
     item->SetRightBarButtonItem(std::make_shared<BarButtonItem>(done_));
   }

@@ -42,13 +42,7 @@ void QVTSmartAlarmPage::SetLocalState(int zone, int code, int32_t state) {
 
 void QVTSmartAlarmPage::ViewDidLoad() {
   QVTSettingsPage::ViewDidLoad();
-  const std::string title = Localized("loc_SetUP");
-  const Font font = Font::BoldSystem(17);
-  setup_ = std::make_shared<Button>(ButtonType::kCustom, Rect(0, 0, TextWidth(title, font) + 5, 40));
-  setup_->SetTitle(title);
-  setup_->title_label().SetFont(font);
-  setup_->SetTitleColor(Color::White());
-  setup_->SetTitleColor(Color::RGB(0x64, 0xB9, 0x38), ControlStates::kHighlighted);
+  setup_ = MakeBarTextButton("loc_SetUP");
   setup_->AddTarget(this, ControlEvent::kTouchUpInside, [this] { btnSetUpClick(); });
   if (NavigationItem* item = navBar()->top_item()) item->SetRightBarButtonItem(std::make_shared<BarButtonItem>(setup_));
 }

@@ -21,74 +21,41 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings/settings_page.h"
-#include "platform/ui/text_field.h"
+#include "app/settings/wifi_page.h"
 #include "sdk/camera/camera_records.h"
 
 namespace qvt {
 
-class QVTWIFISetUpController : public QVTSettingsPage,
-                               public ui::TableViewDataSource,
-                               public ui::TableViewDelegate,
-                               public ui::TextFieldDelegate {
+class QVTWIFISetUpController : public QVTWifiPage {
  public:
-  static constexpr int kPasswordTag = 103;
   // An encoded password longer than this is refused.
   static constexpr size_t kMaxEncodedPassword = 31;
-  static constexpr double kNetworkRowHeight = 90;
-  static constexpr const char* kStatusCell = "StatusCell";
-  static constexpr const char* kWifiCell = "WIFICell";
-  static constexpr const char* kPasswordCell = "PassWordCell";
-  static constexpr const char* kPlainCell = "Cell";
 
   QVTWIFISetUpController(const AppServices& services, int32_t WIFIrow);
 
   int32_t WIFIrow() const { return index(); }
   const tag_STRU_WIFI_PARAMS& DeviceWiFi() const { return DeviceWiFi_; }
   const tag_STRU_WIFI_SEARCH_RESULT_LIST& DeviceWiFiList() const { return DeviceWiFiList_; }
-  bool isCellSelected() const { return isCellSelected_; }
-  // What the password field holds.
-  const std::string& TypedPassword() const { return password_; }
+  bool isCellSelected() const { return picked(); }
 
-  // The security name of a code: the Wi-Fi security table's label, "None"
-  // for a code the table lacks.
-  static std::string GetAuthtype(int32_t code);
   // Percent-encoding of every UTF-8 byte but letters, digits and "-._~".
   static std::string encodeURIComponent(std::string_view text);
 
-  // ---- Table
-  int NumberOfSections(ui::TableView& table) override;
-  int NumberOfRows(ui::TableView& table, int section) override;
-  std::shared_ptr<ui::TableViewCell> CellForRow(ui::TableView& table, ui::IndexPath path) override;
-  std::string TitleForHeader(ui::TableView& table, int section) override;
-  double HeightForRow(ui::TableView& table, ui::IndexPath path) override;
-  double HeightForHeader(ui::TableView& table, int section) override;
-  double HeightForFooter(ui::TableView& table, int section) override;
-  void DidSelectRow(ui::TableView& table, ui::IndexPath path) override;
-
-  // ---- The password field
-  void DidBeginEditing(ui::TextField& field) override;
-  void DidEndEditing(ui::TextField& field) override;
-  bool ShouldReturn(ui::TextField& field) override;
-
  protected:
-  void ViewDidLoad() override;
-  void SetUpTable(ui::TableView& table) override;
   void SendFirstRequests() override;
   void Answered(const ParamAnswer& answer) override;
+  Network Joined() const override;
+  int NetworkCount() const override;
+  Network Scanned(int entry) const override;
+  bool AskScan() override;
+  void TakeNetwork(int entry) override;
+  void LeaveUnpicked() override;
+  // See the file comment.
+  void WritePicked() override;
 
  private:
-  // Done, whether or not the record has come: see the file comment.
-  void WifiDone();
-  void Scan();
-  void Pick(int entry);
-  bool ShowsPasswordRow() const;
-  int NetworkCount() const;
-
   tag_STRU_WIFI_PARAMS DeviceWiFi_{};
   tag_STRU_WIFI_SEARCH_RESULT_LIST DeviceWiFiList_{};
-  bool isCellSelected_ = false;
-  std::string password_;
 };
 
 }  // namespace qvt

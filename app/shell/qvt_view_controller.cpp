@@ -1,9 +1,12 @@
 #include "app/shell/qvt_view_controller.h"
 
+#include <numbers>
+
 #include "platform/ui/application.h"
 #include "platform/ui/image.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/text.h"
 
 namespace qvt {
 
@@ -62,6 +65,25 @@ bool QVTViewController::ShouldPopItem(NavigationBar& /*bar*/, NavigationItem& /*
 
 void QVTViewController::LeaveScreen() {
   if (NavigationController* nav = navigation_controller()) nav->PopViewController(true);
+}
+
+std::shared_ptr<Button> MakeBarTextButton(std::string_view title_key) {
+  const std::string title = Localized(title_key);
+  const Font font = Font::BoldSystem(17);
+  auto button = std::make_shared<Button>(ButtonType::kCustom, Rect(0, 0, TextWidth(title, font) + 5, 40));
+  button->SetTitle(title);
+  button->title_label().SetFont(font);
+  button->SetTitleColor(Color::White());
+  button->SetTitleColor(Color::RGB(0x64, 0xB9, 0x38), ControlStates::kHighlighted);
+  return button;
+}
+
+void TurnToLandscape(View& root) {
+  Application::Shared().SetStatusBarHidden(true);
+  const Rect frame = Screen::Main().ApplicationFrame();
+  root.SetTransform(Transform::Rotation(std::numbers::pi / 2));
+  root.SetBounds({0, 0, frame.height(), frame.width()});
+  root.SetCenter(frame.Center());
 }
 
 }  // namespace qvt

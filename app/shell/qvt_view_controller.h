@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/view_controller.h"
@@ -26,6 +27,15 @@ struct BarTitle {
 };
 // For titles longer than a word.
 inline constexpr BarTitle kWideBarTitle{200, 30, 20};
+
+// A text button for the right of the bar ("loc_Done", ...): the key's
+// text, white and bold, green while pressed, as wide as the text.
+std::shared_ptr<ui::Button> MakeBarTextButton(std::string_view title_key);
+
+// A landscape screen inside the portrait-only app, as it appears: the
+// status bar hidden and the root a quarter turn over the application
+// frame, with landscape bounds.
+void TurnToLandscape(ui::View& root);
 
 class QVTViewController : public ui::ViewController, public ui::NavigationBarDelegate {
  public:

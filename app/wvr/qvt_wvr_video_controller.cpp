@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <numbers>
 #include <string_view>
 
 #include "app/liveview/my_gl_view_controller.h"
+#include "app/shell/qvt_view_controller.h"
 #include "base/log.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
@@ -69,13 +69,7 @@ void QVTWVRVideoController::ViewDidLoad() {
 
 void QVTWVRVideoController::ViewWillAppear(bool animated) {
   ViewController::ViewWillAppear(animated);
-  Application::Shared().SetStatusBarHidden(true);
-  // Landscape inside a portrait-only screen: a quarter turn of the root.
-  const Rect frame = Screen::Main().ApplicationFrame();
-  View& root = *view();
-  root.SetTransform(Transform::Rotation(std::numbers::pi / 2));
-  root.SetBounds({0, 0, frame.height(), frame.width()});
-  root.SetCenter(frame.Center());
+  TurnToLandscape(*view());
 }
 
 void QVTWVRVideoController::ViewWillDisappear(bool animated) {

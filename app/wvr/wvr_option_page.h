@@ -12,9 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/settings/option_page.h"
 #include "app/settings/option_tables.h"
-#include "app/shell/qvt_view_controller.h"
-#include "platform/ui/table_view.h"
 
 namespace qvt {
 
@@ -39,35 +38,23 @@ class QVTWVROptionDelegate {
   virtual void ReturnOptionWith(int32_t /*value*/, const std::string& /*page_name*/) {}
 };
 
-class QVTWVROptionController : public QVTViewController,
-                               public ui::TableViewDataSource,
-                               public ui::TableViewDelegate {
+class QVTWVROptionController : public QVTOptionListPage {
  public:
-  static constexpr double kRowHeight = 60;
   static constexpr const char* kCellIdentifier = "Cell";
 
   explicit QVTWVROptionController(std::string page_name, QVTWVROptionDelegate* delegate = nullptr);
 
   const std::string& WVRPage() const { return WVRPage_; }
   void setDelegate(QVTWVROptionDelegate* delegate) { delegate_ = delegate; }
-  // The listed texts (keys or literals), in table order.
-  const std::vector<std::string>& OptionArray() const { return OptionArray_; }
-  ui::TableView* OptionTable() const { return table_.get(); }
-
-  int NumberOfRows(ui::TableView& table, int section) override;
-  std::shared_ptr<ui::TableViewCell> CellForRow(ui::TableView& table, ui::IndexPath path) override;
-  double HeightForRow(ui::TableView& table, ui::IndexPath path) override;
-  void DidSelectRow(ui::TableView& table, ui::IndexPath path) override;
 
  protected:
   void ViewDidLoad() override;
+  void Picked(int32_t value) override;
 
  private:
   std::string WVRPage_;
   const WVROptionPageInfo* page_;
   ui::WeakRef<QVTWVROptionDelegate> delegate_;
-  std::vector<std::string> OptionArray_;
-  std::shared_ptr<ui::TableView> table_;
 };
 
 }  // namespace qvt

@@ -271,16 +271,7 @@ void QVTWVRRemoteVideoController::RemoteFile(const std::string& name, int32_t to
                                              const std::string& startDate, const std::string& endDate,
                                              int32_t size, int32_t channel) {
   if (torn_down_ || !Device_) return;
-  auto msg = std::make_shared<QVTMsg>();
-  msg->MessageID = 0;
-  msg->MsgType = kMsgRemoteRecord;
-  msg->SubType = -1;
-  msg->picPath = name;
-  msg->HappenDate = startDate;
-  msg->EndDate = endDate;
-  msg->RecordSize = size;
-  msg->Channel = channel;
-  Device_->AppendToMsgList(std::move(msg));
+  Device_->AppendToMsgList(CardFileMsg(name, startDate, endDate, size, channel));
   if (number == total) RefreshWVRRemoteUI();
 }
 
@@ -471,13 +462,7 @@ void QVTWVRRemoteVideoController::Leave(bool animated) {
   NavigationController* nav = navigation_controller();
   TearDown();
   if (!nav) return;
-  if (nav->top_view_controller() == this) {
-    nav->PopViewController(animated);
-    return;
-  }
-  auto stack = nav->view_controllers();
-  std::erase_if(stack, [this](const auto& vc) { return vc.get() == this; });
-  nav->SetViewControllers(std::move(stack), false);
+  nav->RemoveViewController(this, animated);
 }
 
 void QVTWVRRemoteVideoController::TearDown() {

@@ -74,13 +74,7 @@ void QVTSceneEditController::ViewDidLoad() {
     title->SetText(Localized("loc_Add") + Localized("loc_ProtectionRegion"));
     title->SetAdjustsFontSizeToFitWidth(true);
   }
-  const std::string done = Localized("loc_Done");
-  const Font font = Font::BoldSystem(17);
-  auto done_button = std::make_shared<Button>(ButtonType::kCustom, Rect(0, 0, TextWidth(done, font) + 5, 40));
-  done_button->SetTitle(done);
-  done_button->title_label().SetFont(font);
-  done_button->SetTitleColor(Color::White());
-  done_button->SetTitleColor(Color::RGB(0x64, 0xB9, 0x38), ControlStates::kHighlighted);
+  auto done_button = MakeBarTextButton("loc_Done");
   done_button->SetOutletName("DoneButton");
   done_button->AddTarget(this, ControlEvent::kTouchUpInside, [this] { btnDoneClick(); });
   item->SetRightBarButtonItem(std::make_shared<BarButtonItem>(done_button));

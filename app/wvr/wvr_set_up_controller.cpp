@@ -1,6 +1,5 @@
 #include "app/wvr/wvr_set_up_controller.h"
 
-#include "app/shell/shared_cells.h"
 #include "app/wvr/wvr_parts_manage_controller.h"
 #include "app/wvr/wvr_service_pages.h"
 #include "app/wvr/wvr_settings_pages.h"
@@ -10,7 +9,6 @@
 #include "device/device_manager.h"
 #include "platform/core/notification_center.h"
 #include "platform/ui/application.h"
-#include "platform/ui/image.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/navigation_controller.h"
 
@@ -67,8 +65,8 @@ const MenuRow* RowAt(int row) {
 
 QVTWVRSetUpController::QVTWVRSetUpController(const AppServices& services, int32_t WVRIndex)
     : services_(services), WVRIndex_(WVRIndex) {
-  SetTitle(Localized("loc_SetUP"));
   if (!services_.notifications) services_.notifications = &NotificationCenter::Default();
+  for (const MenuRow& r : kRows) AddRow(r.icon, r.title);
 }
 
 QVTWVRSetUpController::~QVTWVRSetUpController() { services_.notifications->RemoveObserver(this); }
@@ -84,25 +82,10 @@ bool QVTWVRSetUpController::IsRowBuilt(int row) {
 }
 
 void QVTWVRSetUpController::ViewDidLoad() {
-  QVTViewController::ViewDidLoad();
-  View& root = *view();
-  root.SetBackgroundColor(Color::White());
+  QVTSetUpMenuList::ViewDidLoad();
   Observe(SystemNotification::kDidEnterBackground, [this](const Notification&) { CloseWVRSetUpView(); });
   services_.notifications->AddObserver(this, std::string(AppNotification::kDeviceListRefresh),
                                        [this](const Notification&) { CloseWVRSetView(); });
-  for (const MenuRow& r : kRows) {
-    icons_.emplace_back(r.icon);
-    titles_.emplace_back(r.title);
-  }
-  ShowBar("loc_SetUP");
-  const Rect b = root.bounds();
-  table_ = std::make_shared<TableView>(Rect(0, kBarHeight, b.width(), b.height() - kBarHeight),
-                                       TableViewStyle::kGrouped);
-  RegisterSharedCellNibs();
-  table_->RegisterNib(Nib::Named(QVTAboutCell::kNibName), kCellIdentifier);
-  table_->SetDataSource(this);
-  table_->SetDelegate(this);
-  root.AddSubview(table_);
 }
 
 void QVTWVRSetUpController::CloseWVRSetView() {
@@ -113,24 +96,6 @@ void QVTWVRSetUpController::CloseWVRSetUpView() {
   const DevicePtr device = services_.device_manager ? services_.device_manager->DeviceAtIndex(WVRIndex_) : nullptr;
   if (device && (device->Status() == kStatusOffline || device->Status() == kStatusDisconnected)) CloseWVRSetView();
 }
-
-int QVTWVRSetUpController::NumberOfRows(TableView& /*table*/, int /*section*/) {
-  return static_cast<int>(titles_.size());
-}
-
-std::shared_ptr<TableViewCell> QVTWVRSetUpController::CellForRow(TableView& table, IndexPath path) {
-  auto cell = std::dynamic_pointer_cast<QVTAboutCell>(table.DequeueReusableCell(kCellIdentifier, path));
-  if (!cell) return std::make_shared<TableViewCell>();
-  const auto row = static_cast<size_t>(path.row);
-  cell->imgView->SetImage(ui::Image::Named(icons_[row]));
-  cell->lblMsg->SetText(Localized(titles_[row]));
-  cell->SetAccessoryType(TableViewCellAccessory::kDisclosureIndicator);
-  return cell;
-}
-
-double QVTWVRSetUpController::HeightForRow(TableView& /*table*/, IndexPath /*path*/) { return kRowHeight; }
-
-double QVTWVRSetUpController::HeightForHeader(TableView& /*table*/, int /*section*/) { return kHeaderHeight; }
 
 void QVTWVRSetUpController::DidSelectRow(TableView& table, IndexPath path) {
   table.DeselectRow(path, true);

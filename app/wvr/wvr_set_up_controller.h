@@ -9,27 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "app/settings/settings_menus.h"
 #include "app/shell/app_services.h"
-#include "app/shell/qvt_view_controller.h"
-#include "platform/ui/table_view.h"
 
 namespace qvt {
 
-class QVTWVRSetUpController : public QVTViewController,
-                              public ui::TableViewDataSource,
-                              public ui::TableViewDelegate {
+class QVTWVRSetUpController : public QVTSetUpMenuList {
  public:
-  static constexpr double kRowHeight = 60;
-  static constexpr double kHeaderHeight = 15;
-  static constexpr const char* kCellIdentifier = "SetupCell";
-
   QVTWVRSetUpController(const AppServices& services, int32_t WVRIndex);
   ~QVTWVRSetUpController() override;
 
   int32_t WVRIndex() const { return WVRIndex_; }
-  const std::vector<std::string>& SetupImageArray() const { return icons_; }
-  const std::vector<std::string>& SetupTextArray() const { return titles_; }
-  ui::TableView* SetUpTable() const { return table_.get(); }
+  const std::vector<std::string>& SetupImageArray() const { return Icons(); }
+  const std::vector<std::string>& SetupTextArray() const { return Titles(); }
+  ui::TableView* SetUpTable() const { return table(); }
   // The class of the page a row pushes ("QVTWVRDeviceInfoController"), and
   // whether it is built; empty past the last row.
   static std::string PageClassOfRow(int row);
@@ -40,10 +33,6 @@ class QVTWVRSetUpController : public QVTViewController,
   // CloseWVRSetView when the WVR is offline (9) or disconnected (11).
   void CloseWVRSetUpView();
 
-  int NumberOfRows(ui::TableView& table, int section) override;
-  std::shared_ptr<ui::TableViewCell> CellForRow(ui::TableView& table, ui::IndexPath path) override;
-  double HeightForRow(ui::TableView& table, ui::IndexPath path) override;
-  double HeightForHeader(ui::TableView& table, int section) override;
   void DidSelectRow(ui::TableView& table, ui::IndexPath path) override;
 
  protected:
@@ -52,9 +41,6 @@ class QVTWVRSetUpController : public QVTViewController,
  private:
   AppServices services_;
   const int32_t WVRIndex_;
-  std::vector<std::string> icons_;
-  std::vector<std::string> titles_;
-  std::shared_ptr<ui::TableView> table_;
 };
 
 }  // namespace qvt

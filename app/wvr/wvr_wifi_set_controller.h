@@ -19,67 +19,37 @@
 #include <cstdint>
 #include <string>
 
-#include "app/settings/settings_page.h"
-#include "platform/ui/text_field.h"
+#include "app/settings/wifi_page.h"
 #include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 
-class QVTWVRWIFISetController : public QVTSettingsPage,
-                                public ui::TableViewDataSource,
-                                public ui::TableViewDelegate,
-                                public ui::TextFieldDelegate {
+class QVTWVRWIFISetController : public QVTWifiPage {
  public:
-  static constexpr int kPasswordTag = 103;
-  static constexpr double kNetworkRowHeight = 90;
-  static constexpr const char* kStatusCell = "StatusCell";
-  static constexpr const char* kWifiCell = "WIFICell";
-  static constexpr const char* kPasswordCell = "PassWordCell";
-  static constexpr const char* kPlainCell = "Cell";
-
   QVTWVRWIFISetController(const AppServices& services, int32_t WIFIIndex);
 
   int32_t WIFIIndex() const { return index(); }
   const tag_STRU_NAS_WIFI_PARAM& WifiParam() const { return wifi_; }
   const tag_STRU_NAS_SEARCH_AP_RESULT& ApList() const { return aps_; }
-  bool IsPicked() const { return picked_; }
-  const std::string& TypedPassword() const { return password_; }
+  bool IsPicked() const { return picked(); }
 
-  // The security name of a code; "loc_None" for a code outside the table.
-  static std::string GetAuthtype(int32_t code);
-
-  // ---- Table
-  int NumberOfSections(ui::TableView& table) override;
-  int NumberOfRows(ui::TableView& table, int section) override;
-  std::shared_ptr<ui::TableViewCell> CellForRow(ui::TableView& table, ui::IndexPath path) override;
-  std::string TitleForHeader(ui::TableView& table, int section) override;
-  double HeightForRow(ui::TableView& table, ui::IndexPath path) override;
+  // Every header 25 points high, titled or not.
   double HeightForHeader(ui::TableView& table, int section) override;
-  double HeightForFooter(ui::TableView& table, int section) override;
-  void DidSelectRow(ui::TableView& table, ui::IndexPath path) override;
-
-  // ---- The password field
-  void DidBeginEditing(ui::TextField& field) override;
-  void DidEndEditing(ui::TextField& field) override;
-  bool ShouldReturn(ui::TextField& field) override;
 
  protected:
-  void ViewDidLoad() override;
-  void SetUpTable(ui::TableView& table) override;
   void SendFirstRequests() override;
   void Answered(const ParamAnswer& answer) override;
+  Network Joined() const override;
+  int NetworkCount() const override;
+  Network Scanned(int entry) const override;
+  bool AskScan() override;
+  void TakeNetwork(int entry) override;
+  void LeaveUnpicked() override;
+  void WritePicked() override;
 
  private:
-  void WifiDone();
-  void Scan();
-  void Pick(int entry);
-  bool ShowsPasswordRow() const;
-  int NetworkCount() const;
-
   tag_STRU_NAS_WIFI_PARAM wifi_{};
   tag_STRU_NAS_SEARCH_AP_RESULT aps_{};
-  bool picked_ = false;
-  std::string password_;
 };
 
 }  // namespace qvt

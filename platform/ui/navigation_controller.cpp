@@ -57,6 +57,16 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::PopToRootView
   return PopToViewController(stack_.front().get(), animated);
 }
 
+void NavigationController::RemoveViewController(const ViewController* vc, bool animated) {
+  if (top_view_controller() == vc) {
+    PopViewController(animated);
+    return;
+  }
+  auto stack = stack_;
+  std::erase_if(stack, [vc](const auto& s) { return s.get() == vc; });
+  SetViewControllers(std::move(stack), false);
+}
+
 std::vector<std::shared_ptr<ViewController>> NavigationController::PopToViewController(const ViewController* vc,
                                                                                          bool animated) {
   auto it = std::find_if(stack_.begin(), stack_.end(), [&](const auto& s) { return s.get() == vc; });

@@ -38,6 +38,9 @@ class NavigationController : public ViewController, public NavigationBarDelegate
   std::vector<std::shared_ptr<ViewController>> PopToRootViewController(bool animated);
   std::vector<std::shared_ptr<ViewController>> PopToViewController(const ViewController* vc, bool animated);
   void SetViewControllers(std::vector<std::shared_ptr<ViewController>> vcs, bool animated = false);
+  // Takes `vc` off the stack: popped (animated as asked) when it is on top,
+  // else taken out from under the top without a transition.
+  void RemoveViewController(const ViewController* vc, bool animated);
 
   NavigationBar& navigation_bar() { return *bar_; }
   bool navigation_bar_hidden() const { return bar_hidden_; }

@@ -33,14 +33,18 @@ void RequestWriter::Printf(const char* format, ...) {
   length_ += static_cast<size_t>(n);
 }
 
-void RequestWriter::Text(const char* text, size_t field_size) {
+std::optional<size_t> RequestWriter::TextLength(const char* text, size_t field_size) {
   const size_t n = strnlen(text, field_size);
   if (n == field_size && unended_ == Unended::kRefuse) {
     DebugPrint("request: a text field without its end; refused");
     Fail();
-    return;
+    return std::nullopt;
   }
-  Value(text, n);
+  return n;
+}
+
+void RequestWriter::Text(const char* text, size_t field_size) {
+  if (const auto n = TextLength(text, field_size)) Value(text, *n);
 }
 
 namespace {
@@ -64,16 +68,12 @@ bool IsPercentEncoded(std::string_view text) {
 }  // namespace
 
 void RequestWriter::EncodedText(const char* text, size_t field_size) {
-  const size_t n = strnlen(text, field_size);
-  if (n == field_size && unended_ == Unended::kRefuse) {
-    DebugPrint("request: a text field without its end; refused");
-    Fail();
-    return;
-  }
-  if (IsPercentEncoded(std::string_view(text, n))) {
-    Append(text, n);
+  const auto n = TextLength(text, field_size);
+  if (!n) return;
+  if (IsPercentEncoded(std::string_view(text, *n))) {
+    Append(text, *n);
   } else {
-    Value(text, n);
+    Value(text, *n);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 // One key=value pair: the record field and its key.
@@ -56,6 +57,9 @@ class RequestWriter {
 
  private:
   void Fail();
+  // A text field's length up to its NUL or its end; nothing (and the body
+  // refused) for one that fills its width where that is refused.
+  std::optional<size_t> TextLength(const char* text, size_t field_size);
 
   char* body_;
   size_t capacity_;
