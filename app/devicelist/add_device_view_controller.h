@@ -19,6 +19,7 @@
 #include "app/devicelist/lan_search_controller.h"
 #include "app/devicelist/qrcode_controller.h"
 #include "app/shell/app_services.h"
+#include "app/shell/onboarding_views.h"
 #include "app/shell/qvt_view_controller.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
@@ -27,20 +28,6 @@
 #include "platform/ui/text_field.h"
 
 namespace qvt {
-
-// A field row: icon, title, the text field and its help button.
-class QVTInputDeviceInfoCell : public ui::TableViewCell {
- public:
-  static constexpr const char* kNibName = "QVTInputDeviceInfoCell";
-  using ui::TableViewCell::TableViewCell;
-  void AwakeFromNib() override;
-  void LayoutSubviews() override;
-
-  std::shared_ptr<ui::ImageView> DeviceImage;
-  std::shared_ptr<ui::Label> DeviceLabel;
-  std::shared_ptr<ui::TextField> DeviceTextField;
-  std::shared_ptr<ui::Button> AccessoryBtn;
-};
 
 // The type row: icon and title, then the type's icon and name.
 class QVTDeviceTypeCell : public ui::TableViewCell {
@@ -56,36 +43,8 @@ class QVTDeviceTypeCell : public ui::TableViewCell {
   std::shared_ptr<ui::Label> DeviceTypeLabel;
 };
 
-// Registers the two cells' nib recipes (once).
+// Registers the type cell's and the field cell's nib recipes (once).
 void RegisterAddDeviceCellNibs();
-
-class QVTNotesViewDelegate {
- public:
-  virtual ~QVTNotesViewDelegate() = default;
-  virtual void CloseNotesView() {}
-};
-
-// The hint over the whole screen: a dimmed backdrop and, in the middle, a
-// card with a title, a text and a drawing of the device's label; a tap
-// anywhere closes it.
-class QVTNotesView : public ui::View {
- public:
-  static constexpr int kContainerTag = 100;
-  // Drawn on the label: three capital letters and twelve digits.
-  static constexpr const char* kSampleDeviceID = "QVT000123456789";
-
-  using ui::View::View;
-
-  QVTNotesViewDelegate* delegate() const { return delegate_.get(); }
-  void setDelegate(QVTNotesViewDelegate* d) { delegate_ = d; }
-
-  // Builds the contents: `title` and `content` are shown as given.
-  void NotesWith(const std::string& title, const std::string& content);
-  void TapGesture();
-
- private:
-  ui::WeakRef<QVTNotesViewDelegate> delegate_;
-};
 
 class QVTAddDeviceViewController : public QVTViewController,
                                    public ui::TableViewDataSource,

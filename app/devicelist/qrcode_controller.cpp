@@ -133,39 +133,4 @@ void QVTQRcodeController::BackToPreView() {
   DismissViewController(false);
 }
 
-// ---------------------------------------------------------------- shake
-
-void QVTYaoYiYaoController::ViewDidLoad() {
-  ViewController::ViewDidLoad();
-  View& root = *view();
-  const double width = Screen::Main().bounds().width();
-  root.SetFrame(Rect(0, 0, width, kViewHeight));
-  root.SetBackgroundColor(Color::White());
-  const ui::Image picture = ui::Image::Named("yyy");
-  shake_image_ = std::make_shared<ImageView>(Rect(Point(0, 0), picture.size()));
-  shake_image_->SetImage(picture);
-  shake_image_->SetContentMode(ContentMode::kScaleAspectFit);
-  shake_image_->SetCenter(Point(width / 2, kViewHeight / 2));
-  root.AddSubview(shake_image_);
-  shake_label_ = std::make_shared<Label>(Rect(0, kViewHeight - 30, width, 30));
-  shake_label_->SetText(Localized("loc_Shake") + Localized("loc_SearchDevice"));
-  shake_label_->SetTextAlignment(TextAlignment::kCenter);
-  root.AddSubview(shake_label_);
-}
-
-void QVTYaoYiYaoController::ViewDidAppear(bool animated) {
-  ViewController::ViewDidAppear(animated);
-  // Motion reaches only the first responder.
-  BecomeFirstResponder();
-}
-
-void QVTYaoYiYaoController::MotionBegan(MotionType /*motion*/) { DebugPrint("shake: motion began"); }
-
-void QVTYaoYiYaoController::MotionCancelled(MotionType /*motion*/) { DebugPrint("shake: motion cancelled"); }
-
-void QVTYaoYiYaoController::MotionEnded(MotionType /*motion*/) {
-  AudioServicesPlaySystemSound(kSystemSoundID_Vibrate);
-  if (QVTYaoYiYaoDelegate* d = delegate_.get()) d->SearchDevice();
-}
-
 }  // namespace qvt

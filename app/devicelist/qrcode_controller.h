@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/onboarding_views.h"
 #include "app/shell/qvt_view_controller.h"
 #include "platform/ui/button.h"
 #include "platform/ui/capture.h"
@@ -64,38 +65,6 @@ class QVTQRcodeController : public QVTViewController, public ui::MetadataOutputD
   std::shared_ptr<ui::CaptureSession> session_;
   std::shared_ptr<ui::View> preview_;
   std::shared_ptr<ui::View> frame_;
-};
-
-// The shake screen: a shake of the phone vibrates and asks the delegate to
-// search. No screen of the app opens it.
-class QVTYaoYiYaoDelegate {
- public:
-  virtual ~QVTYaoYiYaoDelegate() = default;
-  virtual void SearchDevice() {}
-};
-
-class QVTYaoYiYaoController : public ui::ViewController {
- public:
-  static constexpr double kViewHeight = 420;
-
-  QVTYaoYiYaoDelegate* delegate() const { return delegate_.get(); }
-  void setDelegate(QVTYaoYiYaoDelegate* d) { delegate_ = d; }
-  ui::ImageView* QVTShakeImage() const { return shake_image_.get(); }
-  ui::Label* QVTShakeLabel() const { return shake_label_.get(); }
-
-  bool CanBecomeFirstResponder() const override { return true; }
-  void MotionBegan(ui::MotionType motion) override;
-  void MotionEnded(ui::MotionType motion) override;
-  void MotionCancelled(ui::MotionType motion) override;
-
- protected:
-  void ViewDidLoad() override;
-  void ViewDidAppear(bool animated) override;
-
- private:
-  ui::WeakRef<QVTYaoYiYaoDelegate> delegate_;
-  std::shared_ptr<ui::ImageView> shake_image_;
-  std::shared_ptr<ui::Label> shake_label_;
 };
 
 }  // namespace qvt

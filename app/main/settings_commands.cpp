@@ -7,7 +7,9 @@
 #include "app/settings/alarm_set_up_controller.h"
 #include "app/settings/option_page.h"
 #include "app/settings/settings_screens.h"
+#include "app/wvr/wvr_channel_manage_controller.h"
 #include "app/wvr/wvr_option_page.h"
+#include "app/wvr/wvr_smart_alarm_controller.h"
 
 namespace qvt {
 
@@ -41,6 +43,24 @@ void AddSettingsCommands(terminal::TerminalFrontEnd& front, QVTAppDelegate& app)
       return Result{};
     }
     return Result{"no settings page " + name, true};
+  });
+  front.AddCommand("wvr-page", "wvr-page CLASS INDEX", [&app](const std::string& args) {
+    std::istringstream in(args);
+    std::string name;
+    int32_t index = -1;
+    if (!(in >> name >> index) || index < 0) return Result{"usage: wvr-page CLASS INDEX", true};
+    QVTBaseNavController* nav = app.navigationController();
+    if (!nav || app.window()->root_view_controller() != nav) return Result{"the tabs are not on show yet", true};
+    std::shared_ptr<ui::ViewController> page;
+    if (name == "QVTWVRSmartAlarmController") {
+      page = std::make_shared<QVTWVRSmartAlarmController>(app.services().app, index);
+    } else if (name == "QVTWVRChannelManageController") {
+      page = std::make_shared<QVTWVRChannelManageController>(app.services().app, index);
+    } else {
+      return Result{"no WVR page " + name, true};
+    }
+    nav->PushViewController(std::move(page), true);
+    return Result{};
   });
   front.AddCommand("area-picker", "area-picker", [&app](const std::string&) {
     QVTBaseNavController* nav = app.navigationController();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "app/settings/form_text.h"
 #include "app/settings/intelligent_cell.h"
 #include "app/settings/smart_alarm_page.h"
 #include "app/wvr/wvr_cells.h"
@@ -58,6 +59,11 @@ std::string QVTWVRSmartAlarmController::ButtonTitle(int zone, int entry, int32_t
   if (zone == 0) return Localized(RemoteKeyLabel(entry));
   const char* key = StateKey(state);
   return key ? Localized(key) : std::string();
+}
+
+std::string QVTWVRSmartAlarmController::PairingTitle(int entry) {
+  // The number stays apart from a word in Latin letters ("3 Pairing").
+  return JoinText(std::to_string(entry + 1), Localized("loc_TheCodeing"));
 }
 
 std::string QVTWVRSmartAlarmController::ChannelText(int32_t channel) {
@@ -181,7 +187,7 @@ std::shared_ptr<TableViewCell> QVTWVRSmartAlarmController::CellForRow(TableView&
   // The button still pairing keeps its title and blink over a redraw.
   if (coding_ && btn_tag_ > 0 && (btn_tag_ - 1) / 4 == zone) {
     Button& pressed = *smart->Btn((btn_tag_ - 1) % 4 + 1);
-    if (zone != 0) pressed.SetTitle(std::to_string((btn_tag_ - 1) % 4 + 1) + Localized("loc_TheCodeing"));
+    if (zone != 0) pressed.SetTitle(PairingTitle((btn_tag_ - 1) % 4));
     pressed.SetBackgroundColor(BlinkColor(phase_ == 1 ? 2 : 1));
   }
   return cell;
@@ -233,7 +239,7 @@ void QVTWVRSmartAlarmController::SmartBtnClick(int tag) {
   phase_ = 2;  // amber now, light amber at the first blink
   blink_ = ScheduleTimer(kBlinkInterval, true, [this] { Blink(); });
   if (Button* pressed = PressedButton()) {
-    if (zone != 0) pressed->SetTitle(std::to_string(entry + 1) + Localized("loc_TheCodeing"));
+    if (zone != 0) pressed->SetTitle(PairingTitle(entry));
     pressed->SetBackgroundColor(BlinkColor(1));
   }
 }

@@ -56,6 +56,8 @@ class QVTWVRSmartAlarmController : public QVTSettingsPage,
   // A pairing button's title and the linkage row's value text.
   static std::string ButtonTitle(int zone, int entry, int32_t state);
   static std::string ChannelText(int32_t channel);
+  // The title of a zone's button `entry` (0-3) while it pairs.
+  static std::string PairingTitle(int entry);
   static ui::Color BlinkColor(int phase);
 
   // A header tapped (zone = tag - 100).

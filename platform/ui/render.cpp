@@ -299,10 +299,19 @@ void DrawSegments(Canvas& c, SegmentedControl& s) {
       const Size z = image.size();
       c.DrawImageTinted(image, {f.MidX() - z.width / 2, f.MidY() - z.height / 2, z.width, z.height}, ink);
     } else {
-      const Font font = Font::System(13);
-      c.DrawTextLine(s.TitleForSegment(i), font, ink,
-                     {f.MinX() + 2, f.MidY() - font.LineHeight() / 2, f.width() - 4, font.LineHeight()},
-                     TextAlignment::kCenter);
+      // A title too wide for its segment takes a smaller font, then two
+      // lines where the segment is high enough, cut with "…" beyond.
+      const std::string title = s.TitleForSegment(i);
+      const double room = std::max(0.0, f.width() - 4);
+      Font font = Font::System(13);
+      if (TextWidth(title, font) > room) font = Font::System(11);
+      const double line = font.LineHeight();
+      const TextLayout layout = LayoutText(title, font, room, f.height() >= 2 * line + 4 ? 2 : 1);
+      const double top = f.MidY() - static_cast<double>(layout.lines.size()) * line / 2;
+      for (size_t n = 0; n < layout.lines.size(); ++n) {
+        c.DrawTextLine(layout.lines[n], font, ink, {f.MinX() + 2, top + static_cast<double>(n) * line, room, line},
+                       TextAlignment::kCenter);
+      }
     }
   }
   c.Restore();

@@ -112,7 +112,7 @@ TEST_F(WVRSmartAlarm, APairingBlinksForFifteenSecondsThenShowsTheWVRsState) {
   EXPECT_EQ(std::vector<int32_t>({code.zone, code.sit, code.clearAll}), std::vector<int32_t>({2, 2, 0}));
   EXPECT_TRUE(screen_->isCodeing());
   EXPECT_EQ(screen_->BtnTag(), 11);
-  EXPECT_EQ(Btn(2, 3).current_title(), "3" + Localized("loc_TheCodeing"));
+  EXPECT_EQ(Btn(2, 3).current_title(), "3 " + Localized("loc_TheCodeing"));
   EXPECT_EQ(Btn(2, 3).background_color(), ui::Color::RGB(207, 130, 20));
   world_.driver().Advance(800ms);
   EXPECT_EQ(Btn(2, 3).background_color(), ui::Color::RGB(240, 200, 70));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "app/settings/settings_cells.h"
 #include "app/shell/mytoast.h"
 #include "app/shell/vep_hud.h"
+#include "app/wvr/wvr_channel_manage_controller.h"
 #include "device/device_codes.h"
 #include "platform/core/image.h"
 #include "platform/ui/driver.h"
@@ -105,5 +107,31 @@ class FakeWVRPages : public ::testing::Test {
   int32_t id_ = 0;
   std::shared_ptr<fakes::FakeRecorder> wvr_;
 };
+// The channel screen: a tap on a channel's name opens or closes its row
+// (an open row's middle holds its details).
+inline void TapChannel(qvt::ui::Driver& d, qvt::ui::TableView& table, int channel) {
+  table.ScrollToRow({channel, 0}, qvt::ui::TableViewScrollPosition::kTop, false);
+  table.LayoutIfNeeded();
+  auto* cell = dynamic_cast<qvt::QVTChannelManageCell*>(table.CellForRow({channel, 0}));
+  if (!cell) throw std::runtime_error("no channel row");
+  d.Tap(*cell->QVTChannelLabel);
+  d.FinishAnimations();
+}
+
+// The add and delete buttons of an open channel, scrolled into sight.
+inline qvt::QVTChannelBtnCell& ChannelButtons(qvt::ui::TableView& table, int channel) {
+  const qvt::ui::Rect row = table.RectForRow({channel, 0});
+  table.ScrollRectToVisible(
+      {0, row.MinY() + row.height() - qvt::QVTChannelManageCell::kInnerRowHeight, row.width(),
+       qvt::QVTChannelManageCell::kInnerRowHeight},
+      false);
+  table.LayoutIfNeeded();
+  auto* cell = dynamic_cast<qvt::QVTChannelManageCell*>(table.CellForRow({channel, 0}));
+  auto* buttons = cell ? dynamic_cast<qvt::QVTChannelBtnCell*>(cell->QVTChannelTable()->CellForRow(
+                             {0, qvt::QVTChannelManageCell::kButtonRow}))
+                       : nullptr;
+  if (!buttons) throw std::runtime_error("no buttons row");
+  return *buttons;
+}
 
 }  // namespace wvr_test
