@@ -16,85 +16,27 @@
 #include "app/wvr/wvr_search_device_controller.h"
 #include "app/wvr/wvr_smart_alarm_controller.h"
 #include "device/device_codes.h"
-#include "p2p/engine.h"
-#include "p2p/init_string.h"
-#include "p2p/interfaces.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/localization.h"
-#include "sdk/common/did_family.h"
 #include "sdk/wvr/nas_api_types.h"
 #include "sdk/wvr/nas_command.h"
 #include "testing/peers/sim_wvr/wvr_device.h"
-#include "testing/peers/sim_wvr/wvr_p2p_server.h"
+#include "tests/app/wvr/wvr_p2p_sim.h"
 #include "tests/app/wvr/wvr_test_util.h"
 
 namespace {
 
 using namespace qvt;
 using namespace std::chrono_literals;
-using screen_world::ScreenWorld;
-using settings_test::Stack;
 using ui::Localized;
 
-class WVRUnopenedSim : public ::testing::Test {
+class WVRUnopenedSim : public wvr_test::WVRP2PSim {
  protected:
-  void SetUp() override {
-    VepHUD::ResetSharedViews();
-    ASSERT_TRUE(p2p_.configured);
-    std::string error;
-    ASSERT_TRUE(server_.Start(&error)) << error;
-    started_ = true;
-    ASSERT_GE(world_.AddDevice(kDeviceWVR, "Garage", wvr_.options().device_id, "", 0, kNasLinkP2p, "admin", "pw"), 1);
-    ASSERT_TRUE(world_.RunUntil([&] { return Device()->Status() == kStatusOnline; }, 20s)) << Device()->Status();
-  }
-  void TearDown() override {
-    stack_.nav->PopToRootViewController(false);
-    world_.driver().RunUntilIdle();
-    world_.manager().stopAllDevice();
-    if (started_) server_.Stop();
-    VepHUD::ResetSharedViews();
-  }
-  DevicePtr Device() { return world_.manager().DeviceAtIndex(0); }
-  std::vector<std::string> Logged(const std::string& cgi) {
-    std::vector<std::string> out;
-    for (const auto& e : wvr_.RequestLog()) {
-      if (e.cgi == cgi) out.push_back(e.text);
-    }
-    return out;
-  }
   std::string DialogMessage() {
     auto* alert = dynamic_cast<ui::AlertView*>(world_.driver().TopDialog());
     return alert ? alert->message() : "";
   }
-
-  peers::SimWvrDevice wvr_{[] {
-    peers::SimWvrOptions o;
-    o.device_id = "WVRSIM-000001-QVTQA";
-    o.password = "pw";
-    return o;
-  }()};
-  peers::SimWvrP2pServer server_{wvr_, [] {
-                                   peers::SimWvrP2pConfig c;
-                                   c.bind_address = "127.0.0.23";
-                                   return c;
-                                 }()};
-  bool started_ = false;
-  struct P2PSetup {
-    P2PSetup() {
-      P2PDefaultEngine().DeInitialize();
-      P2PEngineSettings settings;
-      settings.interfaces = P2PFixedInterfaces::One("eth0", "127.0.0.9");
-      configured = P2PDefaultEngine().Configure(settings) && SetDidFamilyInitString(0, kP2PDefaultInitString);
-    }
-    ~P2PSetup() {
-      ResetDidFamilies();
-      P2PDefaultEngine().Configure({});
-    }
-    bool configured = false;
-  } p2p_;
-  ScreenWorld world_{{.fake_devices = false}};
-  Stack stack_{world_};
 };
 
 // ---------------------------------------------------------------- smart alarm
