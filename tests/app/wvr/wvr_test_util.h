@@ -14,10 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/settings/intelligent_cell.h"
 #include "app/settings/settings_cells.h"
 #include "app/shell/mytoast.h"
 #include "app/shell/vep_hud.h"
 #include "app/wvr/wvr_channel_manage_controller.h"
+#include "app/wvr/wvr_smart_alarm_controller.h"
 #include "device/device_codes.h"
 #include "platform/core/image.h"
 #include "platform/ui/driver.h"
@@ -132,6 +134,25 @@ inline qvt::QVTChannelBtnCell& ChannelButtons(qvt::ui::TableView& table, int cha
                        : nullptr;
   if (!buttons) throw std::runtime_error("no buttons row");
   return *buttons;
+}
+
+// The smart-alarm screen: a tap on a zone's header opens or closes it.
+inline void OpenSmartAlarmZone(qvt::ui::Driver& d, qvt::QVTWVRSmartAlarmController& screen, int zone) {
+  qvt::ui::TableView& table = *screen.table();
+  table.ScrollRectToVisible(table.RectForHeader(zone), false);
+  table.LayoutIfNeeded();
+  d.Tap(*table.HeaderViewForSection(zone));
+  d.FinishAnimations();
+}
+
+// Button `n` of an open zone, scrolled into sight.
+inline qvt::ui::Button& SmartAlarmButton(qvt::QVTWVRSmartAlarmController& screen, int zone, int n) {
+  qvt::ui::TableView& table = *screen.table();
+  table.ScrollToRow({zone, 0}, qvt::ui::TableViewScrollPosition::kNone, false);
+  table.LayoutIfNeeded();
+  auto* cell = dynamic_cast<qvt::QVTIntelligentCell*>(table.CellForRow({zone, 0}));
+  if (!cell) throw std::runtime_error("no button row");
+  return *cell->Btn(n);
 }
 
 }  // namespace wvr_test

@@ -53,21 +53,8 @@ class WVRSmartAlarmSim : public WVRUnopenedSim {
     return world_.RunUntil(
         [&] { return !screen_->IsWaiting() && screen_->Outstanding(kNasGetAlarmPnpCam) == 0; }, 10s);
   }
-  void OpenZone(int zone) {
-    ui::TableView& table = *screen_->table();
-    table.ScrollRectToVisible(table.RectForHeader(zone), false);
-    table.LayoutIfNeeded();
-    world_.driver().Tap(*table.HeaderViewForSection(zone));
-    world_.driver().FinishAnimations();
-  }
-  ui::Button& Btn(int zone, int n) {
-    ui::TableView& table = *screen_->table();
-    table.ScrollToRow({zone, 0}, ui::TableViewScrollPosition::kNone, false);
-    table.LayoutIfNeeded();
-    auto* cell = dynamic_cast<QVTIntelligentCell*>(table.CellForRow({zone, 0}));
-    if (!cell) throw std::runtime_error("no button row");
-    return *cell->Btn(n);
-  }
+  void OpenZone(int zone) { wvr_test::OpenSmartAlarmZone(world_.driver(), *screen_, zone); }
+  ui::Button& Btn(int zone, int n) { return wvr_test::SmartAlarmButton(*screen_, zone, n); }
 
   std::shared_ptr<QVTWVRSmartAlarmController> screen_;
 };
