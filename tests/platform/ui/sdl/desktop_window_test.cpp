@@ -26,6 +26,10 @@ TEST(DesktopWindowEvents, MinimiseRestoreAndCloseReachTheirCallbacks) {
   desktop_test::VirtualDisplay display;
   if (display.name().empty()) GTEST_SKIP() << "Xvfb could not start a display";
   ::setenv("DISPLAY", display.name().c_str(), 1);
+  // The events need no GL behind the window's picture: Mesa's driver,
+  // loaded for it and unloaded at exit, leaves data the leak checker can no
+  // longer place.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
   qvt::ManualClock clock;
   qvt::MainLoop loop(clock);
