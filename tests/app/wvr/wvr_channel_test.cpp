@@ -24,8 +24,6 @@ namespace {
 
 using namespace qvt;
 using namespace std::chrono_literals;
-using screen_world::ScreenWorld;
-using settings_test::Stack;
 using ui::Localized;
 
 tagNasCameraParam FourCameras() {
@@ -57,19 +55,15 @@ tag_STRU_NAS_SEARCH_CAMERA_ITEM Found(const std::string& alias, const std::strin
   return i;
 }
 
-class WVRChannels : public ::testing::Test {
+class WVRChannels : public wvr_test::FakeWVRPages {
  protected:
   void SetUp() override {
-    ASSERT_GE(world_.AddDevice(kDeviceWVR, "Garage", "WVRSIM-000001-QVTQA"), 1);
-    wvr_ = world_.devices().Recorder(1);
-    ASSERT_NE(wvr_, nullptr);
+    FakeWVRPages::SetUp();
+    if (HasFatalFailure()) return;
     screen_ = std::make_shared<QVTWVRChannelManageController>(world_.services(), 0);
     stack_.Push(screen_);
   }
-  void AnswerTable(const tagNasCameraParam& table) {
-    fakes::OnWorkerThread([&] { wvr_->PlayAnswer(&QVTWVRParamDelegate::WVRCameraParam, table); });
-    world_.driver().RunUntilIdle();
-  }
+  void AnswerTable(const tagNasCameraParam& table) { Answer(&QVTWVRParamDelegate::WVRCameraParam, table); }
   // A tap on the channel's name (an open row's middle holds its details).
   void Open(int channel) { wvr_test::TapChannel(world_.driver(), *screen_->ChannelManageTable(), channel); }
   QVTChannelManageCell& Cell() {
@@ -86,10 +80,7 @@ class WVRChannels : public ::testing::Test {
     QVTChannelBtnCell& row = wvr_test::ChannelButtons(*screen_->ChannelManageTable(), screen_->Section());
     world_.driver().Tap(button == 0 ? *row.QVTChannelAddBtn : *row.QVTChannelDelBtn);
   }
-  std::string DialogMessage() {
-    auto* alert = dynamic_cast<ui::AlertView*>(world_.driver().TopDialog());
-    return alert ? alert->message() : "";
-  }
+  std::string DialogMessage() { return wvr_test::DialogMessage(world_.driver()); }
   tagNasCameraParam Written() {
     tagNasCameraParam p{};
     const auto records = wvr_->SetRecords();
@@ -98,9 +89,6 @@ class WVRChannels : public ::testing::Test {
     return p;
   }
 
-  ScreenWorld world_;
-  Stack stack_{world_};
-  std::shared_ptr<fakes::FakeRecorder> wvr_;
   std::shared_ptr<QVTWVRChannelManageController> screen_;
 };
 

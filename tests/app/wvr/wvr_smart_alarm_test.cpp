@@ -24,39 +24,27 @@ namespace {
 
 using namespace qvt;
 using namespace std::chrono_literals;
-using screen_world::ScreenWorld;
-using settings_test::Stack;
 using ui::Localized;
 
 using fakes::RecordOf;
 
-class WVRSmartAlarm : public ::testing::Test {
+class WVRSmartAlarm : public wvr_test::FakeWVRPages {
  protected:
   void SetUp() override {
-    ASSERT_GE(world_.AddDevice(kDeviceWVR, "Garage", "WVRSIM-000001-QVTQA"), 1);
-    wvr_ = world_.devices().Recorder(1);
-    ASSERT_NE(wvr_, nullptr);
+    FakeWVRPages::SetUp();
+    if (HasFatalFailure()) return;
     screen_ = std::make_shared<QVTWVRSmartAlarmController>(world_.services(), 0);
     stack_.Push(screen_);
   }
-  void AnswerList(const tagSTRU_WVR_ALARM_DEVICE_LIST& list) {
-    fakes::OnWorkerThread([&] { wvr_->PlayAnswer(&QVTWVRParamDelegate::WVRSmartAlarm, list); });
-    world_.driver().RunUntilIdle();
-  }
+  void AnswerList(const tagSTRU_WVR_ALARM_DEVICE_LIST& list) { Answer(&QVTWVRParamDelegate::WVRSmartAlarm, list); }
   void OpenZone(int zone) { wvr_test::OpenSmartAlarmZone(world_.driver(), *screen_, zone); }
   ui::Button& Btn(int zone, int n) { return wvr_test::SmartAlarmButton(*screen_, zone, n); }
   size_t Count(const std::string& call) {
     const auto calls = wvr_->Calls();
     return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
   }
-  std::string DialogMessage() {
-    auto* alert = dynamic_cast<ui::AlertView*>(world_.driver().TopDialog());
-    return alert ? alert->message() : "";
-  }
+  std::string DialogMessage() { return wvr_test::DialogMessage(world_.driver()); }
 
-  ScreenWorld world_;
-  Stack stack_{world_};
-  std::shared_ptr<fakes::FakeRecorder> wvr_;
   std::shared_ptr<QVTWVRSmartAlarmController> screen_;
 };
 

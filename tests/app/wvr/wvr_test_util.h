@@ -22,6 +22,7 @@
 #include "app/wvr/wvr_smart_alarm_controller.h"
 #include "device/device_codes.h"
 #include "platform/core/image.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/table_view.h"
 #include "testing/fakes/fake_devices.h"
@@ -153,6 +154,12 @@ inline qvt::ui::Button& SmartAlarmButton(qvt::QVTWVRSmartAlarmController& screen
   auto* cell = dynamic_cast<qvt::QVTIntelligentCell*>(table.CellForRow({zone, 0}));
   if (!cell) throw std::runtime_error("no button row");
   return *cell->Btn(n);
+}
+
+// The message of the alert on top, or "" when none is.
+inline std::string DialogMessage(qvt::ui::Driver& d) {
+  auto* alert = dynamic_cast<qvt::ui::AlertView*>(d.TopDialog());
+  return alert ? alert->message() : "";
 }
 
 }  // namespace wvr_test

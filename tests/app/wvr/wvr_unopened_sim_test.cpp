@@ -33,10 +33,7 @@ using ui::Localized;
 
 class WVRUnopenedSim : public wvr_test::WVRP2PSim {
  protected:
-  std::string DialogMessage() {
-    auto* alert = dynamic_cast<ui::AlertView*>(world_.driver().TopDialog());
-    return alert ? alert->message() : "";
-  }
+  std::string DialogMessage() { return wvr_test::DialogMessage(world_.driver()); }
 };
 
 // ---------------------------------------------------------------- smart alarm
