@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -40,9 +41,12 @@ class ScopedTimeZone {
   std::optional<std::string> previous_;
 };
 
-// strftime of the local time `days` days from now.
+// strftime of the local time `days` days from now. Read off the precise
+// clock SQLite's 'now' uses: time() reads the coarse one, which can lag it
+// by a tick and so name the second before.
 inline std::string LocalTime(const char* format, int days = 0) {
-  const std::time_t t = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
+  const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) +
+                        static_cast<std::time_t>(days) * 86400;
   std::tm tm{};
   ::localtime_r(&t, &tm);
   char text[64];
