@@ -366,15 +366,12 @@ void QVTCloudNewsController::CreateManageUI() {
   CloudTableView_->AddGestureRecognizer(press);
   root.AddSubview(CloudTableView_);
 
-  const RecordDeleteBar bar = MakeDeleteBar({W, H}, kDeleteBarHeight);
-  DeleteView_ = bar.view;
-  AllSelectBtn_ = bar.all_select;
-  AllSelectBtn_->AddTarget(this, ControlEvent::kTouchUpInside, [this] { AllSelectBtnClick(); });
-  bar.remove->AddTarget(this, ControlEvent::kTouchUpInside, [this] { DeleteBtnClick(); });
-  root.AddSubview(DeleteView_);
-
-  SaveFileBgView_ = MakeSaveBubble(W, kSaveBubbleSize, this, [this] { SaveBtnClick(); });
-  root.AddSubview(SaveFileBgView_);
+  const RecordEditParts edit = AddRecordEditParts(
+      root, {W, H}, kDeleteBarHeight, kSaveBubbleSize, this,
+      {[this] { AllSelectBtnClick(); }, [this] { DeleteBtnClick(); }, [this] { SaveBtnClick(); }});
+  DeleteView_ = edit.delete_bar;
+  AllSelectBtn_ = edit.all_select;
+  SaveFileBgView_ = edit.save_bubble;
 }
 
 void QVTCloudNewsController::CreateRefreshDate() {

@@ -168,15 +168,12 @@ void QVTNewCloudController::CreateMainUI() {
   tables_[kImageList]->SetHidden(true);
   root.AddSubview(BottomBgView_);
 
-  const RecordDeleteBar bar = MakeDeleteBar({W, H}, kDeleteBarHeight);
-  DeleteView_ = bar.view;
-  AllSelectBtn_ = bar.all_select;
-  AllSelectBtn_->AddTarget(this, ControlEvent::kTouchUpInside, [this] { AllSelectBtnClick(); });
-  bar.remove->AddTarget(this, ControlEvent::kTouchUpInside, [this] { DeleteBtnClick(); });
-  root.AddSubview(DeleteView_);
-
-  SaveFileBgView_ = MakeSaveBubble(W, kSaveBubbleSize, this, [this] { SaveBtnClick(); });
-  root.AddSubview(SaveFileBgView_);
+  const RecordEditParts edit = AddRecordEditParts(
+      root, {W, H}, kDeleteBarHeight, kSaveBubbleSize, this,
+      {[this] { AllSelectBtnClick(); }, [this] { DeleteBtnClick(); }, [this] { SaveBtnClick(); }});
+  DeleteView_ = edit.delete_bar;
+  AllSelectBtn_ = edit.all_select;
+  SaveFileBgView_ = edit.save_bubble;
 
   // Any tap that is not on the bubble hides it, and goes on to what it hit.
   auto hide = std::make_shared<TapGestureRecognizer>();

@@ -18,6 +18,45 @@ namespace {
 
 const Color kPressedGreen = Color::RGB(100, 185, 56);
 
+struct RecordDeleteBar {
+  std::shared_ptr<View> view;
+  std::shared_ptr<Button> all_select;
+  std::shared_ptr<Button> remove;
+};
+
+RecordDeleteBar MakeDeleteBar(Size screen, double height) {
+  const double W = screen.width;
+  RecordDeleteBar bar;
+  bar.view = std::make_shared<View>(Rect(0, screen.height, W, height));
+  bar.view->SetBackgroundColor(Color::Black());
+  const double button_width = W * 0.3;
+  bar.all_select = std::make_shared<Button>(Rect(W * 0.25 - button_width / 2, 0, button_width, height));
+  bar.remove = std::make_shared<Button>(Rect(W * 0.75 - button_width / 2, 0, button_width, height));
+  bar.all_select->SetTitle(Localized("loc_AllSelect"));
+  bar.remove->SetTitle(Localized("loc_Delete"));
+  for (const auto& button : {bar.all_select, bar.remove}) {
+    button->SetTitleColor(Color::White());
+    button->SetTitleColor(kPressedGreen, ControlStates::kHighlighted);
+    bar.view->AddSubview(button);
+  }
+  return bar;
+}
+
+std::shared_ptr<ImageView> MakeSaveBubble(double screen_width, Size size, Trackable* target,
+                                          std::function<void()> save) {
+  auto bubble = std::make_shared<ImageView>(Rect({screen_width / 2 - 100, 0}, size));
+  bubble->SetImageNamed("气泡");
+  bubble->SetUserInteractionEnabled(true);
+  bubble->SetHidden(true);
+  auto button = std::make_shared<Button>(Rect(0, 0, size.width, size.height * 0.75));
+  button->SetTitle(Localized("loc_SaveFile"));
+  button->SetTitleColor(Color::Black());
+  button->title_label().SetNumberOfLines(0);
+  button->AddTarget(target, ControlEvent::kTouchUpInside, std::move(save));
+  bubble->AddSubview(button);
+  return bubble;
+}
+
 }  // namespace
 
 std::string RecordField(std::string_view key, std::string_view value) {
@@ -99,22 +138,15 @@ void SetUpRecordTable(TableView& table, TableViewDataSource* source, TableViewDe
   table.RegisterNib(Nib::Named("QVTCloudPictureCell"), "PictureCell");
 }
 
-RecordDeleteBar MakeDeleteBar(Size screen, double height) {
-  const double W = screen.width;
-  RecordDeleteBar bar;
-  bar.view = std::make_shared<View>(Rect(0, screen.height, W, height));
-  bar.view->SetBackgroundColor(Color::Black());
-  const double button_width = W * 0.3;
-  bar.all_select = std::make_shared<Button>(Rect(W * 0.25 - button_width / 2, 0, button_width, height));
-  bar.remove = std::make_shared<Button>(Rect(W * 0.75 - button_width / 2, 0, button_width, height));
-  bar.all_select->SetTitle(Localized("loc_AllSelect"));
-  bar.remove->SetTitle(Localized("loc_Delete"));
-  for (const auto& button : {bar.all_select, bar.remove}) {
-    button->SetTitleColor(Color::White());
-    button->SetTitleColor(kPressedGreen, ControlStates::kHighlighted);
-    bar.view->AddSubview(button);
-  }
-  return bar;
+RecordEditParts AddRecordEditParts(View& root, Size screen, double bar_height, Size bubble, Trackable* target,
+                                   RecordEditActions actions) {
+  const RecordDeleteBar bar = MakeDeleteBar(screen, bar_height);
+  bar.all_select->AddTarget(target, ControlEvent::kTouchUpInside, std::move(actions.all_select));
+  bar.remove->AddTarget(target, ControlEvent::kTouchUpInside, std::move(actions.remove));
+  root.AddSubview(bar.view);
+  RecordEditParts parts{bar.view, bar.all_select, MakeSaveBubble(screen.width, bubble, target, std::move(actions.save))};
+  root.AddSubview(parts.save_bubble);
+  return parts;
 }
 
 void SlideDeleteBar(ViewController& host, View& bar, bool up, double height) {
@@ -136,21 +168,6 @@ void SelectAllRows(TableView& table, const MsgArray& rows, bool all, MsgArray& t
   } else {
     for (const IndexPath& path : table.IndexPathsForSelectedRows()) table.DeselectRow(path, true);
   }
-}
-
-std::shared_ptr<ImageView> MakeSaveBubble(double screen_width, Size size, Trackable* target,
-                                          std::function<void()> save) {
-  auto bubble = std::make_shared<ImageView>(Rect({screen_width / 2 - 100, 0}, size));
-  bubble->SetImageNamed("气泡");
-  bubble->SetUserInteractionEnabled(true);
-  bubble->SetHidden(true);
-  auto button = std::make_shared<Button>(Rect(0, 0, size.width, size.height * 0.75));
-  button->SetTitle(Localized("loc_SaveFile"));
-  button->SetTitleColor(Color::Black());
-  button->title_label().SetNumberOfLines(0);
-  button->AddTarget(target, ControlEvent::kTouchUpInside, std::move(save));
-  bubble->AddSubview(button);
-  return bubble;
 }
 
 void ShowSaveBubble(View& root, ImageView& bubble, const Rect& row, double offset) {

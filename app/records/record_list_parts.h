@@ -61,13 +61,19 @@ void SetUpRecordTable(ui::TableView& table, ui::TableViewDataSource* source, ui:
                       double row_height);
 
 // Edit mode's black bar with "AllSelect" and "Delete", just below a
-// screen of `screen` size, `height` high.
-struct RecordDeleteBar {
-  std::shared_ptr<ui::View> view;
+// screen of `screen` size, `bar_height` high, and the bubble a long press
+// on a row shows with its "SaveFile" button (hidden at first), both added
+// to `root` with their buttons' actions.
+struct RecordEditParts {
+  std::shared_ptr<ui::View> delete_bar;
   std::shared_ptr<ui::Button> all_select;
-  std::shared_ptr<ui::Button> remove;
+  std::shared_ptr<ui::ImageView> save_bubble;
 };
-RecordDeleteBar MakeDeleteBar(ui::Size screen, double height);
+struct RecordEditActions {
+  std::function<void()> all_select, remove, save;
+};
+RecordEditParts AddRecordEditParts(ui::View& root, ui::Size screen, double bar_height, ui::Size bubble,
+                                   ui::Trackable* target, RecordEditActions actions);
 // Slides the bar up into the screen's bottom, or down out of sight.
 void SlideDeleteBar(ui::ViewController& host, ui::View& bar, bool up, double height);
 
@@ -75,10 +81,6 @@ void SlideDeleteBar(ui::ViewController& host, ui::View& bar, bool up, double hei
 // unticks the table's ticked rows; `ticked` keeps the rows ticked.
 void SelectAllRows(ui::TableView& table, const MsgArray& rows, bool all, MsgArray& ticked);
 
-// The bubble a long press on a row shows, with its "SaveFile" button;
-// hidden at first.
-std::shared_ptr<ui::ImageView> MakeSaveBubble(double screen_width, ui::Size size, ui::Trackable* target,
-                                              std::function<void()> save);
 // Shows the bubble over the middle of `row` (in the table's content,
 // scrolled by `offset`).
 void ShowSaveBubble(ui::View& root, ui::ImageView& bubble, const ui::Rect& row, double offset);
