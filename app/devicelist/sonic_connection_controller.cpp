@@ -1,7 +1,6 @@
 #include "app/devicelist/sonic_connection_controller.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "app/devicelist/device_type_table.h"
 #include "base/log.h"
@@ -138,13 +137,8 @@ void QVTSonicConnectionController::CreateCountdownUI() {
   CountdownView_->SetHidden(true);
   view()->AddSubview(CountdownView_);
   auto wave = std::make_shared<ImageView>(Rect((b.width() - 200) / 2, 60, 200, 120));
-  std::vector<ui::Image> frames;
-  for (int i = 0; i <= 8; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "声波连接_%02d", i);
-    frames.push_back(ui::Image::Named(name));
-  }
-  wave->SetImage(frames.front());
+  std::vector<ui::Image> frames = ui::Image::NamedFrames("声波连接_%02d", 0, 8);
+  if (!frames.empty()) wave->SetImage(frames.front());
   wave->SetAnimationImages(std::move(frames));
   wave->SetAnimationDuration(std::chrono::seconds(4));
   wave->SetAnimationRepeatCount(0);

@@ -26,18 +26,6 @@ namespace {
 // Sets DBIndex from its user info "Index"; nothing posts it today.
 constexpr std::string_view kDBAlarmIndex = "DBAlarmIndex";
 
-// The pictures named by `format` with first..last, those missing skipped.
-std::vector<ui::Image> Frames(const char* format, int first, int last) {
-  std::vector<ui::Image> frames;
-  char name[32];
-  for (int i = first; i <= last; ++i) {
-    std::snprintf(name, sizeof(name), format, i);
-    ui::Image image = ui::Image::Named(name);
-    if (!image.empty()) frames.push_back(std::move(image));
-  }
-  return frames;
-}
-
 // Phone or tablet: the sizes of the call screen's parts.
 struct Sizes {
   double bell, arrow_gap, arrow_width, icon_gap_left, icon_gap_right, icon_lift, icon;
@@ -135,7 +123,7 @@ void QVTDBAlarmNoticeController::CreateMainUI() {
   ClockImage_->SetCenter({W / 2, 0.8 * H});
   ClockImage_->SetContentMode(ContentMode::kScaleAspectFit);
   ClockImage_->SetUserInteractionEnabled(true);
-  ClockImage_->SetAnimationImages(Frames("ring_alarm%d", 1, 4));
+  ClockImage_->SetAnimationImages(ui::Image::NamedFrames("ring_alarm%d", 1, 4));
   ClockImage_->SetAnimationDuration(kBellCycle);
   ClockImage_->SetAnimationRepeatCount(0);
   ClockImage_->StartAnimating();
@@ -147,12 +135,12 @@ void QVTDBAlarmNoticeController::CreateMainUI() {
   const Rect bell = ClockImage_->frame();
   const double arrow_y = bell.y() + bell.height() / 2 - 15;
   LeftArrows_ = std::make_shared<ImageView>(Rect(W / 2 - bell.width() / 2 - s.arrow_gap, arrow_y, s.arrow_width, 30));
-  LeftArrows_->SetAnimationImages(Frames("left%d", 1, 3));
+  LeftArrows_->SetAnimationImages(ui::Image::NamedFrames("left%d", 1, 3));
   LeftArrows_->SetAnimationDuration(kBellCycle);
   LeftArrows_->StartAnimating();
   root.AddSubview(LeftArrows_);
   RightArrows_ = std::make_shared<ImageView>(Rect(W / 2 + bell.width() / 2, arrow_y, s.arrow_width, 30));
-  RightArrows_->SetAnimationImages(Frames("right%d", 1, 3));
+  RightArrows_->SetAnimationImages(ui::Image::NamedFrames("right%d", 1, 3));
   RightArrows_->SetAnimationDuration(kBellCycle);
   RightArrows_->StartAnimating();
   root.AddSubview(RightArrows_);

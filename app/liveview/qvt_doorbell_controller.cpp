@@ -22,21 +22,6 @@ namespace qvt {
 
 using namespace qvt::ui;
 
-namespace {
-
-std::vector<ui::Image> Frames(const char* format, int first, int last) {
-  std::vector<ui::Image> frames;
-  char name[32];
-  for (int i = first; i <= last; ++i) {
-    std::snprintf(name, sizeof(name), format, i);
-    ui::Image image = ui::Image::Named(name);
-    if (!image.empty()) frames.push_back(std::move(image));
-  }
-  return frames;
-}
-
-}  // namespace
-
 QVTDoorbellController::QVTDoorbellController(const AppServices& services) : services_(services) {
   if (!services_.main_loop) services_.main_loop = &MainLoop::Main();
   sink_ = std::make_unique<LiveVideoSink>(
@@ -206,7 +191,7 @@ void QVTDoorbellController::BtnClick(Button& button) {
       RecordAnimation_ = std::make_shared<ImageView>(Record_->frame());
       RecordAnimation_->SetContentMode(ContentMode::kScaleAspectFit);
       RecordAnimation_->SetUserInteractionEnabled(true);
-      RecordAnimation_->SetAnimationImages(Frames("录像动画%d", 1, 2));
+      RecordAnimation_->SetAnimationImages(ui::Image::NamedFrames("录像动画%d", 1, 2));
       RecordAnimation_->SetAnimationDuration(kRecordBlinkCycle);
       RecordAnimation_->SetAnimationRepeatCount(0);
       auto tap = std::make_shared<TapGestureRecognizer>();
@@ -238,7 +223,7 @@ void QVTDoorbellController::TapGesClick() {
   if (!isBellPlaying_ || !Device_) return;
   CameraOperations* camera = Device_->AsCamera();
   if (!isTalking_) {
-    Talkback_->SetAnimationImages(Frames("%d", 1, 6));
+    Talkback_->SetAnimationImages(ui::Image::NamedFrames("%d", 1, 6));
     Talkback_->SetAnimationDuration(kTalkCycle);
     Talkback_->SetAnimationRepeatCount(0);
     Talkback_->StartAnimating();

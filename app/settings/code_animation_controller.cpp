@@ -24,9 +24,7 @@ void QVTCodeAnimationController::ViewDidLoad() {
   const double picture_height = picture_width * 162 / 431;
   animation_ = std::make_shared<ImageView>(Rect(0, 0, picture_width, picture_height));
   animation_->SetCenter(b.Center());
-  std::vector<ui::Image> frames;
-  for (int n = 1; n <= kFrames; ++n) frames.push_back(ui::Image::Named("smart_con" + std::to_string(n)));
-  animation_->SetAnimationImages(std::move(frames));
+  animation_->SetAnimationImages(ui::Image::NamedFrames("smart_con%d", 1, kFrames));
   animation_->SetAnimationDuration(kLoopTime);
   root.AddSubview(animation_);
   animation_->StartAnimating();

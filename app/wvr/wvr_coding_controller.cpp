@@ -60,9 +60,7 @@ void QVTWVRCodingController::ViewDidLoad() {
   const Rect b = cover_->bounds();
   picture_ = std::make_shared<ImageView>(Rect(0, 0, kPictureSize, kPictureSize));
   picture_->SetCenter(b.Center());
-  std::vector<ui::Image> frames;
-  for (int n = 8; n < 8 + kFrames; ++n) frames.push_back(ui::Image::Named(std::to_string(n)));
-  picture_->SetAnimationImages(std::move(frames));
+  picture_->SetAnimationImages(ui::Image::NamedFrames("%d", 8, 8 + kFrames - 1));
   picture_->SetAnimationDuration(kLoopTime);
   cover_->AddSubview(picture_);
   picture_->StartAnimating();

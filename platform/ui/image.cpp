@@ -1,5 +1,6 @@
 #include "platform/ui/image.h"
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <set>
@@ -30,6 +31,17 @@ double ScaleOf(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+std::vector<Image> Image::NamedFrames(const char* format, int first, int last) {
+  std::vector<Image> frames;
+  for (int i = first; i <= last; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof(name), format, i);
+    Image image = Named(name);
+    if (!image.empty()) frames.push_back(std::move(image));
+  }
+  return frames;
+}
 
 Image Image::Named(std::string_view name) {
   Image image;

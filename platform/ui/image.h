@@ -27,6 +27,9 @@ class Image {
   // an empty Image that keeps the name, so the text dump can say what was
   // asked for, and the name is noted (MissingNames).
   static Image Named(std::string_view name);
+  // An animation's frames, named by the printf `format` ("left%d") with
+  // first..last; missing ones are left out.
+  static std::vector<Image> NamedFrames(const char* format, int first, int last);
   // Every name Named() was asked for and found no picture for, sorted.
   static std::vector<std::string> MissingNames();
   static void ClearMissingNames();
