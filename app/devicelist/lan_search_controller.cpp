@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/devicelist/device_type_table.h"
+#include "app/devicelist/search_device_row.h"
 #include "app/shell/shared_cells.h"
 #include "base/log.h"
 #include "platform/ui/application.h"
@@ -125,16 +125,7 @@ int QVTLANSearchController::NumberOfRows(TableView& /*table*/, int /*section*/) 
 }
 
 std::shared_ptr<TableViewCell> QVTLANSearchController::CellForRow(TableView& table, IndexPath path) {
-  auto cell = std::dynamic_pointer_cast<QVTSearchDeviceCell>(table.DequeueReusableCell(kCellIdentifier, path));
-  if (!cell || path.row < 0 || static_cast<size_t>(path.row) >= DeviceArray_.size()) {
-    return std::make_shared<TableViewCell>();
-  }
-  const QVTSearchDeviceModel& model = DeviceArray_[static_cast<size_t>(path.row)];
-  const auto icon = DeviceTypeTable::Icon(model.DeviceType);
-  cell->DeviceTypeImage->SetImage(icon ? ui::Image::Named(*icon) : ui::Image());
-  cell->DeviceTypeLabel->SetText(model.DeviceName);
-  cell->DeviceIDLabel->SetText(model.DeviceID);
-  return cell;
+  return SearchDeviceRow(table, path, kCellIdentifier, DeviceArray_);
 }
 
 double QVTLANSearchController::HeightForRow(TableView& /*table*/, IndexPath /*path*/) { return kRowHeight; }

@@ -1,7 +1,7 @@
 #include "app/devicelist/smart_connection_controller.h"
 
 #include "app/devicelist/add_device_view_controller.h"
-#include "app/devicelist/device_type_table.h"
+#include "app/devicelist/search_device_row.h"
 #include "app/shell/shared_cells.h"
 #include "base/log.h"
 #include "platform/ui/controls.h"
@@ -145,16 +145,7 @@ int QVTSmartConnectionController::NumberOfRows(TableView& /*table*/, int /*secti
 
 std::shared_ptr<TableViewCell> QVTSmartConnectionController::CellForRow(TableView& table, IndexPath path) {
   if (isDone_) {
-    auto cell = std::dynamic_pointer_cast<QVTSearchDeviceCell>(table.DequeueReusableCell(kSearchCell, path));
-    if (!cell || path.row < 0 || static_cast<size_t>(path.row) >= DeviceArray_.size()) {
-      return std::make_shared<TableViewCell>();
-    }
-    const QVTSearchDeviceModel& model = DeviceArray_[static_cast<size_t>(path.row)];
-    const auto icon = DeviceTypeTable::Icon(model.DeviceType);
-    cell->DeviceTypeImage->SetImage(icon ? ui::Image::Named(*icon) : ui::Image());
-    cell->DeviceTypeLabel->SetText(model.DeviceName);
-    cell->DeviceIDLabel->SetText(model.DeviceID);
-    return cell;
+    return SearchDeviceRow(table, path, kSearchCell, DeviceArray_);
   }
   if (path.row == 2) {
     auto cell = std::dynamic_pointer_cast<QVTMailSwitchCell>(table.DequeueReusableCell(kSwitchCell, path));

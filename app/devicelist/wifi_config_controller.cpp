@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/devicelist/device_type_table.h"
+#include "app/devicelist/search_device_row.h"
 #include "app/shell/preferred_language.h"
 #include "app/shell/shared_cells.h"
 #include "base/log.h"
@@ -444,15 +444,7 @@ int QVTWIFIConfigController::NumberOfRows(TableView& /*table*/, int /*section*/)
 }
 
 std::shared_ptr<TableViewCell> QVTWIFIConfigController::CellForRow(TableView& table, IndexPath path) {
-  auto cell = std::dynamic_pointer_cast<QVTSearchDeviceCell>(table.DequeueReusableCell(kCellIdentifier, path));
-  if (!cell || path.row < 0 || static_cast<size_t>(path.row) >= SearchArr_.size()) {
-    return std::make_shared<TableViewCell>();
-  }
-  const QVTSearchDeviceModel& model = SearchArr_[static_cast<size_t>(path.row)];
-  if (const auto icon = DeviceTypeTable::Icon(model.DeviceType)) cell->DeviceTypeImage->SetImage(ui::Image::Named(*icon));
-  cell->DeviceTypeLabel->SetText(model.DeviceName);
-  cell->DeviceIDLabel->SetText(model.DeviceID);
-  return cell;
+  return SearchDeviceRow(table, path, kCellIdentifier, SearchArr_);
 }
 
 double QVTWIFIConfigController::HeightForRow(TableView& /*table*/, IndexPath /*path*/) { return kRowHeight; }
