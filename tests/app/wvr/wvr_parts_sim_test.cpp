@@ -5,7 +5,6 @@
 // bound to the free channels. The pictures go to build/pictures/app/wvr/.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 
 #include "app/settings/form_text.h"
@@ -28,6 +27,7 @@
 #include "sdk/wvr/nas_command.h"
 #include "testing/peers/sim_wvr/wvr_device.h"
 #include "testing/peers/sim_wvr/wvr_p2p_server.h"
+#include "tests/app/wvr/parts_screen_probe.h"
 #include "tests/app/wvr/wvr_p2p_sim.h"
 #include "tests/app/wvr/wvr_test_util.h"
 
@@ -60,43 +60,14 @@ class WVRPartsSim : public wvr_test::WVRP2PSim {
         },
         10s);
   }
-  // A group's header, scrolled into sight.
-  ui::View& Header(int section) {
-    ui::TableView& table = *screen_->ManagerTable();
-    table.ScrollRectToVisible(table.RectForHeader(section), false);
-    table.LayoutIfNeeded();
-    ui::View* header = table.HeaderViewForSection(section);
-    if (!header) throw std::runtime_error("no header for section " + std::to_string(section));
-    return *header;
-  }
-  std::string HeaderText(int section) {
-    for (const auto& v : Header(section).subviews()) {
-      if (v->outlet_name() == "GroupTitle") return static_cast<ui::Label&>(*v).text();
-    }
-    return "?";
-  }
-  // The header's add button, shown or hidden.
-  ui::Button& AddButton(int section) {
-    for (const auto& v : Header(section).subviews()) {
-      if (v->outlet_name() == "AddButton") return static_cast<ui::Button&>(*v);
-    }
-    throw std::runtime_error("no add button");
-  }
-  void OpenGroup(int section) {
-    ui::TableView& table = *screen_->ManagerTable();
-    table.ScrollRectToVisible(table.RectForHeader(section), false);
-    table.LayoutIfNeeded();
-    world_.driver().Tap(Header(section));
-    world_.driver().FinishAnimations();
-  }
+  wvr_test::PartsScreenProbe Probe() { return {world_.driver(), *screen_}; }
+  std::string HeaderText(int section) { return Probe().HeaderText(section); }
+  ui::Button& AddButton(int section) { return Probe().AddButton(section); }
+  void OpenGroup(int section) { Probe().OpenGroup(section); }
   // Long press on a row, a menu row, and the alert's Determine (with a new
   // name for a rename).
   void Edit(int section, int row, int menu_row, const std::string& name = "", const char* picture = nullptr) {
-    ui::TableView& table = *screen_->ManagerTable();
-    table.ScrollToRow({section, row}, ui::TableViewScrollPosition::kNone, false);
-    table.LayoutIfNeeded();
-    world_.driver().LongPress(*table.CellForRow({section, row}));
-    world_.driver().RunUntilIdle();
+    Probe().LongPress(section, row);
     ASSERT_NE(screen_->Popup(), nullptr);
     if (picture) world_.driver().SavePicture(wvr_test::PictureDir() / picture);
     world_.driver().SelectRow(*screen_->Popup()->PopupTable(), 0, menu_row);

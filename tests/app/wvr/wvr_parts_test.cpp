@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "platform/ui/localization.h"
 #include "sdk/wvr/nas_command.h"
 #include "testing/fakes/record_of.h"
+#include "tests/app/wvr/parts_screen_probe.h"
 #include "tests/app/wvr/wvr_test_util.h"
 
 namespace {
@@ -262,42 +262,11 @@ class WVRParts : public ::testing::Test, public SearchCameraDelegate {
     for (size_t i = 0; i < 4; ++i) s.cam_status[i] = status[i];
     Answer(&QVTWVRParamDelegate::WVRDeviceStatusParam, s);
   }
-  // A group's header, scrolled into sight.
-  ui::View& Header(int section) {
-    ui::TableView& table = *screen_->ManagerTable();
-    table.ScrollRectToVisible(table.RectForHeader(section), false);
-    table.LayoutIfNeeded();
-    ui::View* header = table.HeaderViewForSection(section);
-    if (!header) throw std::runtime_error("no header for section " + std::to_string(section));
-    return *header;
-  }
-  std::string HeaderText(int section) {
-    for (const auto& v : Header(section).subviews()) {
-      if (v->outlet_name() == "GroupTitle") return static_cast<ui::Label&>(*v).text();
-    }
-    return "?";
-  }
-  // The header's add button, shown or hidden.
-  ui::Button& AddButton(int section) {
-    for (const auto& v : Header(section).subviews()) {
-      if (v->outlet_name() == "AddButton") return static_cast<ui::Button&>(*v);
-    }
-    throw std::runtime_error("no add button");
-  }
-  void OpenGroup(int section) {
-    ui::TableView& table = *screen_->ManagerTable();
-    table.ScrollRectToVisible(table.RectForHeader(section), false);
-    table.LayoutIfNeeded();
-    world_.driver().Tap(Header(section));
-    world_.driver().FinishAnimations();
-  }
-  void LongPress(int section, int row) {
-    ui::TableView& table = *screen_->ManagerTable();
-    table.ScrollToRow({section, row}, ui::TableViewScrollPosition::kNone, false);
-    table.LayoutIfNeeded();
-    world_.driver().LongPress(*table.CellForRow({section, row}));
-    world_.driver().RunUntilIdle();
-  }
+  wvr_test::PartsScreenProbe Probe() { return {world_.driver(), *screen_}; }
+  std::string HeaderText(int section) { return Probe().HeaderText(section); }
+  ui::Button& AddButton(int section) { return Probe().AddButton(section); }
+  void OpenGroup(int section) { Probe().OpenGroup(section); }
+  void LongPress(int section, int row) { Probe().LongPress(section, row); }
   void PickMenuRow(int row) {
     ASSERT_NE(screen_->Popup(), nullptr);
     world_.driver().SelectRow(*screen_->Popup()->PopupTable(), 0, row);
