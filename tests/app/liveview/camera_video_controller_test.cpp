@@ -18,6 +18,7 @@
 #include "platform/ui/ui.h"
 #include "testing/fakes/fake_devices.h"
 #include "testing/screen_world/screen_world.h"
+#include "tests/app/liveview/camera_live_view_fixture.h"
 #include "tests/app/liveview/test_pictures.h"
 #include "tests/platform/gl/gl_test_support.h"
 
@@ -55,51 +56,8 @@ std::vector<Control> Controls(const fakes::FakeCamera& camera, size_t first = 0)
 
 const std::vector<Control> kSDPreset = {{12, 15}, {19, 384}, {22, 0}};
 
-class CameraLiveView : public ::testing::Test, public qvt::CameraVideoDelegate {
+class CameraLiveView : public liveview_test::CameraLiveViewTest {
  protected:
-  ~CameraLiveView() override { Close(); }
-
-  // Lays the screen on the window, as the app delegate does.
-  void Open(int32_t type = qvt::kDeviceCamera) {
-    id_ = world_.AddDevice(type, "Porch", "CAM-000001-AAAAA");
-    ASSERT_GE(id_, 1);
-    camera_ = world_.devices().Camera(id_);
-    camera_->setStatus(qvt::kStatusOnline);
-    screen_ = std::make_shared<Screen>(world_.services());
-    screen_->setIndex(0);
-    screen_->setDelegate(this);
-    world_.driver().SetRoot(std::make_shared<qvt::ui::ViewController>());
-    world_.driver().window().AddSubview(screen_->view());
-    world_.driver().RunUntilIdle();
-  }
-  void RemoveIPCPlayView() override {
-    ++removed_;
-    Close();
-  }
-  void Close() {
-    if (!screen_) return;
-    screen_->view()->RemoveFromSuperview();
-    screen_.reset();
-  }
-  // A first picture from the decoder thread, made into the renderer.
-  void Picture(int width, int height) {
-    const auto yuv = qvt::testing::FlatPicture(width, height, 180, 100, 160);
-    fakes::OnWorkerThread([&] { camera_->PlayPicture(yuv.data(), width, height); });
-    world_.driver().RunUntilIdle();
-  }
-  // Open, the stream opened, a first picture and the bars on show.
-  void Playing(int width = 640, int height = 360) {
-    Open();
-    world_.driver().Advance(Screen::kOpenDelay);
-    Picture(width, height);
-    ASSERT_TRUE(screen_->isPlaying());
-    world_.driver().Advance(2s);
-    if (screen_->TopView()->frame().y() < 0) world_.driver().Tap(*screen_->VideoPlayView());
-    ASSERT_EQ(screen_->TopView()->frame().y(), 0);
-    camera_->ClearCalls();
-  }
-  // Shown or not.
-  Button& Get(int tag) { return *screen_->view()->ViewWithTag<Button>(tag); }
   // The "%d/255" label beside a slider.
   std::string SliderLabel(int tag) {
     for (const auto& v : screen_->view()->ViewWithTag(tag)->superview()->subviews()) {
@@ -107,14 +65,7 @@ class CameraLiveView : public ::testing::Test, public qvt::CameraVideoDelegate {
     }
     return {};
   }
-  void Tap(int tag) { world_.driver().Tap("#" + std::to_string(tag)); }
   size_t Count(std::string_view call) const { return camera_->CountOf(call); }
-
-  ScreenWorld world_;
-  int32_t id_ = 0;
-  std::shared_ptr<fakes::FakeCamera> camera_;
-  std::shared_ptr<Screen> screen_;
-  int removed_ = 0;
 };
 
 TEST_F(CameraLiveView, ASilentStreamIsReopenedEightTimesTwoSecondsApartWithTheSDPreset) {
@@ -316,7 +267,7 @@ TEST(StreamPresets, SendTheirStepsWithPausesAndHDAsksLessOverARelay) {
 
 TEST_F(CameraLiveView, TheWatchModeSwitchesTheStreamUnlessAlreadySelected) {
   QVT_REQUIRE_EGL();
-  Playing(640, 360);
+  Playing(qvt::kDeviceCamera, 640, 360);
   Tap(Screen::kListenTag);
   Tap(Screen::kResolutionTag);
   ASSERT_TRUE(screen_->BeforeView() && screen_->BeforeView()->IsShown());
@@ -513,7 +464,7 @@ TEST_F(CameraLiveView, SwipesMoveTheCameraOnlyOncePicturesFlow) {
 
 TEST_F(CameraLiveView, PinchZoomStaysBetweenOneAndFourTimes) {
   QVT_REQUIRE_EGL();
-  Playing(1280, 720);
+  Playing(qvt::kDeviceCamera, 1280, 720);
   const Rect start = screen_->video_host()->frame();
   world_.driver().Pinch(*screen_->VideoPlayView(), 3);
   world_.driver().Pinch(*screen_->VideoPlayView(), 3);

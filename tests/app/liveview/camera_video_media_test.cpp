@@ -33,6 +33,7 @@
 #include "platform/ui/ui.h"
 #include "testing/fakes/fake_devices.h"
 #include "testing/screen_world/screen_world.h"
+#include "tests/app/liveview/camera_live_view_fixture.h"
 #include "tests/app/liveview/test_pictures.h"
 #include "tests/platform/gl/gl_test_support.h"
 
@@ -237,7 +238,7 @@ TEST(RecordClock, CountsHoursPastTwoDigitsAndFrameRatesFollowTheWatchMode) {
 
 // ---------------------------------------------------------------- on the screen
 
-class LiveViewMedia : public ::testing::Test, public qvt::CameraVideoDelegate {
+class LiveViewMedia : public liveview_test::CameraLiveViewTest {
  protected:
   LiveViewMedia() { qvt::ui::ClearSoundLog(); }
   ~LiveViewMedia() override {
@@ -246,45 +247,6 @@ class LiveViewMedia : public ::testing::Test, public qvt::CameraVideoDelegate {
     qvt::gl::Context::SetCurrent(nullptr);
   }
 
-  void Open(int32_t type = qvt::kDeviceCamera) {
-    id_ = world_.AddDevice(type, "Porch", "CAM-000001-AAAAA");
-    ASSERT_GE(id_, 1);
-    camera_ = world_.devices().Camera(id_);
-    camera_->setStatus(qvt::kStatusOnline);
-    screen_ = std::make_shared<Screen>(world_.services());
-    screen_->setIndex(0);
-    screen_->setDelegate(this);
-    world_.driver().SetRoot(std::make_shared<qvt::ui::ViewController>());
-    world_.driver().window().AddSubview(screen_->view());
-    world_.driver().RunUntilIdle();
-  }
-  void RemoveIPCPlayView() override {
-    ++removed_;
-    Close();
-  }
-  void Close() {
-    if (!screen_) return;
-    screen_->view()->RemoveFromSuperview();
-    screen_.reset();
-  }
-  void Picture(int width = 640, int height = 360) {
-    const auto yuv = qvt::testing::FlatPicture(width, height, 120, 90, 170);
-    fakes::OnWorkerThread([&] { camera_->PlayPicture(yuv.data(), width, height); });
-    world_.driver().RunUntilIdle();
-  }
-  // Open, a first picture, the bars on show.
-  void Playing(int32_t type = qvt::kDeviceCamera) {
-    Open(type);
-    world_.driver().Advance(Screen::kOpenDelay);
-    Picture();
-    ASSERT_TRUE(screen_->isPlaying());
-    world_.driver().Advance(2s);
-    if (screen_->TopView()->frame().y() < 0) world_.driver().Tap(*screen_->VideoPlayView());
-    ASSERT_EQ(screen_->TopView()->frame().y(), 0);
-    camera_->ClearCalls();
-  }
-  Button& Get(int tag) { return *screen_->view()->ViewWithTag<Button>(tag); }
-  void Tap(int tag) { world_.driver().Tap("#" + std::to_string(tag)); }
   std::vector<std::string> RecordCalls() const {
     std::vector<std::string> out;
     for (const auto& call : camera_->Calls()) {
@@ -296,12 +258,6 @@ class LiveViewMedia : public ::testing::Test, public qvt::CameraVideoDelegate {
     auto* remind = screen_->RecordingRemind();
     return remind && !remind->hidden() ? remind->text() : "";
   }
-
-  ScreenWorld world_;
-  int32_t id_ = 0;
-  std::shared_ptr<fakes::FakeCamera> camera_;
-  std::shared_ptr<Screen> screen_;
-  int removed_ = 0;
 };
 
 TEST_F(LiveViewMedia, TheSnapshotButtonKeepsTheNextPictureOnceWithItsNotice) {
