@@ -10,57 +10,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <random>
 #include <utility>
 #include <vector>
 
 #include "app/liveview/my_gl_view_controller.h"
 #include "app/liveview/yuv_picture.h"
 #include "app/liveview/yuv_to_rgb.h"
+#include "bench/side_by_side/side_by_side.h"
 #include "platform/gl/context.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Milliseconds per run of `a` and of `b`: the best of seven trials, the two
-// taking turns so both see the same machine load.
-std::pair<double, double> MsPerRun(const std::function<void()>& a, const std::function<void()>& b,
-                                   double seconds) {
-  auto trial = [&](const std::function<void()>& run) {
-    int n = 0;
-    const auto start = Clock::now();
-    double elapsed = 0;
-    do {
-      run();
-      ++n;
-      elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < seconds / 14);
-    return elapsed * 1000 / n;
-  };
-  double best_a = 1e100, best_b = 1e100;
-  for (int i = 0; i < 7; ++i) {
-    best_a = std::min(best_a, trial(a));
-    best_b = std::min(best_b, trial(b));
-  }
-  return {best_a, best_b};
-}
-
-// A camera-like picture: smooth gradients with noise.
-std::vector<uint8_t> Picture(const qvt::I420Layout& l) {
-  std::vector<uint8_t> out(l.total);
-  std::mt19937 random(42);
-  for (int y = 0; y < l.height; ++y) {
-    for (int x = 0; x < l.width; ++x) {
-      out[static_cast<size_t>(y) * l.width + x] = static_cast<uint8_t>((x + y) / 8 + random() % 16);
-    }
-  }
-  for (size_t i = 0; i < l.chroma_size; ++i) {
-    out[l.u_offset + i] = static_cast<uint8_t>(96 + (i / 7) % 64 + random() % 8);
-    out[l.v_offset + i] = static_cast<uint8_t>(160 - (i / 11) % 64 + random() % 8);
-  }
-  return out;
-}
 
 struct Size {
   const char* name;
@@ -78,28 +37,28 @@ int main(int argc, char** argv) {
   std::printf("%-6s %-22s %10s %10s %8s\n", "size", "conversion", "ours", "libyuv", "ratio");
   for (const Size& s : sizes) {
     const auto l = *qvt::I420Layout::For(s.width, s.height);
-    const auto picture = Picture(l);
+    const auto picture = bench::CameraPicture(l);
     const uint8_t* y = picture.data();
     const uint8_t* u = y + l.u_offset;
     const uint8_t* v = y + l.v_offset;
     std::vector<uint16_t> ours565(l.y_size), theirs565(l.y_size);
     std::vector<uint8_t> ours_rgb24(l.y_size * 3), theirs_rgb(l.y_size * 3);
 
-    const auto [ours_565, libyuv_565] = MsPerRun(
+    const auto [ours_565, libyuv_565] = bench::MsPerRun(
         [&] { qvt::YUV420ToRGB565(s.width, s.height, y, ours565.data()); },
         [&] {
           libyuv::J420ToRGB565(y, s.width, u, l.chroma_width, v, l.chroma_width,
                                reinterpret_cast<uint8_t*>(theirs565.data()), s.width * 2, s.width, s.height);
         },
         seconds);
-    const auto [ours_rgb, libyuv_rgb] = MsPerRun(
+    const auto [ours_rgb, libyuv_rgb] = bench::MsPerRun(
         [&] { qvt::YUV420ToRGB888(s.width, s.height, y, ours_rgb24.data()); },
         [&] {
           libyuv::J420ToRAW(y, s.width, u, l.chroma_width, v, l.chroma_width, theirs_rgb.data(), s.width * 3,
                             s.width, s.height);
         },
         seconds);
-    const auto [ours_image, libyuv_rgb_again] = MsPerRun(
+    const auto [ours_image, libyuv_rgb_again] = bench::MsPerRun(
         [&] { (void)qvt::QVTYUV2RGB::YUV420ToImage(picture, s.width, s.height); },
         [&] {
           libyuv::J420ToRAW(y, s.width, u, l.chroma_width, v, l.chroma_width, theirs_rgb.data(), s.width * 3,
@@ -134,7 +93,7 @@ int main(int argc, char** argv) {
   qvt::MainLoop loop;
   for (const Size& s : sizes) {
     const auto l = *qvt::I420Layout::For(s.width, s.height);
-    const auto picture = Picture(l);
+    const auto picture = bench::CameraPicture(l);
     qvt::MyGLViewController renderer(loop);
     renderer.view().SetFrame({0, 0, static_cast<double>(s.width), static_cast<double>(s.height)});
     if (!renderer_name) renderer_name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -143,7 +102,7 @@ int main(int argc, char** argv) {
       renderer.view().Display();
       glFinish();  // the time until the frame is really drawn
     };
-    const auto [full, redraw] = MsPerRun([&] { frame(true); }, [&] { frame(false); }, seconds);
+    const auto [full, redraw] = bench::MsPerRun([&] { frame(true); }, [&] { frame(false); }, seconds);
     std::printf("%-6s %24.3f %18.3f\n", s.name, full, redraw);
   }
   std::printf("(GL renderer: %s)\n", renderer_name ? renderer_name : "?");

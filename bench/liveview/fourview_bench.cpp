@@ -12,56 +12,15 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <random>
 #include <utility>
 #include <vector>
 
 #include "app/liveview/my_gl_view_controller.h"
 #include "app/liveview/yuv_picture.h"
+#include "bench/side_by_side/side_by_side.h"
 #include "platform/gl/context.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Milliseconds per run of `a` and of `b`: the best of seven trials, the two
-// taking turns so both see the same machine load.
-std::pair<double, double> MsPerRun(const std::function<void()>& a, const std::function<void()>& b,
-                                   double seconds) {
-  auto trial = [&](const std::function<void()>& run) {
-    int n = 0;
-    const auto start = Clock::now();
-    double elapsed = 0;
-    do {
-      run();
-      ++n;
-      elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < seconds / 14);
-    return elapsed * 1000 / n;
-  };
-  double best_a = 1e100, best_b = 1e100;
-  for (int i = 0; i < 7; ++i) {
-    best_a = std::min(best_a, trial(a));
-    best_b = std::min(best_b, trial(b));
-  }
-  return {best_a, best_b};
-}
-
-// A camera-like picture: smooth gradients with noise, different per seed.
-std::vector<uint8_t> Picture(const qvt::I420Layout& l, uint32_t seed) {
-  std::vector<uint8_t> out(l.total);
-  std::mt19937 random(seed);
-  for (int y = 0; y < l.height; ++y) {
-    for (int x = 0; x < l.width; ++x) {
-      out[static_cast<size_t>(y) * l.width + x] = static_cast<uint8_t>((x + y + seed) / 8 + random() % 16);
-    }
-  }
-  for (size_t i = 0; i < l.chroma_size; ++i) {
-    out[l.u_offset + i] = static_cast<uint8_t>(96 + (i / 7) % 64 + random() % 8);
-    out[l.v_offset + i] = static_cast<uint8_t>(160 - (i / 11) % 64 + random() % 8);
-  }
-  return out;
-}
 
 struct View {
   std::unique_ptr<qvt::MyGLViewController> renderer;
@@ -73,7 +32,7 @@ View MakeView(qvt::MainLoop& loop, int width, int height, uint32_t seed) {
   View v;
   v.width = width;
   v.height = height;
-  v.picture = Picture(*qvt::I420Layout::For(width, height), seed);
+  v.picture = bench::CameraPicture(*qvt::I420Layout::For(width, height), seed);
   v.renderer = std::make_unique<qvt::MyGLViewController>(loop);
   v.renderer->view().SetFrame({0, 0, static_cast<double>(width), static_cast<double>(height)});
   return v;
@@ -109,7 +68,7 @@ int main(int argc, char** argv) {
   std::printf("Four-view grid on %s, ms per frame (best of 7, taking turns)\n", display.Description().c_str());
   std::printf("%-24s %18s %18s %8s\n", "frame", "4 tiles 640x360", "1 view 1280x720", "ratio");
   for (const bool read_back : {false, true}) {
-    const auto [four, one] = MsPerRun(
+    const auto [four, one] = bench::MsPerRun(
         [&] {
           for (View& t : tiles) Frame(t, read_back);
         },
