@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/records/player_top_bar.h"
 #include "device/app_keys.h"
 #include "platform/core/notification_center.h"
 #include "platform/ui/application.h"
@@ -11,7 +12,6 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/navigation_controller.h"
-#include "platform/ui/text.h"
 
 namespace qvt {
 
@@ -19,7 +19,6 @@ using namespace qvt::ui;
 
 namespace {
 
-const Color kSelectedGreen = Color::RGB(100, 185, 56);
 
 void Console(const char* text) {
   std::printf("%s\n", text);
@@ -109,25 +108,7 @@ void QVTLocalRecordController::CreateLocalRecordUI() {
   MainView_->AddGestureRecognizer(tap);
   view()->AddSubview(MainView_);
 
-  auto top = std::make_shared<ImageView>(Rect(0, 0, W, kBarHeight));
-  top->SetImageNamed("full_scree_bg_top");
-  top->SetUserInteractionEnabled(true);
-  top->SetOutletName("TopView");
-  TopView_ = top;
-  auto arrow = std::make_shared<Button>(Rect(-30, 0, 82, kBarHeight));
-  arrow->SetImage(ui::Image::Named("add_top_left_esc_over"));
-  arrow->SetImage(ui::Image::Named("add_top_left_esc"), ControlStates::kHighlighted);
-  arrow->AddTarget(this, ControlEvent::kTouchUpInside, [this] { BackButtonClick(); });
-  TopView_->AddSubview(arrow);
-  const std::string back_text = Localized("loc_Back");
-  auto back = std::make_shared<Button>(Rect(30, 0, MeasureText(back_text, Font::BoldSystem(16)).width + 10, kBarHeight));
-  back->SetTitle(back_text);
-  back->title_label().SetFont(Font::BoldSystem(16));
-  back->SetTitleColor(Color::White());
-  back->SetTitleColor(kSelectedGreen, ControlStates::kHighlighted);
-  back->SetOutletName("BackButton");
-  back->AddTarget(this, ControlEvent::kTouchUpInside, [this] { BackButtonClick(); });
-  TopView_->AddSubview(back);
+  TopView_ = MakePlayerTopBar(W, kBarHeight, this, [this] { BackButtonClick(); });
   view()->AddSubview(TopView_);
 
   auto bottom = std::make_shared<ImageView>(Rect(0, H - kBarHeight, W, kBarHeight));

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/liveview/my_gl_view_controller.h"
+#include "app/records/player_top_bar.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "platform/core/main_loop.h"
@@ -20,7 +21,6 @@ using namespace qvt::ui;
 
 namespace {
 
-const Color kSelectedGreen = Color::RGB(100, 185, 56);
 // Pictures wider than this fill the width of the picture area.
 constexpr float kWideRatio = 1.5f;
 
@@ -154,29 +154,9 @@ void QVTRemotePlaybackController::CreateMainView() {
 
 void QVTRemotePlaybackController::CreateTopView() {
   const double width = PlayBackView_->bounds().width();
-  auto top = std::make_shared<ImageView>(Rect(0, 0, width, kBarHeight));
-  top->SetImageNamed("full_scree_bg_top");
-  top->SetUserInteractionEnabled(true);
-  top->SetTag(kTopBarTag);
-  top->SetOutletName("TopView");
-  TopView_ = top;
+  TopView_ = MakePlayerTopBar(width, kBarHeight, this, [this] { BackButtonClick(); });
+  TopView_->SetTag(kTopBarTag);
   view()->AddSubview(TopView_);
-
-  auto arrow = std::make_shared<Button>(Rect(-30, 0, 82, kBarHeight));
-  arrow->SetImage(ui::Image::Named("add_top_left_esc_over"));
-  arrow->SetImage(ui::Image::Named("add_top_left_esc"), ControlStates::kHighlighted);
-  arrow->AddTarget(this, ControlEvent::kTouchUpInside, [this] { BackButtonClick(); });
-  TopView_->AddSubview(arrow);
-  const std::string back_text = Localized("loc_Back");
-  const double back_width = MeasureText(back_text, Font::BoldSystem(16)).width + 10;
-  auto back = std::make_shared<Button>(Rect(30, 0, back_width, kBarHeight));
-  back->SetTitle(back_text);
-  back->title_label().SetFont(Font::BoldSystem(16));
-  back->SetTitleColor(Color::White());
-  back->SetTitleColor(kSelectedGreen, ControlStates::kHighlighted);
-  back->SetOutletName("BackButton");
-  back->AddTarget(this, ControlEvent::kTouchUpInside, [this] { BackButtonClick(); });
-  TopView_->AddSubview(back);
 
   auto name = std::make_shared<Label>(Rect(width / 2 - 100, 0, 200, kBarHeight), Device_ ? Device_->DeviceName() : "");
   name->SetTextColor(Color::White());
