@@ -175,6 +175,7 @@ void P2PDeviceListener::Run() {
     const int ready = p2p_wait_readable_any(fds.data(), fds.size(),
                                             static_cast<int>(std::clamp<int64_t>(wait, 0, kMaxWaitMs)), &clock);
     if (stop_.load()) break;
+    if (ready != 0 && ready != -2) direct_.ListenerQuiet();
     if (ready == -2) {
       clock.SleepFor(kErrorPause);
     } else if (ready >= static_cast<int>(first_relay)) {
@@ -236,20 +237,16 @@ void P2PDeviceListener::OnListenerMessage(uint8_t type, const uint8_t* body, uin
 
 void P2PDeviceListener::OpenDirect(const sockaddr_in& client) {
   const P2PDatagram ready = p2p_build_did_message(kP2PPunchReady, did_);
-  for (const DirectPeer& peer : direct_) {
-    if (!p2p_same_endpoint(peer.address, client)) continue;
-    const std::shared_ptr<P2PSession> open = peer.session.lock();
-    if (!open) break;
-    if (open->channelStop.load()) {
-      // Its connected socket still takes this client's datagrams until its
-      // owner closes it.
-      DebugPrint("p2p: device %s: the ended session with %s is not closed yet", settings_.did.c_str(),
+  switch (direct_.OnPunch(client)) {
+    case P2PDirectPeers::Punch::kAnswerReady:
+      Send(fd_, ready, client);
+      return;
+    case P2PDirectPeers::Punch::kIgnore:
+      DebugPrint("p2p: device %s: a punch from %s after its session ended", settings_.did.c_str(),
                  p2p_endpoint_text(client).c_str());
       return;
-    }
-    // A punch that was already on its way when the session took over.
-    Send(fd_, ready, client);
-    return;
+    case P2PDirectPeers::Punch::kOpen:
+      break;
   }
   const int fd = ConnectedSocket(local_, client, true);
   if (fd < 0) {
@@ -258,9 +255,7 @@ void P2PDeviceListener::OpenDirect(const sockaddr_in& client) {
   }
   std::shared_ptr<P2PSession> session = OpenSession(fd, client, 0);
   if (!session) return;
-  direct_.erase(std::remove_if(direct_.begin(), direct_.end(), [](const DirectPeer& p) { return p.session.expired(); }),
-                direct_.end());
-  direct_.push_back({client, session});
+  direct_.Opened(client, session);
   Send(fd, ready, client);
 }
 
@@ -354,6 +349,32 @@ std::shared_ptr<P2PSession> P2PDeviceListener::OpenSession(int fd, const sockadd
   accepted_.push_back(handle);
   accepted_changed_.notify_all();
   return s;
+}
+
+// --- Punched peers ------------------------------------------------------------------
+
+P2PDirectPeers::Punch P2PDirectPeers::OnPunch(const sockaddr_in& client) const {
+  for (const Peer& peer : peers_) {
+    if (!p2p_same_endpoint(peer.address, client)) continue;
+    const std::shared_ptr<P2PSession> open = peer.session.lock();
+    if (!open) return peer.quiet_mark == quiet_ ? Punch::kIgnore : Punch::kOpen;
+    // An ended session's connected socket still takes this client's
+    // datagrams until its owner closes it.
+    return open->channelStop.load() ? Punch::kIgnore : Punch::kAnswerReady;
+  }
+  return Punch::kOpen;
+}
+
+void P2PDirectPeers::Opened(const sockaddr_in& client, const std::shared_ptr<P2PSession>& session) {
+  // Ended peers are kept until the listener socket has been seen empty, so
+  // their queued punches are known for what they are.
+  peers_.erase(std::remove_if(peers_.begin(), peers_.end(),
+                              [&](const Peer& p) {
+                                return p2p_same_endpoint(p.address, client) ||
+                                       (p.session.expired() && p.quiet_mark != quiet_);
+                              }),
+               peers_.end());
+  peers_.push_back({client, session, quiet_});
 }
 
 // --- Engine entry points ----------------------------------------------------------

@@ -28,6 +28,34 @@
 #include "base/thread.h"
 #include "p2p/engine.h"
 
+// The clients the listener gave a punched session, by address, and what a
+// punch from one calls for. A punch queued on the listener socket before the
+// client's session socket took its datagrams over can be read after that
+// session ended; it must not open another. Such a punch can only be read
+// while the listener socket has not been empty since the session opened: a
+// punch read after that moment came from a new connect.
+class P2PDirectPeers {
+ public:
+  enum class Punch {
+    kOpen,         // a new client: open a session
+    kAnswerReady,  // its session is open: a punch sent before it took over
+    kIgnore,       // its session ended but is not closed, or the punch is stale
+  };
+  Punch OnPunch(const sockaddr_in& client) const;
+  void Opened(const sockaddr_in& client, const std::shared_ptr<P2PSession>& session);
+  // The listener socket was seen with nothing to read.
+  void ListenerQuiet() { ++quiet_; }
+
+ private:
+  struct Peer {
+    sockaddr_in address{};
+    std::weak_ptr<P2PSession> session;
+    uint64_t quiet_mark = 0;  // quiet_ when the session opened
+  };
+  std::vector<Peer> peers_;
+  uint64_t quiet_ = 0;
+};
+
 class P2PDeviceListener {
  public:
   explicit P2PDeviceListener(P2PEngine& engine) : engine_(engine) {}
@@ -50,10 +78,6 @@ class P2PDeviceListener {
     sockaddr_in relay{};
     int fd = -1;
     qvt::Clock::TimePoint deadline{};
-  };
-  struct DirectPeer {
-    sockaddr_in address{};
-    std::weak_ptr<P2PSession> session;
   };
 
   static void Thread(void* listener);
@@ -82,7 +106,7 @@ class P2PDeviceListener {
 
   // Listener thread only.
   std::vector<PendingRelay> pending_;
-  std::vector<DirectPeer> direct_;
+  P2PDirectPeers direct_;
   std::vector<uint32_t> relayed_ids_;
 
   mutable std::mutex mutex_;

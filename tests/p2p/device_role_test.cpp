@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "connect_fixture.h"
+#include "p2p/device_role.h"
 #include "p2p/engine.h"
+#include "p2p/session.h"
 
 namespace {
 
@@ -81,6 +83,40 @@ TEST_F(P2PDeviceRole, AcceptsLanPunchedAndRelayedSessions) {
     EXPECT_EQ(device_engine_.Close(accepted), 0);
   }
   EXPECT_EQ(device_engine_.Accept(0), kP2PTimeOut);  // one session per connect
+}
+
+// A punch read from the listener socket after its client's session ended
+// was queued there before the session took the client over, unless the
+// socket has been seen empty since the session opened.
+TEST(P2PDirectPeers, APunchQueuedBeforeAnEndedSessionOpensNoOther) {
+  using Punch = P2PDirectPeers::Punch;
+  P2PDirectPeers peers;
+  const sockaddr_in client = Endpoint("127.0.0.9", 40000);
+  const sockaddr_in other = Endpoint("127.0.0.9", 40001);
+  EXPECT_EQ(peers.OnPunch(client), Punch::kOpen);
+
+  auto session = std::make_shared<P2PSession>();
+  peers.Opened(client, session);
+  EXPECT_EQ(peers.OnPunch(client), Punch::kAnswerReady);
+  EXPECT_EQ(peers.OnPunch(other), Punch::kOpen);
+  session->channelStop = true;  // ended, its socket not closed yet
+  EXPECT_EQ(peers.OnPunch(client), Punch::kIgnore);
+
+  // Closed before the listener socket was ever empty: a stale punch, also
+  // once another client's session opened.
+  session.reset();
+  EXPECT_EQ(peers.OnPunch(client), Punch::kIgnore);
+  auto second = std::make_shared<P2PSession>();
+  peers.Opened(other, second);
+  EXPECT_EQ(peers.OnPunch(client), Punch::kIgnore);
+
+  // After the socket was seen empty, a punch is a new connect.
+  peers.ListenerQuiet();
+  EXPECT_EQ(peers.OnPunch(client), Punch::kOpen);
+  auto again = std::make_shared<P2PSession>();
+  peers.Opened(client, again);
+  EXPECT_EQ(peers.OnPunch(client), Punch::kAnswerReady);
+  EXPECT_EQ(peers.OnPunch(other), Punch::kAnswerReady);
 }
 
 TEST_F(P2PDeviceRole, ListenRefusesAndStops) {
