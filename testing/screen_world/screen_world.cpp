@@ -108,6 +108,12 @@ void ScreenWorld::Reload() {
   manager_->WaitIdle();
 }
 
+void ScreenWorld::LayOver(const std::shared_ptr<qvt::ui::View>& view) {
+  driver_->SetRoot(std::make_shared<qvt::ui::ViewController>());
+  driver_->window().AddSubview(view);
+  driver_->RunUntilIdle();
+}
+
 bool ScreenWorld::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   return loop().RunUntil(done, limit);
 }

@@ -86,6 +86,9 @@ class ScreenWorld {
   std::vector<qvt::Duration> Sleeps() const;
   // The Wi-Fi name services().current_wifi_name gives.
   void SetWifiName(std::string name);
+  // Lays a screen's view on the window over a blank root, as the window
+  // delegate lays live views and notices, and lets it load.
+  void LayOver(const std::shared_ptr<qvt::ui::View>& view);
 
  private:
   Options options_;
@@ -108,5 +111,13 @@ class ScreenWorld {
   std::vector<qvt::Duration> sleeps_;
   std::string wifi_name_;
 };
+
+// Takes a screen laid over the window off it and lets it go.
+template <class Screen>
+void TakeOff(std::shared_ptr<Screen>& screen) {
+  if (!screen) return;
+  screen->view()->RemoveFromSuperview();
+  screen.reset();
+}
 
 }  // namespace screen_world

@@ -31,19 +31,13 @@ class CameraLiveViewTest : public ::testing::Test, public qvt::CameraVideoDelega
     screen_ = std::make_shared<Screen>(world_.services());
     screen_->setIndex(0);
     screen_->setDelegate(this);
-    world_.driver().SetRoot(std::make_shared<qvt::ui::ViewController>());
-    world_.driver().window().AddSubview(screen_->view());
-    world_.driver().RunUntilIdle();
+    world_.LayOver(screen_->view());
   }
   void RemoveIPCPlayView() override {
     ++removed_;
     Close();
   }
-  void Close() {
-    if (!screen_) return;
-    screen_->view()->RemoveFromSuperview();
-    screen_.reset();
-  }
+  void Close() { screen_world::TakeOff(screen_); }
   // A picture from the decoder thread, made into the renderer.
   void Picture(int width = 640, int height = 360) {
     const auto yuv = qvt::testing::FlatPicture(width, height, 180, 100, 160);

@@ -89,11 +89,7 @@ class FourViewSim : public ::testing::Test, public qvt::CameraVideoDelegate {
     qvt::gl::Context::SetCurrent(nullptr);
   }
   void RemoveIPCPlayView() override { Close(); }
-  void Close() {
-    if (!screen_) return;
-    screen_->view()->RemoveFromSuperview();
-    screen_.reset();
-  }
+  void Close() { screen_world::TakeOff(screen_); }
   // Real time: the tile has made its renderer and shown a few pictures of
   // the width.
   // The frame loop runs on the manual clock: a frame's time draws it.

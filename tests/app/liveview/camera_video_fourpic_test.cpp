@@ -82,9 +82,7 @@ class FourView : public ::testing::Test, public qvt::CameraVideoDelegate {
     screen_ = std::make_shared<Screen>(world_.services());
     screen_->setIndex(0);
     screen_->setDelegate(this);
-    world_.driver().SetRoot(std::make_shared<qvt::ui::ViewController>());
-    world_.driver().window().AddSubview(screen_->view());
-    world_.driver().RunUntilIdle();
+    world_.LayOver(screen_->view());
     world_.driver().Advance(Screen::kOpenDelay);
   }
   void TearDown() override {
@@ -95,11 +93,7 @@ class FourView : public ::testing::Test, public qvt::CameraVideoDelegate {
     ++removed_;
     Close();
   }
-  void Close() {
-    if (!screen_) return;
-    screen_->view()->RemoveFromSuperview();
-    screen_.reset();
-  }
+  void Close() { screen_world::TakeOff(screen_); }
   fakes::FakeCamera& Camera(int n) { return *cameras_.at(static_cast<size_t>(n - 1)); }
   void Picture(fakes::FakeCamera& camera, int width = 640, int height = 360) {
     const auto yuv = qvt::testing::FlatPicture(width, height, 180, 100, 160);

@@ -113,11 +113,7 @@ class CameraLiveViewSim : public liveview_test::CameraWorldSim, public qvt::Came
                        "Hall") {}
   void CloseScreens() override { Close(); }
   void RemoveIPCPlayView() override { Close(); }
-  void Close() {
-    if (!screen_) return;
-    screen_->view()->RemoveFromSuperview();
-    screen_.reset();
-  }
+  void Close() { screen_world::TakeOff(screen_); }
   void Open() {
     screen_ = std::make_shared<Screen>(world_->services());
     screen_->setIndex(0);

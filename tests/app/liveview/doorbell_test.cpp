@@ -310,19 +310,13 @@ class WiredDoorbell : public ::testing::Test, public qvt::DoorbellDelegate {
     args.delegates.doorbell = this;
     screen_ = std::dynamic_pointer_cast<Live>(qvt::MakeWiredDoorbellLiveView(args));
     ASSERT_NE(screen_, nullptr);
-    world_.driver().SetRoot(std::make_shared<qvt::ui::ViewController>());
-    world_.driver().window().AddSubview(screen_->view());
-    world_.driver().RunUntilIdle();
+    world_.LayOver(screen_->view());
   }
   void CloseDoorbellView() override {
     closes_.push_back(std::to_string(camera_->CountOf("StopRecord")) + " stops");
     Close();
   }
-  void Close() {
-    if (!screen_) return;
-    screen_->view()->RemoveFromSuperview();
-    screen_.reset();
-  }
+  void Close() { screen_world::TakeOff(screen_); }
   void Picture(int width = 640, int height = 360) {
     const auto yuv = qvt::testing::FlatPicture(width, height, 180, 100, 160);
     fakes::OnWorkerThread([&] { camera_->PlayPicture(yuv.data(), width, height); });

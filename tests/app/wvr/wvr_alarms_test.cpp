@@ -109,9 +109,7 @@ class WVRAlarms : public ::testing::Test, public qvt::WVRVideoDelegate {
     screen_ = std::make_shared<Screen>(world_.services());
     screen_->setWVRIndex(0);
     screen_->setDelegate(this);
-    world_.driver().SetRoot(std::make_shared<qvt::ui::ViewController>());
-    world_.driver().window().AddSubview(screen_->view());
-    world_.driver().RunUntilIdle();
+    world_.LayOver(screen_->view());
     fakes::OnWorkerThread([&] {
       recorder_->PlayAnswer(&qvt::QVTWVRParamDelegate::WVRCameraParam, Cameras({"Door", "Gate", "Yard", "Shed"}));
       recorder_->PlayAnswer(&qvt::QVTWVRParamDelegate::WVRSmartAlarm, Accessories());

@@ -70,19 +70,13 @@ class WVRLiveView : public ::testing::Test, public qvt::WVRVideoDelegate {
     screen_->setWVRIndex(0);
     screen_->setAlarmNotice(alarm);
     screen_->setDelegate(this);
-    world_.driver().SetRoot(std::make_shared<qvt::ui::ViewController>());
-    world_.driver().window().AddSubview(screen_->view());
-    world_.driver().RunUntilIdle();
+    world_.LayOver(screen_->view());
   }
   void RemoveWVRPlayView() override {
     ++removed_;
     Close();
   }
-  void Close() {
-    if (!screen_) return;
-    screen_->view()->RemoveFromSuperview();
-    screen_.reset();
-  }
+  void Close() { screen_world::TakeOff(screen_); }
   void Answer(const tagNasCameraParam& table) {
     fakes::OnWorkerThread([&] { recorder_->PlayAnswer(&qvt::QVTWVRParamDelegate::WVRCameraParam, table); });
     world_.driver().RunUntilIdle();

@@ -48,18 +48,12 @@ class WVRLiveViewSim : public wvr_test::WVRWorldSim, public qvt::WVRVideoDelegat
   }()) {}
   void CloseScreens() override { Close(); }
   void RemoveWVRPlayView() override { Close(); }
-  void Close() {
-    if (!screen_) return;
-    screen_->view()->RemoveFromSuperview();
-    screen_.reset();
-  }
+  void Close() { screen_world::TakeOff(screen_); }
   void Open() {
     screen_ = std::make_shared<Screen>(world_->services());
     screen_->setWVRIndex(0);
     screen_->setDelegate(this);
-    world_->driver().SetRoot(std::make_shared<qvt::ui::ViewController>());
-    world_->driver().window().AddSubview(screen_->view());
-    world_->driver().RunUntilIdle();
+    world_->LayOver(screen_->view());
   }
   // Real time: the channel's renderer exists and `count` more pictures came.
   bool AwaitPictures(int channel, uint64_t count = 5) {
