@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "app/liveview/qvt_battery_db_controller.h"
+#include "app/shell/theme.h"
 #include "device/app_keys.h"
 #include "platform/ui/application.h"
 #include "platform/ui/gestures.h"
@@ -17,7 +18,6 @@ using namespace qvt::ui;
 
 namespace {
 
-const Color kGreen = Color::RGB(100, 185, 56);
 const Color kScreenColor = Color::RGB(28, 28, 30);
 const Color kStripColor = Color::RGB(44, 44, 46);
 const Color kBarColor{0, 0, 0, 0.6};
@@ -157,7 +157,7 @@ void QVTBatteryDBController::CreateMainUI() {
   topbar->SetImageNamed("real_resolution_window_topbar");
   ResSelectBgView_->AddSubview(topbar);
   auto title = std::make_shared<Label>(Rect(0, 0, pw, top), Localized("loc_WatchModeSetUp"));
-  title->SetTextColor(kGreen);
+  title->SetTextColor(AppGreen());
   title->SetFont(Font::BoldSystem(18));
   title->SetTextAlignment(TextAlignment::kCenter);
   title->SetAdjustsFontSizeToFitWidth(true);
@@ -173,8 +173,8 @@ void QVTBatteryDBController::CreateMainUI() {
     b->SetBackgroundImage(ui::Image::Named("real_resolution_window_contantbar"));
     b->SetTitle(Localized(rows[i].key));
     b->SetTitleColor(Color::White());
-    b->SetTitleColor(kGreen, ControlStates::kSelected);
-    b->SetTitleColor(kGreen, ControlStates::kSelected | ControlStates::kHighlighted);
+    b->SetTitleColor(AppGreen(), ControlStates::kSelected);
+    b->SetTitleColor(AppGreen(), ControlStates::kSelected | ControlStates::kHighlighted);
     b->title_label().SetAdjustsFontSizeToFitWidth(true);
     b->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& c) { WatchModeBtn(static_cast<Button&>(c)); });
     ResSelectBgView_->AddSubview(b);

@@ -8,6 +8,7 @@
 
 #include "app/liveview/qvt_camera_video_controller.h"
 #include "app/shell/alarm_type_text.h"
+#include "app/shell/theme.h"
 #include "base/log.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image.h"
@@ -26,7 +27,6 @@ constexpr int kAccessoryColumns = 4;
 constexpr const char* kRowKeys[kAccessoryRows] = {"loc_RemoteControl", "loc_Doorbell", "loc_Hall",
                                                   "loc_Window",        "loc_Balcony",  "loc_Bedroom",
                                                   "loc_Patio",         "loc_Other"};
-const Color kReportedGreen = Color::RGB(100, 185, 56);
 
 }  // namespace
 
@@ -100,7 +100,7 @@ void QVTCameraVideoController::RefreshAlarmCamUI() {
     for (int column = 0; column < kAccessoryColumns; ++column) {
       if (AlarmCamParam_.list[row][column].alarmCam != 2) continue;
       if (Button* key = AccessoryKey(kFirstAccessoryKeyTag + kAccessoryColumns * row + column)) {
-        key->SetTitleColor(kReportedGreen);
+        key->SetTitleColor(AppGreen());
       }
     }
   }

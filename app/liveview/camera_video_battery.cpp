@@ -4,6 +4,7 @@
 // starts a second after the load, talk is a toggle, snapshots take the
 // player route and the record button blinks while recording.
 #include "app/liveview/qvt_camera_video_controller.h"
+#include "app/shell/theme.h"
 #include "platform/ui/image.h"
 #include "platform/ui/localization.h"
 
@@ -12,8 +13,6 @@ namespace qvt {
 using namespace qvt::ui;
 
 namespace {
-
-const Color kTitleGreen = Color::RGB(100, 185, 56);
 
 std::shared_ptr<Button> PictureButton(int tag, const char* picture, const char* second, ControlState second_state,
                                       Rect frame) {
@@ -60,7 +59,7 @@ void QVTCameraVideoController::CreateBatCameraUI() {
   title_bar->SetImageNamed("real_resolution_window_topbar");
   WatchModeBgView_->AddSubview(title_bar);
   auto title = std::make_shared<Label>(Rect(0, 0, kPanelWidth, kTitle), Localized("loc_WatchModeSetUp"));
-  title->SetTextColor(kTitleGreen);
+  title->SetTextColor(AppGreen());
   title->SetFont(Font::BoldSystem(14));
   title->SetTextAlignment(TextAlignment::kCenter);
   WatchModeBgView_->AddSubview(title);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/liveview/qvt_camera_video_controller.h"
+#include "app/shell/theme.h"
 #include "device/device_codes.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image.h"
@@ -21,7 +22,6 @@ namespace {
 
 const Color kBarColor{0, 0, 0, 0.8};
 const Color kPanelColor{0.11, 0.11, 0.12, 0.88};
-const Color kSelectedGreen = Color::RGB(100, 185, 56);
 
 std::string Over(const char* picture) { return std::string(picture) + "_over"; }
 
@@ -55,8 +55,8 @@ std::shared_ptr<Button> QVTCameraVideoController::PanelButton(int tag, const cha
   button->SetTag(tag);
   button->SetTitle(Localized(title_key));
   button->SetTitleColor(Color::White());
-  button->SetTitleColor(kSelectedGreen, ControlStates::kSelected);
-  button->SetTitleColor(kSelectedGreen, ControlStates::kSelected | ControlStates::kHighlighted);
+  button->SetTitleColor(AppGreen(), ControlStates::kSelected);
+  button->SetTitleColor(AppGreen(), ControlStates::kSelected | ControlStates::kHighlighted);
   button->title_label().SetFont(Font::System(14));
   button->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& b) { OperationBtn(static_cast<Button&>(b)); });
   return button;
@@ -74,7 +74,7 @@ void QVTCameraVideoController::CreateTopBar(double width) {
   auto back = std::make_shared<Button>(Rect(30, 6, 60, 38));
   back->SetTitle(Localized("loc_Back"));
   back->SetTitleColor(Color::White());
-  back->SetTitleColor(kSelectedGreen, ControlStates::kHighlighted);
+  back->SetTitleColor(AppGreen(), ControlStates::kHighlighted);
   back->SetContentHorizontalAlignment(HorizontalAlignment::kLeft);
   back->AddTarget(this, ControlEvent::kTouchUpInside, [this] { BackButtonClick(); });
   TopView_->AddSubview(back);

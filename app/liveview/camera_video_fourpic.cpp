@@ -8,6 +8,7 @@
 
 #include "app/liveview/qvt_camera_video_controller.h"
 #include "app/shell/shared_cells.h"
+#include "app/shell/theme.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
 #include "platform/ui/application.h"
@@ -23,7 +24,6 @@ using namespace qvt::ui;
 namespace {
 
 const Color kBarColor{0, 0, 0, 0.8};
-const Color kSelectedGreen = Color::RGB(100, 185, 56);
 
 // The turned screen, L x S.
 Size Landscape() {
@@ -81,7 +81,7 @@ void QVTCameraVideoController::CreateFourPicUI() {
   back->SetTitle(title);
   back->title_label().SetFont(font);
   back->SetTitleColor(Color::White());
-  back->SetTitleColor(kSelectedGreen, ControlStates::kHighlighted);
+  back->SetTitleColor(AppGreen(), ControlStates::kHighlighted);
   back->AddTarget(this, ControlEvent::kTouchUpInside, [this] { BackButtonClick(); });
   DrawerTopView_->AddSubview(back);
 

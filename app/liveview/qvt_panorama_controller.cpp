@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "app/liveview/stream_presets.h"
+#include "app/shell/theme.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr double kButtonSide = 40;
 constexpr double kTalkSide = 60;
-const Color kGreen = Color::RGB(0x64, 0xB9, 0x38);
 
 std::shared_ptr<Button> ImageButton(int tag, const char* normal, const char* other, ControlState other_state,
                                     Rect frame) {
@@ -265,7 +265,7 @@ void QVTPanoramaController::CreateMainView() {
     button->SetTag(choices[i].tag);
     button->SetTitle(Localized(choices[i].key));
     button->SetTitleColor(Color::White());
-    button->SetTitleColor(kGreen, ControlStates::kSelected);
+    button->SetTitleColor(AppGreen(), ControlStates::kSelected);
     button->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& b) { OperationBtn(static_cast<Button&>(b)); });
     content->AddSubview(button);
     *choices[i].member = std::move(button);

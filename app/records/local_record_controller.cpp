@@ -19,7 +19,6 @@ using namespace qvt::ui;
 
 namespace {
 
-
 void Console(const char* text) {
   std::printf("%s\n", text);
   std::fflush(stdout);

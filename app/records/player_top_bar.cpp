@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/shell/theme.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/localization.h"
@@ -13,7 +14,6 @@ using namespace qvt::ui;
 
 std::shared_ptr<ImageView> MakePlayerTopBar(double width, double height, Trackable* target,
                                             const std::function<void()>& back) {
-  const Color pressed_green = Color::RGB(100, 185, 56);
   auto bar = std::make_shared<ImageView>(Rect(0, 0, width, height));
   bar->SetImageNamed("full_scree_bg_top");
   bar->SetUserInteractionEnabled(true);
@@ -28,7 +28,7 @@ std::shared_ptr<ImageView> MakePlayerTopBar(double width, double height, Trackab
   title->SetTitle(text);
   title->title_label().SetFont(Font::BoldSystem(16));
   title->SetTitleColor(Color::White());
-  title->SetTitleColor(pressed_green, ControlStates::kHighlighted);
+  title->SetTitleColor(AppGreen(), ControlStates::kHighlighted);
   title->SetOutletName("BackButton");
   title->AddTarget(target, ControlEvent::kTouchUpInside, back);
   bar->AddSubview(title);

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "app/records/records_text.h"
+#include "app/shell/theme.h"
 #include "device/device_codes.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/nib.h"
@@ -15,8 +16,6 @@ namespace qvt {
 using namespace qvt::ui;
 
 namespace {
-
-const Color kPressedGreen = Color::RGB(100, 185, 56);
 
 struct RecordDeleteBar {
   std::shared_ptr<View> view;
@@ -36,7 +35,7 @@ RecordDeleteBar MakeDeleteBar(Size screen, double height) {
   bar.remove->SetTitle(Localized("loc_Delete"));
   for (const auto& button : {bar.all_select, bar.remove}) {
     button->SetTitleColor(Color::White());
-    button->SetTitleColor(kPressedGreen, ControlStates::kHighlighted);
+    button->SetTitleColor(AppGreen(), ControlStates::kHighlighted);
     bar.view->AddSubview(button);
   }
   return bar;
@@ -116,7 +115,7 @@ std::shared_ptr<Button> MakeManageButton(double screen_width, double y) {
   button->SetTitle(Localized("loc_Manage"));
   button->SetTitle(Localized("loc_Cancel"), ControlStates::kSelected);
   button->SetTitleColor(Color::White());
-  button->SetTitleColor(kPressedGreen, ControlStates::kHighlighted);
+  button->SetTitleColor(AppGreen(), ControlStates::kHighlighted);
   button->title_label().SetFont(Font::BoldSystem(16));
   const double width = std::max(MeasureText(Localized("loc_Manage"), Font::BoldSystem(16)).width,
                                 MeasureText(Localized("loc_Cancel"), Font::BoldSystem(16)).width) + 10;

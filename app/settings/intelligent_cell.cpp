@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/shell/theme.h"
 #include "platform/ui/nib.h"
 
 namespace qvt {
@@ -57,7 +58,7 @@ Rect QVTIntelligentCell::ButtonFrame(int n, double width) {
 
 std::optional<Color> QVTIntelligentCell::StateColor(int32_t state) {
   switch (state) {
-    case 2: return Color::RGB(100, 185, 56);
+    case 2: return AppGreen();
     case 1: return Color::RGB(207, 130, 20);
     case 0: return Color::RGB(202, 202, 202);
     default: return std::nullopt;

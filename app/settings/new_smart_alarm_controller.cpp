@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/settings/code_animation_controller.h"
+#include "app/shell/theme.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/localization.h"
@@ -18,8 +19,6 @@ constexpr double kHeaderImageSize = 40;
 constexpr double kAddSize = 30;
 constexpr const char* kKeyImages[kSmartCodes] = {"布防", "撤防", "开锁", "报警"};
 constexpr const char* kLearnedKeyImages[kSmartCodes] = {"已添加布防", "已添加撤防", "已添加开锁", "已添加报警"};
-
-Color PanelGreen() { return Color::RGB(100, 185, 56); }
 
 }  // namespace
 
@@ -201,11 +200,11 @@ void QVTNewSmartAlarmController::MakeRemotePanel() {
   RemoteCtlBgView_->AddSubview(PartsBgView_);
 
   auto title = std::make_shared<Label>(Rect(30, 0, side - 60, 50), Localized("loc_PleaseSelectParts"));
-  title->SetTextColor(PanelGreen());
+  title->SetTextColor(AppGreen());
   title->SetTextAlignment(TextAlignment::kCenter);
   PartsBgView_->AddSubview(title);
   auto line = std::make_shared<View>(Rect(0, 50, side, 1));
-  line->SetBackgroundColor(PanelGreen());
+  line->SetBackgroundColor(AppGreen());
   PartsBgView_->AddSubview(line);
 
   const double key = side / 4;

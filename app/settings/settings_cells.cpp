@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/shell/theme.h"
 #include "platform/ui/nib.h"
 
 namespace qvt {
@@ -113,7 +114,7 @@ void TimeButtonRecipe(NibBuilder& nib) {
                             std::make_shared<Button>(ButtonType::kCustom, Rect(20, 10, 280, 40)), cell->content_view());
   button.SetBackgroundColor(Color::RGB(0x1E, 0x78, 0xD2));
   button.SetTitleColor(Color::White());
-  button.SetTitleColor(Color::RGB(0x64, 0xB9, 0x38), ControlStates::kHighlighted);
+  button.SetTitleColor(AppGreen(), ControlStates::kHighlighted);
   button.title_label().SetFont(Font::BoldSystem(16));
 }
 

@@ -2,6 +2,7 @@
 
 #include <numbers>
 
+#include "app/shell/theme.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image.h"
 #include "platform/ui/localization.h"
@@ -74,7 +75,7 @@ std::shared_ptr<Button> MakeBarTextButton(std::string_view title_key) {
   button->SetTitle(title);
   button->title_label().SetFont(font);
   button->SetTitleColor(Color::White());
-  button->SetTitleColor(Color::RGB(0x64, 0xB9, 0x38), ControlStates::kHighlighted);
+  button->SetTitleColor(AppGreen(), ControlStates::kHighlighted);
   return button;
 }
 

@@ -1,5 +1,6 @@
 #include "app/wvr/wvr_popup_view_controller.h"
 
+#include "app/shell/theme.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/image.h"
 #include "platform/ui/localization.h"
@@ -63,7 +64,7 @@ std::shared_ptr<TableViewCell> QVTPopupViewController::CellForRow(TableView& tab
   switch (path.row) {
     case kTitleRow:
       cell->text_label().SetText(PopTitle_);
-      cell->text_label().SetTextColor(Color::RGB(0x64, 0xB9, 0x38));
+      cell->text_label().SetTextColor(AppGreen());
       cell->SetSelectionStyle(TableViewCellSelectionStyle::kNone);
       break;
     case kDeleteRow:

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "app/liveview/my_gl_view_controller.h"
+#include "app/shell/theme.h"
 #include "app/wvr/qvt_wvr_video_controller.h"
 #include "app/wvr/wvr_remote_video_cell.h"
 #include "device/msg.h"
@@ -26,7 +27,6 @@ using namespace qvt::ui;
 namespace {
 
 constexpr double kAreaRatio = 16.0 / 9.0;
-const Color kSliderGreen = Color::RGB(100, 185, 56);
 
 // A well-formed UTF-8 text: no stray or overlong sequences, no surrogates,
 // nothing beyond U+10FFFF.
@@ -224,7 +224,7 @@ void QVTWVRRemoteVideoController::CreateWVRVideoUI() {
   WVRPlaySlider_->SetMinimumValue(0);
   WVRPlaySlider_->SetValue(0);
   WVRPlaySlider_->SetThumbImage(ui::Image::Named("step_ball"));
-  WVRPlaySlider_->SetMinimumTrackTintColor(kSliderGreen);
+  WVRPlaySlider_->SetMinimumTrackTintColor(AppGreen());
   WVRPlaySlider_->SetOutletName("WVRPlaySlider");
   WVRPlaySlider_->AddTarget(this, ControlEvent::kTouchDown, [this] { WVRPausePlaying(); });
   // A finger lifted outside the slider (or a cancelled touch) seeks as one

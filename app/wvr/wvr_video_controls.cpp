@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/wvr/qvt_wvr_video_controller.h"
+#include "app/shell/theme.h"
 #include "device/device_codes.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image.h"
@@ -20,7 +21,6 @@ using namespace qvt::ui;
 namespace {
 
 const Color kBarColor{0, 0, 0, 0.8};
-const Color kSelectedGreen = Color::RGB(100, 185, 56);
 
 struct BarItem {
   const char* normal;
@@ -135,7 +135,7 @@ void QVTWVRVideoController::createTopView() {
   back->SetTitle(title);
   back->title_label().SetFont(font);
   back->SetTitleColor(Color::White());
-  back->SetTitleColor(kSelectedGreen, ControlStates::kHighlighted);
+  back->SetTitleColor(AppGreen(), ControlStates::kHighlighted);
   back->AddTarget(this, ControlEvent::kTouchUpInside, [this] { WVRBackButtonClick(); });
   TopView_->AddSubview(back);
 }
@@ -213,7 +213,7 @@ void QVTWVRVideoController::createControls() {
     (*slider)->SetMinimumValue(0);
     (*slider)->SetMaximumValue(255);
     (*slider)->SetValue(128);
-    (*slider)->SetMinimumTrackTintColor(kSelectedGreen);
+    (*slider)->SetMinimumTrackTintColor(AppGreen());
     (*slider)->AddTarget(this, ControlEvent::kValueChanged, [this](Control& s) { SliderChangeValue(static_cast<Slider&>(s)); });
     (*slider)->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& s) { SliderFinalValue(static_cast<Slider&>(s)); });
     (*bg)->AddSubview(*slider);
