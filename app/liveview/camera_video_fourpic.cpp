@@ -414,6 +414,8 @@ void QVTCameraVideoController::BringControlsToFront() {
            Recording_}) {
     if (v) root.BringSubviewToFront(v.get());
   }
+  // The battery camera's watch-mode panel opens over its talk button.
+  if (IsBatteryCamera() && WatchModeBgView_) root.BringSubviewToFront(WatchModeBgView_.get());
 }
 
 }  // namespace qvt

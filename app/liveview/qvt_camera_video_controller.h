@@ -302,6 +302,9 @@ class QVTCameraVideoController : public ui::ViewController,
   void createTopView();
   void createBottomView();
   void createOperationView();
+  // Each control answers to the name of its field ("@BrightnessBtn" for
+  // the driver, the dump's line), whichever set the screen built.
+  void NameControls();
   void AddGestures();
   std::shared_ptr<ui::Button> BarButton(int tag, const char* picture, ui::Rect frame);
   std::shared_ptr<ui::View> MakePanel(ui::Rect frame);

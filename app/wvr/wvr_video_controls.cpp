@@ -215,7 +215,9 @@ void QVTWVRVideoController::createControls() {
     (*slider)->SetValue(128);
     (*slider)->SetMinimumTrackTintColor(AppGreen());
     (*slider)->AddTarget(this, ControlEvent::kValueChanged, [this](Control& s) { SliderChangeValue(static_cast<Slider&>(s)); });
-    (*slider)->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& s) { SliderFinalValue(static_cast<Slider&>(s)); });
+    // Let go past the slider's end (outside it): the end's value is sent.
+    (*slider)->AddTarget(this, ControlEvent::kTouchUpInside | ControlEvent::kTouchUpOutside | ControlEvent::kTouchCancel,
+                         [this](Control& s) { SliderFinalValue(static_cast<Slider&>(s)); });
     (*bg)->AddSubview(*slider);
     *label = std::make_shared<Label>(Centred({w / 2, h / 3}, {100, 30}), "128/255");
     (*label)->SetTextColor(Color::White());
