@@ -31,6 +31,7 @@
 #include "platform/ui/sound.h"
 #include "testing/peers/push_server/push_server.h"
 #include "testing/peers/search_responder/search_responder.h"
+#include "testing/screen_world/scoped_language.h"
 #include "tests/app/devicelist/device_list_test_support.h"
 
 namespace {
@@ -319,6 +320,72 @@ TEST(AddDeviceFormTest, EditSendsOldAndNewIDOnlyOnceTheStoreTookIt) {
   EXPECT_EQ(edits[1].Json()["oldTerminalNo"], "BEL-000002-BBBBB");
   EXPECT_EQ(edits[1].Json()["newTerminalNo"], "BEL-000002-BBBBB");
 }
+
+// A type picked after the ID and the login were typed: they stay, and the
+// name comes back from its property. Editing, the form still tells the
+// push server the ID it was opened with as the old one.
+class TypePickedAfterTyping : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TypePickedAfterTyping, KeepsTheTypedIDAndLogin) {
+  FormFixture f;
+  screen_world::ScopedLanguage language(GetParam());
+  auto pick = [&](const std::string& type_key) {
+    f.driver().SelectRow(*f.form_->addDeviceView(), 0, 1);
+    f.driver().FinishAnimations();
+    f.driver().Tap("[" + type_key + "]");
+    f.driver().FinishAnimations();
+    ASSERT_TRUE(f.FormOnTop());
+  };
+
+  f.ShowAdd();
+  f.SetField(10, "Typed name");
+  f.SetField(12, "NEW-000004-DDDDD");
+  f.SetField(13, "ann");
+  f.SetField(14, "typedpw");
+  pick("loc_BatteryDoorbell");
+  EXPECT_EQ(f.form_->DeviceType(), kDeviceBatteryDoorbell);
+  EXPECT_EQ(f.Field(10), "RAZEVAD");
+  EXPECT_EQ(f.Field(12), "NEW-000004-DDDDD");
+  EXPECT_EQ(f.Field(13), "ann");
+  EXPECT_EQ(f.Field(14), "typedpw");
+  f.driver().SavePicture(PictureDir() / (std::string("add_device_type_picked_") + GetParam() + ".png"));
+  // A scanned ID after it is the ID; the typed login stays.
+  f.form_->DeliverIDWith("QRS-000005-EEEEE");
+  EXPECT_EQ(f.Field(12), "QRS-000005-EEEEE");
+  EXPECT_EQ(f.Field(13), "ann");
+  f.Done();
+  f.driver().FinishAnimations();
+  ASSERT_FALSE(f.FormOnTop());
+  ASSERT_EQ(f.world_.manager().DeviceCount(), 1u);
+  const DevicePtr added = f.world_.manager().DeviceAtIndex(0);
+  EXPECT_EQ(added->DeviceID(), "QRS-000005-EEEEE");
+  EXPECT_EQ(added->DeviceType(), kDeviceBatteryDoorbell);
+  EXPECT_EQ(added->Username(), "ann");
+  EXPECT_EQ(added->Password(), "typedpw");
+
+  f.ShowEdit(0);
+  f.SetField(12, "QRS-000777-EEEEE");
+  f.SetField(13, "bob");
+  f.SetField(14, "newpw");
+  pick("loc_GunMachine");
+  EXPECT_EQ(f.Field(12), "QRS-000777-EEEEE");
+  EXPECT_EQ(f.Field(13), "bob");
+  EXPECT_EQ(f.Field(14), "newpw");
+  f.Done();
+  f.driver().FinishAnimations();
+  ASSERT_FALSE(f.FormOnTop());
+  const DevicePtr edited = f.world_.manager().DeviceAtIndex(0);
+  EXPECT_EQ(edited->DeviceID(), "QRS-000777-EEEEE");
+  EXPECT_EQ(edited->DeviceType(), kDeviceBulletCamera);
+  EXPECT_EQ(edited->Username(), "bob");
+  EXPECT_EQ(edited->Password(), "newpw");
+  const auto edits = f.Edits(2);
+  ASSERT_EQ(edits.size(), 2u);
+  EXPECT_EQ(edits[1].Json()["oldTerminalNo"], "QRS-000005-EEEEE");
+  EXPECT_EQ(edits[1].Json()["newTerminalNo"], "QRS-000777-EEEEE");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TypePickedAfterTyping, ::testing::Values("en", "de"));
 
 TEST(AddDeviceFormTest, AFieldNearTheBottomScrollsClearOfTheKeyboardAndBack) {
   FormFixture f;
