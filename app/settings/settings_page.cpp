@@ -51,7 +51,7 @@ void QVTSettingsPage::ViewDidLoad() {
   table_ = std::make_shared<TableView>(Rect(0, kBarHeight, b.width(), b.height() - kBarHeight),
                                        TableViewStyle::kGrouped);
   table_->SetRowHeight(kRowHeight);
-  table_->SetHidden(true);
+  table_->SetHidden(!options_.shows_table_at_once);
   SetUpTable(*table_);
   root.AddSubview(table_);
   root.BringSubviewToFront(navBar().get());
@@ -60,7 +60,7 @@ void QVTSettingsPage::ViewDidLoad() {
                                                  Rect(0, 0, kSpinnerSize, kSpinnerSize));
   spinner_->SetCenter(b.Center());
   root.AddSubview(spinner_);
-  spinner_->StartAnimating();
+  if (!options_.shows_table_at_once) spinner_->StartAnimating();
 
   // A tap outside the field being edited ends the editing; the tap still
   // reaches what it landed on.

@@ -55,6 +55,9 @@ class QVTSettingsPage : public QVTViewController, private ParamAnswerSink {
     // Keeps the parameter slot while a screen pushed over it shows (a page
     // that waits for a result meanwhile); it goes back when the page leaves.
     bool keeps_slot_while_covered = false;
+    // The table shows from the start, empty until the first answer, and
+    // the spinner never turns (a page with nothing to hide meanwhile).
+    bool shows_table_at_once = false;
 
     // Options::Titled("loc_FTPSetup").Saving()
     static Options Titled(std::string key) {
@@ -85,6 +88,10 @@ class QVTSettingsPage : public QVTViewController, private ParamAnswerSink {
     }
     Options& KeepsSlotWhileCovered() {
       keeps_slot_while_covered = true;
+      return *this;
+    }
+    Options& ShowsTableAtOnce() {
+      shows_table_at_once = true;
       return *this;
     }
   };

@@ -182,7 +182,8 @@ void QVTUserSetUpViewController::LeaveScreen() {
 // ---------------------------------------------------------------- alias
 
 QVTAliasSetController::QVTAliasSetController(const AppServices& services, int32_t AliasIndex)
-    : QVTSettingsForm(services, AliasIndex, Options::Titled("loc_AliasSet").Saving().TitleSize(150)) {
+    : QVTSettingsForm(services, AliasIndex,
+                      Options::Titled("loc_AliasSet").Saving().TitleSize(150).ShowsTableAtOnce()) {
   Read(CGI_GET_STATUS, status_);
   Section().Text("loc_Alias", status_.alias).Cell(QVTUserNameSetUpCell::kNibName).Tag(1);
 }

@@ -19,6 +19,7 @@
 #include "platform/ui/localization.h"
 #include "sdk/camera/camera_commands.h"
 #include "testing/fakes/record_of.h"
+#include "testing/screen_world/scoped_language.h"
 #include "tests/app/settings/settings_test_util.h"
 
 namespace {
@@ -272,6 +273,30 @@ TEST_F(UserPagesTest, AliasIsWrittenThenStoredWithTheLinkModeKept) {
   EXPECT_EQ(adds_, 1);
   EXPECT_EQ(stack_.Depth(), 1u);
 }
+
+// A device that does not answer: the alias page shows its one row, empty,
+// and turns no spinner; a name typed meanwhile is still sent by Done.
+class AliasOfASilentDevice : public UserPagesTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  screen_world::ScopedLanguage language_{GetParam()};
+};
+
+TEST_P(AliasOfASilentDevice, ShowsTheRowEmptyWithoutASpinner) {
+  auto page = Open<QVTAliasSetController>();
+  Advance(30s);
+  ASSERT_NE(page->table(), nullptr);
+  EXPECT_FALSE(page->table()->hidden());
+  EXPECT_FALSE(page->spinner()->IsAnimating());
+  EXPECT_EQ(Field(1).text(), "");
+  EXPECT_EQ(page->table()->NumberOfRows(0), 1);
+  world_.driver().SavePicture(settings_test::PictureDir() / (std::string("alias_no_answer_") + GetParam() + ".png"));
+
+  Retype(1, "Porch cam");
+  Done();
+  EXPECT_EQ(camera_->CallsOf("SetParam"), std::vector<std::string>{"SetParam 9986 64"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, AliasOfASilentDevice, ::testing::Values("en", "de"));
 
 // ---------------------------------------------------------------- doorbell password
 
