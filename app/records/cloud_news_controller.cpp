@@ -511,7 +511,7 @@ void QVTCloudNewsController::PictureTap(GestureRecognizer& tap) {
       return;
     }
   }
-  if (viewer_.Open(*picture)) viewer_.backdrop()->SetOutletName("fullBgView");
+  viewer_.Open(*picture);
 }
 
 void QVTCloudNewsController::DownloadImage(const QVTMsg& msg) {

@@ -398,8 +398,10 @@ TEST_F(RecordBrowserTest, TheViewerOpensZoomsMovesAndClosesBackIntoTheThumbnail)
   EXPECT_EQ(browser->frame_first(), thumb);
   d.FinishAnimations();
   EXPECT_EQ(browser->fullImageView()->frame(), Rect(27.5, 213.5, 320, 240));
-  EXPECT_EQ(browser->OriginalSize(), Size(320, 240));
+  EXPECT_EQ(browser->OriginalWidth(), 320);
+  EXPECT_EQ(browser->OriginalHeight(), 240);
   EXPECT_TRUE(Application::Shared().status_bar_hidden());
+  EXPECT_EQ(&d.Get("@fullBgView/@fullImageView"), browser->fullImageView()) << "found by their names";
   d.SavePicture(Pictures() / "viewer.png");
 
   // Pinched smaller: back to the opening size, centred.
