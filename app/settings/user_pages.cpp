@@ -56,14 +56,14 @@ QVTUserSetUpViewController::QVTUserSetUpViewController(const AppServices& servic
   const auto typed = [this](int tag) { return [this, tag] { FieldTag_ = tag; }; };
 
   FormSection& admin = Section("loc_Manager");
-  admin.Text("loc_UserName", u.user3).Cell(name_cell).Tag(1).Keyboard(KeyboardType::kAsciiCapable).OnChange(typed(1));
+  admin.Text("loc_UserName", u.user3).Whole("loc_UserNameTooLong").Cell(name_cell).Tag(1).Keyboard(KeyboardType::kAsciiCapable).OnChange(typed(1));
   admin.Text("loc_PassWord", u.pwd3).Cell(password_cell).Tag(2).Secure().Dress(SecureUnless(show1_)).OnChange(typed(2));
   admin.Switch("loc_ShowPassword", [this] { return show1_; }, [this](bool on) { show1_ = on; })
       .Tag(1)
       .Colon(false);
 
   FormSection& operator_ = Section("loc_Handlers");
-  operator_.Text("loc_UserName", u.user2).Cell(name_cell).Tag(3).Keyboard(KeyboardType::kAsciiCapable).OnChange(typed(3));
+  operator_.Text("loc_UserName", u.user2).Whole("loc_UserNameTooLong").Cell(name_cell).Tag(3).Keyboard(KeyboardType::kAsciiCapable).OnChange(typed(3));
   operator_.Text("loc_PassWord", u.pwd2).Cell(password_cell).Tag(4).Secure().Dress(SecureUnless(show2_)).OnChange(typed(4));
   operator_.Switch("loc_ShowPassword", [this] { return show2_; }, [this](bool on) { show2_ = on; })
       .Tag(2)

@@ -362,6 +362,30 @@ TEST_F(WVRWifi, AnOpenNetworkAndAFullNameAreSentSound) {
   }
 }
 
+// A key longer than its 63 bytes is refused, never cut; 63 go whole.
+TEST_F(WVRWifi, AKeyLongerThanItsFieldIsRefused) {
+  Open(Wifi("HomeNet", 2, 1));
+  ScanAndAnswer();
+  Pick(0);
+  world_.driver().Type("TableView/TextField#103", std::string(64, 'k'));
+  world_.driver().PressReturn();
+  world_.driver().FinishAnimations();
+  Done();
+  ui::DialogView* alert = world_.driver().TopDialog();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(dynamic_cast<ui::AlertView*>(alert)->message(), Localized("loc_PasswordTooLong"));
+  EXPECT_TRUE(wvr_->CallsOf("SetParam").empty());
+  EXPECT_EQ(stack_.Top(), page_.get());
+  world_.driver().PressAlertButton("loc_Determine");
+  ui::TextField& field = world_.driver().Get<ui::TextField>("TableView/TextField#103");
+  world_.driver().Tap(field);
+  field.DeleteBackward();
+  world_.driver().PressReturn();
+  Done();
+  ASSERT_EQ(wvr_->CallsOf("SetParam").size(), 1u);
+  EXPECT_EQ(FieldText(RecordOf<tag_STRU_NAS_WIFI_PARAM>(wvr_->SetRecords()[0]).psk), std::string(63, 'k'));
+}
+
 TEST_F(WVRWifi, DoneWaitsForAScanAndStaysOnARefusedWrite) {
   Open(Wifi("HomeNet", 2, 1));
   // Nothing picked: Done pops and sends nothing.
