@@ -530,6 +530,12 @@ void QVTSettingsForm::DidEndEditing(TextField& field) {
   field.SetText(row->text_ ? FieldText(row->text_, row->text_size_) : std::to_string(*row->number_));
 }
 
+bool QVTSettingsForm::RefuseTooLong() {
+  const FormRow* row = TooLong();
+  if (row) mytoast::showWithText(Localized(row->too_long_key_));
+  return row != nullptr;
+}
+
 const FormRow* QVTSettingsForm::TooLong() const {
   for (const FormSection& section : sections_) {
     for (const FormRow* row : section.shown_) {
@@ -549,10 +555,7 @@ bool QVTSettingsForm::ShouldReturn(TextField& /*field*/) {
 void QVTSettingsForm::DoneTapped() {
   if (awaiting_) return;
   EndEditing();
-  if (const FormRow* row = TooLong()) {
-    mytoast::showWithText(Localized(row->too_long_key_));
-    return;
-  }
+  if (RefuseTooLong()) return;
   if (!BeforeWrites()) return;
   bool awaited_sent = false;
   bool refused = false;

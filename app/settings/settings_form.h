@@ -249,6 +249,9 @@ class QVTSettingsForm : public QVTSettingsPage,
 
   // Rebuilds the shown rows from the records and reloads the table.
   void Reload();
+  // For pages that write on their own: when a shown whole row's typed text
+  // does not fit its field, says so (its message) and returns true.
+  bool RefuseTooLong();
   // Waiting for the awaited result.
   bool IsAwaiting() const { return awaiting_.has_value(); }
 

@@ -232,6 +232,8 @@ QVTPasswordSetController::QVTPasswordSetController(const AppServices& services, 
 }
 
 void QVTPasswordSetController::UpdatePassword() {
+  EndEditing();
+  if (RefuseTooLong()) return;
   if (FieldText(old_) != FieldText(OldParam_.password)) {
     mytoast::showWithText(Localized("loc_OldPassword") + Localized("loc_Error"));
     return;
@@ -241,7 +243,10 @@ void QVTPasswordSetController::UpdatePassword() {
     return;
   }
   StoreText(FieldText(confirm_), OldParam_.password);
-  Send(CGI_SET_DOORBELL_USER, OldParam_);
+  if (!Send(CGI_SET_DOORBELL_USER, OldParam_)) {
+    mytoast::showWithText(Localized("loc_SettingFailed"));
+    return;
+  }
   LeaveScreen();
 }
 

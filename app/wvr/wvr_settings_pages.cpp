@@ -86,6 +86,7 @@ QVTWVRUserSetController::QVTWVRUserSetController(const AppServices& services, in
 void QVTWVRUserSetController::DoneTapped() {
   if (timeout_) return;
   EndEditing();
+  if (RefuseTooLong()) return;
   const bool admin_changed = FieldText(users_.user3) != FieldText(read_.user3) ||
                              FieldText(users_.pwd3) != FieldText(read_.pwd3);
   if (!SendOrSay(kNasSetUsers, &users_, sizeof(users_))) return;

@@ -463,6 +463,30 @@ TEST_F(WVRUsers, AnOperatorChangeIsSentAndThePagePops) {
   EXPECT_EQ(world_.manager().DeviceAtIndex(0)->Password(), "pw");
 }
 
+// A user name or password longer than its 63 bytes is refused with its
+// message and nothing is sent; the store keeps the login.
+TEST_F(WVRUsers, ALoginLongerThanItsFieldIsRefused) {
+  Open();
+  const struct {
+    int tag;
+    const char* message;
+  } cases[] = {{2, "loc_PasswordTooLong"}, {1, "loc_UserNameTooLong"}};
+  for (const auto& c : cases) {
+    Retype(c.tag, std::string(64, 'x'));
+    Done();
+    EXPECT_EQ(wvr_test::ToastTexts(world_.driver()).back(), Localized(c.message));
+    EXPECT_TRUE(wvr_->CallsOf("SetParam").empty());
+    EXPECT_EQ(stack_.Top(), page_.get());
+    world_.driver().Advance(3s);
+    Retype(c.tag, std::string(63, 'x'));
+  }
+  Done();
+  ASSERT_EQ(wvr_->CallsOf("SetParam").size(), 1u);
+  EXPECT_EQ(FieldText(Sent().user3), std::string(63, 'x'));
+  EXPECT_EQ(FieldText(Sent().pwd3), std::string(63, 'x'));
+  EXPECT_EQ(world_.manager().DeviceAtIndex(0)->Password(), "pw");
+}
+
 TEST_F(WVRUsers, AnAdministratorChangeWaitsAndStoresTheNewLogin) {
   Open();
   Retype(2, "n3w pass");
