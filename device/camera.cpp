@@ -59,11 +59,11 @@ void QVTCamera::Create(std::string_view deviceId, std::string_view ip, int32_t p
   ReleaseConnection();
   const std::optional<loginInfo> login = MakeLoginInfo(deviceId, ip, port, userName, password);
   if (!login) {
-    // A stored login too long for the client (from before such logins were
-    // refused): no connection; the list says the login is wrong, and its
-    // edit form takes a new one.
+    // A stored login (or DID) too long for the client, from before such
+    // texts were refused: no connection; the list says the login (or the
+    // ID) is wrong, and its edit form takes a new one.
     DebugPrint("camera %d: its login does not fit the client; not connected", ID());
-    setStatus(kStatusWrongPassword);
+    setStatus(LoginFits(userName, password) ? kStatusInvalidId : kStatusWrongPassword);
     return;
   }
   userid_ = device_net_work_createInstance(&*login, linkMode);

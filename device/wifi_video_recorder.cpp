@@ -82,9 +82,10 @@ void QVTWifiVideoRecorder::Create(std::string_view deviceId, std::string_view ip
   }
   const std::optional<loginInfo> login = MakeLoginInfo(deviceId, ip, port, userName, password);
   if (!login) {
-    // As a camera's: no connection, and the list says the login is wrong.
+    // As a camera's: no connection, and the list says the login (or the ID)
+    // is wrong.
     DebugPrint("WVR %d: its login does not fit the client; not connected", ID());
-    setStatus(kStatusWrongPassword);
+    setStatus(LoginFits(userName, password) ? kStatusInvalidId : kStatusWrongPassword);
     return;
   }
   const int handle = nas_net_work_createInstance(&*login, linkMode);

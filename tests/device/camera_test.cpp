@@ -258,6 +258,9 @@ TEST_F(CameraTest, CreateHandsTheClientTheWholeLoginRecordOrNone) {
   EXPECT_EQ(camera.userid(), -1);
   EXPECT_EQ(qvt_test::MadeLinks().size(), 0u);
   EXPECT_EQ(camera.Status(), qvt::kStatusWrongPassword);
+  camera.Create(std::string(64, 'A'), "127.0.0.1", 8080, "admin", "", kCameraLinkTcp);
+  EXPECT_EQ(camera.userid(), -1);
+  EXPECT_EQ(camera.Status(), qvt::kStatusInvalidId);
   const std::string long_user(63, 'u');  // the longest that fits whole
   camera.Create("ABCD-123456-EFGHI", "127.0.0.1", 8080, long_user, "", kCameraLinkTcp);
   ASSERT_GE(camera.userid(), 0);
