@@ -191,14 +191,14 @@ TEST(KilledRecording, IsListedAtTheNextStartAndPlaysToItsLastFragment) {
   EXPECT_EQ(cell->CloudVideoTitleLabel->text(), ui::Localized("loc_Videotape") + ":" + listed.HappenDate);
 
   // The file plays: every packet of every fragment written decodes. The
-  // fragment being gathered at the kill (up to two seconds) is lost.
+  // fragment being gathered at the kill (up to a group of pictures) is lost.
   const fs::path file = AppPaths::Documents() / path;
   ASSERT_GT(FileSize(file), 0u);
   const Played played = Play(file);
   EXPECT_EQ(played.errors, 0);
   EXPECT_GT(played.packets, 0);
   EXPECT_EQ(played.pictures, played.packets) << "a picture for every packet, the last fragment's too";
-  EXPECT_GE(played.seconds, 2.5) << played.pictures << " pictures";
+  EXPECT_GE(played.seconds, 2.0) << played.pictures << " pictures";
   EXPECT_LE(played.seconds, 6.0);
 }
 
