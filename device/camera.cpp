@@ -57,8 +57,16 @@ void QVTCamera::Create(std::string_view deviceId, std::string_view ip, int32_t p
   // A connection left in the table would keep this object as its callback
   // context after the object is gone.
   ReleaseConnection();
-  const loginInfo login = MakeLoginInfo(deviceId, ip, port, userName, password);
-  userid_ = device_net_work_createInstance(&login, linkMode);
+  const std::optional<loginInfo> login = MakeLoginInfo(deviceId, ip, port, userName, password);
+  if (!login) {
+    // A stored login (or DID) too long for the client, from before such
+    // texts were refused: no connection; the list says the login (or the
+    // ID) is wrong, and its edit form takes a new one.
+    DebugPrint("camera %d: its login does not fit the client; not connected", ID());
+    setStatus(LoginFits(userName, password) ? kStatusInvalidId : kStatusWrongPassword);
+    return;
+  }
+  userid_ = device_net_work_createInstance(&*login, linkMode);
   if (DeviceType() == kDeviceBatteryDoorbell) setStatus(kStatusDisconnected);
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/log.h"
+#include "device/login_info.h"
 #include "device/device_manager.h"
 #include "device/device_text.h"
 
@@ -40,6 +41,10 @@ int32_t QVTDeviceManager::AddDevice(std::string_view name, std::string_view devi
                                     std::string_view ip, int32_t port, std::string_view user,
                                     std::string_view pwd, int32_t linkMode, int32_t deviceType) {
   std::string did(deviceId);
+  if (!LoginFits(user, pwd)) {
+    DebugPrint("device %s: user name or password longer than %zu bytes refused", did.c_str(), kLoginTextMax);
+    return kLoginTooLong;
+  }
   int32_t id;
   DevicePtr device;
   {
@@ -90,6 +95,10 @@ bool QVTDeviceManager::ModifyDevice(std::string_view name, std::string_view devi
   StoredDevice values{0, std::string(name), std::string(deviceId), std::string(ip),
                       std::string(user), std::string(pwd), port, linkMode, deviceType};
   std::string& did = values.did;
+  if (!LoginFits(user, pwd)) {
+    DebugPrint("device %d: user name or password longer than %zu bytes refused", id, kLoginTextMax);
+    return false;
+  }
   DevicePtr device;
   bool delayed_start = false;
   {
@@ -122,7 +131,8 @@ bool QVTDeviceManager::ModifyDevice(std::string_view name, std::string_view devi
     // it untouched.
     if (!IsCameraDeviceType(deviceType) && !IsRecorderDeviceType(deviceType)) return true;
     values.ApplyTo(*device);
-    delayed_start = IsCameraDeviceType(deviceType) && !IsBatteryDeviceType(deviceType) &&
+    delayed_start = ((IsCameraDeviceType(deviceType) && !IsBatteryDeviceType(deviceType)) ||
+                     IsRecorderDeviceType(deviceType)) &&
                     device->isModify();
   }
   // The edit may come from a handler on this device's own connection
@@ -139,6 +149,10 @@ void QVTDeviceManager::Reconnect(const DevicePtr& device, const StoredDevice& va
   // Removed (or replaced by a load) after the edit: its connection is not
   // to be started again, nor a battery device registered again.
   if (!StillListed(device)) return;
+  if (delayedStart && IsRecorderDeviceType(values.type)) {
+    ReconnectAfterRestart(device, values);
+    return;
+  }
   device->Stop();
   device->Create(values.did, values.ip, values.port, values.user, values.pwd, values.link_mode);
   if (IsBatteryDeviceType(values.type)) {
@@ -162,6 +176,25 @@ void QVTDeviceManager::Reconnect(const DevicePtr& device, const StoredDevice& va
     return;
   }
   device->Start();
+}
+
+void QVTDeviceManager::ReconnectAfterRestart(const DevicePtr& device, const StoredDevice& values) {
+  // The recorder was asked to restart on its connection, with the login
+  // that connection logged in with: the connection stays until the restart
+  // request has surely gone out (a stop would drop what it has not sent),
+  // its statuses unheard while the login changes (isModify). New
+  // connections with the new login are made once the recorder is back.
+  device->setStatus(kStatusConnecting);
+  RunInBackground([this, device, values] {
+    if (!sleeper_.SleepFor(kCredentialChangeDelay)) return;
+    control_->Async([this, device, values] {
+      if (!StillListed(device)) return;
+      device->Stop();
+      device->Create(values.did, values.ip, values.port, values.user, values.pwd, values.link_mode);
+      device->setIsModify(false);
+      device->Start();
+    });
+  });
 }
 
 // ---------------------------------------------------------------- removing

@@ -20,7 +20,13 @@ namespace {
 
 QVTWifiVideoRecorder* Self(void* ctx) { return static_cast<QVTWifiVideoRecorder*>(ctx); }
 
-void OnWVREvent(int status, void* ctx) { Self(ctx)->ProcessEvent(status); }
+void OnWVREvent(int status, void* ctx) {
+  // While the manager waits to connect with a new login (isModify), the old
+  // connection's statuses (the restart's loss, the old login refused) say
+  // nothing about the recorder.
+  if (Self(ctx)->isModify()) return;
+  Self(ctx)->ProcessEvent(status);
+}
 void OnWVRP2pMode(int mode, void* ctx) { Self(ctx)->ProcessP2pMode(mode); }
 void OnWVRGetParam(int type, void* record, int length, void* ctx) {
   Self(ctx)->ProcessGetParam(type, record, length);
@@ -74,8 +80,15 @@ void QVTWifiVideoRecorder::Create(std::string_view deviceId, std::string_view ip
     CleanChannels();
     nas_net_work_destroyInstance(userid_.exchange(-1));
   }
-  const loginInfo login = MakeLoginInfo(deviceId, ip, port, userName, password);
-  const int handle = nas_net_work_createInstance(&login, linkMode);
+  const std::optional<loginInfo> login = MakeLoginInfo(deviceId, ip, port, userName, password);
+  if (!login) {
+    // As a camera's: no connection, and the list says the login (or the ID)
+    // is wrong.
+    DebugPrint("WVR %d: its login does not fit the client; not connected", ID());
+    setStatus(LoginFits(userName, password) ? kStatusInvalidId : kStatusWrongPassword);
+    return;
+  }
+  const int handle = nas_net_work_createInstance(&*login, linkMode);
   if (handle < 0) return;
   userid_ = handle;
   std::array<std::shared_ptr<QVTWVRChannel>, kChannelCount> made;

@@ -45,8 +45,9 @@ void QVTWVRChannel::Create(std::string_view deviceId, std::string_view ip, int32
                            int32_t linkMode) {
   std::lock_guard<std::mutex> lock(media_mutex_);
   if (userid_ != -1) return;
-  const loginInfo login = MakeLoginInfo(deviceId, ip, port, userName, password);
-  const int handle = nas_net_work_createInstance(&login, linkMode);
+  const std::optional<loginInfo> login = MakeLoginInfo(deviceId, ip, port, userName, password);
+  if (!login) return;  // the recorder says why
+  const int handle = nas_net_work_createInstance(&*login, linkMode);
   userid_ = handle >= 0 ? handle : -1;
 }
 

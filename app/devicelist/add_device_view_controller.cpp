@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
+#include "device/login_info.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/image.h"
@@ -366,6 +367,11 @@ void QVTAddDeviceViewController::btnDoneClick() {
       mytoast::showWithText(Localized(label) + Localized("loc_CanNotBeEmpty"));
       return;
     }
+  }
+  // Refused, never cut: a cut login fails at the device without a word.
+  if (user.size() > kLoginTextMax || password.size() > kLoginTextMax) {
+    mytoast::showWithText(Localized(user.size() > kLoginTextMax ? "loc_UserNameTooLong" : "loc_PasswordTooLong"));
+    return;
   }
   if (editing_mode()) {
     SaveEdit(name, did, user, password, old_id);

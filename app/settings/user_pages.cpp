@@ -56,14 +56,14 @@ QVTUserSetUpViewController::QVTUserSetUpViewController(const AppServices& servic
   const auto typed = [this](int tag) { return [this, tag] { FieldTag_ = tag; }; };
 
   FormSection& admin = Section("loc_Manager");
-  admin.Text("loc_UserName", u.user3).Cell(name_cell).Tag(1).Keyboard(KeyboardType::kAsciiCapable).OnChange(typed(1));
+  admin.Text("loc_UserName", u.user3).Whole("loc_UserNameTooLong").Cell(name_cell).Tag(1).Keyboard(KeyboardType::kAsciiCapable).OnChange(typed(1));
   admin.Text("loc_PassWord", u.pwd3).Cell(password_cell).Tag(2).Secure().Dress(SecureUnless(show1_)).OnChange(typed(2));
   admin.Switch("loc_ShowPassword", [this] { return show1_; }, [this](bool on) { show1_ = on; })
       .Tag(1)
       .Colon(false);
 
   FormSection& operator_ = Section("loc_Handlers");
-  operator_.Text("loc_UserName", u.user2).Cell(name_cell).Tag(3).Keyboard(KeyboardType::kAsciiCapable).OnChange(typed(3));
+  operator_.Text("loc_UserName", u.user2).Whole("loc_UserNameTooLong").Cell(name_cell).Tag(3).Keyboard(KeyboardType::kAsciiCapable).OnChange(typed(3));
   operator_.Text("loc_PassWord", u.pwd2).Cell(password_cell).Tag(4).Secure().Dress(SecureUnless(show2_)).OnChange(typed(4));
   operator_.Switch("loc_ShowPassword", [this] { return show2_; }, [this](bool on) { show2_ = on; })
       .Tag(2)
@@ -233,6 +233,8 @@ QVTPasswordSetController::QVTPasswordSetController(const AppServices& services, 
 }
 
 void QVTPasswordSetController::UpdatePassword() {
+  EndEditing();
+  if (RefuseTooLong()) return;
   if (FieldText(old_) != FieldText(OldParam_.password)) {
     mytoast::showWithText(Localized("loc_OldPassword") + Localized("loc_Error"));
     return;
@@ -242,7 +244,10 @@ void QVTPasswordSetController::UpdatePassword() {
     return;
   }
   StoreText(FieldText(confirm_), OldParam_.password);
-  Send(CGI_SET_DOORBELL_USER, OldParam_);
+  if (!Send(CGI_SET_DOORBELL_USER, OldParam_)) {
+    mytoast::showWithText(Localized("loc_SettingFailed"));
+    return;
+  }
   LeaveScreen();
 }
 

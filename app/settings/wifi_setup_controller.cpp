@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/settings/form_text.h"
+#include "app/shell/mytoast.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/localization.h"
 #include "sdk/camera/camera_commands.h"
@@ -91,7 +92,12 @@ void QVTWIFISetUpController::WritePicked() {
     return;
   }
   StoreText(encoded, DeviceWiFi_.wpa_psk);
-  Send(CGI_SET_WIFI, DeviceWiFi_);
+  // A write the client refuses (a network name with a control character)
+  // is no save: the page stays and says so.
+  if (!Send(CGI_SET_WIFI, DeviceWiFi_)) {
+    mytoast::showWithText(Localized("loc_SettingFailed"));
+    return;
+  }
   LeaveToRoot(true);
 }
 

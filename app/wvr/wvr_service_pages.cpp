@@ -192,7 +192,7 @@ QVTWVRMailSetController::QVTWVRMailSetController(const AppServices& services, in
   sender.Switch("loc_Verification", login, [this](bool on) { isAuth_ = on; }).Tag(kSwitchTag);
   sender.Value("SSL", [&m] { return OptionText(SslOptionTable, m.ssl); })
       .Opens("ssl", [&m](int32_t v) { m.ssl = v; });
-  sender.Text("loc_SMTPUser", m.username).Cell(kField).Tag(3).Keyboard(ascii).VisibleIf(login);
+  sender.Text("loc_SMTPUser", m.username).Whole("loc_UserNameTooLong").Cell(kField).Tag(3).Keyboard(ascii).VisibleIf(login);
   sender.Text("loc_SMTPPassWord", m.password).Cell(kField).Tag(4).Secure().VisibleIf(login);
 
   FormSection& to = Section("loc_Addressee").HeaderHeight(25);

@@ -78,7 +78,7 @@ QVTWVRUserSetController::QVTWVRUserSetController(const AppServices& services, in
                               {"loc_Handlers", users_.user2, users_.pwd2, 3}};
   for (const Account& a : accounts) {
     FormSection& section = Section(a.header).HeaderHeight(25);
-    section.Text("loc_UserName", a.user, sizeof(users_.user3)).Tag(a.tag).Keyboard(KeyboardType::kAsciiCapable);
+    section.Text("loc_UserName", a.user, sizeof(users_.user3)).Whole("loc_UserNameTooLong").Tag(a.tag).Keyboard(KeyboardType::kAsciiCapable);
     section.Text("loc_PassWord", a.pwd, sizeof(users_.pwd3)).Tag(a.tag + 1).Secure();
   }
 }
@@ -86,6 +86,7 @@ QVTWVRUserSetController::QVTWVRUserSetController(const AppServices& services, in
 void QVTWVRUserSetController::DoneTapped() {
   if (timeout_) return;
   EndEditing();
+  if (RefuseTooLong()) return;
   const bool admin_changed = FieldText(users_.user3) != FieldText(read_.user3) ||
                              FieldText(users_.pwd3) != FieldText(read_.pwd3);
   if (!SendOrSay(kNasSetUsers, &users_, sizeof(users_))) return;
@@ -127,15 +128,19 @@ void QVTWVRUserSetController::Verdict(bool accepted) {
     mytoast::showWithText(Localized("loc_SettingFailed"));
     return;
   }
-  // The WVR restarts with the new login: the app must log in with it.
+  // The WVR takes the new login at the restart its client asks for: the
+  // app stores it now and the manager connects with it once the WVR is back.
   QVTDevice* d = device();
   const std::string user = FieldText(users_.user3);
   const std::string pwd = FieldText(users_.pwd3);
   read_ = users_;
-  if (d && services().device_manager &&
-      !services().device_manager->ModifyDevice(d->DeviceName(), d->DeviceID(), d->IP(), d->port(), user, pwd,
-                                               d->LinkMode(), d->DeviceType(), d->ID())) {
-    DebugPrint("WVR users: the new login of device %d was not stored", d->ID());
+  if (d && services().device_manager) {
+    d->setIsModify(true);
+    if (!services().device_manager->ModifyDevice(d->DeviceName(), d->DeviceID(), d->IP(), d->port(), user, pwd,
+                                                 d->LinkMode(), d->DeviceType(), d->ID())) {
+      d->setIsModify(false);
+      DebugPrint("WVR users: the new login of device %d was not stored", d->ID());
+    }
   }
   EndWait(Localized("loc_SettingSuccess"), kVepHUDSuccess);
   LeaveScreen();

@@ -85,7 +85,14 @@ class WvrRecorderTest : public wvrtest::RecorderFixture {
 
 TEST_F(WvrRecorderTest, FiveConnectionsFromOneLoginAndNoneWhenCreationFails) {
   QVTWifiVideoRecorder wvr(kId);
-  const std::string long_name(100, 'u');
+  // A login longer than the record's fields makes no connection (a cut one
+  // would fail at the WVR without a word): the WVR shows a wrong login.
+  wvr.Create("WVRSIM-000001-QVTQA", "127.0.0.1", 8080, std::string(64, 'u'), "pw", 0);
+  EXPECT_EQ(FakeLinks::Alive(), 0u);
+  EXPECT_EQ(wvr.UserId(), -1);
+  EXPECT_EQ(wvr.Channel(0), nullptr);
+  EXPECT_EQ(wvr.Status(), qvt::kStatusWrongPassword);
+  const std::string long_name(63, 'u');  // the longest that fits whole
   wvr.Create("WVRSIM-000001-QVTQA", "127.0.0.1", 8080, long_name, "pw", 0);
   ASSERT_EQ(FakeLinks::Alive(), 5u);
   std::vector<int32_t> handles = {wvr.UserId()};

@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -222,6 +223,15 @@ class App {
   }
 
   bool Start(const std::vector<std::string>& argv, const fs::path& transcript, std::string* error) {
+    // The transcript may show a password the tour had shown on screen: it
+    // is its owner's only, like the app's other logs.
+    const int fd = open(transcript.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || fchmod(fd, 0600) != 0) {
+      if (fd >= 0) close(fd);
+      *error = "cannot create " + transcript.string();
+      return false;
+    }
+    close(fd);
     log_.open(transcript);
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {

@@ -5,6 +5,7 @@
 #include <istream>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "platform/core/files.h"
@@ -126,6 +127,31 @@ struct Renderer {
   }
 };
 
+// What the app shows may hold control characters (a device's name, a
+// typed text): on a terminal an escape, a carriage return or a bell would
+// act instead of showing. Each is printed as an escape such as \x1B; line
+// ends stay.
+std::string Printable(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char ch : s) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (ch == '\n' || (b >= 0x20 && b != 0x7F)) {
+      out += ch;
+    } else if (ch == '\r') {
+      out += "\\r";
+    } else if (ch == '\t') {
+      out += "\\t";
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0x0F];
+    }
+  }
+  return out;
+}
+
 std::string Trim(const std::string& s) {
   const size_t a = s.find_first_not_of(" \t\r\n");
   if (a == std::string::npos) return {};
@@ -154,7 +180,7 @@ std::string TerminalFrontEnd::Render() {
       break;
     }
   }
-  return r.text.str();
+  return Printable(r.text.str());
 }
 
 View* TerminalFrontEnd::Control(int number, std::string* error) {
@@ -305,9 +331,9 @@ void TerminalFrontEnd::Pump() {
       line = std::move(lines_.front());
       lines_.pop_front();
     }
-    out_ << line << "\n";
+    out_ << Printable(line) << "\n";
     const std::string said = Execute(line);
-    if (!said.empty()) out_ << said << "\n";
+    if (!said.empty()) out_ << Printable(said) << "\n";
     if (last_failed_ && exit_on_error_) {
       out_ << "stopped: the command failed\n";
       stopped_on_error_ = true;

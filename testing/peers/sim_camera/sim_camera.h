@@ -97,7 +97,8 @@ class SimCamera {
   // logged (redacted), its credentials are checked, and the CGI is answered.
   CgiReply HandleTarget(std::string_view target);
   // Whether the request carries the name and password of one of the
-  // camera's accounts (loginuse/loginpas, or user/pwd on stream requests).
+  // camera's accounts as they were at its last restart (loginuse/loginpas,
+  // or user/pwd on stream requests).
   bool Authorized(const CgiRequest& request);
 
   // The log: every request (redacted), stream, talk frame and fault.
@@ -211,6 +212,8 @@ class SimCamera {
   void FinishLearning();
   int64_t ClockSeconds() const;
   void FillCard();
+  // The stored accounts become the ones that log in (at a restart).
+  void TakeAccounts();
 
   SimCameraOptions options_;
   MediaLibrary media_;
@@ -218,6 +221,9 @@ class SimCamera {
   mutable std::mutex mutex_;  // everything below
   mutable std::condition_variable changed_;
   CameraSettings settings_;
+  // The accounts that log in (name, password): those stored at the last
+  // restart. A users write stores new ones; they log in after reboot.cgi.
+  std::pair<std::string, std::string> accounts_[3];
   SdCard card_;
   std::map<std::string, std::string> overrides_;
   std::map<std::string, std::string> files_;  // device files, by path

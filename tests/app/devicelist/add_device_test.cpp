@@ -196,6 +196,32 @@ TEST(AddDeviceFormTest, EdgeCases) {
          EXPECT_EQ(ToastTexts(f.driver()), std::vector<std::string>{Localized("loc_DeviceStatusInvalidID")});
          EXPECT_TRUE(f.FormOnTop());
        }},
+      {"a user name or password longer than 63 bytes is refused with its message, not cut",
+       [](FormFixture& f) {
+         f.ShowAdd();
+         f.SetField(12, "NEW-000005-EEEEE");
+         f.driver().Type(*f.form_->FieldWithTag(14), std::string(64, 'p'));
+         f.Done();
+         EXPECT_EQ(ToastTexts(f.driver()), std::vector<std::string>{Localized("loc_PasswordTooLong")});
+         EXPECT_TRUE(f.FormOnTop());
+         EXPECT_EQ(f.world_.manager().DeviceCount(), 0u);
+         f.driver().SavePicture(PictureDir() / "add_device_password_too_long.png");
+         f.driver().Advance(std::chrono::seconds(3));
+         f.SetField(13, std::string(64, 'u'));
+         f.SetField(14, std::string(63, 'p'));
+         f.Done();
+         EXPECT_EQ(ToastTexts(f.driver()).back(), Localized("loc_UserNameTooLong"));
+         EXPECT_EQ(f.world_.manager().DeviceCount(), 0u);
+         f.driver().Advance(std::chrono::seconds(3));
+         // 63 bytes each fit whole.
+         f.SetField(13, std::string(63, 'u'));
+         f.Done();
+         f.driver().FinishAnimations();
+         EXPECT_FALSE(f.FormOnTop());
+         ASSERT_EQ(f.world_.manager().DeviceCount(), 1u);
+         EXPECT_EQ(f.world_.manager().DeviceAtIndex(0)->Username(), std::string(63, 'u'));
+         EXPECT_EQ(f.world_.manager().DeviceAtIndex(0)->Password(), std::string(63, 'p'));
+       }},
       {"picking a type replaces a typed name with the property's",
        [](FormFixture& f) {
          f.ShowAdd();

@@ -176,21 +176,36 @@ TEST_F(MediaSaver, TheSameSecondGetsSuffixesAndEveryRowKeepsItsRealPath) {
                                              "7/2024-03-05/Snapshot-20240305235959.jpg"}));
   EXPECT_EQ(Shutters(), 4u);
 
-  // Two recordings in one second keep both files and rows.
+  // Two recordings in one second keep both files and rows. Each row is
+  // written as its recording starts (ending there) and completed at the stop.
   ASSERT_TRUE(saver_->StartLocalRecord(640, 360, 15));
   EXPECT_EQ(saver_->DBFilePath(), "7/2024-03-05/LocalRecord-20240305235959.mp4");
   EXPECT_EQ(saver_->RecordStartTime(), "2024-03-05 23:59:59");
+  auto records = Rows(world_.manager(), 7, qvt::kMsgLocalRecord);
+  ASSERT_EQ(records.size(), 1u) << "listed while it records";
+  EXPECT_EQ(records[0]->picPath, "7/2024-03-05/LocalRecord-20240305235959.mp4");
+  EXPECT_EQ(records[0]->EndDate, "2024-03-05 23:59:59");
   EXPECT_EQ(saver_->StopLocalRecord(), LiveMediaSaver::RecordEnd::kSaved);
   ASSERT_TRUE(saver_->StartLocalRecord(640, 360, 15));
   EXPECT_EQ(saver_->DBFilePath(), "7/2024-03-05/LocalRecord-20240305235959-1.mp4");
   clock_.Advance(2s);
   EXPECT_EQ(saver_->StopLocalRecord(), LiveMediaSaver::RecordEnd::kSaved);
-  const auto records = Rows(world_.manager(), 7, qvt::kMsgLocalRecord);
+  records = Rows(world_.manager(), 7, qvt::kMsgLocalRecord);
   ASSERT_EQ(records.size(), 2u);
   for (const auto& row : records) {
     EXPECT_EQ(row->HappenDate, "2024-03-05 23:59:59");
+    EXPECT_EQ(row->EndDate, row->picPath.ends_with("-1.mp4") ? "2024-03-06 00:00:01" : "2024-03-05 23:59:59");
     EXPECT_TRUE(std::filesystem::exists(qvt::DeviceMediaLayout::FullPath(row->picPath))) << row->picPath;
   }
+
+  // A recording the player did not make: its row goes with its file.
+  ASSERT_TRUE(saver_->StartLocalRecord(640, 360, 15));
+  const auto failed = qvt::DeviceMediaLayout::FullPath(saver_->DBFilePath());
+  EXPECT_EQ(Rows(world_.manager(), 7, qvt::kMsgLocalRecord).size(), 3u);
+  camera_->SetResult("StopRecord", false);
+  EXPECT_EQ(saver_->StopLocalRecord(), LiveMediaSaver::RecordEnd::kFailed);
+  EXPECT_FALSE(std::filesystem::exists(failed));
+  EXPECT_EQ(Rows(world_.manager(), 7, qvt::kMsgLocalRecord).size(), 2u);
 }
 
 TEST_F(MediaSaver, NothingIsStoredWhenTheFolderCannotBeMadeOrThePlayerWritesNothing) {

@@ -9,6 +9,7 @@
 
 #include "app/settings/form_text.h"
 #include "app/settings/user_pages.h"
+#include "device/db_helper.h"
 #include "device/device_manager.h"
 #include "platform/ui/driver.h"
 #include "sdk/camera/camera_commands.h"
@@ -61,6 +62,14 @@ TEST_F(UsersSim, NewAdministratorLoginIsWrittenStoredAndUsedAfterTheRestart) {
   ASSERT_TRUE(Restarted(*page));
   EXPECT_EQ(camera_.CountLog("set_network.cgi"), 1u);
   EXPECT_EQ(camera_.CountLog("set_users.cgi"), 1u);
+  // The restart goes with the login in use (the new one logs in only from
+  // the restart on): the camera takes it, and the new accounts with it.
+  ASSERT_TRUE(world_.RunUntil([&] { return camera_.Reboots() == 1; }, 10s));
+  for (const std::string& line : camera_.LogLines()) {
+    if (line.find("reboot.cgi") != std::string::npos) {
+      EXPECT_EQ(line.find("refused"), std::string::npos) << line;
+    }
+  }
   EXPECT_EQ(camera_.SettingNumber("port"), 14345) << "was " << old_port;
   EXPECT_EQ(camera_.SettingText("user3_name"), "boss");
   EXPECT_EQ(camera_.SettingText("user3_pwd"), "n3w pass");
@@ -75,6 +84,16 @@ TEST_F(UsersSim, NewAdministratorLoginIsWrittenStoredAndUsedAfterTheRestart) {
   EXPECT_EQ(stored->Password(), "n3w pass");
   EXPECT_EQ(stored->port(), 14345);
   EXPECT_EQ(stored->LinkMode(), 1);
+  {
+    QVTDBHelper store;
+    ASSERT_TRUE(store.Open());
+    StoreRows rows;
+    store.GetAllDevices(rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Text(StoreKey::kUser), "boss");
+    EXPECT_EQ(rows[0].Text(StoreKey::kPwd), "n3w pass");
+  }
+  const size_t logged = camera_.LogLines().size();
 
   // After the restart delay (its wait starts on the manager's own queue)
   // the camera is reached with the new login.
@@ -86,6 +105,10 @@ TEST_F(UsersSim, NewAdministratorLoginIsWrittenStoredAndUsedAfterTheRestart) {
   EXPECT_TRUE(restarted);
   EXPECT_TRUE(world_.RunUntil([&] { return Device()->Status() == kStatusOnline; }, 20s)) << Device()->Status();
   EXPECT_EQ(Device()->Username(), "boss");
+  // Since its restart only the new login logs in: nothing was refused.
+  const auto lines = camera_.LogLines();
+  ASSERT_GT(lines.size(), logged);
+  for (size_t i = logged; i < lines.size(); ++i) EXPECT_EQ(lines[i].find("refused"), std::string::npos) << lines[i];
 }
 
 TEST_F(UsersSim, AnEmptyAdministratorPasswordOnlyWritesTheAccounts) {

@@ -328,6 +328,15 @@ TEST_F(UserPagesTest, DoorbellPasswordChecksTheOldOneAndTheRepeatBeforeSending) 
   EXPECT_EQ(camera_->CountOf("SetParam"), 0u);
   EXPECT_EQ(stack_.Top(), page.get());
 
+  // A password longer than the doorbell's 31 bytes is refused, not cut.
+  Retype(2, std::string(32, '9'));
+  Retype(3, std::string(32, '9'));
+  determine();
+  EXPECT_EQ(settings_test::LastToast(world_.driver()), Localized("loc_PasswordTooLong"));
+  EXPECT_EQ(camera_->CountOf("SetParam"), 0u);
+  EXPECT_EQ(stack_.Top(), page.get());
+
+  Retype(2, "5678");
   Retype(3, "5678");
   determine();
   ASSERT_EQ(camera_->CallsOf("SetParam"), std::vector<std::string>{"SetParam 10019 64"});

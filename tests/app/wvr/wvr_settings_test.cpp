@@ -362,6 +362,30 @@ TEST_F(WVRWifi, AnOpenNetworkAndAFullNameAreSentSound) {
   }
 }
 
+// A key longer than its 63 bytes is refused, never cut; 63 go whole.
+TEST_F(WVRWifi, AKeyLongerThanItsFieldIsRefused) {
+  Open(Wifi("HomeNet", 2, 1));
+  ScanAndAnswer();
+  Pick(0);
+  world_.driver().Type("TableView/TextField#103", std::string(64, 'k'));
+  world_.driver().PressReturn();
+  world_.driver().FinishAnimations();
+  Done();
+  ui::DialogView* alert = world_.driver().TopDialog();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(dynamic_cast<ui::AlertView*>(alert)->message(), Localized("loc_PasswordTooLong"));
+  EXPECT_TRUE(wvr_->CallsOf("SetParam").empty());
+  EXPECT_EQ(stack_.Top(), page_.get());
+  world_.driver().PressAlertButton("loc_Determine");
+  ui::TextField& field = world_.driver().Get<ui::TextField>("TableView/TextField#103");
+  world_.driver().Tap(field);
+  field.DeleteBackward();
+  world_.driver().PressReturn();
+  Done();
+  ASSERT_EQ(wvr_->CallsOf("SetParam").size(), 1u);
+  EXPECT_EQ(FieldText(RecordOf<tag_STRU_NAS_WIFI_PARAM>(wvr_->SetRecords()[0]).psk), std::string(63, 'k'));
+}
+
 TEST_F(WVRWifi, DoneWaitsForAScanAndStaysOnARefusedWrite) {
   Open(Wifi("HomeNet", 2, 1));
   // Nothing picked: Done pops and sends nothing.
@@ -436,6 +460,30 @@ TEST_F(WVRUsers, AnOperatorChangeIsSentAndThePagePops) {
   EXPECT_EQ(FieldText(sent.user1), "guest") << "as read";
   EXPECT_EQ(FieldText(sent.user3), "admin");
   EXPECT_EQ(stack_.Depth(), 1u) << "no wait";
+  EXPECT_EQ(world_.manager().DeviceAtIndex(0)->Password(), "pw");
+}
+
+// A user name or password longer than its 63 bytes is refused with its
+// message and nothing is sent; the store keeps the login.
+TEST_F(WVRUsers, ALoginLongerThanItsFieldIsRefused) {
+  Open();
+  const struct {
+    int tag;
+    const char* message;
+  } cases[] = {{2, "loc_PasswordTooLong"}, {1, "loc_UserNameTooLong"}};
+  for (const auto& c : cases) {
+    Retype(c.tag, std::string(64, 'x'));
+    Done();
+    EXPECT_EQ(wvr_test::ToastTexts(world_.driver()).back(), Localized(c.message));
+    EXPECT_TRUE(wvr_->CallsOf("SetParam").empty());
+    EXPECT_EQ(stack_.Top(), page_.get());
+    world_.driver().Advance(3s);
+    Retype(c.tag, std::string(63, 'x'));
+  }
+  Done();
+  ASSERT_EQ(wvr_->CallsOf("SetParam").size(), 1u);
+  EXPECT_EQ(FieldText(Sent().user3), std::string(63, 'x'));
+  EXPECT_EQ(FieldText(Sent().pwd3), std::string(63, 'x'));
   EXPECT_EQ(world_.manager().DeviceAtIndex(0)->Password(), "pw");
 }
 

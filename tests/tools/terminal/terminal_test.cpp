@@ -72,6 +72,22 @@ TEST(TerminalFrontEnd, DrivesTheSampleApp) {
   EXPECT_TRUE(front.quit_requested());
 }
 
+TEST(TerminalFrontEnd, PrintsControlCharactersEscaped) {
+  qvt::ui::Driver world;
+  world.SetRoot(qvt::terminal::MakeSampleApp());
+  std::ostringstream out;
+  qvt::terminal::TerminalFrontEnd front(world.window_ptr(), out);
+  // A text from elsewhere (a device's name, say) with a screen-clearing
+  // escape, a bell, a carriage return and a NUL.
+  world.Get<qvt::ui::Label>("Label[Type a name and press Greet]")
+      .SetText(std::string("Door\x1B[2Jbell\x07\r") + '\0' + "!");
+  const std::string screen = front.Render();
+  EXPECT_THAT(screen, HasSubstr("Label \"Door\\x1B[2Jbell\\x07\\r\\x00!\""));
+  for (const char c : screen) {
+    EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << static_cast<int>(c);
+  }
+}
+
 TEST(TerminalFrontEnd, TakesDriverPathsAndTheAppsOwnCommandsAndReportsFailures) {
   qvt::ui::Driver world;
   world.SetRoot(qvt::terminal::MakeSampleApp());
