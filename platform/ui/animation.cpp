@@ -217,8 +217,9 @@ std::vector<Block*>& Blocks() {
 }
 
 // Turns what a block changed into tracks from what was drawn to the new
-// model values.
-void EndBlock(const Block& block) {
+// model values; the number of tracks made.
+int EndBlock(const Block& block) {
+  int made = 0;
   const Clock::TimePoint start = Now() + block.delay;
   for (const Seen& s : block.seen) {
     const std::shared_ptr<View> v = s.view.lock();
@@ -239,6 +240,7 @@ void EndBlock(const Block& block) {
       t.color = s.drawn.color;
       t.value = what == Animatable::kShown ? s.drawn.shown : s.drawn.alpha;
       SetTrack(*v, t);
+      ++made;
     };
     if (v->bounds() != s.bounds) track(Animatable::kBounds);
     if (v->center() != s.center) track(Animatable::kCenter);
@@ -247,6 +249,12 @@ void EndBlock(const Block& block) {
     if (v->alpha() != s.alpha) track(Animatable::kAlpha);
     if (v->hidden() != s.hidden) track(Animatable::kShown);
   }
+  return made;
+}
+
+AnimationObserver& Observer() {
+  static AnimationObserver observer;
+  return observer;
 }
 
 class BlockScope {
@@ -311,6 +319,14 @@ bool AnimationsRunning() {
   return !Animated().empty();
 }
 
+void StopAllAnimations() {
+  std::vector<std::unique_ptr<ViewAnimations>> ended;
+  const std::vector<View*> views = std::move(Animated());
+  Animated().clear();
+  for (View* v : views) ended.push_back(std::move(AnimationAccess::State(*v)));
+  // Departing views may go now; none of them is listed any more.
+}
+
 void AnimateDeparture(View& container, std::shared_ptr<View> departing, const View* in_front_of,
                       const Departure& how) {
   if (!departing || how.duration <= Duration::zero() || departing->superview()) return;
@@ -326,8 +342,10 @@ void AnimateDeparture(View& container, std::shared_ptr<View> departing, const Vi
   CountAsPending(how.duration);
 }
 
+void SetAnimationObserver(AnimationObserver observer) { Observer() = std::move(observer); }
+
 Timer Animate(Duration duration, const std::function<void()>& changes, std::function<void(bool finished)> completion,
-              TimerOwner* owner, Duration delay, AnimationCurve curve) {
+              TimerOwner* owner, Duration delay, AnimationCurve curve, const std::source_location& where) {
   duration = std::max(duration, Duration::zero());
   delay = std::max(delay, Duration::zero());
   if (changes) {
@@ -336,7 +354,7 @@ Timer Animate(Duration duration, const std::function<void()>& changes, std::func
       BlockScope scope(block);
       changes();
     }
-    EndBlock(block);
+    if (EndBlock(block) > 0 && Observer()) Observer()(where, delay + duration / 2);
   }
   // Counted from its start until its completion runs or is dropped with the
   // job that holds it.

@@ -18,7 +18,9 @@
 // a departure. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <source_location>
 
 #include "platform/ui/view.h"
 
@@ -32,6 +34,16 @@ double AnimationProgress(AnimationCurve curve, double t);
 // Whether any view is being drawn between two values now (departures
 // included): the renderer draws again, the desktop window presents frames.
 bool AnimationsRunning();
+
+// Ends every animation at once: each view is drawn at its model values and
+// departures are let go (a test world starting or ending on a new clock).
+void StopAllAnimations();
+
+// Told of every animation that moves a view, where it was asked for and
+// when it will be half way (from now): for tools that take a picture of
+// each animation as a person sees it. One at a time; empty to stop.
+using AnimationObserver = std::function<void(const std::source_location& where, Duration half_way)>;
+void SetAnimationObserver(AnimationObserver observer);
 
 // Values a transform is made of, interpolated one by one so a turn stays a
 // turn half way through.

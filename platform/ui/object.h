@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <type_traits>
 #include <vector>
 
@@ -128,10 +129,12 @@ enum class AnimationCurve { kEaseInOut, kEaseIn, kEaseOut, kLinear };
 // `duration` on the main loop's clock, after `delay`, by `curve`; then
 // `completion(true)` runs. With an owner, the completion is dropped if the
 // owner cancels first (the views still finish moving). Returns the
-// completion's timer.
+// completion's timer. `where` names the caller for tools that take
+// pictures of animations.
 Timer Animate(Duration duration, const std::function<void()>& changes,
               std::function<void(bool finished)> completion = {}, TimerOwner* owner = nullptr,
-              Duration delay = Duration::zero(), AnimationCurve curve = AnimationCurve::kEaseInOut);
+              Duration delay = Duration::zero(), AnimationCurve curve = AnimationCurve::kEaseInOut,
+              const std::source_location& where = std::source_location::current());
 // Animations whose completion has not run or been dropped yet (tests).
 int PendingAnimationCount();
 
@@ -174,8 +177,9 @@ class TimerHost {
   void RunOnMain(Job job) { MainLoop::Main().RunAsync(std::move(job), &owner_); }
   Timer Animate(Duration duration, const std::function<void()>& changes,
                 std::function<void(bool finished)> completion = {}, Duration delay = Duration::zero(),
-                AnimationCurve curve = AnimationCurve::kEaseInOut) {
-    return ui::Animate(duration, changes, std::move(completion), &owner_, delay, curve);
+                AnimationCurve curve = AnimationCurve::kEaseInOut,
+                const std::source_location& where = std::source_location::current()) {
+    return ui::Animate(duration, changes, std::move(completion), &owner_, delay, curve, where);
   }
   void CancelTimers() { owner_.CancelAll(); }
   TimerOwner& timer_owner() { return owner_; }
