@@ -301,16 +301,26 @@ class CameraPagesSim : public settings_test::CameraLanSim {
 
 TEST_F(CameraPagesSim, ClockZoneDoneAndPhoneSync) {
   Preset("set_datetime.cgi?tz=0&ntp_enable=0&ntp_svr=pool.lan&dst_enable=0&dst_time=0");
+  const auto opening = world_.clock().Now();
   auto page = Open<QVTDeviceClockController>();
+  const auto opened = world_.clock().Now();
   const int32_t read = page->Time().now;
   Pick(*page, {0, 1}, kBeijingRow);
   world_.clock().Advance(30s);
+  // The answer came while the page slid in or once it was in: the time
+  // gone by since lies between.
+  const auto seconds = [&](qvt::Clock::TimePoint since) {
+    return std::chrono::floor<std::chrono::seconds>(world_.clock().Now() - since).count();
+  };
+  const int64_t least = seconds(opened), most = seconds(opening);
+  EXPECT_GE(least, 30);
   Done();
   ASSERT_TRUE(camera_->AwaitLog("set_datetime.cgi", 2));
   const auto sets = Requests("set_datetime.cgi");
   ASSERT_EQ(sets.size(), 2u) << "the preset and the page's";
   EXPECT_EQ(Arg(sets[1], "tz"), -28800);
-  EXPECT_EQ(Arg(sets[1], "now"), int64_t{read} + 30);
+  EXPECT_GE(Arg(sets[1], "now"), int64_t{read} + least);
+  EXPECT_LE(Arg(sets[1], "now"), int64_t{read} + most);
   ASSERT_TRUE(world_.RunUntil([&] { return camera_->SettingNumber("tz") == -28800; }, 10s));
   EXPECT_EQ(camera_->SettingText("ntp_svr"), "pool.lan");
 
