@@ -494,9 +494,10 @@ void QVTCameraVideoController::OperationBtn(Button& button) {
   if (tag >= kFirstPresetKeyTag && tag <= kLastPresetKeyTag) {
     const int k = tag - kFirstPresetKeyTag;  // preset k + 1
     if (camera) camera->PtzControl(PresetSetBtn_->selected() ? 30 + 2 * k : 31 + 2 * k);
+    // The key lights up blue and fades back to clear.
     button.SetBackgroundColor(Color::Blue());
     Button* key = &button;
-    Animate(kKeyFlash, [] {}, [key](bool) { key->SetBackgroundColor(Color::Clear()); });
+    Animate(kKeyFlash, [key] { key->SetBackgroundColor(Color::Clear()); });
   }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/ui/animation.h"
+#include "platform/ui/appearance.h"
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
 
@@ -12,6 +14,11 @@ namespace {
 constexpr double kAlertWidth = 270;
 constexpr double kButtonHeight = 44;
 constexpr double kMargin = 16;
+// A dialog comes up a little slower than it goes.
+constexpr Duration kAppearTime = std::chrono::milliseconds(250);
+constexpr Duration kDismissTime = std::chrono::milliseconds(200);
+// An alert grows into place from this much larger.
+constexpr double kAlertStartScale = 1.15;
 }  // namespace
 
 // ---------------------------------------------------------------- DialogView
@@ -79,6 +86,21 @@ void DialogView::ShowOn(Window* window) {
   Rebuild();
   visible_ = true;
   window->AddSubview(self);
+  if (!internal::ShownWindow(window) || superview() != window) return;
+  // The dimming fades in while the panel grows (or slides up) into place.
+  SetAlpha(0);
+  View& panel = *panel_;
+  const Point end = panel.center();
+  if (SlidesUp()) {
+    panel.SetCenter({end.x, end.y + panel.bounds().height() + 8});
+  } else {
+    panel.SetTransform(Transform::Scale(kAlertStartScale, kAlertStartScale));
+  }
+  ui::Animate(kAppearTime, [this, &panel, end] {
+    SetAlpha(1);
+    panel.SetCenter(end);
+    panel.SetTransform(Transform::Identity());
+  });
 }
 
 void DialogView::ButtonTapped(int index) {
@@ -88,12 +110,22 @@ void DialogView::ButtonTapped(int index) {
   DismissWithClickedButtonIndex(index, true);
 }
 
-void DialogView::DismissWithClickedButtonIndex(int index, bool /*animated*/) {
+void DialogView::DismissWithClickedButtonIndex(int index, bool animated) {
   if (!visible_) return;
   auto keep = weak_from_this().lock();
   visible_ = false;
   NotifyWillDismiss(index);
+  Window* window = this->window();
+  std::shared_ptr<View> over;
+  if (window && superview() == window) {
+    const auto& on_window = window->subviews();
+    const size_t at = static_cast<size_t>(IndexInSuperview());
+    if (at + 1 < on_window.size()) over = on_window[at + 1];
+  }
   RemoveFromSuperview();
+  if (animated && keep && internal::ShownWindow(window)) {
+    AnimateDeparture(*window, keep, over.get(), {{}, {}, 1, 0, kDismissTime});
+  }
   NotifyDidDismiss(index);
 }
 

@@ -243,7 +243,7 @@ std::string TerminalFrontEnd::RunCommand(const std::string& command, std::istrin
     if (!(args >> x1 >> y1 >> x2 >> y2)) return Failed("usage: drag X1 Y1 X2 Y2 [SECONDS]");
     args >> seconds;
     if (seconds <= 0 || seconds > 10) return Failed("usage: drag X1 Y1 X2 Y2 [SECONDS]");
-    driver_.Drag({x1, y1}, {x2, y2}, Seconds(seconds));
+    Drag({x1, y1}, {x2, y2}, Seconds(seconds));
   } else if (command == "expect") {
     if (rest.empty()) return Failed("usage: expect PATH");
     if (!driver_.Exists(rest)) return Failed("not on show: " + rest);
@@ -303,6 +303,28 @@ std::string TerminalFrontEnd::RunCommand(const std::string& command, std::istrin
     return Failed("unknown command \"" + command + "\" (help lists them)");
   }
   return {};
+}
+
+// The moves are timed on the loop's clock as a finger would make them, so
+// the app sees the speed it is given (a slow drag springs back where a
+// flick would page on).
+void TerminalFrontEnd::Drag(ui::Point from, ui::Point to, Duration duration) {
+  constexpr int kSteps = 10;
+  MainLoop& loop = MainLoop::Main();
+  const int id = driver_.TouchDown(from);
+  for (int i = 1; i <= kSteps; ++i) {
+    loop.PerformAfter(
+        duration * i / kSteps,
+        [this, id, from, to, i] {
+          const double f = static_cast<double>(i) / kSteps;
+          const ui::Point at{from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f};
+          driver_.TouchMove(id, at);
+          if (i == kSteps) driver_.TouchUp(id, at);
+        },
+        &drag_steps_);
+  }
+  // The next command once the finger is up.
+  wait_until_ = loop.clock().Now() + duration + std::chrono::milliseconds(1);
 }
 
 void TerminalFrontEnd::Show(bool always) {

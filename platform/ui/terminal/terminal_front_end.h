@@ -8,7 +8,9 @@
 //   tap N            tap control N (a button, switch, field...)
 //   tap PATH         tap the view a ui::Driver path names ("QVTItemView#2")
 //   drag X1 Y1 X2 Y2 [SECONDS]
-//                    one finger across the window (points), then lifted
+//                    one finger across the window (points) over SECONDS
+//                    (0.3 unless given) of the app's clock, then lifted;
+//                    the next command waits until it is
 //   expect PATH      fails unless the path names a view on show
 //   type N TEXT      type TEXT into text field N
 //   return           the return key of the field being edited
@@ -79,6 +81,7 @@ class TerminalFrontEnd {
   ui::View* Control(int number, std::string* error);
   std::string RunCommand(const std::string& command, std::istringstream& words);
   std::string Failed(std::string text);
+  void Drag(ui::Point from, ui::Point to, Duration duration);
 
   std::shared_ptr<ui::Window> window_;
   ui::Driver driver_;
@@ -101,6 +104,7 @@ class TerminalFrontEnd {
   bool input_ended_ = false;
   Clock::TimePoint wait_until_{};
   Timer pump_timer_;
+  TimerOwner drag_steps_;  // cancelled with the front end
 };
 
 }  // namespace qvt::terminal

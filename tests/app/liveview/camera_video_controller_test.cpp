@@ -477,9 +477,15 @@ TEST_F(CameraLiveView, MovementAndPresetKeysSendTheirCommands) {
   EXPECT_EQ(camera_->CallsOf("PtzControl"),
             (std::vector<std::string>{"PtzControl 26", "PtzControl 27", "PtzControl 28", "PtzControl 29",
                                       "PtzControl 31", "PtzControl 60", "PtzControl 61"}));
-  EXPECT_EQ(Get(Screen::kLastPresetKeyTag).background_color(), qvt::ui::Color::Blue());
-  world_.driver().Advance(Screen::kKeyFlash);
-  EXPECT_EQ(Get(Screen::kLastPresetKeyTag).background_color(), qvt::ui::Color::Clear());
+  // The key lights up blue and is seen fading back to clear.
+  const qvt::ui::Button& key = Get(Screen::kLastPresetKeyTag);
+  EXPECT_EQ(key.background_color(), qvt::ui::Color::Clear());
+  EXPECT_EQ(key.PresentedLook().background_color, qvt::ui::Color::Blue());
+  world_.driver().Advance(Screen::kKeyFlash / 2);
+  EXPECT_NEAR(key.PresentedLook().background_color.alpha, 0.5, 0.05);
+  EXPECT_EQ(key.PresentedLook().background_color.blue, 1);
+  world_.driver().Advance(Screen::kKeyFlash / 2);
+  EXPECT_TRUE(key.PresentedLook().background_color.IsClear());
   qvt::gl::Context::SetCurrent(nullptr);
 }
 

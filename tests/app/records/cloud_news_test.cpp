@@ -235,6 +235,8 @@ TEST_F(CloudNewsTest, EachRefreshWhileDisconnectedLaysAFadingLabel) {
   world.notifications().Post(AppNotification::kDeviceListRefresh);
   world.driver().RunUntilIdle();
   EXPECT_EQ(WarnLabels(), 2U);
+  // The first half faded, the second new.
+  world.driver().SavePicture(records_test::PictureDir() / "wvr_record_search_disconnected_fading.png");
   world.driver().Advance(2100ms);  // the first is 4.1 s old
   EXPECT_EQ(WarnLabels(), 1U);
   world.driver().Advance(2s);

@@ -111,8 +111,14 @@ TEST(TerminalFrontEnd, TakesDriverPathsAndTheAppsOwnCommandsAndReportsFailures) 
   EXPECT_EQ(front.Execute("# a comment"), "");
   EXPECT_EQ(front.Execute("drag 10 300 10"), "usage: drag X1 Y1 X2 Y2 [SECONDS]");
   EXPECT_TRUE(front.last_failed());
+  // A drag takes the time it is given on the app's clock: the finger is
+  // still down half way through and lifted at the end.
   EXPECT_EQ(front.Execute("drag 160 400 160 200 0.5"), "");
   EXPECT_FALSE(front.last_failed());
+  world.Advance(std::chrono::milliseconds(250));
+  EXPECT_TRUE(world.window().HasActiveTouches());
+  world.Advance(std::chrono::milliseconds(260));
+  EXPECT_FALSE(world.window().HasActiveTouches());
   EXPECT_EQ(front.Execute("tap Button[Nothing]").rfind("error: no view matches", 0), 0u);
   EXPECT_TRUE(front.last_failed());
 
