@@ -174,6 +174,7 @@ constexpr RecorderSpec kRecorders[] = {
 constexpr char kNewDeviceDid[] = "NEWC-000007-QVTDF";
 constexpr char kNewDeviceName[] = "IPCAM";
 constexpr char kNewDeviceAddress[] = "127.0.0.19";
+constexpr int kNewDeviceMac = 200;
 
 bool Sleeps(int type) { return type == kTypeBatteryCamera || type == kTypeBatteryDoorbell; }
 
@@ -213,13 +214,18 @@ bool Parse(int argc, char** argv, Options* o) {
   return true;
 }
 
-// A password for this run's devices: nothing built in.
+// A password for this run's devices: nothing built in. Letters and digits
+// both, so the device list judges every run's password alike.
 std::string NewPassword() {
   static const char kLetters[] = "abcdefghijkmnpqrstuvwxyzACDEFGHJKLMNPQRTUVWXY34679";
   std::random_device random;
-  std::string password;
-  for (int i = 0; i < 12; ++i) password += kLetters[random() % (sizeof(kLetters) - 1)];
-  return password;
+  for (;;) {
+    std::string password;
+    for (int i = 0; i < 12; ++i) password += kLetters[random() % (sizeof(kLetters) - 1)];
+    const bool digit = password.find_first_of("0123456789") != std::string::npos;
+    const bool letter = password.find_first_not_of("0123456789") != std::string::npos;
+    if (digit && letter) return password;
+  }
 }
 
 sc::SimCameraOptions CameraOptions(const std::string& did, const std::string& password, const Options& o,
@@ -307,7 +313,7 @@ class World {
     // The alarm camera has learned accessories of two zones, as its owner
     // paired them.
     sc::SimCamera& alarm_camera = Camera("alarm-camera");
-    for (const char* zone_sit : {"zone=0&sit=0", "zone=1&sit=0", "zone=1&sit=1"}) {
+    for (const char* zone_sit : {"zone=0&sit=0", "zone=0&sit=1", "zone=2&sit=0"}) {
       alarm_camera.HandleTarget("set_alarm_cam.cgi?loginuse=" + std::string(kUser) + "&loginpas=" + password_ + "&" +
                                 zone_sit);
       alarm_camera.CompleteLearning();
@@ -352,7 +358,7 @@ class World {
     peers::NewDevicePeer::Settings fresh;
     fresh.shared_responder = &search_;
     fresh.device.ip = kNewDeviceAddress;
-    MacOf(20, fresh.device.mac);
+    MacOf(kNewDeviceMac, fresh.device.mac);
     fresh.device.port = kCameraPort;
     fresh.device.did = kNewDeviceDid;
     fresh.device.name = kNewDeviceName;
@@ -613,6 +619,7 @@ class World {
   void Wake(CameraPeer& peer) {
     if (peer.awake) return;
     peer.awake = true;
+    SetSearchAnswers();
     if (!StartLan(peer)) fprintf(stderr, "%s cannot listen on its port\n", peer.spec->did);
     std::string error;
     if (!peer.rendezvous.empty() && !StartCameraP2p(peer, &error)) {
@@ -650,28 +657,41 @@ class World {
     return true;
   }
 
-  // Every device on the home's network answers the LAN search; the new
+  // Every device on the home's network answers the LAN search (a battery
+  // device only while it is awake), the one not added yet last; the new
   // camera joins them once it is set up.
   void SetSearchAnswers() {
     std::vector<std::vector<uint8_t>> answers;
-    int n = 0;
-    const auto add = [&](const char* address, uint16_t port, const char* did, const char* name, int type) {
+    const auto add = [&](int n, const char* address, uint16_t port, const char* did, const char* name, int type,
+                         bool fresh = false) {
       peers::SearchResponderPeer::Device device;
       device.ip = address;
-      MacOf(n++, device.mac);
+      MacOf(n, device.mac);
       device.port = port;
       device.did = did;
       device.name = name;
-      device.smart_connect = 0;
+      device.smart_connect = fresh ? 1 : 0;
       device.type = static_cast<uint8_t>(type);
       answers.push_back(peers::SearchResponderPeer::EncodeAnswer(device));
     };
-    for (const auto& peer : cameras_) {
-      add(peer->spec->address, kCameraPort, peer->spec->did, peer->spec->name, peer->spec->type);
+    std::vector<std::pair<int, int>> order;  // (list order, place in cameras_ or 100 + place in recorders_)
+    for (size_t i = 0; i < cameras_.size(); ++i) {
+      const CameraPeer& peer = *cameras_[i];
+      if (peer.wake && !peer.awake) continue;
+      order.emplace_back(peer.spec->in_home ? peer.spec->order : 1000, static_cast<int>(i));
     }
-    for (const auto& peer : recorders_) {
-      add(peer->spec->address, kWvrPort, peer->spec->did, peer->spec->name, peer->spec->type);
+    for (size_t i = 0; i < recorders_.size(); ++i) order.emplace_back(recorders_[i]->spec->order, 100 + static_cast<int>(i));
+    std::sort(order.begin(), order.end());
+    for (const auto& [place, which] : order) {
+      if (which >= 100) {
+        const RecorderSpec& spec = *recorders_[static_cast<size_t>(which - 100)]->spec;
+        add(which, spec.address, kWvrPort, spec.did, spec.name, spec.type);
+      } else {
+        const CameraSpec& spec = *cameras_[static_cast<size_t>(which)]->spec;
+        add(which, spec.address, kCameraPort, spec.did, spec.name, spec.type);
+      }
     }
+    if (new_device_.Joined()) add(kNewDeviceMac, kNewDeviceAddress, kCameraPort, kNewDeviceDid, kNewDeviceName, kTypeCamera, true);
     search_.SetAnswers(std::move(answers));
   }
 

@@ -18,6 +18,9 @@
 //                       on the device list ("Sleeping" will do for a battery
 //                       device), failing unless that holds within SECONDS of
 //                       the app's start or of its last "foreground"
+//   online INDEX SECONDS
+//                       waits until the device at INDEX of the list is
+//                       online, failing after SECONDS
 // "{password}" in a line stands for the password of the world's devices.
 // The first command that fails ends the tour with status 1 and says where;
 // each file's time is printed when it ends. The app's whole output stays in
@@ -239,20 +242,25 @@ bool GiveP2p(qvt::demo::PeerWorld& world, const std::string& did, std::string* e
 
 // "i: NAME (DID, type T) status S" lines of the app's "devices": the names
 // of the devices that do not read "Online" yet (a battery device may read
-// "Sleeping"); nothing when no line was found at all.
-std::optional<std::string> NotYetThere(const std::vector<std::string>& lines) {
+// "Sleeping"; `only`: that device alone, and online); nothing when no line
+// was found at all.
+std::optional<std::string> NotYetThere(const std::vector<std::string>& lines, int only = -1) {
   static const std::regex kLine(R"((\d+): (.*) \(([^,]*), type (-?\d+)\) status (-?\d+))");
   bool any = false;
   std::string waiting;
   for (const std::string& line : lines) {
     std::smatch m;
     if (!std::regex_search(line, m, kLine)) continue;
+    if (only >= 0 && std::stoi(m[1]) != only) continue;
     any = true;
     const int type = std::stoi(m[4]);
     const int status = std::stoi(m[5]);
     const bool battery = qvt::IsBatteryDeviceType(type);
     const std::string_view label = qvt::StatusLabelKey(status, battery);
-    const bool there = label == "loc_DeviceStatusConnected" || (battery && label == "loc_Dormancy");
+    // One device: online for good (a battery device reads "Online" while
+    // it still checks its login, when a tap opens nothing yet).
+    const bool there = only >= 0 ? status == qvt::kStatusOnline
+                                 : label == "loc_DeviceStatusConnected" || (battery && label == "loc_Dormancy");
     if (!there) waiting += (waiting.empty() ? "" : ", ") + m[2].str() + " (status " + m[5].str() + ")";
   }
   if (!any) return std::nullopt;
@@ -536,20 +544,25 @@ int main(int argc, char** argv) {
     std::fprintf(out, "FAILED at %s; the app said:\n%s", where.c_str(), app.Recent().c_str());
     return false;
   };
-  const auto online = [&](double seconds, const std::string& where) -> bool {
+  // Every device (`index` < 0) from `since`, or the one at `index` from now.
+  const auto online = [&](int index, double seconds, const std::string& where) -> bool {
+    const auto from = index < 0 ? since : SteadyClock::now();
+    const std::string from_what = index < 0 ? since_what : "the command";
     for (;;) {
       app.Send("devices");
       std::vector<std::string> said;
       if (!sync(where, &said)) return false;
-      const double waited = std::chrono::duration<double>(SteadyClock::now() - since).count();
-      const std::optional<std::string> waiting = NotYetThere(said);
+      const double waited = std::chrono::duration<double>(SteadyClock::now() - from).count();
+      const std::optional<std::string> waiting = NotYetThere(said, index);
       if (waiting && waiting->empty()) {
-        std::fprintf(out, "    every device online (or asleep) %.1f s after %s\n", waited, since_what.c_str());
+        if (index < 0) {
+          std::fprintf(out, "    every device online (or asleep) %.1f s after %s\n", waited, from_what.c_str());
+        }
         return true;
       }
       if (waited > seconds) {
         std::fprintf(out, "FAILED at %s: %.0f s after %s, not online yet: %s\n", where.c_str(), waited,
-                     since_what.c_str(), waiting ? waiting->c_str() : "(no device listed)");
+                     from_what.c_str(), waiting ? waiting->c_str() : "(no such device listed)");
         return false;
       }
       usleep(250 * 1000);
@@ -588,10 +601,16 @@ int main(int argc, char** argv) {
         std::fprintf(out, "%s. %s\n    %s\n", number, title.c_str(), shot.c_str());
       } else if (command == "world") {
         if (!sync(where)) return 1;
-        if (!world.Ask(rest, 20000, &error)) return fail(where + ": the world refused \"" + rest + "\": " + error);
+        const std::optional<json> answer = world.Ask(rest, 20000, &error);
+        if (!answer) return fail(where + ": the world refused \"" + rest + "\": " + error);
+        if (rest == "status") std::fprintf(out, "    world: %s\n", answer->dump().c_str());
       } else if (command == "online") {
         if (!sync(where)) return 1;
-        if (!online(std::atof(rest.c_str()), where)) return 1;
+        std::istringstream numbers(rest);
+        double first = 0, second = 0;
+        numbers >> first;
+        const bool one = static_cast<bool>(numbers >> second);
+        if (!online(one ? static_cast<int>(first) : -1, one ? second : first, where)) return 1;
       } else {
         if (command == "foreground") {
           if (!sync(where)) return 1;
