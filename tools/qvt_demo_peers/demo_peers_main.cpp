@@ -175,6 +175,10 @@ constexpr char kNewDeviceDid[] = "NEWC-000007-QVTDF";
 constexpr char kNewDeviceName[] = "IPCAM";
 constexpr char kNewDeviceAddress[] = "127.0.0.19";
 constexpr int kNewDeviceMac = 200;
+// The home's Wi-Fi, which its devices are on (the phone's too, in the tour's
+// settings).
+constexpr char kHomeNetwork[] = "HomeNet";
+constexpr char kHomeNetworkKey[] = "garden2024";
 
 bool Sleeps(int type) { return type == kTypeBatteryCamera || type == kTypeBatteryDoorbell; }
 
@@ -299,6 +303,7 @@ class World {
       peer->spec = &spec;
       peers::SimWvrOptions w;
       w.device_id = spec.did;
+      w.alias = spec.name;
       w.user = kUser;
       w.password = password_;
       w.fps = o.fps;
@@ -310,6 +315,17 @@ class World {
 
   bool Start(std::string* error) {
     SeedCardOfToday();
+    // Each device calls itself what the home calls it and is on the home's
+    // Wi-Fi.
+    for (auto& peer : cameras_) {
+      std::string alias;
+      for (const char* c = peer->spec->name; *c; ++c) alias += *c == ' ' ? std::string("%20") : std::string(1, *c);
+      const std::string login = "loginuse=" + std::string(kUser) + "&loginpas=" + password_;
+      peer->camera->HandleTarget("set_alias.cgi?" + login + "&alias=" + alias);
+      peer->camera->HandleTarget("set_wifi.cgi?" + login + "&enable=1&ssid=" + kHomeNetwork +
+                                 "&authtype=4&encrypt=4&wpa_psk=" + kHomeNetworkKey);
+      peer->camera->SetSettingNumber("externwifi", 1);
+    }
     // The alarm camera has learned accessories of two zones, as its owner
     // paired them.
     sc::SimCamera& alarm_camera = Camera("alarm-camera");

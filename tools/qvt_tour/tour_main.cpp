@@ -393,12 +393,18 @@ std::string Trim(const std::string& s) {
 }  // namespace
 
 // The window for a person: the app with its desktop window against the
-// world, lines typed on the terminal to the world, until the window closes.
+// world until the window closes. Lines typed on the terminal go to the world
+// ("app LINE" to the app's own terminal, whose answers join its output).
 int RunWindow(const Options& o, qvt::demo::PeerWorld& world, const fs::path& settings, FILE* out) {
   const fs::path log = o.home / "window.log";
+  int to_app[2];
+  if (pipe2(to_app, O_CLOEXEC) != 0) {
+    std::fprintf(out, "FAILED: no pipe\n");
+    return 1;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, to_app[0], STDIN_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   const std::vector<std::string> argv = {o.qvt.string(), "--home", (o.home / "app").string(), "--settings",
@@ -409,14 +415,16 @@ int RunWindow(const Options& o, qvt::demo::PeerWorld& world, const fs::path& set
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  close(to_app[0]);
   if (spawned != 0) {
+    close(to_app[1]);
     std::fprintf(out, "FAILED: cannot run %s\n", argv[0].c_str());
     return 1;
   }
   std::fprintf(out,
                "the app is open in its window (its output in %s); close the window to stop the world.\n"
-               "Lines typed here go to the world: ring doorbell, ring wired-doorbell, alarm [KEY], "
-               "wvr-alarm CHANNEL\n",
+               "Lines typed here go to the world (ring doorbell, ring wired-doorbell, alarm [KEY], wvr-alarm "
+               "CHANNEL),\nor with \"app\" in front to the app's terminal (app devices, app screen)\n",
                log.c_str());
   std::fflush(out);
   bool input = true;
@@ -441,6 +449,13 @@ int RunWindow(const Options& o, qvt::demo::PeerWorld& world, const fs::path& set
       const std::string line = Trim(pending.substr(0, nl));
       pending.erase(0, nl + 1);
       if (line.empty()) continue;
+      if (line.rfind("app ", 0) == 0) {
+        const std::string text = line.substr(4) + "\n";
+        if (write(to_app[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+          std::fprintf(out, "app: %s not sent\n", line.c_str() + 4);
+        }
+        continue;
+      }
       std::string why;
       if (world.Ask(line, 20000, &why)) {
         std::fprintf(out, "world: %s done\n", line.c_str());
@@ -450,6 +465,7 @@ int RunWindow(const Options& o, qvt::demo::PeerWorld& world, const fs::path& set
       std::fflush(out);
     }
   }
+  close(to_app[1]);
   const bool clean = world.Quit();
   std::fprintf(out, "the window closed; the world %s\n", clean ? "stopped" : "was stopped");
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
