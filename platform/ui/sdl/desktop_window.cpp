@@ -46,6 +46,11 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(std::shared_ptr<Window> windo
   };
   if (!window) return fail("no window to show");
   if (options.scale <= 0) options.scale = 1;
+  // The software renderer's window surface would otherwise be uploaded
+  // through a GL renderer of SDL's own, whose context, current on the main
+  // thread, keeps the app's EGL contexts (the live pictures) from being made
+  // current there.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("SDL: ") + SDL_GetError());
   std::unique_ptr<DesktopWindow> d(new DesktopWindow(std::move(window), options));
   d->sdl_ = std::make_unique<Sdl>();

@@ -19,6 +19,9 @@ using namespace qvt::ui;
 
 namespace {
 
+// How often an "await" looks again.
+constexpr Duration kAwaitPoll = std::chrono::milliseconds(50);
+
 bool Numbered(const View& v) {
   return dynamic_cast<const Button*>(&v) || dynamic_cast<const TextField*>(&v) || dynamic_cast<const TextView*>(&v) ||
          dynamic_cast<const Switch*>(&v) || dynamic_cast<const SegmentedControl*>(&v);
@@ -224,8 +227,17 @@ std::string TerminalFrontEnd::RunCommand(const std::string& command, std::istrin
   std::string error;
   if (command == "tap" || command == "type") {
     int n = 0;
-    if (command == "tap" && !rest.empty() && !std::isdigit(static_cast<unsigned char>(rest[0]))) {
-      driver_.Tap(rest);
+    if (!rest.empty() && !std::isdigit(static_cast<unsigned char>(rest[0]))) {
+      if (command == "tap") {
+        driver_.Tap(rest);
+        return {};
+      }
+      // type PATH TEXT: the path is one word.
+      std::string path;
+      args >> path;
+      std::string text;
+      std::getline(args, text);
+      driver_.Type(path, text.empty() ? text : text.substr(1));
       return {};
     }
     if (!(args >> n)) return Failed("usage: " + command + (command == "tap" ? " N|PATH" : " N TEXT"));
@@ -247,6 +259,25 @@ std::string TerminalFrontEnd::RunCommand(const std::string& command, std::istrin
   } else if (command == "expect") {
     if (rest.empty()) return Failed("usage: expect PATH");
     if (!driver_.Exists(rest)) return Failed("not on show: " + rest);
+  } else if (command == "await") {
+    // The path may hold blanks (a label's text); a number after the last
+    // one is the time.
+    std::string path = rest;
+    double seconds = 5;
+    if (const size_t blank = rest.find_last_of(' '); blank != std::string::npos) {
+      std::istringstream tail(rest.substr(blank + 1));
+      double given = 0;
+      if (tail >> given && tail.peek() == std::char_traits<char>::eof()) {
+        path = rest.substr(0, rest.find_last_not_of(' ', blank) + 1);
+        seconds = given;
+      }
+    }
+    if (path.empty() || seconds <= 0 || seconds > 600) return Failed("usage: await PATH [SECONDS]");
+    if (!driver_.Exists(path)) {
+      await_path_ = path;
+      await_until_ = MainLoop::Main().clock().Now() + Seconds(seconds);
+      await_seconds_ = seconds;
+    }
   } else if (command == "echo") {
     return rest;
   } else if (command == "return") {
@@ -290,8 +321,8 @@ std::string TerminalFrontEnd::RunCommand(const std::string& command, std::istrin
     return driver_.Dump();
   } else if (command == "help") {
     std::string help =
-        "tap N|PATH | type N TEXT | return | row S R | back | alert N | drag X1 Y1 X2 Y2 [S] | expect PATH | "
-        "wait SECONDS | shot FILE [SCALE] | video FILE | dump | echo TEXT | quit";
+        "tap N|PATH | type N|PATH TEXT | return | row S R | back | alert N | drag X1 Y1 X2 Y2 [S] | expect PATH | "
+        "await PATH [SECONDS] | wait SECONDS | shot FILE [SCALE] | video FILE | dump | echo TEXT | quit";
     for (const auto& [name, added] : commands_) help += " | " + added.usage;
     return help;
   } else if (command == "quit") {
@@ -342,6 +373,26 @@ void TerminalFrontEnd::Pump() {
       pump_timer_.Invalidate();
       pump_timer_ = loop.PerformAfter(wait_until_ - now, [this] { Pump(); });
       return;
+    }
+    if (!await_path_.empty()) {
+      if (!driver_.Exists(await_path_)) {
+        if (now < await_until_) {
+          pump_timer_.Invalidate();
+          pump_timer_ = loop.PerformAfter(std::min<Duration>(kAwaitPoll, await_until_ - now), [this] { Pump(); });
+          return;
+        }
+        out_ << Failed("not on show after " + FormatNumber(await_seconds_) + " s: " + await_path_) << "\n";
+        await_path_.clear();
+        if (exit_on_error_) {
+          out_ << "stopped: the command failed\n";
+          stopped_on_error_ = true;
+          quit_ = true;
+          break;
+        }
+        continue;
+      }
+      await_path_.clear();
+      Show(true);
     }
     std::string line;
     {

@@ -12,7 +12,11 @@
 //                    (0.3 unless given) of the app's clock, then lifted;
 //                    the next command waits until it is
 //   expect PATH      fails unless the path names a view on show
+//   await PATH [SECONDS]
+//                    lets the app run until the path names a view on show,
+//                    failing when SECONDS (5 unless said) pass first
 //   type N TEXT      type TEXT into text field N
+//   type PATH TEXT   type TEXT into the text field a path names (one word)
 //   return           the return key of the field being edited
 //   row S R          select row R of section S of the first table
 //   back             the back button of the navigation bar
@@ -103,6 +107,10 @@ class TerminalFrontEnd {
   std::deque<std::string> lines_;
   bool input_ended_ = false;
   Clock::TimePoint wait_until_{};
+  // An "await" under way: its path and deadline.
+  std::string await_path_;
+  Clock::TimePoint await_until_{};
+  double await_seconds_ = 0;
   Timer pump_timer_;
   TimerOwner drag_steps_;  // cancelled with the front end
 };

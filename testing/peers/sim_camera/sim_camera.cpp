@@ -473,6 +473,11 @@ int64_t SimCamera::SettingNumber(std::string_view key) {
   return settings_.Number(key);
 }
 
+void SimCamera::SetSettingNumber(std::string_view key, int64_t value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  settings_.SetNumber(key, value);
+}
+
 std::vector<std::string> SimCamera::PushTokens() {
   std::lock_guard<std::mutex> lock(mutex_);
   return push_tokens_;

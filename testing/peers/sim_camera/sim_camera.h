@@ -133,8 +133,10 @@ class SimCamera {
   void SetLearnAfterReads(int reads);
   void CompleteLearning();
 
-  // Settings, for tests that look behind the answers.
+  // Settings, for tests that look behind the answers; a state no request
+  // sets (the Wi-Fi link, "externwifi") set directly.
   int64_t SettingNumber(std::string_view key);
+  void SetSettingNumber(std::string_view key, int64_t value);
   std::string SettingText(std::string_view key);
   // The phones' push tokens the camera pushes to (set_ios_pushparam.cgi
   // adds one, set_ios_pushstop.cgi removes it).

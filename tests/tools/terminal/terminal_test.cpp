@@ -106,6 +106,13 @@ TEST(TerminalFrontEnd, TakesDriverPathsAndTheAppsOwnCommandsAndReportsFailures) 
   EXPECT_EQ(front.Execute("expect Label[Hello, Bo]"), "");
   EXPECT_EQ(front.Execute("expect Label[Hello, Al]"), "not on show: Label[Hello, Al]");
   EXPECT_TRUE(front.last_failed());
+  // A field named by its path; a view already on show is awaited at once.
+  EXPECT_EQ(front.Execute("type TextField Cy Li"), "");
+  EXPECT_EQ(front.Execute("tap Button[Greet]"), "");
+  EXPECT_EQ(front.Execute("await Label[Hello, Cy Li] 1"), "");
+  EXPECT_FALSE(front.last_failed());
+  EXPECT_EQ(front.Execute("await Label[Hello] 0"), "usage: await PATH [SECONDS]");
+  EXPECT_TRUE(front.last_failed());
   EXPECT_EQ(front.Execute("echo @stop 1"), "@stop 1");
   EXPECT_FALSE(front.last_failed());
   EXPECT_EQ(front.Execute("# a comment"), "");
@@ -179,6 +186,12 @@ TEST(TerminalFrontEnd, EndToEndUnderTmux) {
   tmux.Send("type 1 Bo");
   tmux.Send("tap 2");
   ASSERT_TRUE(tmux.WaitFor("Label \"Hello, Bo\"")) << tmux.Screen();
+  // An await holds the commands after it until its view shows or its time
+  // runs out.
+  tmux.Send("await Label[Hello,_nobody] 0.4");
+  tmux.Send("echo after the await");
+  ASSERT_TRUE(tmux.WaitFor("not on show after 0.4 s: Label[Hello,_nobody]")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("after the await")) << tmux.Screen();
   tmux.Send("row 0 0");
   ASSERT_TRUE(tmux.WaitFor("=== LiveScreen \"Camera 1\" ===")) << tmux.Screen();
   const fs::path shot = fs::temp_directory_path() / ("qvt_tmux_shot_" + std::to_string(::getpid()) + ".png");

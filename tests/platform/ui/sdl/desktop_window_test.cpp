@@ -1,6 +1,8 @@
 // The desktop window on a virtual X display: minimising and restoring
-// reach their callbacks once each, closing reaches its own, and while a
-// push slides the window presents the frames in between.
+// reach their callbacks once each, closing reaches its own, while a push
+// slides the window presents the frames in between, and with the window
+// open the app's GL contexts (the live pictures) can still be made current
+// on the main thread.
 #include <SDL2/SDL.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 
 #include "platform/core/image.h"
 #include "platform/core/main_loop.h"
+#include "platform/gl/context.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/navigation_controller.h"
@@ -159,6 +162,32 @@ TEST(DesktopWindowFrames, APushIsPresentedSlidingAndPresentingStopsWhenItEnds) {
 
   desktop.reset();
   fs::remove_all(dir);
+  ::unsetenv("DISPLAY");
+}
+
+TEST(DesktopWindowEvents, LeavesTheMainThreadToTheAppsGLContexts) {
+  if (desktop_test::Shell("command -v Xvfb >/dev/null && echo ok") != "ok\n") GTEST_SKIP() << "no Xvfb";
+  desktop_test::VirtualDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << "Xvfb could not start a display";
+  ::setenv("DISPLAY", display.name().c_str(), 1);
+
+  qvt::ManualClock clock;
+  qvt::MainLoop loop(clock);
+  qvt::ScopedMainLoop scoped(loop);
+  auto window = std::make_shared<qvt::ui::Window>();
+  window->MakeKeyAndVisible();
+  std::string why;
+  auto desktop = qvt::ui::DesktopWindow::Open(window, {}, &why);
+  ASSERT_NE(desktop, nullptr) << why;
+  desktop->Pump();
+  std::string error;
+  auto context = qvt::gl::Context::Create(qvt::gl::RenderingApi::kOpenGLES2, &error);
+  if (!context) GTEST_SKIP() << "no EGL context here: " << error;
+  EXPECT_TRUE(qvt::gl::Context::SetCurrent(context)) << "a GL context of SDL's own holds the main thread";
+  EXPECT_TRUE(context->IsCurrent());
+  qvt::gl::Context::SetCurrent(nullptr);
+  context.reset();
+  desktop.reset();
   ::unsetenv("DISPLAY");
 }
 
