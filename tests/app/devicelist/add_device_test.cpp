@@ -405,10 +405,12 @@ TEST_P(TypePickedAfterTyping, KeepsTheTypedIDAndLogin) {
   EXPECT_EQ(edited->DeviceType(), kDeviceBulletCamera);
   EXPECT_EQ(edited->Username(), "bob");
   EXPECT_EQ(edited->Password(), "newpw");
+  // The two requests go out on their own, so they may arrive in either order.
   const auto edits = f.Edits(2);
   ASSERT_EQ(edits.size(), 2u);
-  EXPECT_EQ(edits[1].Json()["oldTerminalNo"], "QRS-000005-EEEEE");
-  EXPECT_EQ(edits[1].Json()["newTerminalNo"], "QRS-000777-EEEEE");
+  const auto& edit = edits[0].Json()["newTerminalNo"] == "QRS-000777-EEEEE" ? edits[0] : edits[1];
+  EXPECT_EQ(edit.Json()["oldTerminalNo"], "QRS-000005-EEEEE");
+  EXPECT_EQ(edit.Json()["newTerminalNo"], "QRS-000777-EEEEE");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TypePickedAfterTyping, ::testing::Values("en", "de"));
