@@ -38,6 +38,8 @@ void QVTIntelligentCell::AwakeFromNib() {
     Label& title = Btn(n)->title_label();
     title.SetFont(Font::System(kTitleFontSize));
     title.SetNumberOfLines(0);
+    // Titles wrap; a word wider than the button makes it smaller instead.
+    ShrinkToFit(title);
   }
 }
 

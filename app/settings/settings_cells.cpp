@@ -195,6 +195,14 @@ void QVTTimeButtonCell::LayoutSubviews() {
   StretchRight(*this, TimeButton.get(), 20);
 }
 
+void QVTTimeButtonCell::Rounded(TableViewCell& cell) {
+  auto* c = dynamic_cast<QVTTimeButtonCell*>(&cell);
+  if (!c || !c->TimeButton) return;
+  c->TimeButton->SetCornerRadius(10);
+  c->TimeButton->SetBorderWidth(1);
+  c->TimeButton->SetBorderColor(Color::Blue());
+}
+
 void QVTWIFICell::LayoutSubviews() {
   TableViewCell::LayoutSubviews();
   const double width = content_view()->bounds().width();
