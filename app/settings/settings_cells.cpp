@@ -106,6 +106,8 @@ void TimeZoneRecipe(NibBuilder& nib) {
   zone.SetTextColor(Color::DarkGray());
   zone.SetTextAlignment(TextAlignment::kRight);
   zone.SetNumberOfLines(0);
+  // The longest zones ("Brussels, Paris, Berlin, ...") take three lines.
+  ShrinkToFit(zone);
 }
 
 void TimeButtonRecipe(NibBuilder& nib) {

@@ -10,6 +10,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text.h"
+#include "platform/ui/text_field.h"
 
 namespace screen_world {
 
@@ -91,6 +92,19 @@ std::string Describe(const char* what, const View& v, const Rect& r) {
   return std::string(what) + ": " + v.TypeName() + " \"" + text + "\"" + where;
 }
 
+// A field's placeholder wider than the room the field draws it in (as the
+// renderer insets it by its border).
+bool PlaceholderCut(const qvt::ui::TextField& field) {
+  if (!field.text().empty() || field.placeholder().empty()) return false;
+  double inset = 0;
+  switch (field.border_style()) {
+    case qvt::ui::TextBorderStyle::kNone: break;
+    case qvt::ui::TextBorderStyle::kRoundedRect: inset = 7; break;
+    default: inset = 4; break;
+  }
+  return qvt::ui::TextWidth(field.placeholder(), field.font()) > field.bounds().width() - 2 * inset + kSlack;
+}
+
 bool IsAncestor(const View* ancestor, const View* v) {
   for (const View* p = v->superview(); p; p = p->superview()) {
     if (p == ancestor) return true;
@@ -125,6 +139,9 @@ std::vector<std::string> TextFitProblems(const View& root) {
       if (!p.scrolled && !Contains(p.clip, box)) problems.push_back(Describe("off the screen", *label, box));
       texts.push_back({i, shown});
       continue;
+    }
+    if (const auto* field = dynamic_cast<const qvt::ui::TextField*>(p.view); field && PlaceholderCut(*field)) {
+      problems.push_back(Describe("cut placeholder", *field, p.frame) + " \"" + field->placeholder() + "\"");
     }
     const bool control = dynamic_cast<const Control*>(p.view) != nullptr ||
                          (!p.view->gesture_recognizers().empty() && p.view->user_interaction_enabled());

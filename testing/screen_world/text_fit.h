@@ -1,7 +1,7 @@
 // What a person would see wrong with the texts and controls on the window:
-// a label cut short ("…") or shrunk below the 10-point floor, the texts of
-// two labels drawn over each other, and a label or a control that runs off
-// the screen. Only what is shown counts: hidden views, views whose alpha is
+// a label or a field's placeholder cut short, a label shrunk below the
+// 10-point floor, the texts of two labels drawn over each other, and a
+// label or a control that runs off the screen. Only what is shown counts: hidden views, views whose alpha is
 // 0, views outside the window and the rows of scroll views that are
 // scrolled away are left out; a text covered by an opaque view drawn above
 // it is not an overlap.

@@ -10,6 +10,7 @@
 #include "platform/ui/driver.h"
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/text_field.h"
 #include "testing/screen_world/text_fit.h"
 
 namespace {
@@ -59,6 +60,16 @@ TEST(TextFit, FindsCutShrunkOverlappingAndOffScreenTextsAndControls) {
          badge->SetBackgroundColor(Color::White());
          root.AddSubview(badge);
        }, {}},
+      {"a placeholder wider than its field", [](View& root) {
+         auto field = std::make_shared<TextField>(Rect(120, 100, 185, 34));
+         field->SetBorderStyle(TextBorderStyle::kRoundedRect);
+         field->SetPlaceholder("Please enter a new password");
+         root.AddSubview(field);
+         auto fits = std::make_shared<TextField>(Rect(120, 140, 185, 34));
+         fits->SetBorderStyle(TextBorderStyle::kRoundedRect);
+         fits->SetPlaceholder("Enter a new password");
+         root.AddSubview(fits);
+       }, {"cut placeholder: TextField"}},
       {"a text and a button off the screen", [](View& root) {
          root.AddSubview(Text({280, 100, 100, 30}, "Record"));
          root.AddSubview(std::make_shared<Button>(Rect(-2, 300, 100, 100)));
