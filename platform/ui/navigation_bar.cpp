@@ -260,8 +260,7 @@ void NavigationBar::LayoutSubviews() {
     title_label_->SetFrame({b.MidX() - w / 2, mid - s.height / 2, w, s.height});
   } else if (title_view_) {
     auto* label = dynamic_cast<Label*>(title_view_.get());
-    if (label && label->text_alignment() == TextAlignment::kCenter && label->number_of_lines() == 1 &&
-        !label->text().empty()) {
+    if (label && label->text_alignment() == TextAlignment::kCenter && label->number_of_lines() == 1) {
       const NavigationItem* item = top_item();
       const Size base = item && item->title_view_.get() == label ? item->title_view_size_ : label->bounds().size;
       LayOutTitleLabel(*label, base, left, right);

@@ -7,6 +7,7 @@
 #include "app/shell/qvt_view_controller.h"
 #include "platform/core/user_defaults.h"
 #include "platform/ui/control.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text.h"
@@ -143,9 +144,14 @@ std::vector<std::string> TextFitProblems(const View& root) {
     if (const auto* field = dynamic_cast<const qvt::ui::TextField*>(p.view); field && PlaceholderCut(*field)) {
       problems.push_back(Describe("cut placeholder", *field, p.frame) + " \"" + field->placeholder() + "\"");
     }
-    const bool control = dynamic_cast<const Control*>(p.view) != nullptr ||
+    // A control, a view that takes gestures, or a control's picture (drawn
+    // at its own size, it may pass the control's edges).
+    const bool part_of_control = dynamic_cast<const qvt::ui::ImageView*>(p.view) && p.view->superview() &&
+                                 dynamic_cast<const Control*>(p.view->superview());
+    const bool control = dynamic_cast<const Control*>(p.view) != nullptr || part_of_control ||
                          (!p.view->gesture_recognizers().empty() && p.view->user_interaction_enabled());
-    if (control && p.view->user_interaction_enabled() && !p.scrolled && !Contains(p.clip, p.frame)) {
+    const bool takes_touches = p.view->user_interaction_enabled() || part_of_control;
+    if (control && takes_touches && !p.scrolled && !Contains(p.clip, p.frame)) {
       const Rect shown = Intersection(p.frame, p.clip);
       if (shown.width() > 0 && shown.height() > 0) problems.push_back(Describe("off the screen", *p.view, p.frame));
     }
