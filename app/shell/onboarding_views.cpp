@@ -34,10 +34,11 @@ void InputDeviceInfoCellRecipe(NibBuilder& nib) {
   View* content = cell->content_view();
   auto& icon = nib.Outlet("DeviceImage", cell->DeviceImage, std::make_shared<ImageView>(Rect(12, 17, 26, 26)), content);
   icon.SetContentMode(ContentMode::kScaleAspectFit);
-  // The title column holds two words ("Network name", "Host address").
-  nib.Outlet("DeviceLabel", cell->DeviceLabel, CellLabel(Rect(46, 15, 100, 30), 15), content);
+  // The title column holds two short words ("Host address"; "Network name"
+  // a little smaller), the field a hint of three ("Enter the user name").
+  nib.Outlet("DeviceLabel", cell->DeviceLabel, CellLabel(Rect(44, 15, 90, 30), 15), content);
   auto& field = nib.Outlet("DeviceTextField", cell->DeviceTextField,
-                           std::make_shared<TextField>(Rect(150, 13, 124, 34)), content);
+                           std::make_shared<TextField>(Rect(138, 13, 136, 34)), content);
   field.SetFont(Font::System(15));
   field.SetBorderStyle(TextBorderStyle::kNone);
   field.SetClearButtonMode(FieldViewMode::kWhileEditing);
