@@ -423,13 +423,23 @@ TEST_F(AlarmBannerTest, ARemovedDeviceKeepsItsNameAndPictureAndASlideOpensNothin
                                                    "OpenNewPlayViewWith -1 YES"}));
 }
 
-TEST_F(AlarmBannerTest, ALongNameIsCutToTheWidth) {
+// A long name is drawn smaller to fit the width, down to 10 points; one
+// longer still is cut there.
+TEST_F(AlarmBannerTest, ALongNameShrinksToTheWidthThenIsCut) {
   const int32_t id = AddCamera("Back garden by the old greenhouse and the shed", "CAM-000001-AAAAA");
   Camera(id).setAlarmType(39);
   Camera(id).setSnapshot(DrivewayPicture());
   QVTAlarmNoticeController& b = Show(id, "2024-05-01 07:30:00");
-  EXPECT_TRUE(b.NameLabel()->ShownLayout().truncated);
+  EXPECT_FALSE(b.NameLabel()->ShownLayout().truncated);
+  EXPECT_LT(b.NameLabel()->EffectiveFontSize(), 17);
+  EXPECT_GE(b.NameLabel()->EffectiveFontSize(), 10);
   driver().SavePicture(PictureDir() / "alarm_banner_long_name.png");
+
+  const int32_t longer = AddCamera("Back garden by the old greenhouse, the shed and the WIDE MEADOW", "CAM-000002-AAAAA");
+  Camera(longer).setAlarmType(39);
+  QVTAlarmNoticeController& c = Show(longer, "2024-05-01 07:30:00");
+  EXPECT_TRUE(c.NameLabel()->ShownLayout().truncated);
+  EXPECT_EQ(c.NameLabel()->EffectiveFontSize(), 10);
 }
 
 TEST_F(AlarmBannerTest, AWVRBannerAsksForBothListsAndBuildsItsTextOnTheMainThread) {
