@@ -144,10 +144,12 @@ std::vector<std::string> TextFitProblems(const View& root) {
     if (const auto* field = dynamic_cast<const qvt::ui::TextField*>(p.view); field && PlaceholderCut(*field)) {
       problems.push_back(Describe("cut placeholder", *field, p.frame) + " \"" + field->placeholder() + "\"");
     }
-    // A control, a view that takes gestures, or a control's picture (drawn
-    // at its own size, it may pass the control's edges).
-    const bool part_of_control = dynamic_cast<const qvt::ui::ImageView*>(p.view) && p.view->superview() &&
-                                 dynamic_cast<const Control*>(p.view->superview());
+    // A control, a view that takes gestures, or a control's picture that
+    // passes the control's edges (it is drawn at its own size).
+    const View* owner = p.view->superview();
+    const bool part_of_control = dynamic_cast<const qvt::ui::ImageView*>(p.view) && owner &&
+                                 dynamic_cast<const Control*>(owner) &&
+                                 !Contains(owner->ConvertRectTo(owner->bounds(), nullptr), p.frame);
     const bool control = dynamic_cast<const Control*>(p.view) != nullptr || part_of_control ||
                          (!p.view->gesture_recognizers().empty() && p.view->user_interaction_enabled());
     const bool takes_touches = p.view->user_interaction_enabled() || part_of_control;
