@@ -7,6 +7,7 @@
 #include "app/devicelist/device_push_registration.h"
 #include "app/devicelist/device_type_table.h"
 #include "app/shell/push_client.h"
+#include "app/shell/theme.h"
 #include "base/log.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
@@ -30,6 +31,8 @@ namespace {
 constexpr double kButtonWidth = 60;
 constexpr double kButtonHeight = 28;
 constexpr double kTextLeft = 96;
+constexpr double kButtonLeft = 250;
+constexpr double kTextGap = 6;  // between the texts and the buttons
 
 // Types whose stored deletion the app delegate's deferred job can finish.
 bool LeavesPendingDeletion(int32_t type) {
@@ -71,15 +74,24 @@ void EditDeviceCellRecipe(NibBuilder& nib) {
   auto& type =
       nib.Outlet("TypeImage", cell->TypeImage, std::make_shared<ImageView>(Rect(kTextLeft, 8, 20, 20)), content);
   type.SetContentMode(ContentMode::kScaleAspectFit);
+  // The texts reach the buttons; a status of two lines ("Wrong user name
+  // or password") wraps below the name.
   nib.Outlet("NameLabel", cell->NameLabel,
-             RowLabel(Rect(kTextLeft + 26, 6, 110, 24), Font::BoldSystem(16), Color::Black()), content);
-  nib.Outlet("StatusLabel", cell->StatusLabel,
-             RowLabel(Rect(kTextLeft, 36, 136, 20), Font::System(13), Color::DarkGray()), content);
+             RowLabel(Rect(kTextLeft + 26, 6, kButtonLeft - kTextGap - kTextLeft - 26, 24), Font::BoldSystem(16),
+                      Color::Black()),
+             content);
+  auto& status = nib.Outlet(
+      "StatusLabel", cell->StatusLabel,
+      RowLabel(Rect(kTextLeft, 34, kButtonLeft - kTextGap - kTextLeft, 32), Font::System(13), Color::DarkGray()),
+      content);
+  status.SetNumberOfLines(2);
   // Edit above delete at the right end.
   nib.Outlet("EditDeviceBtn", cell->EditDeviceBtn,
-             std::make_shared<Button>(ButtonType::kCustom, Rect(250, 5, kButtonWidth, kButtonHeight)), content);
+             std::make_shared<Button>(ButtonType::kCustom, Rect(kButtonLeft, 5, kButtonWidth, kButtonHeight)),
+             content);
   nib.Outlet("DeleteDeviceBtn", cell->DeleteDeviceBtn,
-             std::make_shared<Button>(ButtonType::kCustom, Rect(250, 37, kButtonWidth, kButtonHeight)), content);
+             std::make_shared<Button>(ButtonType::kCustom, Rect(kButtonLeft, 37, kButtonWidth, kButtonHeight)),
+             content);
   cell->EditDeviceBtn->SetBackgroundImage(ui::Image::Named("edit_edit"));
   cell->DeleteDeviceBtn->SetBackgroundImage(ui::Image::Named("edit_del"));
 }
@@ -100,7 +112,8 @@ std::shared_ptr<QVTEditDeviceCell> QVTEditDeviceCell::FromNib() {
 
 void QVTEditDeviceCell::AwakeFromNib() {
   TableViewCell::AwakeFromNib();
-  NameLabel->SetAdjustsFontSizeToFitWidth(true);
+  ShrinkToFit(*NameLabel);
+  ShrinkToFit(*StatusLabel);
 }
 
 // ---------------------------------------------------------------- the screen

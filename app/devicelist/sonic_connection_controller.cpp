@@ -94,7 +94,7 @@ void QVTSonicConnectionController::CreateInputUI() {
   NameField_->SetText(name);
   NameField_->SetDelegate(this);
   InputView_->AddSubview(NameField_);
-  InputView_->AddSubview(TextLabel("WIFI" + Localized("loc_PassWord"), Rect(20, 110, w - 40, 24), Font::System(16)));
+  InputView_->AddSubview(TextLabel("WIFI " + Localized("loc_PassWord"), Rect(20, 110, w - 40, 24), Font::System(16)));
   PwdField_ = std::make_shared<TextField>(Rect(20, 138, w - 40, 40));
   PwdField_->SetTag(kPasswordTag);
   PwdField_->SetBorderStyle(TextBorderStyle::kRoundedRect);

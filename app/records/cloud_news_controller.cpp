@@ -280,7 +280,7 @@ void QVTCloudNewsController::SearchBtnClick() {
 void QVTCloudNewsController::ShowWarn() {
   if (!Device_ || Device_->Status() != kStatusDisconnected) return;
   const Font font = Font::BoldSystem(22);
-  const std::string text = Localized("loc_Device") + Localized("loc_DeviceStatusDisconnect");
+  const std::string text = Localized("loc_Device") + " " + Localized("loc_DeviceStatusDisconnect");
   const double screen_width = view()->bounds().width();
   const double width = std::min(MeasureText(text, font).width + 10, screen_width);
   auto warn = std::make_shared<Warn>();

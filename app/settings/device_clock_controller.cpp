@@ -48,7 +48,7 @@ QVTDeviceClockController::QVTDeviceClockController(const AppServices& services, 
           StoreText(row->label, t.ntp_svr);
         }
       });
-  rows.Button("loc_LocalTiming", [this] { TimeButtonClick(); });
+  rows.Button("loc_LocalTiming", [this] { TimeButtonClick(); }).Dress(QVTTimeButtonCell::Rounded);
   Write(CGI_SET_DATETIME, t);
 }
 

@@ -202,6 +202,7 @@ void QVTNewSmartAlarmController::MakeRemotePanel() {
   auto title = std::make_shared<Label>(Rect(30, 0, side - 60, 50), Localized("loc_PleaseSelectParts"));
   title->SetTextColor(AppGreen());
   title->SetTextAlignment(TextAlignment::kCenter);
+  ShrinkToFit(*title);
   PartsBgView_->AddSubview(title);
   auto line = std::make_shared<View>(Rect(0, 50, side, 1));
   line->SetBackgroundColor(AppGreen());

@@ -223,20 +223,16 @@ QVTPasswordSetController::QVTPasswordSetController(const AppServices& services, 
   rows.Text("loc_OldPassword", old_).Cell(cell).Secure().Dress(placeholder(nullptr));
   rows.Text("loc_NewPassword", new_).Cell(cell).Secure().Dress(placeholder("loc_PleaseInputNewpassword"));
   rows.Text("loc_ConfirmNewPassword", confirm_).Cell(cell).Secure().Dress(placeholder("loc_EnterTheNewPasswordAgain"));
-  rows.Button("loc_Determine", [this] { UpdatePassword(); }).Cell(QVTTimeButtonCell::kNibName).Dress([](TableViewCell& c) {
-    if (auto* b = dynamic_cast<QVTTimeButtonCell*>(&c)) {
-      b->TimeButton->SetCornerRadius(10);
-      b->TimeButton->SetBorderWidth(1);
-      b->TimeButton->SetBorderColor(Color::Blue());
-    }
-  });
+  rows.Button("loc_Determine", [this] { UpdatePassword(); })
+      .Cell(QVTTimeButtonCell::kNibName)
+      .Dress(QVTTimeButtonCell::Rounded);
 }
 
 void QVTPasswordSetController::UpdatePassword() {
   EndEditing();
   if (RefuseTooLong()) return;
   if (FieldText(old_) != FieldText(OldParam_.password)) {
-    mytoast::showWithText(Localized("loc_OldPassword") + Localized("loc_Error"));
+    mytoast::showWithText(Localized("loc_OldPassword") + " " + Localized("loc_Error"));
     return;
   }
   if (FieldText(new_) != FieldText(confirm_)) {

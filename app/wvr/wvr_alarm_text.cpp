@@ -29,9 +29,9 @@ std::string Text(int32_t type, int32_t channel, const tagNasCameraParam& cameras
     case 32: case 33: case 36: case 37: case 38: case 39: case 40:
       return camera + " " + ui::Localized(AlarmTypeText(type));
     case 66:
-      return ui::Localized("loc_RemoteControl") + ui::Localized("loc_Doorbell") + ui::Localized("loc_Alarm");
+      return ui::Localized("loc_RemoteControl") + " " + ui::Localized("loc_Doorbell") + " " + ui::Localized("loc_Alarm");
     case 67:
-      return ui::Localized("loc_RemoteControl") + ui::Localized("loc_EmergencyCall") + ui::Localized("loc_Alarm");
+      return ui::Localized("loc_RemoteControl") + " " + ui::Localized("loc_EmergencyCall") + " " + ui::Localized("loc_Alarm");
     default:
       break;
   }

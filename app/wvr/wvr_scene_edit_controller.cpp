@@ -71,7 +71,7 @@ void QVTSceneEditController::ViewDidLoad() {
   root.SetBackgroundColor(Color::White());
   std::shared_ptr<NavigationItem> item = ShowBar("loc_Add", kWideBarTitle);
   if (auto* title = dynamic_cast<Label*>(item->title_view().get())) {
-    title->SetText(Localized("loc_Add") + Localized("loc_ProtectionRegion"));
+    title->SetText(Localized("loc_Add") + " " + Localized("loc_ProtectionRegion"));
     title->SetAdjustsFontSizeToFitWidth(true);
   }
   auto done_button = MakeBarTextButton("loc_Done");

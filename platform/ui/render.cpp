@@ -390,8 +390,13 @@ void DrawCell(Canvas& c, TableViewCell& cell) {
     const bool grouped = table->style() == TableViewStyle::kGrouped;
     const bool last = path->row + 1 >= table->NumberOfRows(path->section);
     if (grouped && path->row == 0) c.Line({b.MinX(), b.MinY() + 0.25}, {b.MaxX(), b.MinY() + 0.25}, kSeparator, 0.5);
-    const double left = grouped && last ? b.MinX() : b.MinX() + 15;
-    c.Line({left, b.MaxY() - 0.25}, {b.MaxX(), b.MaxY() - 0.25}, kSeparator, 0.5);
+    double left = grouped && last ? b.MinX() : b.MinX() + 15;
+    double right = b.MaxX();
+    if (const auto& inset = cell.separator_inset()) {
+      left = b.MinX() + inset->left;
+      right = b.MaxX() - inset->right;
+    }
+    if (right > left) c.Line({left, b.MaxY() - 0.25}, {right, b.MaxY() - 0.25}, kSeparator, 0.5);
   }
   const Color tint = cell.tint_color();
   if (cell.editing()) {

@@ -326,6 +326,10 @@ void View::LayoutIfNeeded() {
 
 Size View::SizeThatFits(Size /*size*/) const { return bounds_.size; }
 
+void View::InvalidateIntrinsicContentSize() {
+  if (superview_) superview_->SubviewContentSizeDidChange(*this);
+}
+
 void View::SizeToFit() {
   const Size s = SizeThatFits(bounds_.size);
   SetFrame({frame().origin, s});

@@ -201,6 +201,9 @@ class View : public Responder, public TimerHost, public std::enable_shared_from_
   virtual Size SizeThatFits(Size size) const;
   // Resizes to SizeThatFits(bounds size), keeping the frame's origin.
   void SizeToFit();
+  // What the view shows changed its natural size (a label's text or font):
+  // tells the superview, so one that sizes the view can lay out again.
+  void InvalidateIntrinsicContentSize();
 
   // ---- Coordinates (a null view means window coordinates)
   Point ConvertPointTo(Point p, const View* to) const;
@@ -269,6 +272,7 @@ class View : public Responder, public TimerHost, public std::enable_shared_from_
   virtual void DidMoveToWindow() {}
   virtual void DidAddSubview(View* /*subview*/) {}
   virtual void WillRemoveSubview(View* /*subview*/) {}
+  virtual void SubviewContentSizeDidChange(View& /*subview*/) {}
   virtual Window* AsWindow() { return nullptr; }
 
  private:

@@ -727,7 +727,7 @@ TEST(ShakeTest, AShakeVibratesThenAsksForASearch) {
   auto shake = std::make_shared<QVTYaoYiYaoController>();
   shake->setDelegate(&delegate);
   driver.SetRoot(shake);
-  EXPECT_EQ(shake->QVTShakeLabel()->text(), Localized("loc_Shake") + Localized("loc_SearchDevice"));
+  EXPECT_EQ(shake->QVTShakeLabel()->text(), Localized("loc_Shake") + " " + Localized("loc_SearchDevice"));
   EXPECT_EQ(shake->QVTShakeLabel()->frame().MaxY(), QVTYaoYiYaoController::kViewHeight);
   ClearSoundLog();
   driver.Shake();

@@ -555,13 +555,13 @@ TEST_F(LiveViewMedia, AnAlarmOfTheDeviceShowsItsLineForThirtySecondsPerNotice) {
   camera_->setAlarmType(32);  // motion
   world_.notifications().Post(qvt::AppNotification::kShowAlarmMsg);
   world_.driver().RunUntilIdle();
-  EXPECT_EQ(line.text(), "Porch" + qvt::ui::Localized("loc_QVTAlarmTypeMotionStart"));
+  EXPECT_EQ(line.text(), "Porch " + qvt::ui::Localized("loc_QVTAlarmTypeMotionStart"));
   world_.driver().Advance(20s);
   // A second alarm replaces the text; the first notice's timer still ends it.
   camera_->setAlarmType(33);
   world_.notifications().Post(qvt::AppNotification::kShowAlarmMsg);
   world_.driver().RunUntilIdle();
-  EXPECT_EQ(line.text(), "Porch" + qvt::ui::Localized(qvt::AlarmTypeText(33)));
+  EXPECT_EQ(line.text(), "Porch " + qvt::ui::Localized(qvt::AlarmTypeText(33)));
   world_.driver().Advance(10s);
   EXPECT_EQ(line.text(), "");
   // Low battery has no text: it empties the line.

@@ -160,7 +160,7 @@ TEST_F(RecordBrowserTest, TheThreePhoneListsComeNewestFirstWithTheirTexts) {
   EXPECT_EQ(gpio.CloudEventTitleLabel->text(), Localized("loc_Event") + ":" + browser->AlarmArray()[1]->HappenDate);
   EXPECT_EQ(gpio.CloudEventDeviceLabel->text(), Localized("loc_Device") + ":Porch");
   EXPECT_EQ(gpio.CloudEventRecordLabel->text(),
-            Localized("loc_Record") + ":Porch" + Localized("loc_QVTAlarmTypeGPIOStart"));
+            Localized("loc_Record") + ":Porch " + Localized("loc_QVTAlarmTypeGPIOStart"));
   EXPECT_EQ(browser->JudgeAlarmTypeWith(2), "");
   EXPECT_EQ(gpio.CloudEventImage->tag(), kRowPictureTag);
   EXPECT_EQ(gpio.CloudEventImage->image().size(), Size(320, 240));

@@ -320,7 +320,7 @@ TEST_F(UserPagesTest, DoorbellPasswordChecksTheOldOneAndTheRepeatBeforeSending) 
   Retype(2, "5678");
   Retype(3, "5678");
   determine();
-  EXPECT_TRUE(world_.driver().Exists("[" + Localized("loc_OldPassword") + Localized("loc_Error") + "]"));
+  EXPECT_TRUE(world_.driver().Exists("[" + Localized("loc_OldPassword") + " " + Localized("loc_Error") + "]"));
   Retype(1, "1234");
   Retype(3, "5679");
   determine();
