@@ -41,13 +41,13 @@ uint64_t QVTCamera::GetP2PVersion() {
 
 // ---------------------------------------------------------------- life
 
-QVTCamera::QVTCamera(int32_t id) : QVTDevice(id) {
-  NotificationCenter::Default().AddObserver(this, std::string(AppNotification::kEnterBackground),
-                                            [this](const Notification&) { EnterBackground(); });
+QVTCamera::QVTCamera(int32_t id, DeviceServices services) : QVTDevice(id), services_(services.Completed()) {
+  services_.notifications->AddObserver(this, std::string(AppNotification::kEnterBackground),
+                                       [this](const Notification&) { EnterBackground(); });
 }
 
 QVTCamera::~QVTCamera() {
-  NotificationCenter::Default().RemoveObserver(this);
+  services_.notifications->RemoveObserver(this);
   timers_.CancelAll();
   Destroy();
 }

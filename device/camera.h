@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "device/device.h"
+#include "device/device_services.h"
 #include "platform/core/main_loop.h"
 
 struct tag_STRU_SDCARD_RECORD_FILE;
@@ -39,7 +40,8 @@ class QVTCamera : public QVTDevice, public CameraOperations {
   static constexpr std::string_view kPushCertPath = "/system/www/pem/ck.pem";
 
   QVTCamera() : QVTCamera(0) {}
-  explicit QVTCamera(int32_t id);
+  // Hears "EnterBackground" on the services' centre until destroyed.
+  explicit QVTCamera(int32_t id, DeviceServices services = {});
   ~QVTCamera() override;
 
   // ---------------------------------------------------------------- library
@@ -199,6 +201,7 @@ class QVTCamera : public QVTDevice, public CameraOperations {
   int32_t snat_count_ = 0;
   std::deque<int32_t> alarm_id_arr_;
 
+  const DeviceServices services_;
   // The delayed snapshot requests; cancelled before the object goes.
   TimerOwner timers_;
 };

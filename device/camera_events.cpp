@@ -102,7 +102,7 @@ void QVTCamera::ProcessAlarmMessage(int32_t alarmType) {
 }
 
 void QVTCamera::AlarmCamSnapShot() {
-  MainLoop::Main().PerformAfter(
+  services_.main_loop->PerformAfter(
       kAlarmCameraSnapshotDelay, [this] { AlarmCamDelayedSnapShot(); }, &timers_);
 }
 
@@ -157,7 +157,7 @@ void QVTCamera::ProcessAlarmSnapshot(const Image* picture) {
     if (current_alarm_id_ <= 0 || Removed()) return;
 
     const DeviceMediaLayout::Stamp stamp =
-        DeviceMediaLayout::StampAt(MainLoop::Main().clock().WallNow());
+        DeviceMediaLayout::StampAt(services_.main_loop->clock().WallNow());
     DeviceMediaLayout::EnsureDayFolder(ID(), stamp);
     relative = FreeAlarmPicturePath(ID(), stamp);
     if (picture) {
@@ -182,7 +182,7 @@ void QVTCamera::ProcessAlarmSnapshot(const Image* picture) {
     if (DeviceMessageSource* store = DeviceMessageSource::Shared()) {
       store->UpdateAlarmImagePath(messageId, relative);
     }
-    NotificationCenter::Default().Post(AppNotification::kAlarmEvents);
+    services_.PostOnMainLoop(AppNotification::kAlarmEvents);
   } else if (askAgain) {
     GetParam(CGI_SNAPSHOT);
   }

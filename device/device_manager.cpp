@@ -95,8 +95,9 @@ QVTDeviceManager::~QVTDeviceManager() {
 
 DevicePtr QVTDeviceManager::MakeDevice(DeviceClass kind, int32_t id) {
   if (services_.make_device) return services_.make_device(kind, id);
-  if (kind == DeviceClass::kCamera) return std::make_shared<QVTCamera>(id);
-  return std::make_shared<QVTWifiVideoRecorder>(id);
+  const DeviceServices device_services{services_.notifications, services_.main_loop};
+  if (kind == DeviceClass::kCamera) return std::make_shared<QVTCamera>(id, device_services);
+  return std::make_shared<QVTWifiVideoRecorder>(id, nullptr, device_services);
 }
 
 BatteryRelay& QVTDeviceManager::relay() const {

@@ -33,6 +33,7 @@
 #include "device/relay_device_list.h"
 #include "platform/clock/clock.h"
 #include "platform/core/dispatch.h"
+#include "platform/core/main_loop.h"
 #include "platform/core/notification_center.h"
 
 namespace qvt {
@@ -64,7 +65,10 @@ struct DeviceManagerServices {
   ConcurrentQueue* global_queue = nullptr;  // those two waits and the wake-up
   BatteryRelay* relay = nullptr;            // null: SharedBatteryRelay()
   DeviceMaker make_device;                  // null: QVTCamera / QVTWifiVideoRecorder
-  NotificationCenter* notifications = nullptr;  // the load's end; null: the default centre
+  // The load's end, and the devices' centre and main loop (DeviceServices);
+  // null: the default centre and the process's main loop.
+  NotificationCenter* notifications = nullptr;
+  MainLoop* main_loop = nullptr;
 };
 
 // One remembered Wi-Fi network.

@@ -52,14 +52,14 @@ constexpr int32_t kDisarmedCode = 65;  // the recorder was disarmed
 
 }  // namespace
 
-QVTWifiVideoRecorder::QVTWifiVideoRecorder(int32_t id, Clock* clock)
-    : QVTDevice(id), clock_(clock ? *clock : DefaultClock()) {
-  NotificationCenter::Default().AddObserver(this, std::string(AppNotification::kEnterBackground),
-                                            [this](const Notification&) { SystemEnterBackground(); });
+QVTWifiVideoRecorder::QVTWifiVideoRecorder(int32_t id, Clock* clock, DeviceServices services)
+    : QVTDevice(id), clock_(clock ? *clock : DefaultClock()), services_(services.Completed()) {
+  services_.notifications->AddObserver(this, std::string(AppNotification::kEnterBackground),
+                                       [this](const Notification&) { SystemEnterBackground(); });
 }
 
 QVTWifiVideoRecorder::~QVTWifiVideoRecorder() {
-  NotificationCenter::Default().RemoveObserver(this);
+  services_.notifications->RemoveObserver(this);
   Destroy();
 }
 
@@ -281,12 +281,12 @@ void QVTWifiVideoRecorder::SDKEvent(int32_t status, int32_t channel) {
   // The drop names this recorder, so a screen reconnects the channel of the
   // recorder that lost it, not of whichever recorder it shows; coming back
   // on line is told the same way, so the screen can reopen its stream.
+  // Told from the main loop: this runs on the channel's client thread.
   UserInfo info = {{std::string(AppNotification::kInfoChannel), channel},
                    {std::string(AppNotification::kInfoDeviceID), ID()}};
-  NotificationCenter::Default().Post(status == kStatusOnline
-                                         ? AppNotification::kQVTWVRChannelOnline
-                                         : AppNotification::kQVTWVRChannelStatus,
-                                     static_cast<const QVTDevice*>(this), std::move(info));
+  services_.PostOnMainLoop(status == kStatusOnline ? AppNotification::kQVTWVRChannelOnline
+                                                   : AppNotification::kQVTWVRChannelStatus,
+                           static_cast<const QVTDevice*>(this), std::move(info));
 }
 
 void QVTWifiVideoRecorder::AlarmType(int32_t alarmCode, int32_t channel) {

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "device/device.h"
+#include "device/device_services.h"
 #include "device/playback_pacer.h"
 #include "device/wvr_channel.h"
 #include "platform/clock/clock.h"
@@ -32,9 +33,9 @@ class QVTWifiVideoRecorder : public QVTDevice,
   // The channel number that marks a picture of the disk playback.
   static constexpr int32_t kPlaybackChannel = -1;
 
-  // Observes "EnterBackground" until destroyed. `clock` paces the disk
-  // playback (the system clock when null).
-  explicit QVTWifiVideoRecorder(int32_t id, Clock* clock = nullptr);
+  // Observes "EnterBackground" on the services' centre until destroyed.
+  // `clock` paces the disk playback (the system clock when null).
+  explicit QVTWifiVideoRecorder(int32_t id, Clock* clock = nullptr, DeviceServices services = {});
   // Stops observing, then Destroy.
   ~QVTWifiVideoRecorder() override;
 
@@ -141,6 +142,7 @@ class QVTWifiVideoRecorder : public QVTDevice,
   void BreakPacing();
 
   Clock& clock_;
+  const DeviceServices services_;
   std::atomic<int32_t> userid_{-1};
 
   mutable std::mutex channels_mutex_;  // channels_

@@ -79,8 +79,6 @@ void QVTDeviceTypeCell::LayoutSubviews() {
 // ---------------------------------------------------------------- the form
 
 QVTAddDeviceViewController::QVTAddDeviceViewController(const AppServices& services) : services_(services) {
-  if (!services_.device_manager) services_.device_manager = &QVTDeviceManager::sharedDeviceManager();
-  if (!services_.notifications) services_.notifications = &NotificationCenter::Default();
   RegisterSharedCellNibs();
   RegisterAddDeviceCellNibs();
 }

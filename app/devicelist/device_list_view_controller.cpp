@@ -60,9 +60,6 @@ bool IsCameraSettingsType(int32_t type) {
 QVTDeviceListViewController::QVTDeviceListViewController(const AppServices& services, const ScreenRouter* router,
                                                          DeviceListDelegate* delegate, AppDelegateLinks links)
     : services_(services), router_(router), delegate_(delegate), links_(links) {
-  if (!services_.device_manager) services_.device_manager = &QVTDeviceManager::sharedDeviceManager();
-  if (!services_.notifications) services_.notifications = &NotificationCenter::Default();
-  if (!services_.defaults) services_.defaults = &UserDefaults::Standard();
   if (!links_.device_list) links_.device_list = delegate_;
   registration_ = std::make_unique<DevicePushRegistration>(*services_.defaults, manager());
   RegisterSharedCellNibs();
@@ -84,14 +81,14 @@ QVTDeviceListViewController::~QVTDeviceListViewController() {
   // No handler runs after this; then the adapters go, dropping what they
   // queued.
   services_.notifications->RemoveObserver(this);
-  if (&NotificationCenter::Default() != services_.notifications) NotificationCenter::Default().RemoveObserver(this);
+  StopObserving();
   CancelTimers();
   holds_.clear();
   if (wvr_sound_ != 0) AudioServicesDisposeSystemSoundID(wvr_sound_);
 }
 
 MainLoop& QVTDeviceListViewController::loop() const {
-  return services_.main_loop ? *services_.main_loop : MainLoop::Main();
+  return *services_.main_loop;
 }
 
 // ---------------------------------------------------------------- appearance
@@ -105,8 +102,7 @@ void QVTDeviceListViewController::ViewDidLoad() {
                                 AppNotification::kAddEditRefresh}) {
     center.AddObserver(this, std::string(name), [this](const Notification&) { RunOnMain([this] { RefreshView(); }); });
   }
-  NotificationCenter::Default().AddObserver(this, std::string(SystemNotification::kDidBecomeActive),
-                                            [this](const Notification&) { RunOnMain([this] { RefreshView(); }); });
+  Observe(SystemNotification::kDidBecomeActive, [this](const Notification&) { RunOnMain([this] { RefreshView(); }); });
   center.AddObserver(this, std::string(AppNotification::kBatteryDoorBellNotice), [this](const Notification& n) {
     RunOnMain([this, info = n.user_info] { BatteryDoorBellNotice(info); });
   });

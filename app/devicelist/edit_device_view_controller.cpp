@@ -119,9 +119,6 @@ void QVTEditDeviceCell::AwakeFromNib() {
 // ---------------------------------------------------------------- the screen
 
 QVTEditDeviceViewController::QVTEditDeviceViewController(const AppServices& services) : services_(services) {
-  if (!services_.device_manager) services_.device_manager = &QVTDeviceManager::sharedDeviceManager();
-  if (!services_.notifications) services_.notifications = &NotificationCenter::Default();
-  if (!services_.defaults) services_.defaults = &UserDefaults::Standard();
   RegisterEditDeviceCellNib();
 }
 

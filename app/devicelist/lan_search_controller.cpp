@@ -19,7 +19,7 @@ QVTLANSearchController::QVTLANSearchController(const AppServices& services) : se
 }
 
 QVTLANSearchController::~QVTLANSearchController() {
-  NotificationCenter::Default().RemoveObserver(this);
+  StopObserving();
   // Waits for a delivery in progress; later answers reach nobody.
   StopSearch();
   CancelTimers();
@@ -27,8 +27,8 @@ QVTLANSearchController::~QVTLANSearchController() {
 
 void QVTLANSearchController::ViewDidLoad() {
   QVTViewController::ViewDidLoad();
-  NotificationCenter::Default().AddObserver(this, std::string(SystemNotification::kDidEnterBackground),
-                                            [this](const Notification&) { RunOnMain([this] { EnterBackground(); }); });
+  Observe(SystemNotification::kDidEnterBackground,
+          [this](const Notification&) { RunOnMain([this] { EnterBackground(); }); });
   view()->SetBackgroundColor(Color::White());
   CreateLANSearchUI();
   SDevice_ = services_.make_lan_search ? services_.make_lan_search() : std::make_unique<QVTSearchDevice>();

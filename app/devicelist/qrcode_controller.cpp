@@ -16,15 +16,15 @@ namespace qvt {
 using namespace qvt::ui;
 
 QVTQRcodeController::~QVTQRcodeController() {
-  NotificationCenter::Default().RemoveObserver(this);
+  StopObserving();
   if (session_) session_->StopRunning();
   if (output_) output_->SetDelegate(nullptr);
 }
 
 void QVTQRcodeController::ViewDidLoad() {
   QVTViewController::ViewDidLoad();
-  NotificationCenter::Default().AddObserver(this, std::string(SystemNotification::kDidEnterBackground),
-                                            [this](const Notification&) { RunOnMain([this] { BackToPreView(); }); });
+  Observe(SystemNotification::kDidEnterBackground,
+          [this](const Notification&) { RunOnMain([this] { BackToPreView(); }); });
   navBar()->SetHidden(true);
   view()->SetBackgroundColor(Color::Black());
   CreateQRUI();

@@ -78,7 +78,7 @@ void QVTSmartConnectionController::btnDoneClick() {
   options.sink = services_.datagram_sink;
   options.clock = services_.clock;
   if (smart_options_) options = *smart_options_;
-  smart_ = std::make_unique<SmartConnectionRun>(services_.clock ? *services_.clock : DefaultClock(), options);
+  smart_ = std::make_unique<SmartConnectionRun>(*services_.clock, options);
   if (smart_->StartNow(name, password_) != 0) {
     smart_.reset();
     return;

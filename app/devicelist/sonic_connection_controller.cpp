@@ -35,7 +35,7 @@ QVTSonicConnectionController::~QVTSonicConnectionController() {
   StopSearch();
   CountdownTimer_.Invalidate();
   SearchTimer_.Invalidate();
-  NotificationCenter::Default().RemoveObserver(this);
+  StopObserving();
   CancelTimers();
   // The sender runs until here.
   smart_.reset();
@@ -43,14 +43,13 @@ QVTSonicConnectionController::~QVTSonicConnectionController() {
 
 void QVTSonicConnectionController::ViewDidLoad() {
   QVTViewController::ViewDidLoad();
-  NotificationCenter::Default().AddObserver(
-      this, std::string(SystemNotification::kDidEnterBackground), [this](const Notification&) {
-        RunOnMain([this] {
-          ReturnToInput();
-          DeviceArray_.clear();
-          SonicTable_->ReloadData();
-        });
-      });
+  Observe(SystemNotification::kDidEnterBackground, [this](const Notification&) {
+    RunOnMain([this] {
+      ReturnToInput();
+      DeviceArray_.clear();
+      SonicTable_->ReloadData();
+    });
+  });
   if (!play_sound_) {
     if (services_.make_voice_player) Sender_ = services_.make_voice_player();
     if (Sender_) InstallWizardTones(*Sender_);
@@ -191,7 +190,7 @@ void QVTSonicConnectionController::BeginConfiguration() {
   options.sink = services_.datagram_sink;
   options.clock = services_.clock;
   if (smart_options_) options = *smart_options_;
-  smart_ = std::make_unique<SmartConnectionRun>(services_.clock ? *services_.clock : DefaultClock(), options);
+  smart_ = std::make_unique<SmartConnectionRun>(*services_.clock, options);
   smart_->StartAfter(name, password, kSmartConnectDelay);
   const bool saved = std::any_of(WiFiArray_.begin(), WiFiArray_.end(), [&](const SavedWiFi& s) { return s.SSID == name; });
   if (services_.device_manager) {

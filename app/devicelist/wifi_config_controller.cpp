@@ -60,7 +60,7 @@ const WizardKindEntry* WizardKind(int32_t kind) {
 }
 
 QVTWIFIConfigController::QVTWIFIConfigController(const AppServices& services)
-    : services_(services), jobs_(std::make_shared<ProvisioningJobs>(services.clock ? *services.clock : DefaultClock())) {
+    : services_(services), jobs_(std::make_shared<ProvisioningJobs>(*services.clock)) {
   RegisterSharedCellNibs();
 }
 
@@ -70,17 +70,16 @@ QVTWIFIConfigController::~QVTWIFIConfigController() {
   jobs_->Stop();
   StopTimers();
   StopSearch();
-  NotificationCenter::Default().RemoveObserver(this);
+  StopObserving();
   CancelTimers();
 }
 
 void QVTWIFIConfigController::ViewDidLoad() {
   QVTViewController::ViewDidLoad();
-  NotificationCenter& center = NotificationCenter::Default();
-  center.AddObserver(this, std::string(SystemNotification::kDidEnterBackground),
-                     [this](const Notification&) { RunOnMain([this] { EnterBackground(); }); });
-  center.AddObserver(this, std::string(SystemNotification::kWillEnterForeground),
-                     [this](const Notification&) { RunOnMain([this] { EnterForeground(); }); });
+  Observe(SystemNotification::kDidEnterBackground,
+          [this](const Notification&) { RunOnMain([this] { EnterBackground(); }); });
+  Observe(SystemNotification::kWillEnterForeground,
+          [this](const Notification&) { RunOnMain([this] { EnterForeground(); }); });
   // The screen stays lit while the phone sends.
   Application::Shared().SetIdleTimerDisabled(true);
   WSDevice_ = services_.make_lan_search ? services_.make_lan_search() : std::make_unique<QVTSearchDevice>();
@@ -90,7 +89,7 @@ void QVTWIFIConfigController::ViewDidLoad() {
     if (Sender_) InstallWizardTones(*Sender_);
     static UdpDatagramSink refusing_sink;
     WizardEngines made = WizardEngines::Make(Sender_, services_.datagram_sink ? *services_.datagram_sink : refusing_sink,
-                                             services_.clock ? *services_.clock : DefaultClock(), vuzur_settings_);
+                                             *services_.clock, vuzur_settings_);
     if (!engines_.play_sound) engines_.play_sound = std::move(made.play_sound);
     if (!engines_.send_vuzur) engines_.send_vuzur = std::move(made.send_vuzur);
   }

@@ -335,8 +335,7 @@ void QVTCameraVideoController::DoubleGesture(View& tile_view) {
   if (saver_->device() != device_) {
     saver_->Detach();
     saver_ = std::make_shared<LiveMediaSaver>(device_, services_.device_manager,
-                                              services_.clock ? *services_.clock : DefaultClock(),
-                                              *services_.main_loop);
+                                              *services_.clock, *services_.main_loop);
     saver_->SetSnapshotStored([this] { SnapshotStored(); });
   }
   tile->SetPictureTap(saver_);

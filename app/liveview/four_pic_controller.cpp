@@ -23,7 +23,6 @@ class QVTFourPicController::Receiver final : public QVTCameraImageDelegate {
 };
 
 QVTFourPicController::QVTFourPicController(const AppServices& services) : services_(services) {
-  if (!services_.main_loop) services_.main_loop = &MainLoop::Main();
   receiver_ = std::make_unique<Receiver>(*this);
   link_ = std::make_unique<RendererLink>(
       *services_.main_loop, [this](std::shared_ptr<YUVPictureSlot> picture, int width, int height) {

@@ -43,7 +43,7 @@ class LiveVideoSink final : public QVTCameraImageDelegate, public QVTWVRImageDel
   // to show), and with null before it goes.
   using Shown = std::function<void(int channel, gl::GLView* view)>;
 
-  explicit LiveVideoSink(MainLoop& loop = MainLoop::Main(), Factory factory = {});
+  explicit LiveVideoSink(MainLoop& loop, Factory factory = {});
   // Main thread. The picture slots that held the sink must have been given
   // back first, so no picture is being delivered.
   ~LiveVideoSink() override;

@@ -7,20 +7,20 @@
 namespace qvt {
 
 std::shared_ptr<ui::ViewController> MakeCameraLiveView(const ScreenArgs& args) {
-  auto screen = std::make_shared<QVTCameraVideoController>(args.services ? *args.services : AppServices{});
+  auto screen = std::make_shared<QVTCameraVideoController>(*args.services);
   screen->setIndex(args.index);
   screen->setDelegate(args.delegates.camera_video);
   return screen;
 }
 
 std::shared_ptr<ui::ViewController> MakeBatteryDoorbellLiveView(const ScreenArgs& args) {
-  auto screen = std::make_shared<QVTBatteryDBController>(args.services ? *args.services : AppServices{});
+  auto screen = std::make_shared<QVTBatteryDBController>(*args.services);
   screen->setDBIndex(args.index);
   return screen;
 }
 
 std::shared_ptr<ui::ViewController> MakePanoramaLiveView(const ScreenArgs& args) {
-  auto screen = std::make_shared<QVTPanoramaController>(args.services ? *args.services : AppServices{});
+  auto screen = std::make_shared<QVTPanoramaController>(*args.services);
   screen->setPanoramaIndex(args.index);
   return screen;
 }

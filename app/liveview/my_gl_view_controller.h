@@ -24,7 +24,7 @@ class MyGLViewController : public gl::GLViewController {
  public:
   // `picture` is the slot the renderer draws from; a new one when none is
   // given. Shaders come from `bundle`.
-  explicit MyGLViewController(MainLoop& loop = MainLoop::Main(),
+  explicit MyGLViewController(MainLoop& loop,
                               std::shared_ptr<YUVPictureSlot> picture = nullptr,
                               const Bundle& bundle = Bundle::Main());
   // Tears the GL state down and closes the picture slot: a writer that

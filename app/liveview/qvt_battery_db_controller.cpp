@@ -22,7 +22,6 @@ namespace qvt {
 using namespace qvt::ui;
 
 QVTBatteryDBController::QVTBatteryDBController(const AppServices& services) : services_(services) {
-  if (!services_.main_loop) services_.main_loop = &MainLoop::Main();
 }
 
 QVTBatteryDBController::~QVTBatteryDBController() { TearDown(); }
@@ -48,9 +47,7 @@ void QVTBatteryDBController::ViewDidLoad() {
   root.AddGestureRecognizer(tap);
 
   device_ = services_.device_manager ? services_.device_manager->DeviceAtIndex(index_) : nullptr;
-  saver_ = std::make_shared<LiveMediaSaver>(device_, services_.device_manager,
-                                            services_.clock ? *services_.clock : DefaultClock(),
-                                            *services_.main_loop);
+  saver_ = std::make_shared<LiveMediaSaver>(device_, services_.device_manager, *services_.clock, *services_.main_loop);
   // This screen shows no snapshot notice: the shutter sound says it all.
   saver_->SetSnapshotStored([] {});
   if (device_) {

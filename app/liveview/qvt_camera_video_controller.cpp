@@ -31,7 +31,6 @@ constexpr int32_t kAlarmAccessoryListCommand = 10003;
 }  // namespace
 
 QVTCameraVideoController::QVTCameraVideoController(const AppServices& services) : services_(services) {
-  if (!services_.main_loop) services_.main_loop = &MainLoop::Main();
   sink_ = std::make_unique<LiveVideoSink>(
       *services_.main_loop,
       [this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
@@ -72,9 +71,7 @@ void QVTCameraVideoController::ViewDidLoad() {
   ObserveNotifications();
 
   device_ = services_.device_manager ? services_.device_manager->DeviceAtIndex(index_) : nullptr;
-  saver_ = std::make_shared<LiveMediaSaver>(device_, services_.device_manager,
-                                            services_.clock ? *services_.clock : DefaultClock(),
-                                            *services_.main_loop);
+  saver_ = std::make_shared<LiveMediaSaver>(device_, services_.device_manager, *services_.clock, *services_.main_loop);
   saver_->SetSnapshotStored([this] { SnapshotStored(); });
   picture_tap_ = std::make_unique<LivePictureTap>(*saver_, *sink_);
 

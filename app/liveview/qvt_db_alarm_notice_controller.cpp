@@ -59,7 +59,6 @@ struct QVTDBAlarmNoticeController::Ring {
 };
 
 QVTDBAlarmNoticeController::QVTDBAlarmNoticeController(const AppServices& services) : services_(services) {
-  if (!services_.main_loop) services_.main_loop = &MainLoop::Main();
 }
 
 QVTDBAlarmNoticeController::~QVTDBAlarmNoticeController() {
@@ -87,7 +86,7 @@ void QVTDBAlarmNoticeController::ViewDidLoad() {
       if (it != n.user_info.end() && it->is_number_integer()) DBIndex_ = it->get<int32_t>();
     });
   }
-  ring_ = std::make_shared<Ring>(services_.clock ? *services_.clock : DefaultClock());
+  ring_ = std::make_shared<Ring>(*services_.clock);
   if (const auto path = Bundle::Main().PathForResource("doorbell", "wav")) {
     ring_->made = AudioServicesCreateSystemSoundID(*path, &ring_->id) == 0;
   }
@@ -278,7 +277,7 @@ void QVTDBAlarmNoticeController::disDbController() {
 // ---------------------------------------------------------------- by role
 
 std::shared_ptr<ui::ViewController> MakeDoorbellCallScreen(const ScreenArgs& args) {
-  auto screen = std::make_shared<QVTDBAlarmNoticeController>(args.services ? *args.services : AppServices{});
+  auto screen = std::make_shared<QVTDBAlarmNoticeController>(*args.services);
   screen->setDBIndex(args.index);
   screen->setIsNotice(args.alarm);
   screen->setWarnType(args.warn_type);

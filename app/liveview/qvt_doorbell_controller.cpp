@@ -23,7 +23,6 @@ namespace qvt {
 using namespace qvt::ui;
 
 QVTDoorbellController::QVTDoorbellController(const AppServices& services) : services_(services) {
-  if (!services_.main_loop) services_.main_loop = &MainLoop::Main();
   sink_ = std::make_unique<LiveVideoSink>(
       *services_.main_loop, [this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
         return CreateDoorBellGLView(std::move(picture), width, height);
@@ -53,9 +52,7 @@ void QVTDoorbellController::ViewDidLoad() {
                         [this](const Notification&) { CloseCurrentPlayingView(); });
   }
   Application::Shared().SetIdleTimerDisabled(true);
-  saver_ = std::make_shared<LiveMediaSaver>(Device_, services_.device_manager,
-                                            services_.clock ? *services_.clock : DefaultClock(),
-                                            *services_.main_loop);
+  saver_ = std::make_shared<LiveMediaSaver>(Device_, services_.device_manager, *services_.clock, *services_.main_loop);
   saver_->SetOneSnapshotPerPicture(true);
   picture_tap_ = std::make_unique<LivePictureTap>(*saver_, *sink_);
 
@@ -332,7 +329,7 @@ void QVTDoorbellController::TearDown() {
 // ---------------------------------------------------------------- by role
 
 std::shared_ptr<ui::ViewController> MakeWiredDoorbellLiveView(const ScreenArgs& args) {
-  auto screen = std::make_shared<QVTDoorbellController>(args.services ? *args.services : AppServices{});
+  auto screen = std::make_shared<QVTDoorbellController>(*args.services);
   screen->setDoorBellIndex(args.index);
   screen->setIsNotice(args.alarm);
   screen->setDelegate(args.delegates.doorbell);

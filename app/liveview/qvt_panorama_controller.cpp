@@ -95,7 +95,6 @@ int32_t QVTPanoramaController::ModeOfTag(int tag) {
 }
 
 QVTPanoramaController::QVTPanoramaController(const AppServices& services) : services_(services) {
-  if (!services_.main_loop) services_.main_loop = &MainLoop::Main();
   sink_ = std::make_unique<LiveVideoSink>(
       *services_.main_loop, [this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
         return CreateGLView(std::move(picture), width, height);
@@ -123,8 +122,7 @@ void QVTPanoramaController::ViewDidLoad() {
 
   Panorama_Device_ = services_.device_manager ? services_.device_manager->DeviceAtIndex(PanoramaIndex_) : nullptr;
   saver_ = std::make_shared<LiveMediaSaver>(Panorama_Device_, services_.device_manager,
-                                            services_.clock ? *services_.clock : DefaultClock(),
-                                            *services_.main_loop);
+                                            *services_.clock, *services_.main_loop);
   picture_tap_ = std::make_unique<LivePictureTap>(*saver_, *sink_);
   if (Panorama_Device_) {
     image_delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, Panorama_Device_);
@@ -278,7 +276,7 @@ void QVTPanoramaController::CreateMainView() {
 }
 
 void QVTPanoramaController::RepeatTime() {
-  Clock& clock = services_.clock ? *services_.clock : DefaultClock();
+  Clock& clock = *services_.clock;
   const auto now = std::chrono::system_clock::to_time_t(clock.WallNow());
   TimeLabel_->SetText(LocalTimeText(static_cast<int64_t>(now)));
 }

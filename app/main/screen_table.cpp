@@ -27,12 +27,9 @@ namespace qvt {
 
 namespace {
 
-// What the screens run on: the shell's services, else the process's own.
-AppServices ScreenServices(const ScreenArgs& args) {
-  if (args.services) return *args.services;
-  static const ShellServices kProcessServices = ShellServices{}.Completed();
-  return kProcessServices.app;
-}
+// What the screens run on: the shell's services, which the router hands to
+// every maker.
+AppServices ScreenServices(const ScreenArgs& args) { return *args.services; }
 
 // The type the opener gave, else the listed device's.
 int32_t DeviceTypeOf(const ScreenArgs& args, const AppServices& services) {

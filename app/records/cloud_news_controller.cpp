@@ -31,11 +31,11 @@ namespace {
 enum TapKind { kPictureTap = 0, kVideoTap = 1 };
 
 MainLoop& LoopOf(const AppServices& services) {
-  return services.main_loop ? *services.main_loop : MainLoop::Main();
+  return *services.main_loop;
 }
 
 std::chrono::system_clock::time_point WallNow(const AppServices& services) {
-  return services.clock ? services.clock->WallNow() : std::chrono::system_clock::now();
+  return services.clock->WallNow();
 }
 
 std::tm LocalFields(std::chrono::system_clock::time_point when) {

@@ -52,7 +52,7 @@ void QVTCloudViewController::ViewDidLoad() {
     for (std::string_view name : kRefreshNames) {
       // Posted on the main thread; a post from elsewhere is moved there.
       services_.notifications->AddObserver(this, std::string(name), [this](const Notification&) {
-        MainLoop::Main().RunAsync([this] { RefreshCloudView(); }, &jobs_);
+        services_.main_loop->RunAsync([this] { RefreshCloudView(); }, &jobs_);
       });
     }
   }

@@ -94,9 +94,8 @@ void QVTLocalRecordController::CreateLocalRecordUI() {
   MoviePlayerView_->view()->SetFrame({0, 0, W, H});
   view()->AddSubview(MoviePlayerView_->view());
   // The movie's end (or its failure) closes the screen.
-  NotificationCenter::Default().AddObserver(this, std::string(SystemNotification::kMoviePlayerPlaybackDidFinish),
-                                            [this](const Notification&) { PlayingDone(); },
-                                            MoviePlayerView_.get());
+  Observe(SystemNotification::kMoviePlayerPlaybackDidFinish, [this](const Notification&) { PlayingDone(); },
+          MoviePlayerView_.get());
   MoviePlayerView_->Play();
 
   MainView_ = std::make_shared<View>(Rect(0, 0, W, H));
@@ -232,7 +231,7 @@ void QVTLocalRecordController::Pop() {
 }
 
 void QVTLocalRecordController::StopObserving() {
-  NotificationCenter::Default().RemoveObserver(this);
+  ViewController::StopObserving();
   if (services_.notifications) services_.notifications->RemoveObserver(this);
 }
 

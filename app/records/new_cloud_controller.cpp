@@ -40,7 +40,7 @@ void SortNewestFirst(MsgArray& msgs) {
 }
 
 MainLoop& LoopOf(const AppServices& services) {
-  return services.main_loop ? *services.main_loop : MainLoop::Main();
+  return *services.main_loop;
 }
 
 // The leading digits of a picker's text.
@@ -425,8 +425,7 @@ void QVTNewCloudController::ImageActionTap(GestureRecognizer& tap) {
 // ---------------------------------------------------------------- the card list
 
 std::string QVTNewCloudController::GetDateWith(int n) {
-  const RecordDay day =
-      DayBefore(services_.clock ? services_.clock->WallNow() : std::chrono::system_clock::now(), n);
+  const RecordDay day = DayBefore(services_.clock->WallNow(), n);
   YearDate_ = day.year;
   MonthDate_ = day.month;
   DayDate_ = day.day;

@@ -55,7 +55,6 @@ class QVTRemotePlaybackController::ProgressRelay final : public QVTRemoteRecordP
 };
 
 QVTRemotePlaybackController::QVTRemotePlaybackController(const AppServices& services) : services_(services) {
-  if (!services_.main_loop) services_.main_loop = &MainLoop::Main();
   sink_ = std::make_unique<LiveVideoSink>(
       *services_.main_loop, [this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
         return CreatePlayBackGLView(std::move(picture), width, height);

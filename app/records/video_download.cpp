@@ -55,7 +55,7 @@ void VideoDownload::StartDownload() {
     Device_ = std::move(device);
   }
   if (!slot_) {
-    slot_ = std::make_unique<ScreenDelegates>(services_.main_loop ? *services_.main_loop : MainLoop::Main(), Device_);
+    slot_ = std::make_unique<ScreenDelegates>(*services_.main_loop, Device_);
     slot_->RecordPlay(this);
   }
   slot_->Take();
@@ -85,7 +85,7 @@ void VideoDownload::StartDownload() {
   isDownloading_ = true;
   CheckTime_.Invalidate();
   if (!timers_) timers_ = std::make_unique<TimerOwner>();
-  MainLoop& loop = services_.main_loop ? *services_.main_loop : MainLoop::Main();
+  MainLoop& loop = *services_.main_loop;
   CheckTime_ = loop.ScheduleTimer(kCheckInterval, true, [this] { CheckProgress(); }, timers_.get());
 }
 

@@ -95,7 +95,7 @@ bool QVTDeviceClockController::BeforeWrites() {
 
 void QVTDeviceClockController::TimeButtonClick() {
   if (IsWaiting()) return;
-  const system_clock::time_point wall = services().clock ? services().clock->WallNow() : system_clock::now();
+  const system_clock::time_point wall = services().clock->WallNow();
   tag_STRU_DATETIME_PARAMS sync{};
   const int64_t now = floor<seconds>(wall.time_since_epoch()).count();
   sync.now = static_cast<int32_t>(std::clamp<int64_t>(now, INT32_MIN, INT32_MAX));

@@ -106,7 +106,7 @@ void QVTPushCertificateController::ViewDidLoad() {
   std::shared_ptr<NavigationItem> item = ShowBar("loc_PushCertUpdate", {170, 30, 20});
   // The long title shrinks into its label rather than losing its end.
   if (auto* title = dynamic_cast<Label*>(item->title_view().get())) title->SetAdjustsFontSizeToFitWidth(true);
-  centre_ = services_.notifications ? services_.notifications : &NotificationCenter::Default();
+  centre_ = services_.notifications;
   centre_->AddObserver(this, std::string(AppNotification::kDeviceListRefresh), [this](const Notification&) {
     RunOnMain([this] { ClosePushCertView(); });
   });

@@ -37,7 +37,7 @@ bool AllZero(const void* record, size_t size) {
 }
 
 NotificationCenter& Notifications(const AppServices& services) {
-  return services.notifications ? *services.notifications : NotificationCenter::Default();
+  return *services.notifications;
 }
 
 }  // namespace

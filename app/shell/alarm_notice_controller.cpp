@@ -50,11 +50,11 @@ QVTAlarmNoticeController::~QVTAlarmNoticeController() {
 }
 
 QVTDeviceManager& QVTAlarmNoticeController::DeviceManager() const {
-  return services_.device_manager ? *services_.device_manager : QVTDeviceManager::sharedDeviceManager();
+  return *services_.device_manager;
 }
 
 NotificationCenter& QVTAlarmNoticeController::Notifications() const {
-  return services_.notifications ? *services_.notifications : NotificationCenter::Default();
+  return *services_.notifications;
 }
 
 bool QVTAlarmNoticeController::IsWVR() const { return device_ && device_->DeviceType() == kDeviceWVR; }
@@ -67,8 +67,7 @@ void QVTAlarmNoticeController::ViewDidLoad() {
   center.AddObserver(this, std::string(AppNotification::kAlarmEvents), [this](const Notification&) { alarmEvents(); });
   device_ = DeviceManager().GetDeviceByID(id_);
   if (IsWVR()) {
-    MainLoop& loop = services_.main_loop ? *services_.main_loop : MainLoop::Main();
-    delegates_ = std::make_unique<ScreenDelegates>(loop, device_);
+    delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, device_);
     delegates_->WVRParam(this);
     delegates_->Take();
     device_->GetParam(kCameraListCommand);
@@ -100,8 +99,7 @@ void QVTAlarmNoticeController::CreateAlarmUI() {
   if (alarmtime_) {
     time_label_->SetText(*alarmtime_);
   } else {
-    const Clock& clock = services_.clock ? *services_.clock : MainLoop::Main().clock();
-    const auto now = clock.WallNow();
+    const auto now = services_.clock->WallNow();
     time_label_->SetText(
         LocalTimeText(std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count()));
   }
@@ -246,7 +244,7 @@ void QVTAlarmNoticeController::RefreshAlarmType() {
 }
 
 std::shared_ptr<ui::ViewController> MakeAlarmNoticeScreen(const ScreenArgs& args) {
-  auto banner = std::make_shared<QVTAlarmNoticeController>(args.services ? *args.services : AppServices{});
+  auto banner = std::make_shared<QVTAlarmNoticeController>(*args.services);
   banner->setId(args.device_id);
   if (!args.text.empty()) banner->setAlarmtime(args.text);
   banner->setDelegate(args.delegates.alarm_notice);

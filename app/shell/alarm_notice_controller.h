@@ -46,9 +46,7 @@ class QVTAlarmNoticeController : public ui::ViewController, public QVTWVRParamDe
   static constexpr double kHeadCornerRadius = 20;
   static constexpr Duration kSpringBackTime = ui::Seconds(0.5);
 
-  // Null services take the process's own (the main loop, the shared device
-  // manager, the default notification centre).
-  explicit QVTAlarmNoticeController(AppServices services = {});
+  explicit QVTAlarmNoticeController(AppServices services);
   ~QVTAlarmNoticeController() override;
 
   // Set before the view loads.

@@ -32,7 +32,7 @@ QVTAppDelegate::QVTAppDelegate(ShellServices services) : services_(services.Comp
   screens_.Register(ScreenRole::kSceneMode,
                     [](const ScreenArgs&) { return std::make_shared<QVTSceneModeViewController>(); });
   RegisterSharedCellNibs();
-  exit_handler_ = [](int) { MainLoop::Main().Quit(); };
+  exit_handler_ = [loop = &services_.Loop()](int) { loop->Quit(); };
 }
 
 QVTAppDelegate::~QVTAppDelegate() {
@@ -68,7 +68,7 @@ bool QVTAppDelegate::DidFinishLaunching(Application& /*app*/, const nlohmann::js
   window_ = std::make_shared<Window>();
   window_->SetRootViewController(std::make_shared<QVTLaunchImageController>());
   // 8. The second stage once the picture has shown.
-  launch_timer_ = MainLoop::Main().PerformAfter(kLaunchPictureTime, [this] { QVTLaunchImageRemove(); }, &timers_);
+  launch_timer_ = services_.Loop().PerformAfter(kLaunchPictureTime, [this] { QVTLaunchImageRemove(); }, &timers_);
   // 9. One network detection; the libraries are not started yet, so it has
   // nothing to work on, and nothing waits for it.
   QVTDeviceManager* manager = &services_.DeviceManager();
@@ -108,7 +108,7 @@ void QVTAppDelegate::QVTLaunchImageRemove() {
   manager.InitLib();
   manager.GetAllDevice();
   DelDeviceToken_ =
-      MainLoop::Main().ScheduleTimer(kDeferredDeletionInterval, true, [this] { RunDeferredDeletion(); }, &timers_);
+      services_.Loop().ScheduleTimer(kDeferredDeletionInterval, true, [this] { RunDeferredDeletion(); }, &timers_);
 
   ScreenArgs args;
   args.delegates = Links();
@@ -202,7 +202,7 @@ void QVTAppDelegate::ClickedButtonAtIndex(AlertView& alert, int index) {
   if (index == 1) {
     defaults.SetBool(UserDefaultKey::kAccept, true);
     defaults.Synchronize();
-    MainLoop::Main().PerformAfter(kAcceptedStartDelay, [this] { QVTLaunchImageRemove(); }, &timers_);
+    services_.Loop().PerformAfter(kAcceptedStartDelay, [this] { QVTLaunchImageRemove(); }, &timers_);
     return;
   }
   defaults.SetBool(UserDefaultKey::kAccept, false);

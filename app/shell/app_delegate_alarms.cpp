@@ -243,7 +243,7 @@ void QVTAppDelegate::DidReceiveNotificationResponse(const ui::UserNotification& 
 void QVTAppDelegate::ChangeViewWith(std::shared_ptr<QVTDevice> device) {
   if (!device) return;
   // The device rides along, so it lives until the main loop has it.
-  MainLoop& loop = services_.app.main_loop ? *services_.app.main_loop : MainLoop::Main();
+  MainLoop& loop = services_.Loop();
   loop.RunAsync([this, device = std::move(device)] { OnMainThread(device); }, &timers_);
 }
 

@@ -80,7 +80,7 @@ void QVTAppDelegate::SendPushStop(QVTDevice& device) {
 
 void QVTAppDelegate::SetParamReturn(int32_t /*command*/, int32_t result, int32_t deviceId) {
   if (result != 1) return;
-  MainLoop::Main().RunAsync([this, deviceId] { DelDevices(std::to_string(deviceId)); }, &timers_);
+  services_.Loop().RunAsync([this, deviceId] { DelDevices(std::to_string(deviceId)); }, &timers_);
 }
 
 void QVTAppDelegate::SetParamResult(int32_t command, int32_t result, int32_t deviceId) {

@@ -70,7 +70,7 @@ void QVTAppDelegate::ShowIPCNoticeViewWith(int32_t id, std::optional<std::string
   LayOnWindow(alarmNotice_);
   // Each banner has its full 30 s.
   CamTimer_.Invalidate();
-  CamTimer_ = MainLoop::Main().PerformAfter(kBannerTime, [this] { CloseAlarmNoticeView(); }, &timers_);
+  CamTimer_ = services_.Loop().PerformAfter(kBannerTime, [this] { CloseAlarmNoticeView(); }, &timers_);
 }
 
 void QVTAppDelegate::ShowDoorBellAlarmView(int32_t index, bool notice) {
@@ -89,7 +89,7 @@ void QVTAppDelegate::ShowDoorBellAlarmView(int32_t index, bool notice) {
   if (!CloseDBAlarmNotice_) {
     CloseDBAlarmNotice_ = true;
     CloseController_.Invalidate();
-    CloseController_ = MainLoop::Main().PerformAfter(kDoorbellNoticeTime, [this] { CloseDBNotice(); }, &timers_);
+    CloseController_ = services_.Loop().PerformAfter(kDoorbellNoticeTime, [this] { CloseDBNotice(); }, &timers_);
   }
 }
 

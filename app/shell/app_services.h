@@ -4,6 +4,14 @@
 // from here, never from a process-wide singleton, so a test passes its own
 // (testing/screen_world builds one on a manual clock and fakes).
 //
+// Complete at birth: the shell's composition (ShellServices::Completed) and
+// the screen world set every member, so screens use them without falling
+// back on anything; only `push` may be missing, in a screen test that talks
+// to no push server. The device manager's devices post on the same centre,
+// from the same main loop. What the platform itself tells (the
+// application's state, the keyboard, the movie player) screens hear through
+// ui::ViewController::Observe.
+//
 // The struct lives in the lowest screen library, app/shell, where the shell
 // that fills it will be built and where every screen library and the tests
 // can use it.

@@ -50,6 +50,7 @@ struct ShellServices {
   // client and push service.
   ShellServices Completed() const;
 
+  MainLoop& Loop() const { return *app.main_loop; }
   QVTDeviceManager& DeviceManager() const { return *app.device_manager; }
   // The relay client as it is now (a re-registration may replace it).
   std::shared_ptr<QVTSocketManager> Relay() const { return app.relay; }

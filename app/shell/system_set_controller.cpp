@@ -37,7 +37,7 @@ QVTSystemSetController::QVTSystemSetController(const AppServices* services, Push
 }
 
 UserDefaults& QVTSystemSetController::Defaults() const {
-  return services_ && services_->defaults ? *services_->defaults : UserDefaults::Standard();
+  return *services_->defaults;
 }
 
 void QVTSystemSetController::ViewDidLoad() {

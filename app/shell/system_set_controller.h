@@ -40,9 +40,9 @@ class QVTSystemSetController : public QVTViewController,
   };
   static const Row& RowOf(int section);
 
-  // `services` gives the user defaults (null: the process's own); `push`
-  // the push switch's steps (none given: DefaultPushSwitchActions).
-  explicit QVTSystemSetController(const AppServices* services = nullptr, PushSwitchActions push = {});
+  // `services` gives the user defaults; `push` the push switch's steps
+  // (none given: DefaultPushSwitchActions).
+  explicit QVTSystemSetController(const AppServices* services, PushSwitchActions push = {});
 
   ui::TableView* table() const { return table_.get(); }
   ui::Label* lbTitle() const { return lbTitle_.get(); }

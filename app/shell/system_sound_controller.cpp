@@ -27,7 +27,7 @@ QVTSystemSoundController::QVTSystemSoundController(const AppServices* services) 
 QVTSystemSoundController::~QVTSystemSoundController() { StopPreview(); }
 
 UserDefaults& QVTSystemSoundController::Defaults() const {
-  return services_ && services_->defaults ? *services_->defaults : UserDefaults::Standard();
+  return *services_->defaults;
 }
 
 void QVTSystemSoundController::ViewDidLoad() {

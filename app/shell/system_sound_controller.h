@@ -30,8 +30,8 @@ class QVTSystemSoundController : public QVTViewController,
   };
   static const std::vector<AlarmSound>& Sounds();
 
-  // `services` gives the user defaults (null: the process's own).
-  explicit QVTSystemSoundController(const AppServices* services = nullptr);
+  // `services` gives the user defaults.
+  explicit QVTSystemSoundController(const AppServices* services);
   // A preview still playing is stopped.
   ~QVTSystemSoundController() override;
 

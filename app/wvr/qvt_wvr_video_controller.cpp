@@ -24,7 +24,6 @@ namespace qvt {
 using namespace qvt::ui;
 
 QVTWVRVideoController::QVTWVRVideoController(const AppServices& services) : services_(services) {
-  if (!services_.main_loop) services_.main_loop = &MainLoop::Main();
   pictures_ = std::make_unique<WVRChannelPictures>(
       *services_.main_loop, [this](int channel, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
         return CreateRenderer(channel, std::move(picture), width, height);
@@ -78,29 +77,24 @@ void QVTWVRVideoController::ViewWillDisappear(bool animated) {
 }
 
 void QVTWVRVideoController::ObserveNotifications() {
-  NotificationCenter* center = services_.notifications;
-  if (center) {
-    center->AddObserver(this, std::string(AppNotification::kDeviceListRefresh),
-                        [this](const Notification&) { DeviceListRefresh(); });
-    center->AddObserver(this, std::string(AppNotification::kWVRShowAlarmMsg),
-                        [this](const Notification&) { WVRShowAlarmMsg(); });
-  }
-  // Channel events come from the recorder object, which posts on the
-  // process's centre, on the channel's client thread: moved to the main
-  // loop, dropped once the screen has gone.
-  NotificationCenter& device_center = NotificationCenter::Default();
-  device_center.AddObserver(this, std::string(AppNotification::kQVTWVRChannelStatus),
-                            [this](const Notification& n) {
-                              if (!ForThisRecorder(n)) return;
-                              const int channel = n.user_info.value(std::string(AppNotification::kInfoChannel), -1);
-                              RunOnMain([this, channel] { ChannelDropped(channel); });
-                            });
-  device_center.AddObserver(this, std::string(AppNotification::kQVTWVRChannelOnline),
-                            [this](const Notification& n) {
-                              if (!ForThisRecorder(n)) return;
-                              const int channel = n.user_info.value(std::string(AppNotification::kInfoChannel), -1);
-                              RunOnMain([this, channel] { ChannelOnline(channel); });
-                            });
+  NotificationCenter& center = *services_.notifications;
+  center.AddObserver(this, std::string(AppNotification::kDeviceListRefresh),
+                     [this](const Notification&) { DeviceListRefresh(); });
+  center.AddObserver(this, std::string(AppNotification::kWVRShowAlarmMsg),
+                     [this](const Notification&) { WVRShowAlarmMsg(); });
+  // Channel events come from the recorder object, which posts them from the
+  // main loop; they are handled in a job of their own, dropped once the
+  // screen has gone.
+  center.AddObserver(this, std::string(AppNotification::kQVTWVRChannelStatus), [this](const Notification& n) {
+    if (!ForThisRecorder(n)) return;
+    const int channel = n.user_info.value(std::string(AppNotification::kInfoChannel), -1);
+    RunOnMain([this, channel] { ChannelDropped(channel); });
+  });
+  center.AddObserver(this, std::string(AppNotification::kQVTWVRChannelOnline), [this](const Notification& n) {
+    if (!ForThisRecorder(n)) return;
+    const int channel = n.user_info.value(std::string(AppNotification::kInfoChannel), -1);
+    RunOnMain([this, channel] { ChannelOnline(channel); });
+  });
 }
 
 // A channel event of another recorder changes nothing here.
@@ -260,8 +254,7 @@ void QVTWVRVideoController::TearDown() {
   torn_down_ = true;
   CancelTimers();
   RemoveAlertView();
-  if (services_.notifications) services_.notifications->RemoveObserver(this);
-  NotificationCenter::Default().RemoveObserver(this);
+  services_.notifications->RemoveObserver(this);
   Application::Shared().SetStatusBarHidden(false);
   Application::Shared().SetIdleTimerDisabled(idle_timer_was_disabled_);
   // The slots first, and only those still held (the picture slot waits for

@@ -98,7 +98,6 @@ std::string PortText(int32_t port) {
 // ---------------------------------------------------------------- the row
 
 QVTChannelManageCell::~QVTChannelManageCell() {
-  NotificationCenter::Default().RemoveObserver(this);
   if (inner_) {
     inner_->SetDataSource(nullptr);
     inner_->SetDelegate(nullptr);
@@ -134,16 +133,13 @@ void QVTChannelManageCell::AwakeFromNib() {
   line_->SetBackgroundColor(Color::RGB(0xDD, 0xDD, 0xDD));
   line_->SetHidden(true);
   content->AddSubview(line_);
+}
 
-  NotificationCenter::Default().AddObserver(this, std::string(SystemNotification::kKeyboardWillShow),
-                                            [this](const Notification& n) {
-                                              const UserInfo& info = n.user_info;
-                                              if (info.is_object() && info.contains("frame") &&
-                                                  info["frame"].is_array() && info["frame"].size() == 4 &&
-                                                  info["frame"][3].is_number()) {
-                                                kb_height_ = info["frame"][3].get<double>();
-                                              }
-                                            });
+void QVTChannelManageCell::KeyboardWillShow(const UserInfo& info) {
+  if (info.is_object() && info.contains("frame") && info["frame"].is_array() && info["frame"].size() == 4 &&
+      info["frame"][3].is_number()) {
+    kb_height_ = info["frame"][3].get<double>();
+  }
 }
 
 void QVTChannelManageCell::LayoutSubviews() {
@@ -348,6 +344,12 @@ void QVTWVRChannelManageController::ViewDidLoad() {
   // The rows show at once: a channel with no answer yet shows empty fields.
   table()->SetHidden(false);
   StopSpinner();
+  // The rows reckon with the keyboard's height (the open row's fields are
+  // the ones edited).
+  Observe(SystemNotification::kKeyboardWillShow, [this](const Notification& n) {
+    keyboard_ = n.user_info;
+    if (QVTChannelManageCell* cell = OpenCell()) cell->KeyboardWillShow(keyboard_);
+  });
 }
 
 void QVTWVRChannelManageController::SetUpTable(TableView& table) {
@@ -392,6 +394,7 @@ std::shared_ptr<TableViewCell> QVTWVRChannelManageController::CellForRow(TableVi
   cell->QVTChannelImage->SetImage(ui::Image::Named(kChannelPictures[path.section]));
   cell->QVTChannelLabel->SetText(Localized(kChannelTitles[path.section]));
   cell->setDelegate(this);
+  cell->KeyboardWillShow(keyboard_);
   const bool open = IsOpen(path.section);
   cell->SetAddEnabled(open && add_enabled_);
   cell->SetFields(open ? fields_ : ChannelFields{});

@@ -102,8 +102,10 @@ class QVTChannelManageCell : public ui::TableViewCell,
   bool AddEnabled() const { return add_enabled_; }
   // Back to the first segment with the details shown.
   void ShowDetails();
-  // The keyboard height the field rule reckons with.
+  // The keyboard height the field rule reckons with, and the platform's
+  // "KeyboardWillShow" user info that sets it (its owner passes it on).
   double kbHeight() const { return kb_height_; }
+  void KeyboardWillShow(const UserInfo& info);
 
   // ---- The details table
   int NumberOfRows(ui::TableView& table, int section) override;
@@ -216,6 +218,8 @@ class QVTWVRChannelManageController : public QVTSettingsPage,
   std::shared_ptr<QVTYaoYiYaoController> shake_;
   Timer fill_;
   Timer reread_;
+  // The last "KeyboardWillShow" user info (null before the first).
+  UserInfo keyboard_;
 };
 
 }  // namespace qvt

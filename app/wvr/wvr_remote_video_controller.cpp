@@ -76,7 +76,6 @@ class QVTWVRRemoteVideoController::PlaybackPictures final : public QVTWVRImageDe
 };
 
 QVTWVRRemoteVideoController::QVTWVRRemoteVideoController(const AppServices& services) : services_(services) {
-  if (!services_.main_loop) services_.main_loop = &MainLoop::Main();
   pictures_ = std::make_unique<WVRChannelPictures>(
       *services_.main_loop, [this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
         return CreateWVRPlayBackGLView(std::move(picture), width, height);

@@ -8,11 +8,11 @@
 namespace qvt {
 
 std::shared_ptr<ui::ViewController> MakeWVRLiveView(const ScreenArgs& args) {
-  auto screen = std::make_shared<QVTWVRVideoController>(args.services ? *args.services : AppServices{});
+  auto screen = std::make_shared<QVTWVRVideoController>(*args.services);
   screen->setWVRIndex(args.index);
   screen->setAlarmNotice(args.alarm);
   screen->setDelegate(args.delegates.wvr_video);
-  const AppServices services = args.services ? *args.services : AppServices{};
+  const AppServices services = *args.services;
   screen->setSceneScreenMaker([services](int32_t index, int32_t channel, WVRSceneDelegate* delegate) {
     auto scenes = std::make_shared<QVTWVRSceneController>(services, index, channel);
     scenes->setDelegate(delegate);
@@ -23,7 +23,7 @@ std::shared_ptr<ui::ViewController> MakeWVRLiveView(const ScreenArgs& args) {
 
 std::shared_ptr<ui::ViewController> MakeWVRAccessories(const ScreenArgs& args) {
   auto screen =
-      std::make_shared<QVTWVRPartsManageController>(args.services ? *args.services : AppServices{}, args.index);
+      std::make_shared<QVTWVRPartsManageController>(*args.services, args.index);
   screen->UseCodingScreens();
   return screen;
 }
@@ -38,7 +38,7 @@ std::shared_ptr<ui::ViewController> MakeWVRRemoteVideo(const AppServices& servic
 }
 
 std::shared_ptr<ui::ViewController> MakeWVRRecordPlayer(const ScreenArgs& args) {
-  return MakeWVRRemoteVideo(args.services ? *args.services : AppServices{}, args.index, args.start_time,
+  return MakeWVRRemoteVideo(*args.services, args.index, args.start_time,
                             args.end_time);
 }
 

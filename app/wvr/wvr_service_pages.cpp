@@ -151,7 +151,7 @@ bool QVTWVRDeviceClockController::BeforeWrites() {
 
 void QVTWVRDeviceClockController::WVRTimeButtonClick() {
   if (IsWaiting()) return;
-  const Clock& clock = services().clock ? *services().clock : DefaultClock();
+  const Clock& clock = *services().clock;
   const auto wall = clock.WallNow();
   std::chrono::seconds east{0};
   if (zone_) {

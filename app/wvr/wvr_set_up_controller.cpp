@@ -65,7 +65,6 @@ const MenuRow* RowAt(int row) {
 
 QVTWVRSetUpController::QVTWVRSetUpController(const AppServices& services, int32_t WVRIndex)
     : services_(services), WVRIndex_(WVRIndex) {
-  if (!services_.notifications) services_.notifications = &NotificationCenter::Default();
   for (const MenuRow& r : kRows) AddRow(r.icon, r.title);
 }
 

@@ -78,6 +78,8 @@ void AppHarness::EnsureWorld() {
   manager_services.clock = &clock_;
   manager_services.global_queue = queue_.get();
   manager_services.relay = battery_relay_.get();
+  manager_services.notifications = &notifications_;
+  manager_services.main_loop = &loop_;
   manager_ = std::make_unique<QVTDeviceManager>(manager_services);
   // Alarms and relay notices of the devices go to this manager.
   message_source_ = std::make_unique<ScopedMessageSource>(*manager_);
@@ -87,6 +89,7 @@ void AppHarness::EnsureWorld() {
   relay_services_.main_loop = &loop_;
   relay_services_.global_queue = queue_.get();
   relay_services_.defaults = &standard;
+  relay_services_.notifications = &notifications_;
   relay_services_.devices = manager_.get();
   relay_ = std::make_shared<QVTSocketManager>(options_.relay, relay_services_);
 
@@ -103,6 +106,7 @@ void AppHarness::EnsureWorld() {
     return true;
   };
   a.defaults = &standard;
+  a.notifications = &notifications_;
   a.datagram_sink = datagrams_.get();
   services.global_queue = queue_.get();
   // A device token makes a new relay client (which reads it as its terminal

@@ -1,8 +1,8 @@
 // The app delegate launched in a test: a manual clock and a main loop on it,
-// a fresh home (store, user defaults), a device manager, a relay client, a
-// recording datagram sink and a global queue of the harness's own (the
-// AppServices every screen gets: pauses on the main thread move the clock
-// on), the app delegate with its screens by role, and a ui::Driver on the
+// a fresh home (store, user defaults), a notification centre, a device
+// manager, a relay client, a recording datagram sink and a global queue of
+// the harness's own (the AppServices every screen gets: pauses on the main
+// thread move the clock on), the app delegate with its screens by role, and a ui::Driver on the
 // delegate's window once it is launched. For a screen alone with fake
 // devices, testing/screen_world is the lighter world.
 // Time moves only when the test moves it (driver().Advance), so the launch
@@ -38,6 +38,7 @@
 #include "platform/core/dispatch.h"
 #include "platform/core/http_client.h"
 #include "platform/core/main_loop.h"
+#include "platform/core/notification_center.h"
 #include "platform/core/user_defaults.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/push_service.h"
@@ -101,6 +102,9 @@ class AppHarness {
   qvt::ui::Driver& driver();
   qvt::ManualClock& clock() { return clock_; }
   qvt::MainLoop& loop() { return loop_; }
+  // The app's notification centre, which its devices post on too (the
+  // platform's own notifications stay on the default centre).
+  qvt::NotificationCenter& notifications() { return notifications_; }
   qvt::QVTDeviceManager& manager();
   // The relay client of this moment (a device token makes a new one).
   qvt::QVTSocketManager& relay();
@@ -120,6 +124,7 @@ class AppHarness {
   AppHarnessOptions options_;
   std::filesystem::path home_;
   bool own_home_ = false;
+  qvt::NotificationCenter notifications_;
   qvt::ManualClock clock_;
   qvt::MainLoop loop_{clock_};
   qvt::ScopedMainLoop scoped_loop_{loop_};

@@ -35,6 +35,7 @@ ScreenWorld::ScreenWorld(Options options) : options_(options), home_(FreshHome()
   manager_services.global_queue = global_queue_.get();
   manager_services.relay = &relay_;
   manager_services.notifications = &notifications_;
+  manager_services.main_loop = &loop();
   if (options_.fake_devices) manager_services.make_device = devices_.Maker();
   manager_ = std::make_unique<qvt::QVTDeviceManager>(std::move(manager_services));
   message_source_ = std::make_unique<qvt::ScopedMessageSource>(*manager_);

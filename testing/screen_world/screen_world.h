@@ -4,7 +4,9 @@
 // (testing/fakes) or the real ones (which then reach the simulated camera
 // and WVR of testing/peers, started by the test), a relay client on
 // loopback without sockets, the fake audio back end, and the AppServices
-// that hand all of it to the screens.
+// that hand all of it to the screens: complete, but for the push client a
+// test gives when it has a push server. The devices post on the world's
+// centre from the driver's main loop.
 //
 //   ScreenWorld world;
 //   const int32_t id = world.AddDevice(qvt::kDeviceCamera, "Porch", "CAM-000001-AAAAA");

@@ -98,7 +98,7 @@ TEST_F(AlarmTest, AlarmBecomesAMessageAndThenItsPicture) {
   QVTCamera& camera = MakeCamera(qvt::kDeviceCamera);
   FakeCameraLink& link = Link();
   NotifyLog notify;
-  AlarmEventsCounter events;
+  AlarmEventsCounter events(center_, loop_);
   camera.setDelegate(&notify);
 
   link.InvokeAlarm(32);
@@ -113,6 +113,7 @@ TEST_F(AlarmTest, AlarmBecomesAMessageAndThenItsPicture) {
   EXPECT_EQ(events.Count(), 0);
 
   AnswerSnapshot(link, Jpeg());
+  EXPECT_EQ(events.Heard(), 0) << "told from the main loop, not on the client's thread";
   const std::string relative = std::string("7/") + kDay + "/Alarm-20231115121320.jpg";
   msgs = Messages();
   EXPECT_EQ(msgs[0]->picPath, relative);
@@ -139,7 +140,7 @@ TEST_F(AlarmTest, AlarmBecomesAMessageAndThenItsPicture) {
 TEST_F(AlarmTest, AlarmCameraAsksTenSecondsLaterAndServesAlarmsInOrder) {
   QVTCamera& camera = MakeCamera(qvt::kDeviceAlarmCamera);
   FakeCameraLink& link = Link();
-  AlarmEventsCounter events;
+  AlarmEventsCounter events(center_, loop_);
 
   link.InvokeAlarm(33);
   loop_.AdvanceAndRun(3s);
@@ -209,7 +210,7 @@ TEST_F(AlarmTest, BatteryAndPanoramaCamerasGetNoPictureRequest) {
 TEST_F(AlarmTest, UndecodablePictureIsAskedForAtMostThreeMoreTimes) {
   QVTCamera& camera = MakeCamera(qvt::kDeviceCamera);
   FakeCameraLink& link = Link();
-  AlarmEventsCounter events;
+  AlarmEventsCounter events(center_, loop_);
   link.InvokeAlarm(32);
   const int32_t awaited = camera.CurrentAlarmID();
   ASSERT_GT(awaited, 0);
@@ -313,7 +314,7 @@ TEST_F(AlarmTest, StatusEventClearsLoginAndSnapshotButNotTheAwaitedPicture) {
 TEST_F(AlarmTest, AlarmsAndAnswersOnTwoThreads) {
   QVTCamera& camera = MakeCamera(qvt::kDeviceAlarmCamera);
   FakeCameraLink& link = Link();
-  AlarmEventsCounter events;
+  AlarmEventsCounter events(center_, loop_);
   const std::vector<uint8_t> jpeg = Jpeg();
   constexpr int kRounds = 20;
   std::atomic<int> raised{0};

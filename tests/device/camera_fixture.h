@@ -57,21 +57,30 @@ class Waiter {
   std::condition_variable changed_;
 };
 
-// Counts "AlarmEvents" posts.
+// Counts the "AlarmEvents" posts on a camera's centre. The camera posts
+// them from the main loop: Count() first runs what the loop has queued.
 class AlarmEventsCounter {
  public:
-  AlarmEventsCounter() {
-    qvt::NotificationCenter::Default().AddObserver(
-        this, std::string(qvt::AppNotification::kAlarmEvents),
-        [this](const qvt::Notification&) { waiter.Change([&] { ++count; }); });
+  AlarmEventsCounter(qvt::NotificationCenter& center, qvt::MainLoop& loop) : center_(center), loop_(loop) {
+    center_.AddObserver(this, std::string(qvt::AppNotification::kAlarmEvents),
+                        [this](const qvt::Notification&) { ++count_; });
   }
-  ~AlarmEventsCounter() { qvt::NotificationCenter::Default().RemoveObserver(this); }
+  ~AlarmEventsCounter() { center_.RemoveObserver(this); }
   int Count() {
-    std::lock_guard<std::mutex> lock(waiter.mutex());
-    return count;
+    loop_.RunUntilIdle();
+    return count_;
   }
-  Waiter waiter;
-  int count = 0;
+  // The posts heard so far, without running the loop.
+  int Heard() const { return count_; }
+  // Runs the loop (real time, bounded) until `n` posts were counted.
+  bool Await(int n, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    return loop_.RunUntil([&] { return count_ >= n; }, limit);
+  }
+
+ private:
+  qvt::NotificationCenter& center_;
+  qvt::MainLoop& loop_;
+  int count_ = 0;  // on the loop's thread
 };
 
 class CameraTest : public StoreTest {
@@ -91,7 +100,7 @@ class CameraTest : public StoreTest {
 
   // A camera with its connection made (and started unless told not to).
   qvt::QVTCamera& MakeCamera(int32_t type, bool start = true, int32_t id = 7) {
-    auto camera = std::make_unique<qvt::QVTCamera>(id);
+    auto camera = std::make_unique<qvt::QVTCamera>(id, qvt::DeviceServices{&center_, &loop_});
     camera->setDeviceType(type);
     camera->setDeviceName("Porch");
     camera->setUsername("admin");
@@ -118,6 +127,8 @@ class CameraTest : public StoreTest {
   }
 
   std::optional<fakes::ScopedFakeLinks> fake_links_;
+  // The cameras' centre; their main loop is loop_.
+  qvt::NotificationCenter center_;
   qvt::FakeAudioBackend audio_;
   qvt::ScopedAudioBackend scoped_audio_{&audio_};
   qvt::ManualClock clock_;

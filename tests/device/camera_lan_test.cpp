@@ -107,7 +107,7 @@ class CameraLanTest : public qvt_test::StoreTest {
     ASSERT_TRUE(store_.Open());
     ASSERT_TRUE(server_.Start());
     QVTCamera::InitLib();
-    camera_ = std::make_unique<QVTCamera>(7);
+    camera_ = std::make_unique<QVTCamera>(7, qvt::DeviceServices{&center_, &loop_});
     camera_->setDeviceType(qvt::kDeviceCamera);
     camera_->setDeviceName("Hall");
     camera_->setUsername(kUser);
@@ -148,6 +148,7 @@ class CameraLanTest : public qvt_test::StoreTest {
   qvt::ManualClock clock_;
   qvt::MainLoop loop_{clock_};
   qvt::ScopedMainLoop scoped_loop_{loop_};
+  qvt::NotificationCenter center_;  // the camera's
   qvt_test::StoreMessageSource source_{store_};
   qvt::ScopedMessageSource scoped_source_{source_};
   sim::SimCamera sim_{Options()};
@@ -211,10 +212,10 @@ TEST_F(CameraLanTest, LiveViewComesOnlineAndWritesSnapshotAndRecording) {
 }
 
 TEST_F(CameraLanTest, AlarmOnTheLiveStreamBecomesAMessageWithItsPicture) {
-  AlarmEventsCounter events;
+  AlarmEventsCounter events(center_, loop_);
   OpenLive();  // alarms travel on the live connection
   sim_.PushLiveEvent(sim::CameraFrame(sim::kAlarmMotion, std::vector<uint8_t>(4, 0), 0, 0));
-  ASSERT_TRUE(events.waiter.Await([&] { return events.count == 1; }));
+  ASSERT_TRUE(events.Await(1));
   EXPECT_EQ(screen_.Locked([&] { return screen_.alarms; }),
             (std::vector<std::array<int32_t, 3>>{{7, 32, 0}}));
   const qvt::MsgArray alarms = Messages(qvt::kMsgAlarm);

@@ -353,7 +353,7 @@ TEST_F(CameraTest, EnterBackgroundSilencesTheDeviceUntilTheNextStart) {
   camera.setIpcParamDelegate(&params);
   link.InvokeStatus(qvt::kStatusOnline);
 
-  qvt::NotificationCenter::Default().Post(qvt::AppNotification::kEnterBackground);
+  center_.Post(qvt::AppNotification::kEnterBackground);
   link.InvokeStatus(qvt::kStatusOffline);
   link.InvokeAlarm(32);
   link.InvokeSetResult(CGI_SET_WIFI, 1);

@@ -71,7 +71,7 @@ class WvrRecorderSimTest : public wvrtest::RecorderFixture {
 
   QVTWifiVideoRecorder& Make(DelegateLog& log, const char* password = kPassword,
                              int32_t id = kId) {
-    auto wvr = std::make_unique<QVTWifiVideoRecorder>(id);
+    auto wvr = std::make_unique<QVTWifiVideoRecorder>(id, nullptr, Services());
     wvr->setDeviceType(qvt::kDeviceWVR);
     wvr->setUsername("admin");
     wvr->setPassword(password);

@@ -72,7 +72,7 @@ class WvrRecorderTest : public wvrtest::RecorderFixture {
   // links are FakeLinks 5n (own) and 5n+1..5n+4 (channels 0-3).
   QVTWifiVideoRecorder& Make(DelegateLog& log, int32_t id = kId, int32_t type = qvt::kDeviceWVR,
                              qvt::Clock* clock = nullptr) {
-    auto wvr = std::make_unique<QVTWifiVideoRecorder>(id, clock);
+    auto wvr = std::make_unique<QVTWifiVideoRecorder>(id, clock, Services());
     wvr->setDeviceType(type);
     wvr->setDeviceName("Garage");
     wvr->setUsername("admin");
@@ -236,7 +236,7 @@ TEST_F(WvrRecorderTest, AChannelDropNamesTheRecorderThatLostIt) {
   std::vector<std::string> seen;
   std::mutex seen_mutex;
   int token_a = 0, token_b = 0;
-  auto& center = qvt::NotificationCenter::Default();
+  auto& center = center_;
   for (auto [token, device, tag] : {std::tuple{&token_a, static_cast<const qvt::QVTDevice*>(&a), "a"},
                                     std::tuple{&token_b, static_cast<const qvt::QVTDevice*>(&b), "b"}}) {
     for (const std::string_view name : {qvt::AppNotification::kQVTWVRChannelStatus,
@@ -249,6 +249,11 @@ TEST_F(WvrRecorderTest, AChannelDropNamesTheRecorderThatLostIt) {
   }
   FakeLinks::Link(5 + 1 + 2)->ReportStatus(qvt::kStatusDisconnected);  // b's channel 2
   FakeLinks::Link(5 + 1 + 2)->ReportStatus(qvt::kStatusOnline);
+  {
+    std::lock_guard<std::mutex> lock(seen_mutex);
+    EXPECT_TRUE(seen.empty()) << "told from the main loop, not on the client's thread";
+  }
+  loop_.RunUntilIdle();
   center.RemoveObserver(&token_a);
   center.RemoveObserver(&token_b);
   EXPECT_EQ(seen, (std::vector<std::string>{R"(b QVTWVRChannelStatus {"Channel":2,"ID":8})",
@@ -300,7 +305,7 @@ TEST_F(WvrRecorderTest, AlarmsAreStoredWithTheChannelTheyName) {
 TEST_F(WvrRecorderTest, EnterBackgroundSilencesTheOwnConnectionUntilTheNextStart) {
   DelegateLog& log = NewLog();
   QVTWifiVideoRecorder& wvr = Make(log);
-  qvt::NotificationCenter::Default().Post(qvt::AppNotification::kEnterBackground);
+  center_.Post(qvt::AppNotification::kEnterBackground);
   tag_STRU_NAS_WIFI_PARAM wifi{};
   FakeLinks::Link(0)->ReportGetParam(kNasGetWifi, &wifi, sizeof(wifi));
   FakeLinks::Link(0)->ReportStatus(qvt::kStatusOffline);

@@ -17,9 +17,13 @@
 
 #include "device/device.h"
 #include "device/device_delegates.h"
+#include "device/device_services.h"
 #include "device/message_source.h"
 #include "device/wifi_video_recorder.h"
 #include "platform/audio/fake_backend.h"
+#include "platform/clock/clock.h"
+#include "platform/core/main_loop.h"
+#include "platform/core/notification_center.h"
 #include "sdk/wvr/nas_records.h"
 
 namespace wvrtest {
@@ -184,7 +188,13 @@ class RecorderFixture : public ::testing::Test {
     recorders_.push_back(std::move(wvr));
     return *recorders_.back();
   }
+  // What the recorders run on: a centre and a main loop of the test's own,
+  // which the test runs to hear the recorders' news.
+  qvt::DeviceServices Services() { return {&center_, &loop_}; }
 
+  qvt::NotificationCenter center_;
+  qvt::ManualClock loop_clock_;
+  qvt::MainLoop loop_{loop_clock_};
   qvt::FakeAudioBackend audio_;
   qvt::ScopedAudioBackend scoped_audio_{&audio_};
   std::list<DelegateLog> logs_;

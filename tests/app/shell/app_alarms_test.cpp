@@ -48,15 +48,18 @@ ui::UserNotification Push(json payload, bool from_push = true) {
   return n;
 }
 
-// The "BatteryDoorBellNotice" posts, as their user info.
+// The "BatteryDoorBellNotice" posts on the app's centre, as their user info.
 class NoticeRecorder {
  public:
-  NoticeRecorder() {
-    NotificationCenter::Default().AddObserver(this, std::string(AppNotification::kBatteryDoorBellNotice),
-                                              [this](const Notification& n) { posted.push_back(n.user_info); });
+  explicit NoticeRecorder(NotificationCenter& center) : center_(center) {
+    center_.AddObserver(this, std::string(AppNotification::kBatteryDoorBellNotice),
+                        [this](const Notification& n) { posted.push_back(n.user_info); });
   }
-  ~NoticeRecorder() { NotificationCenter::Default().RemoveObserver(this); }
+  ~NoticeRecorder() { center_.RemoveObserver(this); }
   std::vector<json> posted;
+
+ private:
+  NotificationCenter& center_;
 };
 
 int32_t AlarmMessages(OverlayWorld& w, int32_t index) {
@@ -81,7 +84,7 @@ TEST(AppAlarmsTest, AForegroundBatteryDoorbellPushPostsTheNoticeAndStoresOnlyPIR
   for (int warn : {0, 1, 3, 4}) {
     SCOPED_TRACE(warn);
     OverlayWorld w;
-    NoticeRecorder notices;
+    NoticeRecorder notices(w.harness().notifications());
     const auto delivery = ui::UserNotificationCenter::Current().Present(Push(DoorbellPush(kGateDid, warn, 77)));
     EXPECT_EQ(delivery->answers, 1);
     EXPECT_EQ(delivery->options, 0);
@@ -123,7 +126,7 @@ TEST(AppAlarmsTest, EachTappedPathCompletesOnceAndShowsOnlyWhatItsPayloadAllows)
     SCOPED_TRACE(c.name);
     OverlayWorld w;
     for (int32_t i = 0; i < 6; ++i) w.Device(i)->setStatus(c.device_status);
-    NoticeRecorder notices;
+    NoticeRecorder notices(w.harness().notifications());
     const auto delivery = ui::UserNotificationCenter::Current().Tap(c.notification);
     EXPECT_EQ(delivery->answers, 1);
     EXPECT_EQ(w.app().alarmNotice() != nullptr, c.banner);
@@ -199,8 +202,8 @@ TEST(AppAlarmsTest, ALocalBatteryDoorbellNotificationRingsInFrontAndShowsTheNoti
 TEST(AppAlarmsTest, AnAlarmOfTheCameraOnScreenVibratesRingsOnceAndTellsTheLiveView) {
   OverlayWorld w;
   int shown = 0;
-  NotificationCenter::Default().AddObserver(&shown, std::string(AppNotification::kShowAlarmMsg),
-                                            [&shown](const Notification&) { ++shown; });
+  w.harness().notifications().AddObserver(&shown, std::string(AppNotification::kShowAlarmMsg),
+                                          [&shown](const Notification&) { ++shown; });
   w.app().OpenNewPlayViewWith(kCameraA, false);
   w.app().ChangeViewWith(w.Device(kCameraA));
   EXPECT_EQ(shown, 0);  // on the main loop, not in the caller's call
@@ -208,20 +211,20 @@ TEST(AppAlarmsTest, AnAlarmOfTheCameraOnScreenVibratesRingsOnceAndTellsTheLiveVi
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(ui::SoundLog(), (std::vector<std::string>{"vibrate", "system alarm.caf"}));
   EXPECT_EQ(w.Stack(), (Stack{"nav", "camera-live-view#0"}));
-  NotificationCenter::Default().RemoveObserver(&shown);
+  w.harness().notifications().RemoveObserver(&shown);
 }
 
 TEST(AppAlarmsTest, AnAlarmOfTheWVROnScreenTellsTheWVRsLiveView) {
   OverlayWorld w;
   int shown = 0;
-  NotificationCenter::Default().AddObserver(&shown, std::string(AppNotification::kWVRShowAlarmMsg),
-                                            [&shown](const Notification&) { ++shown; });
+  w.harness().notifications().AddObserver(&shown, std::string(AppNotification::kWVRShowAlarmMsg),
+                                          [&shown](const Notification&) { ++shown; });
   w.app().OpenNewPlayViewWith(kWvr, false);
   w.app().ChangeViewWith(w.Device(kWvr));
   w.driver().RunUntilIdle();
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(w.app().alarmNotice(), nullptr);
-  NotificationCenter::Default().RemoveObserver(&shown);
+  w.harness().notifications().RemoveObserver(&shown);
 }
 
 struct InAppCase {

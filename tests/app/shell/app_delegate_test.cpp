@@ -143,6 +143,9 @@ TEST(AppDelegateTest, TheTabsComeFromTheScreensByRole) {
   EXPECT_EQ(list_args.router, &app.app().screens());
   EXPECT_EQ(list_args.services, &app.app().services().app);
   EXPECT_EQ(list_args.services->device_manager, &app.manager());
+  // The centre and loop the harness's devices post on and from.
+  EXPECT_EQ(list_args.services->notifications, &app.notifications());
+  EXPECT_EQ(list_args.services->main_loop, &app.loop());
 }
 
 TEST(AppDelegateTest, BackgroundPausesTheDeletionTimerAndForegroundRunsItsJobAtOnce) {
@@ -150,8 +153,8 @@ TEST(AppDelegateTest, BackgroundPausesTheDeletionTimerAndForegroundRunsItsJobAtO
   app.LaunchToTabs();
   Driver& d = app.driver();
   int background_posts = 0;
-  NotificationCenter::Default().AddObserver(&background_posts, std::string(AppNotification::kEnterBackground),
-                                            [&](const Notification&) { ++background_posts; });
+  app.notifications().AddObserver(&background_posts, std::string(AppNotification::kEnterBackground),
+                                  [&](const Notification&) { ++background_posts; });
   d.Advance(Seconds(180));
   EXPECT_EQ(app.app().deferred_deletion_runs(), 1);
 
@@ -172,7 +175,7 @@ TEST(AppDelegateTest, BackgroundPausesTheDeletionTimerAndForegroundRunsItsJobAtO
   EXPECT_EQ(app.app().deferred_deletion_runs(), 2);
   d.Advance(Seconds(1));
   EXPECT_EQ(app.app().deferred_deletion_runs(), 3) << "then every 180 s from there";
-  NotificationCenter::Default().RemoveObserver(&background_posts);
+  app.notifications().RemoveObserver(&background_posts);
 }
 
 TEST(AppDelegateTest, BackgroundDuringTheGuideLeavesTheGuideInFront) {

@@ -195,7 +195,7 @@ TEST(AppOverlaysTest, TheOverlayScreensGetTheirIndexFlagsAndTheDelegatesProtocol
 TEST(AppOverlaysTest, OpeningAViewPostsTheClosesOfThePlaybackAndBatteryDoorbellScreensInOrder) {
   OverlayWorld w;
   std::vector<std::string> posted;
-  NotificationCenter& center = NotificationCenter::Default();
+  NotificationCenter& center = w.harness().notifications();
   int observer = 0;
   for (std::string_view name : {AppNotification::kCloseRemoteRecordView, AppNotification::kCloseBatteryDBView,
                                 AppNotification::kCloseLocalRecordView}) {
@@ -273,7 +273,7 @@ TEST(AppOverlaysTest, ANoticeAfterTheBackgroundOrACloseOfEverythingStillClosesIt
       w.harness().Background();
       w.harness().Foreground();
     } else {
-      NotificationCenter::Default().Post(AppNotification::kCloseOtherView);
+      w.harness().notifications().Post(AppNotification::kCloseOtherView);
     }
     w.Advance(seconds(40));
     w.app().ShowDoorBellAlarmView(kWiredDoorbell, false);

@@ -14,6 +14,7 @@
 
 #include "device/app_keys.h"
 #include "device/device_codes.h"
+#include "device/device_services.h"
 #include "platform/ui/application.h"
 #include "platform/ui/ui.h"
 #include "sdk/wvr/nas_command.h"
@@ -104,11 +105,14 @@ class WVRLiveView : public ::testing::Test, public qvt::WVRVideoDelegate {
     world_.driver().FinishAnimations();
     ASSERT_TRUE(screen_->isFullScreen());
   }
-  // The recorder's channel event as the recorder object posts it.
+  // The recorder's channel event as the recorder object posts it: from a
+  // client thread, through the device's services (the world's centre, from
+  // the main loop).
   void Post(std::string_view name, int channel, const qvt::QVTDevice* from) {
     qvt::UserInfo info = {{std::string(qvt::AppNotification::kInfoChannel), channel},
                           {std::string(qvt::AppNotification::kInfoDeviceID), from->ID()}};
-    fakes::OnWorkerThread([&] { qvt::NotificationCenter::Default().Post(name, from, info); });
+    const qvt::DeviceServices services{&world_.notifications(), &world_.loop()};
+    fakes::OnWorkerThread([&] { services.PostOnMainLoop(name, from, info); });
     world_.driver().RunUntilIdle();
   }
   Calls CallsOf(std::string_view name) const { return recorder_->CallsOf(name); }

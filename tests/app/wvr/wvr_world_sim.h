@@ -37,16 +37,20 @@ class WVRWorldSim : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(p2p_.Start(&error)) << error;
     world_ = std::make_unique<screen_world::ScreenWorld>(screen_world::ScreenWorld::Options{.fake_devices = false});
+    // Listening before the recorder is added.
+    channels_online_ = std::make_unique<wvr_test::ChannelsOnline>(world_->notifications());
     ASSERT_GE(world_->AddDevice(qvt::kDeviceWVR, "Garage", wvr_.options().device_id, "", 0, kNasLinkP2p, "admin",
                                 wvr_.options().password),
               1);
     ASSERT_TRUE(world_->RunUntil([&] { return Device() && Device()->Status() == qvt::kStatusOnline; }, 20s))
         << "the recorder comes online";
     ASSERT_TRUE(p2p_.recorder().AwaitSessions(5, 20s));
-    ASSERT_TRUE(channels_online_.Await(20s)) << "the four channel connections come on line";
+    ASSERT_TRUE(world_->RunUntil([&] { return channels_online_->All(); }, 20s))
+        << "the four channel connections come on line";
   }
   void TearDown() override {
     CloseScreens();
+    channels_online_.reset();
     world_.reset();
     p2p_.Stop();
     P2PDefaultEngine().Configure({});
@@ -84,10 +88,10 @@ class WVRWorldSim : public ::testing::Test {
     return dir / name;
   }
 
-  wvr_test::ChannelsOnline channels_online_;  // listening before the recorder is added
   peers::SimWvrDevice wvr_;
   peers::SimWvrP2pWorld p2p_{wvr_};
   std::unique_ptr<screen_world::ScreenWorld> world_;
+  std::unique_ptr<wvr_test::ChannelsOnline> channels_online_;
 };
 
 }  // namespace wvr_test

@@ -124,6 +124,8 @@ TEST_F(ScreenWorldTest, TheWorldHandsScreensItsServices) {
   EXPECT_EQ(s.datagram_sink, &world_.datagrams());
   ASSERT_TRUE(s.make_voice_player);
   EXPECT_NE(s.make_voice_player(), nullptr);
+  ASSERT_TRUE(s.make_lan_search);
+  EXPECT_NE(s.make_lan_search(), nullptr);
   world_.SetWifiName("home");
   EXPECT_EQ(s.current_wifi_name(), "home");
   // A pause on the main thread moves the manual clock and is recorded.
