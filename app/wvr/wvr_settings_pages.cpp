@@ -34,12 +34,6 @@ void QVTWVRSettingsForm::ReturnOptionWith(int32_t value, const std::string& page
   QVTSettingsForm::ReturnOptionWith(value, page_name);
 }
 
-bool QVTWVRSettingsForm::SendOrSay(DeviceParamType code, const void* record, int32_t length) {
-  if (Send(code, record, length)) return true;
-  mytoast::showWithText(Localized("loc_SettingFailed"));
-  return false;
-}
-
 // ---------------------------------------------------------------- information
 
 QVTWVRDeviceInfoController::QVTWVRDeviceInfoController(const AppServices& services, int32_t InfoIndex)

@@ -35,9 +35,6 @@ class QVTWVRSettingsForm : public QVTSettingsForm, public QVTWVROptionDelegate {
  protected:
   void SetUpTable(ui::TableView& table) override;
   std::shared_ptr<ui::ViewController> MakeOptionPage(const std::string& page) override;
-  // Sends a record and says so: a write the client refuses at once shows a
-  // toast and returns false.
-  bool SendOrSay(DeviceParamType code, const void* record, int32_t length);
 };
 
 class QVTWVRDeviceInfoController : public QVTWVRSettingsForm {
