@@ -74,17 +74,19 @@ void QVTSmartAlarmPage::SetResult(DeviceParamType code, int32_t result) {
 }
 
 bool QVTSmartAlarmPage::StartLearning(int zone, int code) {
-  SetSmart_ = {};
-  SetSmart_.zone = zone;
-  SetSmart_.sit = code;
-  SetSmart_.clearAll = 0;
+  tagSTRU_ALARM_CAM_CODE learn{};
+  learn.zone = zone;
+  learn.sit = code;
+  learn.clearAll = 0;
+  // A learn the client refuses never reaches the camera: nothing is
+  // learning (nor was learned last), and the screen says so.
+  if (!SendOrSay(kLearnCode, learn)) return false;
+  SetSmart_ = learn;
   ZONE_ = zone;
   SIT_ = code;
+  isCodeing_ = true;
   isClear_ = false;
-  // A learn the client refuses never reaches the camera: nothing is
-  // learning, and the screen says so.
-  isCodeing_ = SendOrSay(kLearnCode, SetSmart_);
-  return isCodeing_;
+  return true;
 }
 
 void QVTSmartAlarmPage::OpenSound(bool on) {

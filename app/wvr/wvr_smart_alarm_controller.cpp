@@ -228,9 +228,10 @@ void QVTWVRSmartAlarmController::SmartBtnClick(int tag) {
   const int zone = (tag - 1) / 4;
   const int entry = (tag - 1) % 4;
   if (State(zone, entry) != 0) return;
-  code_ = {zone, entry, 0};
   // A refused write never reaches the WVR: nothing pairs.
-  if (!SendOrSay(kNasSetAlarmCam, code_)) return;
+  const tagSTRU_WVR_ALARM_DEVICE_CODE code{zone, entry, 0};
+  if (!SendOrSay(kNasSetAlarmCam, code)) return;
+  code_ = code;
   coding_ = true;
   btn_tag_ = tag;
   SetState(zone, entry, 1);
