@@ -170,6 +170,11 @@ class QVTDeviceManager final : public DeviceMessageSource, public RelayDeviceLis
   bool ModifyDevice(std::string_view name, std::string_view deviceId, std::string_view ip,
                     int32_t port, std::string_view user, std::string_view pwd, int32_t linkMode,
                     int32_t deviceType, int32_t id);
+  // A device accepted a new administrator login (DeviceMessageSource): any
+  // thread, a device's own answer callback too. ModifyDevice with the
+  // device's stored values and the new login, the device marked isModify,
+  // so its connections are made anew with it once it is back.
+  bool StoreAcceptedLogin(QVTDevice& device, std::string_view user, std::string_view password) override;
   // Removes the device's media folder, its messages and its row and drops it
   // from the list; an edit's reconnection still queued is dropped with it,
   // and an object still held stores no more alarms (MarkRemoved). False

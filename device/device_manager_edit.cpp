@@ -144,6 +144,17 @@ bool QVTDeviceManager::ModifyDevice(std::string_view name, std::string_view devi
   return true;
 }
 
+bool QVTDeviceManager::StoreAcceptedLogin(QVTDevice& device, std::string_view user, std::string_view password) {
+  if (device.Removed()) return false;
+  device.setIsModify(true);
+  if (ModifyDevice(device.DeviceName(), device.DeviceID(), device.IP(), device.port(), user, password,
+                   device.LinkMode(), device.DeviceType(), device.ID())) {
+    return true;
+  }
+  device.setIsModify(false);
+  return false;
+}
+
 void QVTDeviceManager::Reconnect(const DevicePtr& device, const StoredDevice& values,
                                  bool delayedStart) {
   // Removed (or replaced by a load) after the edit: its connection is not

@@ -80,6 +80,7 @@ void QVTWifiVideoRecorder::Create(std::string_view deviceId, std::string_view ip
     CleanChannels();
     nas_net_work_destroyInstance(userid_.exchange(-1));
   }
+  login_write_.Forget();
   const std::optional<loginInfo> login = MakeLoginInfo(deviceId, ip, port, userName, password);
   if (!login) {
     // As a camera's: no connection, and the list says the login (or the ID)
@@ -175,7 +176,11 @@ bool QVTWifiVideoRecorder::GetParamEx(const void* request, DeviceParamType type,
 }
 
 bool QVTWifiVideoRecorder::SetParam(const void* record, DeviceParamType type, int32_t len) {
-  return nas_net_work_setParam(userid_, type, record, len) > 0;
+  // Held before the write goes out: its answer may come first.
+  login_write_.Sending(*this, type, record, len);
+  if (nas_net_work_setParam(userid_, type, record, len) > 0) return true;
+  login_write_.NotSent(type);
+  return false;
 }
 
 void QVTWifiVideoRecorder::ProcessGetParam(int32_t type, const void* data, int32_t dataLen) {
@@ -204,6 +209,7 @@ void QVTWifiVideoRecorder::ProcessGetParam(int32_t type, const void* data, int32
       // took it.
       tag_STRU_NAS_USER_INFO users;
       memcpy(&users, data, sizeof(users));
+      login_write_.Read(&users, dataLen);
       wvr_param_delegate_.Call([&](QVTWVRParamDelegate& d) { d.WVRUserInfoParam(users); });
       UpdateAuth(users.user3, users.pwd3);
       break;
@@ -230,6 +236,8 @@ void QVTWifiVideoRecorder::ProcessGetParam(int32_t type, const void* data, int32
 }
 
 void QVTWifiVideoRecorder::ProcessSetParam(int32_t type, int32_t result) {
+  // Stored before any screen hears of it, and whether or not one does.
+  login_write_.Answered(*this, type, result);
   const int32_t id = ID();
   wvr_param_delegate_.Call([&](QVTWVRParamDelegate& d) { d.SetParamResult(type, result, id); });
 }

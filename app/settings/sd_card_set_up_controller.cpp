@@ -115,7 +115,8 @@ void QVTSDCardSetUpController::FormatTapped() {
 
 void QVTSDCardSetUpController::ClickedButtonAtIndex(AlertView& alert, int index) {
   if (index != 1 || (alert.tag() != kFormatAlertTag && alert.tag() != kFileSystemAlertTag)) return;
-  Send(CGI_SET_FORMATSD, nullptr, 0);
+  // A refused format leaves the card as it was: nothing to read again.
+  if (!SendOrSay(CGI_SET_FORMATSD, nullptr, 0)) return;
   Ask(CGI_GET_RECORD);
 }
 

@@ -195,7 +195,7 @@ void QVTAliasSetController::DoneTapped() {
   StoreText(FieldText(status_.alias), record);
   const std::string name = FieldText(record);
   if (name.empty()) return;
-  if (Send(CGI_SET_ALIAS, record)) sent_name_ = name;
+  if (SendOrSay(CGI_SET_ALIAS, record)) sent_name_ = name;
 }
 
 void QVTAliasSetController::SetResult(DeviceParamType code, int32_t result) {
@@ -240,10 +240,7 @@ void QVTPasswordSetController::UpdatePassword() {
     return;
   }
   StoreText(FieldText(confirm_), OldParam_.password);
-  if (!Send(CGI_SET_DOORBELL_USER, OldParam_)) {
-    mytoast::showWithText(Localized("loc_SettingFailed"));
-    return;
-  }
+  if (!SendOrSay(CGI_SET_DOORBELL_USER, OldParam_)) return;
   LeaveScreen();
 }
 

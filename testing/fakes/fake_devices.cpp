@@ -217,7 +217,15 @@ void FakeCamera::updateListStatus(int32_t status) {
 
 // ---------------------------------------------------------------- recorder
 
+bool FakeRecorder::SetParam(const void* record, qvt::DeviceParamType type, int32_t len) {
+  login_write_.Sending(*this, type, record, len);
+  if (FakeDeviceBase::SetParam(record, type, len)) return true;
+  login_write_.NotSent(type);
+  return false;
+}
+
 void FakeRecorder::PlaySetResult(int32_t command, int32_t result) {
+  login_write_.Answered(*this, command, result);
   const int32_t id = ID();
   wvr_param_delegate_.Call(
       [&](qvt::QVTWVRParamDelegate& d) { d.SetParamResult(command, result, id); });

@@ -16,10 +16,13 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "device/device.h"
 #include "device/device_manager.h"
+#include "device/login_write.h"
+#include "sdk/wvr/nas_records.h"
 
 namespace fakes {
 
@@ -155,13 +158,21 @@ class FakeRecorder : public FakeDeviceBase, public qvt::RecorderOperations {
   // Recorder parameter answers: PlayAnswer(&QVTWVRParamDelegate::WVRWifiParam, record).
   template <class R>
   void PlayAnswer(void (qvt::QVTWVRParamDelegate::*method)(const R&), const R& record) {
+    if constexpr (std::is_same_v<R, tag_STRU_NAS_USER_INFO>) {
+      login_write_.Read(&record, static_cast<int32_t>(sizeof(record)));
+    }
     wvr_param_delegate_.Call([&](qvt::QVTWVRParamDelegate& d) { (d.*method)(record); });
   }
+  // As the recorder object: the answer to a users write with a new
+  // administrator login stores an accepted login first (PendingLoginWrite).
   void PlaySetResult(int32_t command, int32_t result);
   // A status event of one channel's own connection.
   void PlayChannelEvent(int32_t channel, int32_t status);
   // A picture of a channel (0-3; -1 for disk playback).
   void PlayPicture(const uint8_t* yuv, int32_t width, int32_t height, int32_t channel);
+
+  // Holds a users write's login as the recorder object does.
+  bool SetParam(const void* record, qvt::DeviceParamType type, int32_t len) override;
 
   // RecorderOperations.
   using QVTDevice::ChangePlayRecordPos;
@@ -188,6 +199,9 @@ class FakeRecorder : public FakeDeviceBase, public qvt::RecorderOperations {
   bool PausePlayRecord() override { return Note("PausePlayRecord"); }
   bool ResumePlayRecord() override { return Note("ResumePlayRecord"); }
   bool ChangePlayRecordPos(int32_t pos) override;
+
+ private:
+  qvt::PendingLoginWrite login_write_;
 };
 
 // The device manager's relay, recording what it was asked (nothing is sent).
