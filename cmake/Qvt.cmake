@@ -24,6 +24,50 @@ endif()
 
 find_package(Threads REQUIRED)
 
+# Build speed. Each target compiles its sources in batches (unity builds):
+# the headers are parsed and their templates compiled once per batch rather
+# than once per file. Files keep their file-local helpers distinct, so any
+# batching compiles. -DQVT_UNITY_BUILD=OFF compiles file by file.
+option(QVT_UNITY_BUILD "Compile each target's sources in batches" ON)
+set(QVT_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build (0: all of a target)")
+set(CMAKE_UNITY_BUILD ${QVT_UNITY_BUILD})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE ${QVT_UNITY_BATCH_SIZE})
+
+# CI (CI=true in the environment) builds with line tables only: full debug
+# information costs a third of the compile time and most of the link time.
+if("$ENV{CI}" STREQUAL "true" OR "$ENV{CI}" STREQUAL "1")
+  set(qvt_debug_default lines)
+else()
+  set(qvt_debug_default build-type)
+endif()
+set(QVT_DEBUG_INFO ${qvt_debug_default} CACHE STRING
+  "Debug information: 'build-type' (as CMAKE_BUILD_TYPE gives), 'lines' (-g1) or 'none' (-g0)")
+set_property(CACHE QVT_DEBUG_INFO PROPERTY STRINGS build-type lines none)
+if(QVT_DEBUG_INFO STREQUAL "lines")
+  add_compile_options(-g1)
+elseif(QVT_DEBUG_INFO STREQUAL "none")
+  add_compile_options(-g0)
+elseif(NOT QVT_DEBUG_INFO STREQUAL "build-type")
+  message(FATAL_ERROR "QVT_DEBUG_INFO must be 'build-type', 'lines' or 'none'")
+endif()
+
+# qvt_compile_alone(<source>...): sources of the current folder that stay out
+# of the unity batches, for file-local names that clash with a neighbour's.
+function(qvt_compile_alone)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# LLVM's linker where it is installed: it links the test programs several
+# times faster than the default one.
+option(QVT_USE_LLD "Link with ld.lld when the compiler can use it" ON)
+if(QVT_USE_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld QVT_HAVE_LLD)
+  if(QVT_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 # qvt_library(<name> SOURCES ... [DEPS ...])
 # One library per folder; the include root is the repository, so headers are
 # named by their path ("sdk/common/ring_buffer.h").
@@ -71,7 +115,8 @@ function(qvt_test name)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  # Listed when ctest runs (and again only after a rebuild), not by the build.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
 endfunction()
 
 # Adds every subfolder of the current folder that has a CMakeLists.txt

@@ -29,7 +29,7 @@ namespace {
 
 constexpr double kButtonWidth = 60;
 constexpr double kButtonHeight = 28;
-constexpr double kTextLeft = 96;
+constexpr double kEditTextLeft = 96;
 
 // Types whose stored deletion the app delegate's deferred job can finish.
 bool LeavesPendingDeletion(int32_t type) {
@@ -50,7 +50,7 @@ bool IsListedType(int32_t type) {
   return (type >= kDeviceCamera && type <= kDeviceBatteryDoorbell && type != 6) || type == kDevicePanoramaCamera;
 }
 
-std::shared_ptr<Label> RowLabel(Rect frame, Font font, Color color) {
+std::shared_ptr<Label> EditRowLabel(Rect frame, Font font, Color color) {
   auto label = std::make_shared<Label>(frame);
   label->SetFont(font);
   label->SetTextColor(color);
@@ -69,12 +69,12 @@ void EditDeviceCellRecipe(NibBuilder& nib) {
   snapshot.SetClipsToBounds(true);
   snapshot.SetCornerRadius(3);
   auto& type =
-      nib.Outlet("TypeImage", cell->TypeImage, std::make_shared<ImageView>(Rect(kTextLeft, 8, 20, 20)), content);
+      nib.Outlet("TypeImage", cell->TypeImage, std::make_shared<ImageView>(Rect(kEditTextLeft, 8, 20, 20)), content);
   type.SetContentMode(ContentMode::kScaleAspectFit);
   nib.Outlet("NameLabel", cell->NameLabel,
-             RowLabel(Rect(kTextLeft + 26, 6, 110, 24), Font::BoldSystem(16), Color::Black()), content);
+             EditRowLabel(Rect(kEditTextLeft + 26, 6, 110, 24), Font::BoldSystem(16), Color::Black()), content);
   nib.Outlet("StatusLabel", cell->StatusLabel,
-             RowLabel(Rect(kTextLeft, 36, 136, 20), Font::System(13), Color::DarkGray()), content);
+             EditRowLabel(Rect(kEditTextLeft, 36, 136, 20), Font::System(13), Color::DarkGray()), content);
   // Edit above delete at the right end.
   nib.Outlet("EditDeviceBtn", cell->EditDeviceBtn,
              std::make_shared<Button>(ButtonType::kCustom, Rect(250, 5, kButtonWidth, kButtonHeight)), content);
