@@ -39,8 +39,10 @@ set(CMAKE_UNITY_BUILD_BATCH_SIZE ${QVT_UNITY_BATCH_SIZE})
 # information costs a third of the compile time and most of the link time.
 if("$ENV{CI}" STREQUAL "true" OR "$ENV{CI}" STREQUAL "1")
   set(qvt_debug_default lines)
+  set(qvt_test_flags_default -O1)
 else()
   set(qvt_debug_default build-type)
+  set(qvt_test_flags_default "")
 endif()
 set(QVT_DEBUG_INFO ${qvt_debug_default} CACHE STRING
   "Debug information: 'build-type' (as CMAKE_BUILD_TYPE gives), 'lines' (-g1) or 'none' (-g0)")
@@ -58,6 +60,11 @@ endif()
 function(qvt_compile_alone)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
+
+# CI compiles the test programs' own sources at -O1 (a fifth less time than
+# -O2); the libraries and programs they test keep the build type's level.
+set(QVT_TEST_CXX_FLAGS "${qvt_test_flags_default}" CACHE STRING
+  "Extra compile flags for the test programs' own sources")
 
 # LLVM's linker where it is installed: it links the test programs several
 # times faster than the default one.
@@ -106,7 +113,7 @@ function(qvt_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_options(${name} PRIVATE ${QVT_WARNINGS})
+  target_compile_options(${name} PRIVATE ${QVT_WARNINGS} ${QVT_TEST_CXX_FLAGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES
     CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/netns-run)
