@@ -170,8 +170,8 @@ class QVTCamera : public QVTDevice, public CameraOperations {
   void ProcessSearchRecordFile(const tag_STRU_SDCARD_RECORD_FILE& record);
   void ProcessSearchLog(int32_t count, int32_t index, int32_t time, int32_t type);
   void ProcessPlayBackAVData(const uint8_t* frame, int32_t len);
-  void ProcessNormalSnapshot(std::shared_ptr<const Image> picture);
-  void ProcessAlarmSnapshot(const Image* picture);
+  void ProcessNormalSnapshot(std::shared_ptr<const qvt::Image> picture);
+  void ProcessAlarmSnapshot(const qvt::Image* picture);
   void AlarmCamDelayedSnapShot();
 
   void RegisterCallbacks();

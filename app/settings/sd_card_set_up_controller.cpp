@@ -19,7 +19,7 @@ using namespace qvt::ui;
 namespace {
 
 constexpr double kHeaderHeight = 30;
-constexpr size_t kScheduleWords = 21;
+constexpr size_t kCardScheduleWords = 21;
 constexpr double kTextLeft = 15;  // the left edge of the other rows' texts
 constexpr const char* kStateBeyondTable = "loc_SDUnknownState";
 
@@ -130,7 +130,7 @@ bool QVTSDCardSetUpController::BeforeWrites() {
     const int word = SDCardParam_.time_schedule_enable;
     // The 21 schedule words lie one after the other, Sunday's first.
     auto* bytes = reinterpret_cast<unsigned char*>(&SDCardParam_) + offsetof(tag_STRU_RECORDSCH_PARAMS, schedule_sun_0);
-    std::memset(bytes, word == 0 ? 0 : 0xFF, kScheduleWords * sizeof(int32_t));
+    std::memset(bytes, word == 0 ? 0 : 0xFF, kCardScheduleWords * sizeof(int32_t));
   }
   control_ = {};
   control_.param = kCameraControlMessageRecord;
