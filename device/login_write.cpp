@@ -6,23 +6,19 @@
 #include "base/log.h"
 #include "device/device.h"
 #include "device/message_source.h"
+#include "device/record_text.h"
 #include "sdk/wvr/nas_command.h"
 #include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 
 namespace {
-template <size_t N>
-std::string FieldText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
 // The administrator of a users record; nothing for another record.
 std::optional<std::pair<std::string, std::string>> Administrator(const void* record, int32_t len) {
   if (!record || len != static_cast<int32_t>(sizeof(tag_STRU_NAS_USER_INFO))) return std::nullopt;
   tag_STRU_NAS_USER_INFO users;
   std::memcpy(&users, record, sizeof(users));
-  return std::make_pair(FieldText(users.user3), FieldText(users.pwd3));
+  return std::make_pair(RecordText(users.user3), RecordText(users.pwd3));
 }
 }  // namespace
 

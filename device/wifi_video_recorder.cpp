@@ -9,6 +9,7 @@
 #include "device/login_info.h"
 #include "device/message_source.h"
 #include "device/app_keys.h"
+#include "device/record_text.h"
 #include "platform/core/notification_center.h"
 #include "sdk/media/player_api.h"
 #include "sdk/wvr/nas_api.h"
@@ -40,11 +41,6 @@ void OnWVRPlaybackData(const void* frame, int length, void* ctx) {
 }
 void OnWVRPlaybackYUV(const uint8_t* picture, int width, int height, void* ctx) {
   Self(ctx)->ProcessYUV420Data(picture, width, height);
-}
-
-template <size_t N>
-std::string FieldText(const char (&field)[N]) {
-  return std::string(field, ::strnlen(field, N));
 }
 
 constexpr int32_t kArmedCode = 64;     // the recorder was armed
@@ -328,7 +324,7 @@ void QVTWifiVideoRecorder::SearchWVRRecordFile(const _Nas_Search_File_t& request
 }
 
 void QVTWifiVideoRecorder::ProcessSearchRecordFile(const tag_STRU_NAS_RECORD_FILE& record) {
-  const std::string name = FieldText(record.name);
+  const std::string name = RecordText(record.name);
   const std::string start = LocalTimeText(record.starttime);
   const std::string end = LocalTimeText(record.endtime);
   remote_file_delegate_.Call([&](QVTDeviceRemoteFile& d) {
@@ -415,14 +411,14 @@ bool QVTWifiVideoRecorder::ResumePlayRecord() {
   const int32_t reached = playback_pos_;
   StopPlaybackLocked();
   const tagNasRecordFilePlay info = playback_info_;
-  return PlayRecordLocked(FieldText(info.szFilename), reached, info.partition, 0, info.filesize);
+  return PlayRecordLocked(RecordText(info.szFilename), reached, info.partition, 0, info.filesize);
 }
 
 bool QVTWifiVideoRecorder::ChangePlayRecordPos(int32_t pos) {
   std::lock_guard<std::mutex> lock(playback_mutex_);
   StopPlaybackLocked();
   const tagNasRecordFilePlay info = playback_info_;
-  return PlayRecordLocked(FieldText(info.szFilename), pos, info.partition, 0, info.filesize);
+  return PlayRecordLocked(RecordText(info.szFilename), pos, info.partition, 0, info.filesize);
 }
 
 void QVTWifiVideoRecorder::BreakPacing() {

@@ -60,7 +60,7 @@ class CameraRefusedWrites : public settings_test::FakeCameraPages {
   }
 };
 
-struct Case {
+struct RefusedCase {
   const char* page;
   // Pushes the page and plays what it reads; returns it.
   std::function<std::shared_ptr<ui::ViewController>()> open;
@@ -79,7 +79,7 @@ TEST_F(CameraRefusedWrites, ARefusedWriteKeepsThePageAndSaysSo) {
     fakes::OnWorkerThread([&] { camera_->PlayAnswer(&QVTIpcParamDelegate::AlarmCamParam, tagSTRU_ALARM_CAM_LIST{}); });
     world_.driver().RunUntilIdle();
   };
-  const Case cases[] = {
+  const RefusedCase cases[] = {
       {"clock: the phone's time",
        [&] {
          auto page = Open<QVTDeviceClockController>();
@@ -174,7 +174,7 @@ TEST_F(CameraRefusedWrites, ARefusedWriteKeepsThePageAndSaysSo) {
        [&] { world_.driver().Tap("TableView/Button#1001"); },
        [&] { EXPECT_FALSE(parts->isCodeing()) << "no pairing page either"; }},
   };
-  for (const Case& c : cases) {
+  for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.page);
     stack_.nav->PopToRootViewController(false);
     world_.driver().FinishAnimations();

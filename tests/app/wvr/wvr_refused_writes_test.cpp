@@ -33,7 +33,7 @@ using namespace qvt;
 using namespace std::chrono_literals;
 using ui::Localized;
 
-tagNasCameraParam Channels(std::vector<int> bound) {
+tagNasCameraParam BoundChannels(std::vector<int> bound) {
   tagNasCameraParam p{};
   for (int c : bound) {
     QVTWVRCameraModel m;
@@ -70,7 +70,7 @@ class WVRRefusedWrites : public wvr_test::FakeWVRPages, public SearchCameraDeleg
   int told_ = 0;
 };
 
-struct Case {
+struct RefusedCase {
   const char* page;
   // Pushes the page and plays what it reads; returns it.
   std::function<std::shared_ptr<ui::ViewController>()> open;
@@ -85,8 +85,8 @@ TEST_F(WVRRefusedWrites, ARefusedWriteKeepsThePageAndSaysSo) {
   std::shared_ptr<QVTWVRPartsManageController> parts;
   std::shared_ptr<QVTWIFISwitchController> plug;
   size_t reads = 0;
-  auto bound = std::make_shared<WVRCameraList>(BoundCameras(Channels({1})));
-  const Case cases[] = {
+  auto bound = std::make_shared<WVRCameraList>(BoundCameras(BoundChannels({1})));
+  const RefusedCase cases[] = {
       {"clock: the phone's time",
        [&] {
          auto page = Push<QVTWVRDeviceClockController>();
@@ -134,12 +134,12 @@ TEST_F(WVRRefusedWrites, ARefusedWriteKeepsThePageAndSaysSo) {
        [&] { Done(); },
        [&] {
          EXPECT_EQ(told_, 0);
-         EXPECT_EQ(*bound, BoundCameras(Channels({1}))) << "the opener's list keeps the binding";
+         EXPECT_EQ(*bound, BoundCameras(BoundChannels({1}))) << "the opener's list keeps the binding";
        }},
       {"accessories: deleting a camera",
        [&] {
          parts = Push<QVTWVRPartsManageController>();
-         Answer(&QVTWVRParamDelegate::WVRCameraParam, Channels({0, 1, 2}));
+         Answer(&QVTWVRParamDelegate::WVRCameraParam, BoundChannels({0, 1, 2}));
          Answer(&QVTWVRParamDelegate::WVRSmartAlarm, tagSTRU_WVR_ALARM_DEVICE_LIST{});
          Answer(&QVTWVRParamDelegate::WVRDeviceStatusParam, tag_STRU_NAS_STATUS_PARAM{});
          wvr_test::PartsScreenProbe(world_.driver(), *parts).OpenGroup(kWVRCameraGroup);
@@ -191,7 +191,7 @@ TEST_F(WVRRefusedWrites, ARefusedWriteKeepsThePageAndSaysSo) {
          EXPECT_EQ(plug->SwitchStatus()->text(), Localized("loc_OpenStatus"));
        }},
   };
-  for (const Case& c : cases) {
+  for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.page);
     stack_.nav->PopToRootViewController(false);
     world_.driver().FinishAnimations();
@@ -221,7 +221,7 @@ TEST_F(WVRRefusedWrites, ARefusedWriteKeepsThePageAndSaysSo) {
 // second try (the write may never be possible); a change tries again.
 TEST_F(WVRRefusedWrites, TheChannelScreenStaysOnceThenLeavesWithoutSaving) {
   auto screen = Push<QVTWVRChannelManageController>();
-  Answer(&QVTWVRParamDelegate::WVRCameraParam, Channels({0, 1}));
+  Answer(&QVTWVRParamDelegate::WVRCameraParam, BoundChannels({0, 1}));
   wvr_test::TapChannel(world_.driver(), *screen->ChannelManageTable(), 1);
   world_.driver().Advance(500ms);
   world_.driver().Tap(*wvr_test::ChannelButtons(*screen->ChannelManageTable(), 1).QVTChannelDelBtn);
