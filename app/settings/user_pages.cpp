@@ -102,6 +102,9 @@ void QVTUserSetUpViewController::Answered(const ParamAnswer& answer) {
 void QVTUserSetUpViewController::DoneTapped() {
   if (isReboot_) return;
   QVTSettingsForm::DoneTapped();
+  // While the save is under way the cover's spinner is the one shown, not
+  // a second one over it.
+  if (isReboot_) StopSpinner();
 }
 
 bool QVTUserSetUpViewController::BeforeWrites() {

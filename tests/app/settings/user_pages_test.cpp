@@ -127,9 +127,11 @@ TEST_F(UserPagesTest, DoneMovesThePortWritesTheAccountsAndStoresTheLoginOnceTake
   EXPECT_STREQ(users.pwd3, "n3w pass");
   EXPECT_STREQ(users.user1, "guest") << "goes back as read";
 
-  // Under way: covered, Done and Back do nothing.
+  // Under way: covered (one spinner turning, the cover's), Done and Back
+  // do nothing.
   EXPECT_TRUE(page->isReboot());
   EXPECT_TRUE(world_.driver().Exists("View#100"));
+  EXPECT_FALSE(page->spinner()->IsAnimating());
   world_.driver().SavePicture(settings_test::PictureDir() / "users_saving.png");
   Done();
   world_.driver().PressBack();
