@@ -44,11 +44,12 @@ class DeviceMessageSource {
   // Gives a stored alarm message its picture path (relative to the
   // documents folder).
   virtual void UpdateAlarmImagePath(int32_t /*messageId*/, std::string_view /*path*/) {}
-  // The device accepted a new administrator login, which it takes at its
-  // restart: stored for it as an edit would store it, its connections made
-  // anew with it once the device is back. False when nothing was stored.
+  // The device accepted a new administrator login (and port), which it
+  // takes at its restart: stored for it as an edit would store them, its
+  // connections made anew with them once the device is back. False when
+  // nothing was stored.
   virtual bool StoreAcceptedLogin(QVTDevice& /*device*/, std::string_view /*user*/,
-                                  std::string_view /*password*/) {
+                                  std::string_view /*password*/, int32_t /*port*/) {
     return false;
   }
 

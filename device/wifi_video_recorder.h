@@ -163,7 +163,7 @@ class QVTWifiVideoRecorder : public QVTDevice,
   bool pacing_open_ = false;
 
   std::atomic<int32_t> current_alarm_id_{0};
-  PendingLoginWrite login_write_;
+  PendingLoginWrite login_write_{PendingLoginWrite::Kind::kRecorder};
 };
 
 }  // namespace qvt

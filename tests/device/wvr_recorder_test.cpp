@@ -300,7 +300,8 @@ TEST_F(WvrRecorderTest, AlarmsAreStoredWithTheChannelTheyName) {
 // The device manager's side of an accepted login, as "id user password".
 class LoginStore : public wvrtest::AlarmStore {
  public:
-  bool StoreAcceptedLogin(qvt::QVTDevice& device, std::string_view user, std::string_view password) override {
+  bool StoreAcceptedLogin(qvt::QVTDevice& device, std::string_view user, std::string_view password,
+                          int32_t /*port*/) override {
     std::lock_guard<std::mutex> lock(mutex_);
     stored_.push_back(std::to_string(device.ID()) + " " + std::string(user) + " " + std::string(password));
     return true;
