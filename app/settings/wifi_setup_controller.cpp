@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "app/settings/form_text.h"
-#include "app/shell/mytoast.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/localization.h"
 #include "sdk/camera/camera_commands.h"
@@ -94,10 +93,7 @@ void QVTWIFISetUpController::WritePicked() {
   StoreText(encoded, DeviceWiFi_.wpa_psk);
   // A write the client refuses (a network name with a control character)
   // is no save: the page stays and says so.
-  if (!Send(CGI_SET_WIFI, DeviceWiFi_)) {
-    mytoast::showWithText(Localized("loc_SettingFailed"));
-    return;
-  }
+  if (!SendOrSay(CGI_SET_WIFI, DeviceWiFi_)) return;
   LeaveToRoot(true);
 }
 
