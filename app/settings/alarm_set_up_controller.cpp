@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "app/kit/option_tables.h"
 #include "app/settings/alarm_cells.h"
 #include "app/settings/cloth_picture_controller.h"
-#include "app/settings/option_tables.h"
 #include "device/app_keys.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/localization.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/settings/form_text.h"
+#include "app/kit/form_text.h"
 #include "platform/ui/localization.h"
 #include "sdk/camera/camera_commands.h"
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/settings/settings_page.h"
+#include "app/kit/settings_page.h"
 #include "platform/ui/image_view.h"
 #include "sdk/camera/camera_records.h"
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "app/settings/settings_form.h"
+#include "app/kit/settings_form.h"
 #include "sdk/camera/camera_records.h"
 
 namespace qvt {

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "app/settings/settings_form.h"
+#include "app/kit/settings_form.h"
 #include "sdk/camera/camera_records.h"
 
 namespace qvt {

@@ -8,7 +8,7 @@
 #include <map>
 #include <strings.h>
 
-#include "app/settings/form_text.h"
+#include "app/kit/form_text.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"

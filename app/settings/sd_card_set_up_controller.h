@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/settings/settings_form.h"
+#include "app/kit/settings_form.h"
 #include "platform/ui/alert.h"
 #include "sdk/camera/camera_records.h"
 

@@ -4,8 +4,8 @@
 #include <random>
 #include <string>
 
-#include "app/settings/form_text.h"
-#include "app/settings/settings_cells.h"
+#include "app/kit/form_text.h"
+#include "app/kit/settings_cells.h"
 #include "app/shell/mytoast.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/settings/settings_form.h"
+#include "app/kit/settings_form.h"
 #include "platform/ui/controls.h"
 #include "sdk/camera/camera_records.h"
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings/wifi_page.h"
+#include "app/kit/wifi_page.h"
 #include "sdk/camera/camera_records.h"
 
 namespace qvt {

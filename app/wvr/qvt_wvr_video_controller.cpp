@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/liveview/my_gl_view_controller.h"
+#include "app/kit/my_gl_view_controller.h"
 #include "app/shell/qvt_view_controller.h"
 #include "base/log.h"
 #include "device/app_keys.h"

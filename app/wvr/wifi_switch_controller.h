@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/settings/param_answers.h"
+#include "app/kit/param_answers.h"
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"
 #include "device/device.h"

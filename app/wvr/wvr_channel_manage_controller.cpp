@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/settings/form_text.h"
+#include "app/kit/form_text.h"
 #include "app/wvr/wvr_parts_models.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"

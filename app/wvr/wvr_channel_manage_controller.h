@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "app/settings/settings_page.h"
+#include "app/kit/settings_page.h"
 #include "app/shell/onboarding_views.h"
 #include "app/wvr/wvr_search_device_controller.h"
 #include "platform/ui/controls.h"

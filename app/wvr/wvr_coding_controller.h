@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "app/settings/settings_page.h"
+#include "app/kit/settings_page.h"
 #include "app/wvr/wvr_parts_models.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/image_view.h"

@@ -27,7 +27,7 @@
 #include <set>
 #include <string>
 
-#include "app/settings/settings_page.h"
+#include "app/kit/settings_page.h"
 #include "app/wvr/wvr_parts_models.h"
 #include "app/wvr/wvr_popup_view_controller.h"
 #include "platform/core/main_loop.h"

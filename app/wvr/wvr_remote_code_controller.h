@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/settings/settings_page.h"
+#include "app/kit/settings_page.h"
 #include "app/wvr/wvr_parts_models.h"
 #include "platform/ui/button.h"
 #include "platform/ui/object.h"

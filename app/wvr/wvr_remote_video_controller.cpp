@@ -5,7 +5,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "app/liveview/my_gl_view_controller.h"
+#include "app/kit/my_gl_view_controller.h"
 #include "app/shell/theme.h"
 #include "app/wvr/qvt_wvr_video_controller.h"
 #include "app/wvr/wvr_remote_video_cell.h"

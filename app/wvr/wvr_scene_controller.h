@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/settings_page.h"
+#include "app/kit/settings_page.h"
 #include "app/wvr/qvt_wvr_video_controller.h"
 #include "app/wvr/wvr_popup_view_controller.h"
 #include "app/wvr/wvr_scene_models.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/liveview/my_gl_view_controller.h"
+#include "app/kit/my_gl_view_controller.h"
 #include "app/shell/mytoast.h"
 #include "app/wvr/qvt_wvr_video_controller.h"
 #include "device/device_manager.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/settings/form_text.h"
+#include "app/kit/form_text.h"
 #include "app/shell/mytoast.h"
 #include "platform/ui/localization.h"
 #include "sdk/wvr/nas_command.h"

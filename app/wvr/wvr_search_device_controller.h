@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/settings/settings_page.h"
+#include "app/kit/settings_page.h"
 #include "platform/ui/object.h"
 #include "sdk/wvr/nas_records.h"
 

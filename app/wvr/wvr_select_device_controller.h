@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/settings/settings_page.h"
+#include "app/kit/settings_page.h"
 #include "app/wvr/wvr_scene_models.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/table_view.h"

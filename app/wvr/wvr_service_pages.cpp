@@ -4,9 +4,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/settings/form_text.h"
-#include "app/settings/option_tables.h"
-#include "app/settings/settings_cells.h"
+#include "app/kit/form_text.h"
+#include "app/kit/option_tables.h"
+#include "app/kit/settings_cells.h"
 #include "app/wvr/wvr_cells.h"
 #include "platform/clock/clock.h"
 #include "platform/ui/application.h"

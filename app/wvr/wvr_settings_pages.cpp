@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/settings/form_text.h"
+#include "app/kit/form_text.h"
 #include "app/shell/mytoast.h"
 #include "app/shell/vep_hud.h"
 #include "app/wvr/wvr_cells.h"

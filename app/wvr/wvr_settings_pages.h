@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/settings/settings_form.h"
+#include "app/kit/settings_form.h"
 #include "app/wvr/wvr_option_page.h"
 #include "platform/core/main_loop.h"
 #include "platform/ui/window.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <numbers>
 
-#include "app/settings/form_text.h"
-#include "app/settings/intelligent_cell.h"
-#include "app/settings/smart_alarm_page.h"
+#include "app/kit/form_text.h"
+#include "app/kit/intelligent_cell.h"
+#include "app/kit/smart_alarm_page.h"
 #include "app/wvr/wvr_cells.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/image_view.h"

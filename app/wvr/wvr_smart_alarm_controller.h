@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/settings/settings_page.h"
+#include "app/kit/settings_page.h"
 #include "app/wvr/wvr_option_page.h"
 #include "platform/ui/object.h"
 #include "sdk/wvr/nas_records.h"

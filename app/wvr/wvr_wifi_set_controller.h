@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/settings/wifi_page.h"
+#include "app/kit/wifi_page.h"
 #include "sdk/wvr/nas_records.h"
 
 namespace qvt {

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "app/liveview/live_media_saver.h"
+#include "app/kit/live_media_saver.h"
 #include "device/camera.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
