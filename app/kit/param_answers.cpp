@@ -2,9 +2,7 @@
 
 #include <string>
 
-#include "sdk/camera/camera_commands.h"
-#include "sdk/wvr/nas_command.h"
-#include "sdk/wvr/nas_records.h"
+#include "device/params.h"
 
 namespace qvt {
 

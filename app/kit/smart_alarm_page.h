@@ -22,10 +22,9 @@
 #include <string>
 
 #include "app/kit/settings_page.h"
+#include "device/params.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/scroll_view.h"
-#include "sdk/camera/camera_commands.h"
-#include "sdk/camera/camera_records.h"
 
 namespace qvt {
 

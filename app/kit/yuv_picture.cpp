@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/log.h"
-#include "sdk/media/i420.h"
+#include "device/pictures.h"
 
 namespace qvt {
 

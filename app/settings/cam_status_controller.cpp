@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/kit/form_text.h"
+#include "device/params.h"
 #include "platform/ui/localization.h"
-#include "sdk/camera/camera_commands.h"
 
 namespace qvt {
 

@@ -5,8 +5,8 @@
 #include "app/kit/form_text.h"
 #include "app/kit/option_tables.h"
 #include "app/kit/settings_cells.h"
+#include "device/params.h"
 #include "platform/ui/localization.h"
-#include "sdk/camera/camera_commands.h"
 
 namespace qvt {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/kit/settings_page.h"
+#include "device/params.h"
 #include "platform/ui/image_view.h"
-#include "sdk/camera/camera_records.h"
 
 namespace qvt {
 

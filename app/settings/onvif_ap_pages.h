@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "app/kit/settings_form.h"
-#include "sdk/camera/camera_records.h"
+#include "device/params.h"
 
 namespace qvt {
 

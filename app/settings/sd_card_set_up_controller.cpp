@@ -9,8 +9,8 @@
 #include "app/shell/mytoast.h"
 #include "app/shell/shared_cells.h"
 #include "device/device_codes.h"
+#include "device/params.h"
 #include "platform/ui/localization.h"
-#include "sdk/camera/camera_commands.h"
 
 namespace qvt {
 

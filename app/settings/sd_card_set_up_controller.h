@@ -11,8 +11,8 @@
 #include <string>
 
 #include "app/kit/settings_form.h"
+#include "device/params.h"
 #include "platform/ui/alert.h"
-#include "sdk/camera/camera_records.h"
 
 namespace qvt {
 

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "app/kit/settings_form.h"
+#include "device/params.h"
 #include "platform/ui/controls.h"
-#include "sdk/camera/camera_records.h"
 
 namespace qvt {
 

@@ -5,9 +5,9 @@
 
 #include "app/kit/form_text.h"
 #include "app/shell/mytoast.h"
+#include "device/params.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/localization.h"
-#include "sdk/camera/camera_commands.h"
 
 namespace qvt {
 

@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include "app/kit/wifi_page.h"
-#include "sdk/camera/camera_records.h"
+#include "device/params.h"
 
 namespace qvt {
 

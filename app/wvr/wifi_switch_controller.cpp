@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "device/device_manager.h"
+#include "device/params.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image.h"
 #include "platform/ui/localization.h"
-#include "sdk/wvr/nas_command.h"
 
 namespace qvt {
 

@@ -22,9 +22,9 @@
 #include "app/kit/settings_page.h"
 #include "app/shell/onboarding_views.h"
 #include "app/wvr/wvr_search_device_controller.h"
+#include "device/params.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/object.h"
-#include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 

@@ -10,6 +10,7 @@
 #include "app/wvr/qvt_wvr_video_controller.h"
 #include "app/wvr/wvr_remote_video_cell.h"
 #include "device/msg.h"
+#include "device/params.h"
 #include "platform/ui/application.h"
 #include "platform/ui/control.h"
 #include "platform/ui/gestures.h"
@@ -18,7 +19,6 @@
 #include "platform/ui/localization.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/nib.h"
-#include "sdk/wvr/nas_command.h"
 
 namespace qvt {
 

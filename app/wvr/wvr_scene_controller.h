@@ -20,10 +20,10 @@
 #include "app/wvr/qvt_wvr_video_controller.h"
 #include "app/wvr/wvr_popup_view_controller.h"
 #include "app/wvr/wvr_scene_models.h"
+#include "device/params.h"
 #include "platform/core/main_loop.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/scroll_view.h"
-#include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 

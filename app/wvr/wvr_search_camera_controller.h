@@ -16,8 +16,8 @@
 
 #include "app/kit/settings_page.h"
 #include "app/wvr/wvr_parts_models.h"
+#include "device/params.h"
 #include "platform/ui/object.h"
-#include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "app/kit/form_text.h"
+#include "device/params.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/navigation_controller.h"
-#include "sdk/wvr/nas_command.h"
 
 namespace qvt {
 

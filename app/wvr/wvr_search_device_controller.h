@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/kit/settings_page.h"
+#include "device/params.h"
 #include "platform/ui/object.h"
-#include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 

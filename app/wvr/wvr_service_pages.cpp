@@ -8,10 +8,10 @@
 #include "app/kit/option_tables.h"
 #include "app/kit/settings_cells.h"
 #include "app/wvr/wvr_cells.h"
+#include "device/params.h"
 #include "platform/clock/clock.h"
 #include "platform/ui/application.h"
 #include "platform/ui/localization.h"
-#include "sdk/wvr/nas_command.h"
 
 namespace qvt {
 

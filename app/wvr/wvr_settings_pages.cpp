@@ -9,9 +9,9 @@
 #include "app/wvr/wvr_cells.h"
 #include "device/device_manager.h"
 #include "base/log.h"
+#include "device/params.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/window.h"
-#include "sdk/wvr/nas_command.h"
 
 namespace qvt {
 

@@ -17,9 +17,9 @@
 
 #include "app/kit/settings_form.h"
 #include "app/wvr/wvr_option_page.h"
+#include "device/params.h"
 #include "platform/core/main_loop.h"
 #include "platform/ui/window.h"
-#include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 

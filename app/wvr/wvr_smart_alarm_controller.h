@@ -15,8 +15,8 @@
 
 #include "app/kit/settings_page.h"
 #include "app/wvr/wvr_option_page.h"
+#include "device/params.h"
 #include "platform/ui/object.h"
-#include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "app/kit/wifi_page.h"
-#include "sdk/wvr/nas_records.h"
+#include "device/params.h"
 
 namespace qvt {
 
