@@ -31,9 +31,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
 #include "device/device.h"
 #include "device/device_manager.h"
-#include "platform/clock/clock.h"
 #include "platform/core/main_loop.h"
 #include "platform/ui/label.h"
 #include "platform/ui/view.h"

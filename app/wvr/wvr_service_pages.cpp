@@ -8,8 +8,8 @@
 #include "app/kit/option_tables.h"
 #include "app/kit/settings_cells.h"
 #include "app/wvr/wvr_cells.h"
+#include "base/clock.h"
 #include "device/params.h"
-#include "platform/clock/clock.h"
 #include "platform/ui/application.h"
 #include "platform/ui/localization.h"
 

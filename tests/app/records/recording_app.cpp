@@ -17,10 +17,10 @@
 #include <thread>
 
 #include "app/kit/live_media_saver.h"
+#include "base/clock.h"
 #include "device/camera.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
-#include "platform/clock/clock.h"
 #include "sdk/camera/camera_api_types.h"
 #include "platform/core/files.h"
 #include "platform/core/main_loop.h"
