@@ -170,6 +170,12 @@ class QVTDeviceManager final : public DeviceMessageSource, public RelayDeviceLis
   bool ModifyDevice(std::string_view name, std::string_view deviceId, std::string_view ip,
                     int32_t port, std::string_view user, std::string_view pwd, int32_t linkMode,
                     int32_t deviceType, int32_t id);
+  // A device accepted a new administrator login (DeviceMessageSource): any
+  // thread, a device's own answer callback too. ModifyDevice with the
+  // device's stored values and the new login and port, the device marked
+  // isModify, so its connections are made anew with them once it is back.
+  bool StoreAcceptedLogin(QVTDevice& device, std::string_view user, std::string_view password,
+                          int32_t port) override;
   // Removes the device's media folder, its messages and its row and drops it
   // from the list; an edit's reconnection still queued is dropped with it,
   // and an object still held stores no more alarms (MarkRemoved). False
@@ -301,9 +307,15 @@ class QVTDeviceManager final : public DeviceMessageSource, public RelayDeviceLis
   // kCredentialChangeDelay on the global queue. Nothing, or no start, for
   // an object that left the list meanwhile.
   void Reconnect(const DevicePtr& device, const StoredDevice& values, bool delayedStart);
-  // A recorder whose administrator login it took at a users write: its
-  // connection stays (unheard) for kCredentialChangeDelay while it restarts,
-  // then new ones are made with the stored login and started.
+  // ModifyDevice; `restarts`: the device restarts by itself with the new
+  // values (it accepted a new login), so it reconnects after its restart.
+  bool ModifyStored(std::string_view name, std::string_view deviceId, std::string_view ip,
+                    int32_t port, std::string_view user, std::string_view pwd, int32_t linkMode,
+                    int32_t deviceType, int32_t id, bool restarts);
+  // A device whose administrator login it took at a users write (and a
+  // recorder after any login change): its connection stays (unheard) for
+  // kCredentialChangeDelay while it restarts, then new ones are made with
+  // the stored login and started (a battery device rests).
   void ReconnectAfterRestart(const DevicePtr& device, const StoredDevice& values);
   // Drops the objects on the control queue (`wait`: returns once they went).
   void Release(DeviceList list, bool wait);

@@ -92,6 +92,13 @@ bool QVTDeviceManager::ModifyDevice(std::string_view name, std::string_view devi
                                     std::string_view ip, int32_t port, std::string_view user,
                                     std::string_view pwd, int32_t linkMode, int32_t deviceType,
                                     int32_t id) {
+  return ModifyStored(name, deviceId, ip, port, user, pwd, linkMode, deviceType, id, /*restarts=*/false);
+}
+
+bool QVTDeviceManager::ModifyStored(std::string_view name, std::string_view deviceId,
+                                    std::string_view ip, int32_t port, std::string_view user,
+                                    std::string_view pwd, int32_t linkMode, int32_t deviceType,
+                                    int32_t id, bool restarts) {
   StoredDevice values{0, std::string(name), std::string(deviceId), std::string(ip),
                       std::string(user), std::string(pwd), port, linkMode, deviceType};
   std::string& did = values.did;
@@ -138,10 +145,28 @@ bool QVTDeviceManager::ModifyDevice(std::string_view name, std::string_view devi
   // The edit may come from a handler on this device's own connection
   // thread, which the stop joins: the reconnection runs on the control
   // queue, after the handler has returned.
+  if (restarts) {
+    control_->Async([this, device, values = std::move(values)] {
+      if (StillListed(device)) ReconnectAfterRestart(device, values);
+    });
+    return true;
+  }
   control_->Async([this, device, values = std::move(values), delayed_start] {
     Reconnect(device, values, delayed_start);
   });
   return true;
+}
+
+bool QVTDeviceManager::StoreAcceptedLogin(QVTDevice& device, std::string_view user, std::string_view password,
+                                          int32_t port) {
+  if (device.Removed()) return false;
+  device.setIsModify(true);
+  if (ModifyStored(device.DeviceName(), device.DeviceID(), device.IP(), port, user, password,
+                   device.LinkMode(), device.DeviceType(), device.ID(), /*restarts=*/true)) {
+    return true;
+  }
+  device.setIsModify(false);
+  return false;
 }
 
 void QVTDeviceManager::Reconnect(const DevicePtr& device, const StoredDevice& values,
@@ -179,20 +204,28 @@ void QVTDeviceManager::Reconnect(const DevicePtr& device, const StoredDevice& va
 }
 
 void QVTDeviceManager::ReconnectAfterRestart(const DevicePtr& device, const StoredDevice& values) {
-  // The recorder was asked to restart on its connection, with the login
-  // that connection logged in with: the connection stays until the restart
+  // The device was asked to restart on its connection, with the login that
+  // connection logged in with: the connection stays until the restart
   // request has surely gone out (a stop would drop what it has not sent),
   // its statuses unheard while the login changes (isModify). New
-  // connections with the new login are made once the recorder is back.
-  device->setStatus(kStatusConnecting);
-  RunInBackground([this, device, values] {
+  // connections with the new login are made once the device is back; a
+  // battery device then rests as after an edit.
+  const bool battery = IsBatteryDeviceType(values.type);
+  if (!battery) device->setStatus(kStatusConnecting);
+  RunInBackground([this, device, values, battery] {
     if (!sleeper_.SleepFor(kCredentialChangeDelay)) return;
-    control_->Async([this, device, values] {
+    control_->Async([this, device, values, battery] {
       if (!StillListed(device)) return;
       device->Stop();
       device->Create(values.did, values.ip, values.port, values.user, values.pwd, values.link_mode);
       device->setIsModify(false);
-      device->Start();
+      if (!battery) {
+        device->Start();
+        return;
+      }
+      device->setStatus(kStatusDisconnected);
+      device->updateListStatus(kStatusOffline);
+      relay().AddDeviceIDtoServer(values.did);
     });
   });
 }

@@ -29,7 +29,7 @@ namespace {
 
 constexpr double kButtonWidth = 60;
 constexpr double kButtonHeight = 28;
-constexpr double kTextLeft = 96;
+constexpr double kEditTextLeft = 96;
 constexpr double kButtonLeft = 250;
 constexpr double kTextGap = 6;  // between the texts and the buttons
 
@@ -52,7 +52,7 @@ bool IsListedType(int32_t type) {
   return (type >= kDeviceCamera && type <= kDeviceBatteryDoorbell && type != 6) || type == kDevicePanoramaCamera;
 }
 
-std::shared_ptr<Label> RowLabel(Rect frame, Font font, Color color) {
+std::shared_ptr<Label> EditRowLabel(Rect frame, Font font, Color color) {
   auto label = std::make_shared<Label>(frame);
   label->SetFont(font);
   label->SetTextColor(color);
@@ -71,17 +71,17 @@ void EditDeviceCellRecipe(NibBuilder& nib) {
   snapshot.SetClipsToBounds(true);
   snapshot.SetCornerRadius(3);
   auto& type =
-      nib.Outlet("TypeImage", cell->TypeImage, std::make_shared<ImageView>(Rect(kTextLeft, 8, 20, 20)), content);
+      nib.Outlet("TypeImage", cell->TypeImage, std::make_shared<ImageView>(Rect(kEditTextLeft, 8, 20, 20)), content);
   type.SetContentMode(ContentMode::kScaleAspectFit);
   // The texts reach the buttons; a status of two lines ("Wrong user name
   // or password") wraps below the name.
   nib.Outlet("NameLabel", cell->NameLabel,
-             RowLabel(Rect(kTextLeft + 26, 6, kButtonLeft - kTextGap - kTextLeft - 26, 24), Font::BoldSystem(16),
+             EditRowLabel(Rect(kEditTextLeft + 26, 6, kButtonLeft - kTextGap - kEditTextLeft - 26, 24), Font::BoldSystem(16),
                       Color::Black()),
              content);
   auto& status = nib.Outlet(
       "StatusLabel", cell->StatusLabel,
-      RowLabel(Rect(kTextLeft, 34, kButtonLeft - kTextGap - kTextLeft, 32), Font::System(13), Color::DarkGray()),
+      EditRowLabel(Rect(kEditTextLeft, 34, kButtonLeft - kTextGap - kEditTextLeft, 32), Font::System(13), Color::DarkGray()),
       content);
   status.SetNumberOfLines(2);
   // Edit above delete at the right end.

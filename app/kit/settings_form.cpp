@@ -567,7 +567,7 @@ void QVTSettingsForm::DoneTapped() {
   }
   if (refused) {
     // Nothing says the device has the setting: the page stays as it is.
-    mytoast::showWithText(Localized("loc_SettingFailed"));
+    SayNotSaved();
     if (then_ != Then::kAwait) return;
   }
   switch (then_) {

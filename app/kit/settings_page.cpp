@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/shell/mytoast.h"
 #include "device/device_manager.h"
 #include "platform/ui/application.h"
 #include "platform/ui/gestures.h"
@@ -122,6 +123,14 @@ bool QVTSettingsPage::Send(DeviceParamType code, const void* record, int32_t len
   sets_.insert(code);
   return true;
 }
+
+bool QVTSettingsPage::SendOrSay(DeviceParamType code, const void* record, int32_t length) {
+  if (Send(code, record, length)) return true;
+  SayNotSaved();
+  return false;
+}
+
+void QVTSettingsPage::SayNotSaved() { mytoast::showWithText(Localized("loc_SettingFailed")); }
 
 void QVTSettingsPage::TakeAnswer(const ParamAnswer& answer) {
   if (options_.edits) {

@@ -149,6 +149,15 @@ class QVTSettingsPage : public QVTViewController, private ParamAnswerSink {
   bool Send(DeviceParamType code, const R& record) {
     return Send(code, &record, static_cast<int32_t>(sizeof(R)));
   }
+  // Send, and a write the client refuses says so: "loc_SettingFailed" as a
+  // toast, and false. A refused write is no save: the caller stays as it is.
+  bool SendOrSay(DeviceParamType code, const void* record, int32_t length);
+  template <class R>
+  bool SendOrSay(DeviceParamType code, const R& record) {
+    return SendOrSay(code, &record, static_cast<int32_t>(sizeof(R)));
+  }
+  // The toast of a refused write, for a page that sends several at once.
+  static void SayNotSaved();
 
   // Stops the spinner, shows the table and reloads it.
   void ShowTable();

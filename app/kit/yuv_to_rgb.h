@@ -53,9 +53,9 @@ class QVTYUV2RGB {
   // An RGB image of the picture with 5/6/5 bits of colour (YUV420ToRGB888).
   // Nothing when the size is not a picture size or `picture` is shorter
   // than its I420 layout.
-  static std::optional<Image> YUV420ToImage(std::span<const uint8_t> picture, int width, int height);
+  static std::optional<qvt::Image> YUV420ToImage(std::span<const uint8_t> picture, int width, int height);
   // An image that keeps its own copy of width x height R, G, B bytes.
-  static Image RGB888toImage(const uint8_t* rgb, int width, int height);
+  static qvt::Image RGB888toImage(const uint8_t* rgb, int width, int height);
 };
 
 // A snapshot as JPEG; `quality` from 0 to 1 (1 is the best).

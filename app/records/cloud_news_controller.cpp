@@ -30,7 +30,7 @@ namespace {
 // The taps a row's views carry.
 enum TapKind { kPictureTap = 0, kVideoTap = 1 };
 
-MainLoop& LoopOf(const AppServices& services) {
+MainLoop& NewsLoopOf(const AppServices& services) {
   return services.main_loop ? *services.main_loop : MainLoop::Main();
 }
 
@@ -168,7 +168,7 @@ void QVTCloudNewsController::ViewDidLoad() {
   if (services_.notifications) {
     services_.notifications->AddObserver(this, std::string(AppNotification::kDeviceListRefresh),
                                          [this](const Notification&) {
-                                           LoopOf(services_).RunAsync([this] { ShowWarn(); }, &jobs_);
+                                           NewsLoopOf(services_).RunAsync([this] { ShowWarn(); }, &jobs_);
                                          });
   }
   Device_ = services_.device_manager ? services_.device_manager->DeviceAtIndex(deviceId_) : nullptr;
@@ -323,7 +323,7 @@ void QVTCloudNewsController::OpenOtherTypes() {
   EditArray_.clear();
   CreateManageUI();
   CreateRefreshDate();
-  delegates_ = std::make_unique<ScreenDelegates>(LoopOf(services_), Device_);
+  delegates_ = std::make_unique<ScreenDelegates>(NewsLoopOf(services_), Device_);
   delegates_->RemoteFile(this);
   delegates_->Take();
   SearchDay();

@@ -105,7 +105,7 @@ void QVTDeviceClockController::TimeButtonClick() {
   sync.ntp_svr[sizeof(sync.ntp_svr) - 1] = '\0';
   sync.dst_enable = 0;
   sync.dst_time = 0;
-  Send(CGI_SET_DATETIME, sync);
+  if (!SendOrSay(CGI_SET_DATETIME, sync)) return;
   LeaveScreen();
 }
 

@@ -124,7 +124,7 @@ void QVTNewSmartAlarmController::AddBtnClick(int tag) {
     ShowRemotePanel();
     return;
   }
-  StartLearning(zone, NextFreeCode(zone));
+  if (!StartLearning(zone, NextFreeCode(zone))) return;
   PushPairingPage();
 }
 
@@ -132,7 +132,7 @@ void QVTNewSmartAlarmController::KeyBtnClick(int tag) {
   const int code = tag - kKeyTagBase;
   if (code < 0 || code >= kSmartCodes) return;
   if (keys_[code] && keys_[code]->selected()) return;
-  StartLearning(0, code);
+  if (!StartLearning(0, code)) return;
   CloseRemotePanel();
   PushPairingPage();
 }

@@ -69,7 +69,7 @@ QVTUserSetUpViewController::QVTUserSetUpViewController(const AppServices& servic
       .Tag(2)
       .Colon(false);
 
-  Write(CGI_SET_NETWORK, NetworkParam_, [this] { return send_network_; });
+  // The port write goes first, from BeforeWrites.
   Write(CGI_SET_USERS, u);
   ThenAwait(CGI_SET_USERS, [this](int32_t result) { Saved(result); });
 }
@@ -102,24 +102,23 @@ void QVTUserSetUpViewController::Answered(const ParamAnswer& answer) {
 void QVTUserSetUpViewController::DoneTapped() {
   if (isReboot_) return;
   QVTSettingsForm::DoneTapped();
+  // While the save is under way the cover's spinner is the one shown, not
+  // a second one over it.
+  if (isReboot_) StopSpinner();
 }
 
 bool QVTUserSetUpViewController::BeforeWrites() {
-  old_port_ = device() ? device()->port() : 0;
-  send_network_ = userinfo_.pwd3[0] != '\0' && network_read_;
-  network_taken_ = false;
-  if (send_network_) {
+  // With an administrator password, over a network record that arrived.
+  if (userinfo_.pwd3[0] != '\0' && network_read_) {
     const uint32_t r = random_ ? random_() : std::random_device{}();
     NetworkParam_.port = kFirstPort + static_cast<int32_t>(r % kPortCount);
+    // Refused, the accounts do not follow: the camera got nothing, and the
+    // page says so rather than half a save.
+    if (!SendOrSay(CGI_SET_NETWORK, NetworkParam_)) return false;
   }
   isReboot_ = true;
   Cover(true);
   return true;
-}
-
-void QVTUserSetUpViewController::SetResult(DeviceParamType code, int32_t result) {
-  if (code == CGI_SET_NETWORK) network_taken_ = result == 1;
-  QVTSettingsForm::SetResult(code, result);
 }
 
 void QVTUserSetUpViewController::Saved(int32_t result) {
@@ -130,8 +129,10 @@ void QVTUserSetUpViewController::Saved(int32_t result) {
     return;
   }
   accepted_ = true;
-  PerformAfter(kStoreDelay, [this] {
-    StoreLogin();
+  // The login (and the port the camera took) were stored by the device
+  // model as the answer came, before this page heard of it.
+  PerformAfter(kUncoverDelay, [this] {
+    Cover(false);
     PerformAfter(kLeaveDelay, [this] {
       isReboot_ = false;
       mytoast::showWithText(Localized("loc_device_restart"));
@@ -139,18 +140,6 @@ void QVTUserSetUpViewController::Saved(int32_t result) {
       LeaveToRoot(true);
     });
   });
-}
-
-void QVTUserSetUpViewController::StoreLogin() {
-  Cover(false);
-  QVTDevice* d = device();
-  if (!d || !services().device_manager) return;
-  d->setIsModify(true);
-  // The camera moves to the new port only if it took it.
-  const int32_t port = send_network_ && network_taken_ ? NetworkParam_.port : old_port_;
-  services().device_manager->ModifyDevice(d->DeviceName(), d->DeviceID(), d->IP(), port,
-                                          FieldText(userinfo_.user3), FieldText(userinfo_.pwd3), d->LinkMode(),
-                                          d->DeviceType(), d->ID());
 }
 
 void QVTUserSetUpViewController::Cover(bool on) {
@@ -195,7 +184,7 @@ void QVTAliasSetController::DoneTapped() {
   StoreText(FieldText(status_.alias), record);
   const std::string name = FieldText(record);
   if (name.empty()) return;
-  if (Send(CGI_SET_ALIAS, record)) sent_name_ = name;
+  if (SendOrSay(CGI_SET_ALIAS, record)) sent_name_ = name;
 }
 
 void QVTAliasSetController::SetResult(DeviceParamType code, int32_t result) {
@@ -240,10 +229,7 @@ void QVTPasswordSetController::UpdatePassword() {
     return;
   }
   StoreText(FieldText(confirm_), OldParam_.password);
-  if (!Send(CGI_SET_DOORBELL_USER, OldParam_)) {
-    mytoast::showWithText(Localized("loc_SettingFailed"));
-    return;
-  }
+  if (!SendOrSay(CGI_SET_DOORBELL_USER, OldParam_)) return;
   LeaveScreen();
 }
 

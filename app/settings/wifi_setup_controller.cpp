@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "app/kit/form_text.h"
-#include "app/shell/mytoast.h"
 #include "device/params.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/localization.h"
@@ -94,10 +93,7 @@ void QVTWIFISetUpController::WritePicked() {
   StoreText(encoded, DeviceWiFi_.wpa_psk);
   // A write the client refuses (a network name with a control character)
   // is no save: the page stays and says so.
-  if (!Send(CGI_SET_WIFI, DeviceWiFi_)) {
-    mytoast::showWithText(Localized("loc_SettingFailed"));
-    return;
-  }
+  if (!SendOrSay(CGI_SET_WIFI, DeviceWiFi_)) return;
   LeaveToRoot(true);
 }
 

@@ -291,7 +291,11 @@ void QVTSceneEditController::btnDoneClick() {
   if (device_) {
     const NasChannelSceneParam record =
         SceneSaveRecord(r_.Unused, r_.EditChannel, r_.isBoundDevice, r_.ZONE, r_.SIT, r_.SName, r_.SelectScene);
-    device_->SetParam(&record, kNasSetChannelScene, static_cast<int32_t>(sizeof(record)));
+    // A record the client refuses is no save: the editor stays as it is.
+    if (!device_->SetParam(&record, kNasSetChannelScene, static_cast<int32_t>(sizeof(record)))) {
+      mytoast::showWithText(Localized("loc_SettingFailed"));
+      return;
+    }
   }
   SceneEditDelegate* to = delegate_;
   delegate_ = nullptr;

@@ -166,7 +166,7 @@ void QVTWVRDeviceClockController::WVRTimeButtonClick() {
   phone.tz = static_cast<int32_t>(-east.count());
   phone.ntp_enable = 1;
   std::memcpy(phone.ntp_svr, clock_.ntp_svr, sizeof(phone.ntp_svr));
-  Send(kNasSetDatetime, phone);
+  if (!SendOrSay(kNasSetDatetime, phone)) return;
   LeaveScreen();
 }
 
@@ -304,7 +304,7 @@ void QVTWVRVideoProgramController::ClickedButtonAtIndex(AlertView& /*alert*/, in
   if (index != 1) return;
   NasFormatDiskParam format{};
   format.initialdisk = 1;
-  Send(kNasSetFormatDisk, format);
+  SendOrSay(kNasSetFormatDisk, format);
 }
 
 // ---------------------------------------------------------------- alarm service

@@ -7,8 +7,6 @@
 #include "app/shell/mytoast.h"
 #include "app/shell/vep_hud.h"
 #include "app/wvr/wvr_cells.h"
-#include "device/device_manager.h"
-#include "base/log.h"
 #include "device/params.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/window.h"
@@ -34,12 +32,6 @@ std::shared_ptr<ViewController> QVTWVRSettingsForm::MakeOptionPage(const std::st
 
 void QVTWVRSettingsForm::ReturnOptionWith(int32_t value, const std::string& page_name) {
   QVTSettingsForm::ReturnOptionWith(value, page_name);
-}
-
-bool QVTWVRSettingsForm::SendOrSay(DeviceParamType code, const void* record, int32_t length) {
-  if (Send(code, record, length)) return true;
-  mytoast::showWithText(Localized("loc_SettingFailed"));
-  return false;
 }
 
 // ---------------------------------------------------------------- information
@@ -128,20 +120,11 @@ void QVTWVRUserSetController::Verdict(bool accepted) {
     mytoast::showWithText(Localized("loc_SettingFailed"));
     return;
   }
-  // The WVR takes the new login at the restart its client asks for: the
-  // app stores it now and the manager connects with it once the WVR is back.
-  QVTDevice* d = device();
-  const std::string user = FieldText(users_.user3);
-  const std::string pwd = FieldText(users_.pwd3);
+  // The WVR takes the new login at the restart its client asks for. The
+  // device model stored it as the answer came (before this page heard of
+  // it, and also when the page is gone by then); the manager connects with
+  // it once the WVR is back.
   read_ = users_;
-  if (d && services().device_manager) {
-    d->setIsModify(true);
-    if (!services().device_manager->ModifyDevice(d->DeviceName(), d->DeviceID(), d->IP(), d->port(), user, pwd,
-                                                 d->LinkMode(), d->DeviceType(), d->ID())) {
-      d->setIsModify(false);
-      DebugPrint("WVR users: the new login of device %d was not stored", d->ID());
-    }
-  }
   EndWait(Localized("loc_SettingSuccess"), kVepHUDSuccess);
   LeaveScreen();
 }

@@ -85,6 +85,9 @@ void QVTWVRVideoController::BuildViews() {
     c.alarm->SetTextColor(Color::Red());
     c.alarm->SetFont(Font::BoldSystem(18));
     c.alarm->SetTextAlignment(TextAlignment::kRight);
+    // A camera's or an accessory's name with its alarm is often wider than
+    // a grid tile: drawn smaller rather than losing its end.
+    ShrinkToFit(*c.alarm);
     c.alarm->SetHidden(true);
     c.tile->AddSubview(c.alarm);
     if (alarm_full && i == alarm_channel) {

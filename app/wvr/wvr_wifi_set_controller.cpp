@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "app/kit/form_text.h"
-#include "app/shell/mytoast.h"
 #include "device/params.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/localization.h"
@@ -67,10 +66,7 @@ void QVTWVRWIFISetController::WritePicked() {
     return;
   }
   StoreText(key, wifi_.psk);
-  if (!Send(kNasSetWifi, wifi_)) {
-    mytoast::showWithText(Localized("loc_SettingFailed"));
-    return;
-  }
+  if (!SendOrSay(kNasSetWifi, wifi_)) return;
   LeaveScreen();
 }
 

@@ -13,7 +13,7 @@ namespace qvt::ui {
 namespace {
 constexpr double kAlertWidth = 270;
 constexpr double kButtonHeight = 44;
-constexpr double kMargin = 16;
+constexpr double kAlertMargin = 16;
 // A dialog comes up a little slower than it goes.
 constexpr Duration kAppearTime = std::chrono::milliseconds(250);
 constexpr Duration kDismissTime = std::chrono::milliseconds(200);
@@ -197,20 +197,20 @@ void AlertView::LayoutPanel(View& panel, const std::vector<std::shared_ptr<Butto
   if (!title_label_) return;  // still being made
   title_label_->SetText(title_);
   message_label_->SetText(message_);
-  const double inner = kAlertWidth - 2 * kMargin;
-  double y = kMargin + 4;
+  const double inner = kAlertWidth - 2 * kAlertMargin;
+  double y = kAlertMargin + 4;
   for (Label* label : {title_label_.get(), message_label_.get()}) {
     label->SetHidden(label->text().empty());
     if (label->text().empty()) continue;
     const Size s = label->SizeThatFits({inner, 0});
-    label->SetFrame({kMargin, y, inner, s.height});
+    label->SetFrame({kAlertMargin, y, inner, s.height});
     y += s.height + 6;
   }
   for (const auto& f : fields_) {
-    f->SetFrame({kMargin, y + 4, inner, 24});
+    f->SetFrame({kAlertMargin, y + 4, inner, 24});
     y += 32;
   }
-  y += kMargin - 6;
+  y += kAlertMargin - 6;
   if (buttons.size() == 2) {
     // Two buttons side by side, the cancel button on the left.
     buttons[0]->SetFrame({0, y, kAlertWidth / 2, kButtonHeight});
@@ -279,8 +279,8 @@ void ActionSheet::LayoutPanel(View& panel, const std::vector<std::shared_ptr<But
   title_label_->SetHidden(title_.empty());
   double y = 0;
   if (!title_.empty()) {
-    const Size s = title_label_->SizeThatFits({width - 2 * kMargin, 0});
-    title_label_->SetFrame({kMargin, 12, width - 2 * kMargin, s.height});
+    const Size s = title_label_->SizeThatFits({width - 2 * kAlertMargin, 0});
+    title_label_->SetFrame({kAlertMargin, 12, width - 2 * kAlertMargin, s.height});
     y = s.height + 24;
   }
   for (size_t i = 0; i < buttons.size(); ++i) {

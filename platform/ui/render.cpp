@@ -30,7 +30,7 @@ namespace qvt::ui {
 
 namespace {
 
-constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+constexpr std::string_view kEllipsisBytes = "\xE2\x80\xA6";
 const Color kSeparator = Color::RGB(200, 199, 204);
 const Color kBarBackground = Color::RGB(247, 247, 247);
 const Color kBarHairline = Color::RGB(178, 178, 178);
@@ -46,8 +46,8 @@ AttributedText LineOf(const AttributedText& full, const std::string& line, size_
   AttributedText out(line);
   if (full.runs.empty()) return out;
   std::string_view core = line;
-  const bool cut = core.ends_with(kEllipsis);
-  if (cut) core.remove_suffix(kEllipsis.size());
+  const bool cut = core.ends_with(kEllipsisBytes);
+  if (cut) core.remove_suffix(kEllipsisBytes.size());
   size_t at = full.text.find(core, cursor);
   if (at == std::string::npos) at = cursor;
   const size_t end = at + core.size();
@@ -59,7 +59,7 @@ AttributedText LineOf(const AttributedText& full, const std::string& line, size_
     shifted.start = from - at;
     shifted.length = to - from;
     // The ellipsis looks like the last character shown.
-    if (cut && to == end) shifted.length += kEllipsis.size();
+    if (cut && to == end) shifted.length += kEllipsisBytes.size();
     out.runs.push_back(shifted);
   }
   cursor = end;

@@ -544,6 +544,43 @@ TEST_F(DeviceManagerTest, ARecorderTakingANewLoginKeepsItsConnectionUntilItIsBac
   EXPECT_FALSE(device->isModify());
 }
 
+// A camera that accepted a new administrator login restarts by itself
+// with it, asked to by its connection: the store and the object take the
+// login (and port) at once, and the connection stays until the restart
+// request has surely gone out. A battery camera then rests as after an
+// edit, a camera is started.
+TEST_F(DeviceManagerTest, ACameraThatTookANewLoginKeepsItsConnectionUntilItIsBack) {
+  QVTDeviceManager& m = Manager();
+  const int32_t cam = m.AddDevice("Cam", "CAM-000001-AAAAA", "", 0, "admin", "old", 1, 0);
+  const int32_t bat = m.AddDevice("Bat", "BAT-000002-BBBBB", "", 0, "admin", "old", 1, qvt::kDeviceBatteryCamera);
+  ASSERT_TRUE(m.WaitIdle());
+  m.GetDeviceByID(cam)->setStatus(qvt::kStatusOnline);
+  const size_t registered = relay_.Registered().size();
+  calls_.Clear();
+
+  ASSERT_TRUE(m.StoreAcceptedLogin(*m.GetDeviceByID(cam), "boss", "new", 14345));
+  ASSERT_TRUE(m.StoreAcceptedLogin(*m.GetDeviceByID(bat), "boss", "new", 0));
+  ASSERT_TRUE(m.WaitIdle());
+  ASSERT_TRUE(clock_.AwaitBlocked(2));
+  for (int32_t id : {cam, bat}) {
+    EXPECT_TRUE(calls_.Of(id).empty()) << id;
+    EXPECT_EQ(m.GetDeviceByID(id)->Password(), "new");
+    EXPECT_TRUE(m.GetDeviceByID(id)->isModify());
+  }
+  EXPECT_EQ(m.GetDeviceByID(cam)->port(), 14345);
+  EXPECT_EQ(Rows()[0].Text(qvt::StoreKey::kPwd), "new");
+  EXPECT_EQ(Rows()[0].Int(qvt::StoreKey::kPort), 14345);
+  EXPECT_EQ(m.GetDeviceByID(cam)->Status(), qvt::kStatusConnecting);
+
+  clock_.Advance(30s);
+  Settle();
+  EXPECT_EQ(calls_.Of(cam), (std::vector<std::string>{"Stop", "Create CAM-000001-AAAAA  14345 boss new 1", "Start"}));
+  EXPECT_EQ(calls_.Of(bat), (std::vector<std::string>{"Stop", "Create BAT-000002-BBBBB  0 boss new 1"}));
+  EXPECT_EQ(m.GetDeviceByID(bat)->Status(), qvt::kStatusOffline);
+  EXPECT_EQ(relay_.Registered().size(), registered + 1);
+  for (int32_t id : {cam, bat}) EXPECT_FALSE(m.GetDeviceByID(id)->isModify()) << id;
+}
+
 TEST_F(DeviceManagerTest, ALoginLongerThanItsFieldIsRefusedNotCut) {
   QVTDeviceManager& m = Manager();
   const std::string fits(qvt::kLoginTextMax, 'x');

@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 using List = QVTNewCloudController::List;
 using namespace std::chrono_literals;
 
-constexpr Size kScreen{375, 667};
+constexpr Size kCardScreen{375, 667};
 
 // "YYYY-MM-DD" of the day `n` days before the clock's wall time.
 std::string Day(Clock& clock, int n) {
@@ -147,7 +147,7 @@ class CardRecordsTest : public ::testing::Test {
     return dynamic_cast<T*>(nav->top_view_controller());
   }
 
-  screen_world::ScreenWorld world{{.screen = kScreen}};
+  screen_world::ScreenWorld world{{.screen = kCardScreen}};
   ScreenRouter router;
   std::shared_ptr<NavigationController> nav;
   std::shared_ptr<QVTNewCloudController> browser;

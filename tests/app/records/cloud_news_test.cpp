@@ -34,7 +34,7 @@ using namespace qvt::ui;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr Size kScreen{375, 667};
+constexpr Size kNewsScreen{375, 667};
 
 // The process's zone for one test.
 class ScopedZone {
@@ -163,7 +163,7 @@ class CloudNewsTest : public ::testing::Test {
   }
 
   ScopedZone zone{"Asia/Shanghai"};
-  screen_world::ScreenWorld world{{.screen = kScreen}};
+  screen_world::ScreenWorld world{{.screen = kNewsScreen}};
   ScreenRouter router;
   std::vector<ScreenArgs> hook_calls;
   std::shared_ptr<NavigationController> nav;

@@ -1,6 +1,7 @@
 // The WVR screens whose texts are longest, in English and in German: the
 // remote's key labels, the smart-alarm buttons, the channel rows, the scene
-// editor's title, the pop-up list, the record plan and the option pages.
+// editor's title, the pop-up list, the record plan, the option pages and
+// the live view's alarm notices on their tiles.
 // Nothing cut, drawn over another text or off the screen; their pictures go
 // to build/pictures/app/wvr/text_fit/.
 #include <gmock/gmock.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/shell/vep_hud.h"
+#include "app/wvr/qvt_wvr_video_controller.h"
 #include "app/wvr/wvr_channel_manage_controller.h"
 #include "app/wvr/wvr_option_page.h"
 #include "app/wvr/wvr_parts_models.h"
@@ -23,6 +25,7 @@
 #include "app/wvr/wvr_scene_edit_controller.h"
 #include "app/wvr/wvr_service_pages.h"
 #include "app/wvr/wvr_smart_alarm_controller.h"
+#include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "testing/screen_world/screen_world.h"
 #include "testing/screen_world/text_fit.h"
@@ -56,6 +59,42 @@ struct WVRPage {
 };
 
 class NoPopupDelegate : public PopupDelegate {};
+class NoVideoDelegate : public WVRVideoDelegate {
+ public:
+  void RemoveWVRPlayView() override {}
+};
+
+// The four-channel live view of the fake WVR, its channels named, and an
+// alarm of `type` on `channel` written on that channel's tile (full screen
+// first when `full_screen`).
+void LiveViewAlarm(const Look& look, int32_t type, int32_t channel, bool full_screen) {
+  WVRPage p;
+  NoVideoDelegate delegate;
+  auto screen = std::make_shared<QVTWVRVideoController>(p.world.services());
+  screen->setWVRIndex(0);
+  screen->setDelegate(&delegate);
+  p.world.LayOver(screen->view());
+  tagNasCameraParam cameras{};
+  const char* aliases[] = {"cam1", "Front garden gate", "Garage", "Back yard"};
+  for (int i = 0; i < 4; ++i) {
+    std::strcpy(cameras.cameras[i].alias, aliases[i]);
+    std::strcpy(cameras.cameras[i].MacAddr, "00:11:22:33:44:55");
+  }
+  tagSTRU_WVR_ALARM_DEVICE_LIST accessories{};
+  std::strcpy(accessories.list[1][2].alias, "Living room window");
+  p.Answer(&QVTWVRParamDelegate::WVRCameraParam, cameras);
+  p.Answer(&QVTWVRParamDelegate::WVRSmartAlarm, accessories);
+  if (full_screen) {
+    screen->EnlargeFullScreenWith(channel);
+    p.world.driver().FinishAnimations();
+  }
+  p.wvr->setAlarmType(type);
+  p.wvr->setAlarmChannel(channel);
+  p.world.services().notifications->Post(AppNotification::kWVRShowAlarmMsg);
+  p.world.driver().RunUntilIdle();
+  look(p.world.driver());
+  screen->view()->RemoveFromSuperview();
+}
 
 struct Case {
   std::string name;
@@ -137,6 +176,22 @@ std::vector<Case> Cases() {
                        stack.Push(std::make_shared<QVTWVROptionController>(name));
                        look(world.driver());
                      }});
+  }
+  // The alarm notice on a tile in the grid: a camera's own alarm text, the
+  // generic one, an accessory's, and on a tile that fills the screen.
+  const struct {
+    const char* name;
+    int32_t type;
+    int32_t channel;
+    bool full_screen;
+  } alarms[] = {
+      {"live_grid_alarm_generic", 34, 0, false},      // "cam1 triggered Alarm"
+      {"live_grid_alarm_door_sensor", 38, 1, false},  // "Front garden gate Door sensor alarm"
+      {"live_grid_alarm_accessory", 70, 3, false},    // "Living room window triggered Alarm"
+      {"live_full_alarm_door_sensor", 38, 1, true},
+  };
+  for (const auto& a : alarms) {
+    cases.push_back({a.name, [a](const Look& look) { LiveViewAlarm(look, a.type, a.channel, a.full_screen); }});
   }
   return cases;
 }

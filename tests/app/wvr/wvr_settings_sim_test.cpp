@@ -27,6 +27,7 @@
 #include "p2p/init_string.h"
 #include "p2p/interfaces.h"
 #include "sdk/common/did_family.h"
+#include "platform/ui/application.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/localization.h"
 #include "sdk/wvr/nas_api_types.h"
@@ -220,6 +221,32 @@ TEST_F(WVRSettingsSim, UsersRoundTripAndANewAdministratorPassword) {
   EXPECT_TRUE(new_login) << "the new connection logs in";
   auto& info = OpenRow<QVTWVRDeviceInfoController>(0);
   EXPECT_FALSE(info.IsWaiting());
+}
+
+// The page goes (the app to the background) as soon as Done has sent the
+// new administrator password, before the WVR's answer: the WVR still takes
+// it at its restart, and the app still logs in once the WVR is back, with
+// the login the device model stored as the answer came.
+TEST_F(WVRSettingsSim, ANewAdministratorPasswordIsStoredWhenThePageWentFirst) {
+  auto& page = OpenRow<QVTWVRUserSetController>(3);
+  const ui::ViewController* users = &page;
+  Retype(2, "gone pw");
+  page.btnDoneClick();
+  ui::Application::Shared().EnterBackground();
+  ui::Application::Shared().EnterForeground();
+  ASSERT_NE(stack_.Top(), users);
+  ASSERT_TRUE(world_.RunUntil([&] { return StoredLogin().second == "gone pw"; }, 10s)) << StoredLogin().second;
+  EXPECT_EQ(Device()->Password(), "gone pw");
+  ASSERT_TRUE(world_.RunUntil([&] { return wvr_.Reboots() == 1; }, 10s));
+  EXPECT_EQ(wvr_.Setting("user3_pwd"), "gone pw");
+  bool restarted = false;
+  for (int i = 0; i < 60 && !restarted; ++i) {
+    world_.driver().Advance(1s);
+    restarted = world_.RunUntil([&] { return !Device()->isModify(); }, 100ms);
+  }
+  ASSERT_TRUE(restarted);
+  ASSERT_TRUE(world_.RunUntil([&] { return Device()->Status() == kStatusOnline && Device()->Auth(); }, 20s))
+      << Device()->Status();
 }
 
 TEST_F(WVRSettingsSim, TheSmartPlugSwitchesTheRelay) {

@@ -547,12 +547,49 @@ TEST_F(WVRUsers, ARefusalOrNoVerdictKeepsTheLoginAndSaysSo) {
     EXPECT_EQ(stack_.Top(), page_.get()) << "the page stays";
     EXPECT_EQ(wvr_test::ToastTexts(world_.driver()).back(), Localized("loc_SettingFailed"));
     EXPECT_EQ(world_.manager().DeviceAtIndex(0)->Username(), "admin");
-    // A late verdict changes nothing.
+    // A late verdict leaves the page as it is. After a refusal it is no
+    // answer to anything; after the wait, the WVR did take the login (it
+    // restarts with it), so the store takes it too.
     SetResult(kNasSetUsers, 1);
     EXPECT_EQ(stack_.Top(), page_.get());
-    EXPECT_EQ(world_.manager().DeviceAtIndex(0)->Username(), "admin");
+    ASSERT_TRUE(world_.manager().WaitIdle());
+    EXPECT_EQ(world_.manager().DeviceAtIndex(0)->Username(), answered ? "admin" : "boss");
     stack_.Pop();
   }
+}
+
+// The WVR restarts with the accounts it accepted whether or not the page
+// that wrote them is still there: the device model stores the login as the
+// answer comes. Sent to the device list by the background while it waits,
+// the page is gone when the acceptance arrives; the store has the login.
+TEST_F(WVRUsers, AnAcceptanceAfterThePageWentStillStoresTheLogin) {
+  Open();
+  Retype(2, "n3w pass");
+  Done();
+  ASSERT_TRUE(page_->IsAwaitingVerdict());
+  ui::Application::Shared().EnterBackground();
+  world_.driver().RunUntilIdle();
+  ui::Application::Shared().EnterForeground();
+  ASSERT_EQ(stack_.Depth(), 1u);
+  SetResult(kNasSetUsers, 1);
+  ASSERT_TRUE(world_.manager().WaitIdle());
+  const DevicePtr device = world_.manager().DeviceAtIndex(0);
+  EXPECT_EQ(device->Username(), "admin");
+  EXPECT_EQ(device->Password(), "n3w pass");
+  EXPECT_TRUE(device->isModify()) << "connected anew once the WVR is back";
+  EXPECT_TRUE(wvr_test::ToastTexts(world_.driver()).empty()) << "nothing is said where the page is not";
+
+  // A users write that leaves the administrator as the WVR has it (the
+  // operator alone) stores nothing when it is accepted.
+  device->setIsModify(false);
+  wvr_->ClearCalls();
+  Open();
+  Retype(4, "op2");
+  Done();
+  SetResult(kNasSetUsers, 1);
+  ASSERT_TRUE(world_.manager().WaitIdle());
+  EXPECT_EQ(device->Password(), "n3w pass");
+  EXPECT_FALSE(device->isModify());
 }
 
 // ---------------------------------------------------------------- smart plug

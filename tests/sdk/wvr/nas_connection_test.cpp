@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-loginInfo Login() {
+loginInfo ConnectionLogin() {
   loginInfo login{};
   strcpy(login.szUser, "admin");
   strcpy(login.szPwd, "s3cret");
@@ -47,7 +47,7 @@ class NasConnectionTest : public ::testing::Test {
     return nas_.SetParam(code, record.data(), info->request_size);
   }
 
-  loginInfo login_ = Login();
+  loginInfo login_ = ConnectionLogin();
   qvt::ManualClock clock_;
   fakes::FakeNasLink nas_{&login_, &clock_};
   NasCallbackLog log_;
