@@ -8,7 +8,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "platform/clock/clock.h"
+#include "base/clock.h"
 
 // A plain non-recursive mutex.
 class CMutex {

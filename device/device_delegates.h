@@ -15,8 +15,8 @@
 #include <limits>
 #include <string>
 
+#include "device/pictures.h"
 #include "sdk/camera/camera_records.h"
-#include "sdk/media/i420.h"
 
 // Recorder records, defined by the WVR client.
 struct tagNasCameraParam;

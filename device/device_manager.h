@@ -27,11 +27,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
 #include "device/db_helper.h"
 #include "device/device.h"
 #include "device/message_source.h"
 #include "device/relay_device_list.h"
-#include "platform/clock/clock.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/main_loop.h"
 #include "platform/core/notification_center.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/clock/clock.h"
+#include "base/clock.h"
 #include "sdk/common/media_frame.h"
 
 namespace qvt {

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <map>
 
+#include "sdk/common/crypto.h"
+
 namespace qvt {
 
 namespace {
@@ -64,6 +66,11 @@ std::vector<std::string> ParsePushDigests(std::string_view plist) {
     if (it != entries.end() && IsDigest(it->second)) digests[i] = it->second;
   }
   return digests;
+}
+
+std::string TextMd5Hex(std::string_view text) {
+  const std::string terminated(text.substr(0, text.find('\0')));
+  return Md5Hex(terminated.c_str());
 }
 
 }  // namespace qvt

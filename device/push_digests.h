@@ -13,4 +13,8 @@ namespace qvt {
 // gives no entries.
 std::vector<std::string> ParsePushDigests(std::string_view plist);
 
+// The MD5 of a text up to its first zero byte, as 32 lowercase hexadecimal
+// digits: the clients' digest, in the form of the entries above.
+std::string TextMd5Hex(std::string_view text);
+
 }  // namespace qvt

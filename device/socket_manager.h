@@ -18,9 +18,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/clock.h"
 #include "device/relay_device_list.h"
 #include "device/relay_packet.h"
-#include "platform/clock/clock.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/main_loop.h"
 #include "platform/core/notification_center.h"

@@ -15,12 +15,12 @@
 #include <mutex>
 #include <string_view>
 
+#include "base/clock.h"
 #include "device/device.h"
 #include "device/device_services.h"
 #include "device/login_write.h"
 #include "device/playback_pacer.h"
 #include "device/wvr_channel.h"
-#include "platform/clock/clock.h"
 #include "sdk/wvr/nas_records.h"
 
 namespace qvt {

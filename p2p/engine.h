@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "p2p/init_string.h"
 #include "p2p/interfaces.h"
 #include "p2p/net.h"
 #include "p2p/session.h"
 #include "p2p/types.h"
 #include "p2p/wire.h"
-#include "platform/clock/clock.h"
 
 enum class P2PAddressMode {
   kAuto,   // the start-up probes decide: IPv4 when it routes, else NAT64 when that routes

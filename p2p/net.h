@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/clock/clock.h"
+#include "base/clock.h"
 
 // 64:ff9b::/96, the NAT64 well-known prefix.
 extern const in6_addr kP2PWellKnownNat64Prefix;

@@ -18,9 +18,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/clock.h"
 #include "p2p/channel.h"
 #include "p2p/wire.h"
-#include "platform/clock/clock.h"
 
 // Why a session ended by itself.
 enum class P2PSessionEnd : uint8_t {

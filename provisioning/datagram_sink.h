@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock/clock.h"
+#include "base/clock.h"
 
 namespace qvt {
 

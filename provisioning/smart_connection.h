@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/clock/clock.h"
+#include "base/clock.h"
 #include "provisioning/datagram_sink.h"
 #include "provisioning/provisioning_crypto.h"
 

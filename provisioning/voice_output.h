@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
 #include "platform/audio/audio_queue.h"
-#include "platform/clock/clock.h"
 #include "provisioning/voice_tone.h"
 
 struct PcmFormat {

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
+#include "base/clock.h"
 #include "platform/audio/audio_queue.h"
-#include "platform/clock/clock.h"
 
 struct VppPlayer;
 

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/clock/clock.h"
+#include "base/clock.h"
 #include "provisioning/datagram_sink.h"
 #include "provisioning/provisioning_crypto.h"
 

@@ -10,11 +10,9 @@
 #include "base/log.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
+#include "device/params.h"
 #include "platform/core/bundle.h"
 #include "platform/ui/sound.h"
-#include "sdk/camera/camera_commands.h"
-#include "sdk/wvr/nas_command.h"
-#include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 

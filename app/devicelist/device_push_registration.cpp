@@ -10,10 +10,8 @@
 #include "base/log.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
+#include "device/params.h"
 #include "device/push_digests.h"
-#include "sdk/camera/camera_commands.h"
-#include "sdk/wvr/nas_command.h"
-#include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 

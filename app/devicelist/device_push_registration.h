@@ -22,10 +22,10 @@
 #include "device/device.h"
 #include "device/device_manager.h"
 #include "device/main_thread_delegates.h"
+#include "device/params.h"
 #include "platform/core/bundle.h"
 #include "platform/core/main_loop.h"
 #include "platform/core/user_defaults.h"
-#include "sdk/camera/camera_records.h"
 
 namespace qvt {
 

@@ -12,6 +12,7 @@
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
+#include "device/params.h"
 #include "device/socket_manager.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/image.h"
@@ -19,8 +20,6 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/nib.h"
 #include "platform/ui/text.h"
-#include "sdk/camera/camera_commands.h"
-#include "sdk/wvr/nas_command.h"
 
 namespace qvt {
 

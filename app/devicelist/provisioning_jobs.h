@@ -12,7 +12,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/clock/clock.h"
+#include "base/clock.h"
 #include "provisioning/datagram_sink.h"
 #include "provisioning/smart_connection.h"
 #include "provisioning/voice_player.h"

@@ -1,7 +1,7 @@
 #include "app/liveview/four_pic_controller.h"
 
-#include "app/liveview/my_gl_view_controller.h"
-#include "app/liveview/picture_fit.h"
+#include "app/kit/my_gl_view_controller.h"
+#include "app/kit/picture_fit.h"
 #include "app/liveview/stream_presets.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"

@@ -19,8 +19,8 @@
 #include <memory>
 #include <mutex>
 
-#include "app/liveview/live_media_saver.h"
-#include "app/liveview/renderer_link.h"
+#include "app/kit/live_media_saver.h"
+#include "app/kit/renderer_link.h"
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"
 #include "device/device.h"

@@ -17,8 +17,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/kit/yuv_picture.h"
 #include "app/liveview/fisheye_kit.h"
-#include "app/liveview/yuv_picture.h"
 #include "platform/core/main_loop.h"
 #include "platform/gl/view_controller.h"
 #include "platform/ui/gestures.h"

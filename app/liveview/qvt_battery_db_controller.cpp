@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <numbers>
 
-#include "app/liveview/my_gl_view_controller.h"
-#include "app/liveview/picture_fit.h"
+#include "app/kit/my_gl_view_controller.h"
+#include "app/kit/picture_fit.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"

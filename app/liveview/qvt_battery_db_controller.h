@@ -30,9 +30,9 @@
 #include <memory>
 #include <string>
 
-#include "app/liveview/live_media_saver.h"
-#include "app/liveview/live_picture_tap.h"
-#include "app/liveview/live_video_sink.h"
+#include "app/kit/live_media_saver.h"
+#include "app/kit/live_picture_tap.h"
+#include "app/kit/live_video_sink.h"
 #include "app/liveview/stream_presets.h"
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/liveview/my_gl_view_controller.h"
-#include "app/liveview/picture_fit.h"
+#include "app/kit/my_gl_view_controller.h"
+#include "app/kit/picture_fit.h"
 #include "app/shell/qvt_view_controller.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"

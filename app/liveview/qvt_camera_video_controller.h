@@ -44,10 +44,10 @@
 #include <memory>
 #include <vector>
 
+#include "app/kit/live_media_saver.h"
+#include "app/kit/live_picture_tap.h"
+#include "app/kit/live_video_sink.h"
 #include "app/liveview/four_pic_controller.h"
-#include "app/liveview/live_media_saver.h"
-#include "app/liveview/live_picture_tap.h"
-#include "app/liveview/live_video_sink.h"
 #include "app/liveview/stream_presets.h"
 #include "app/shell/app_delegate_protocols.h"
 #include "app/shell/app_services.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/liveview/my_gl_view_controller.h"
-#include "app/liveview/picture_fit.h"
+#include "app/kit/my_gl_view_controller.h"
+#include "app/kit/picture_fit.h"
 #include "app/liveview/stream_presets.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"

@@ -21,10 +21,10 @@
 #include <functional>
 #include <memory>
 
+#include "app/kit/live_media_saver.h"
+#include "app/kit/live_picture_tap.h"
+#include "app/kit/live_video_sink.h"
 #include "app/liveview/fisheye_kit.h"
-#include "app/liveview/live_media_saver.h"
-#include "app/liveview/live_picture_tap.h"
-#include "app/liveview/live_video_sink.h"
 #include "app/liveview/panorama_view_controller.h"
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"

@@ -1,7 +1,7 @@
 #include "app/liveview/stream_presets.h"
 
 #include "device/device.h"
-#include "sdk/camera/camera_records.h"
+#include "device/params.h"
 
 namespace qvt {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/clock/clock.h"
+#include "base/clock.h"
 
 namespace qvt {
 

@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "p2p/engine.h"
+#include "device/client_network.h"
 #include "platform/core/files.h"
-#include "sdk/camera/camera_client.h"
-#include "sdk/common/did_family.h"
 
 namespace qvt {
 
@@ -141,9 +139,9 @@ std::optional<AppSettings> AppSettings::FromJson(const json& root, std::string* 
       for (const auto& [key, value] : families->items()) {
         char* end = nullptr;
         const long index = std::strtol(key.c_str(), &end, 10);
-        if (key.empty() || *end != '\0' || index < 0 || index >= kDidFamilyCount || !value.is_string()) {
+        if (key.empty() || *end != '\0' || index < 0 || index >= kClientDidFamilies || !value.is_string()) {
           p2p.Fail("family_init_strings: \"" + key + "\" is not a family from 0 to " +
-                   std::to_string(kDidFamilyCount - 1) + " with an init string");
+                   std::to_string(kClientDidFamilies - 1) + " with an init string");
           break;
         }
         s.p2p_family_init_strings[static_cast<int>(index)] = value.get<std::string>();
@@ -247,29 +245,15 @@ json AppSettings::ToJson() const {
 
 bool AppSettings::Apply(std::string* error) const {
   QVTSocketManager::ConfigureShared(relay);
-  if (!p2p_default_init_string.empty() && !SetDefaultCameraInitString(p2p_default_init_string.c_str())) {
-    *error = "p2p: the default init string is refused";
-    return false;
-  }
-  for (const auto& [index, init] : p2p_family_init_strings) {
-    if (!SetDidFamilyInitString(index, init.c_str())) {
-      *error = "p2p: the init string of family " + std::to_string(index) + " is refused";
-      return false;
-    }
-  }
-  P2PEngineSettings engine;
-  engine.probe_address = p2p_probe_address;
-  engine.server_port = p2p_server_port;
-  engine.lan_search_port = p2p_lan_search_port;
-  if (!P2PDefaultEngine().Configure(engine)) {
-    *error = "p2p: the engine is running already";
-    return false;
-  }
-  if (!SetCameraSearchTarget(lan_search_address.c_str(), lan_search_port)) {
-    *error = "lan_search: refused";
-    return false;
-  }
-  return true;
+  ClientNetworkSettings clients;
+  clients.default_init_string = p2p_default_init_string;
+  clients.family_init_strings = p2p_family_init_strings;
+  clients.probe_address = p2p_probe_address;
+  clients.server_port = p2p_server_port;
+  clients.lan_search_port = p2p_lan_search_port;
+  clients.search_address = lan_search_address;
+  clients.search_port = lan_search_port;
+  return ApplyClientNetworkSettings(clients, error);
 }
 
 }  // namespace qvt

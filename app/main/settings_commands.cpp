@@ -4,8 +4,8 @@
 #include <sstream>
 #include <string>
 
+#include "app/kit/option_page.h"
 #include "app/settings/alarm_set_up_controller.h"
-#include "app/settings/option_page.h"
 #include "app/settings/settings_screens.h"
 #include "app/wvr/wvr_channel_manage_controller.h"
 #include "app/wvr/wvr_option_page.h"

@@ -1,6 +1,6 @@
 // Terminal commands that open settings screens nothing in the app opens
 // yet, for the screenshot tour:
-//   option PAGE      the option page of that name (app/settings/option_tables.h),
+//   option PAGE      the option page of that name (app/kit/option_tables.h),
 //                    pushed without anyone to hand the pick to
 //   wvr-option PAGE  a WVR page's option page by its name, likewise
 //   page CLASS INDEX a settings page by its class name for the device at

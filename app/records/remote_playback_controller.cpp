@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/liveview/my_gl_view_controller.h"
+#include "app/kit/my_gl_view_controller.h"
 #include "app/records/player_top_bar.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "app/liveview/live_video_sink.h"
+#include "app/kit/live_video_sink.h"
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"
 #include "device/device.h"

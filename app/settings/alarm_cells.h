@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "app/settings/settings_cells.h"
+#include "app/kit/settings_cells.h"
 #include "platform/ui/image_view.h"
 
 namespace qvt {

@@ -5,14 +5,14 @@
 #include <cstring>
 #include <string>
 
+#include "app/kit/option_tables.h"
 #include "app/settings/alarm_cells.h"
 #include "app/settings/cloth_picture_controller.h"
-#include "app/settings/option_tables.h"
 #include "device/app_keys.h"
+#include "device/params.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/navigation_controller.h"
-#include "sdk/camera/camera_commands.h"
 
 namespace qvt {
 

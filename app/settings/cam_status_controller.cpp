@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/settings/form_text.h"
+#include "app/kit/form_text.h"
+#include "device/params.h"
 #include "platform/ui/localization.h"
-#include "sdk/camera/camera_commands.h"
 
 namespace qvt {
 

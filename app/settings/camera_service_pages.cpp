@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "app/settings/form_text.h"
-#include "app/settings/option_tables.h"
-#include "app/settings/settings_cells.h"
+#include "app/kit/form_text.h"
+#include "app/kit/option_tables.h"
+#include "app/kit/settings_cells.h"
+#include "device/params.h"
 #include "platform/ui/localization.h"
-#include "sdk/camera/camera_commands.h"
 
 namespace qvt {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/settings/settings_form.h"
-#include "sdk/camera/camera_records.h"
+#include "app/kit/settings_form.h"
+#include "device/params.h"
 
 namespace qvt {
 

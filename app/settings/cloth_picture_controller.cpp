@@ -4,10 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "device/params.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image.h"
 #include "platform/ui/localization.h"
-#include "sdk/camera/camera_commands.h"
 
 namespace qvt {
 

@@ -13,9 +13,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/settings/settings_page.h"
+#include "app/kit/settings_page.h"
+#include "device/params.h"
 #include "platform/ui/image_view.h"
-#include "sdk/camera/camera_records.h"
 
 namespace qvt {
 

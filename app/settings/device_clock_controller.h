@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "app/settings/settings_form.h"
-#include "sdk/camera/camera_records.h"
+#include "app/kit/settings_form.h"
+#include "device/params.h"
 
 namespace qvt {
 

@@ -6,8 +6,8 @@
 #include "app/shell/mytoast.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
+#include "device/params.h"
 #include "platform/ui/localization.h"
-#include "sdk/camera/camera_commands.h"
 
 namespace qvt {
 

@@ -17,8 +17,8 @@
 
 #include <cstdint>
 
-#include "app/settings/settings_form.h"
-#include "sdk/camera/camera_records.h"
+#include "app/kit/settings_form.h"
+#include "device/params.h"
 
 namespace qvt {
 

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/settings/smart_alarm_page.h"
+#include "app/kit/smart_alarm_page.h"
 #include "platform/ui/button.h"
 
 namespace qvt {

@@ -1,8 +1,8 @@
 #include "app/settings/onvif_ap_pages.h"
 
-#include "app/settings/settings_cells.h"
+#include "app/kit/settings_cells.h"
+#include "device/params.h"
 #include "platform/ui/localization.h"
-#include "sdk/camera/camera_commands.h"
 
 namespace qvt {
 

@@ -8,10 +8,11 @@
 #include <map>
 #include <strings.h>
 
-#include "app/settings/form_text.h"
+#include "app/kit/form_text.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
+#include "device/params.h"
 #include "device/push_digests.h"
 #include "platform/core/bundle.h"
 #include "platform/core/notification_center.h"
@@ -20,7 +21,6 @@
 #include "platform/ui/label.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/navigation_controller.h"
-#include "sdk/camera/camera_commands.h"
 
 namespace qvt {
 

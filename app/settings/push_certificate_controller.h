@@ -15,10 +15,10 @@
 #include "app/shell/qvt_view_controller.h"
 #include "device/device.h"
 #include "device/main_thread_delegates.h"
+#include "device/params.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/table_view.h"
-#include "sdk/camera/camera_records.h"
 
 namespace qvt {
 

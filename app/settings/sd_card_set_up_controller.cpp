@@ -4,13 +4,13 @@
 #include <cstring>
 #include <memory>
 
-#include "app/settings/option_tables.h"
-#include "app/settings/settings_cells.h"
+#include "app/kit/option_tables.h"
+#include "app/kit/settings_cells.h"
 #include "app/shell/mytoast.h"
 #include "app/shell/shared_cells.h"
 #include "device/device_codes.h"
+#include "device/params.h"
 #include "platform/ui/localization.h"
-#include "sdk/camera/camera_commands.h"
 
 namespace qvt {
 

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/settings/settings_form.h"
+#include "app/kit/settings_form.h"
+#include "device/params.h"
 #include "platform/ui/alert.h"
-#include "sdk/camera/camera_records.h"
 
 namespace qvt {
 

@@ -21,45 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/set_up_menu_list.h"
 #include "app/settings/settings_screens.h"
 #include "app/shell/app_services.h"
-#include "app/shell/qvt_view_controller.h"
 #include "device/device.h"
 #include "platform/ui/table_view.h"
 
 namespace qvt {
-
-// A settings menu's list: icon-and-title rows under the "loc_SetUP" bar,
-// a tap on a row opening its page. The device menus below and the WVR's
-// are built on it.
-class QVTSetUpMenuList : public QVTViewController,
-                         public ui::TableViewDataSource,
-                         public ui::TableViewDelegate {
- public:
-  static constexpr double kRowHeight = 60;
-  static constexpr double kHeaderHeight = 15;
-  static constexpr const char* kCellIdentifier = "SetupCell";
-
-  const std::vector<std::string>& Icons() const { return icons_; }
-  const std::vector<std::string>& Titles() const { return titles_; }
-  ui::TableView* table() const { return table_.get(); }
-
-  int NumberOfRows(ui::TableView& table, int section) override;
-  std::shared_ptr<ui::TableViewCell> CellForRow(ui::TableView& table, ui::IndexPath path) override;
-  double HeightForRow(ui::TableView& table, ui::IndexPath path) override;
-  double HeightForHeader(ui::TableView& table, int section) override;
-
- protected:
-  QVTSetUpMenuList();
-  void ViewDidLoad() override;
-  void AddRow(std::string icon, std::string title);
-  void InsertRow(size_t at, std::string icon, std::string title);
-
- private:
-  std::vector<std::string> icons_;
-  std::vector<std::string> titles_;
-  std::shared_ptr<ui::TableView> table_;
-};
 
 class QVTSettingsMenu : public QVTSetUpMenuList {
  public:

@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "app/settings/intelligent_cell.h"
-#include "app/settings/smart_alarm_page.h"
+#include "app/kit/intelligent_cell.h"
+#include "app/kit/smart_alarm_page.h"
 
 namespace qvt {
 

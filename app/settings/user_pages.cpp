@@ -4,16 +4,16 @@
 #include <random>
 #include <string>
 
-#include "app/settings/form_text.h"
-#include "app/settings/settings_cells.h"
+#include "app/kit/form_text.h"
+#include "app/kit/settings_cells.h"
 #include "app/shell/mytoast.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
+#include "device/params.h"
 #include "device/socket_manager.h"
 #include "platform/core/notification_center.h"
 #include "platform/ui/localization.h"
-#include "sdk/camera/camera_commands.h"
 
 namespace qvt {
 

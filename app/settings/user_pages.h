@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/settings/settings_form.h"
+#include "app/kit/settings_form.h"
+#include "device/params.h"
 #include "platform/ui/controls.h"
-#include "sdk/camera/camera_records.h"
 
 namespace qvt {
 

@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings/wifi_page.h"
-#include "sdk/camera/camera_records.h"
+#include "app/kit/wifi_page.h"
+#include "device/params.h"
 
 namespace qvt {
 

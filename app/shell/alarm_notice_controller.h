@@ -30,12 +30,12 @@
 #include "app/shell/screen_router.h"
 #include "device/device.h"
 #include "device/main_thread_delegates.h"
+#include "device/params.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/view_controller.h"
-#include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "device/params.h"
 #include "platform/ui/localization.h"
-#include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 

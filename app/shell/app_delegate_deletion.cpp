@@ -8,9 +8,8 @@
 #include "device/device_codes.h"
 #include "device/device_manager.h"
 #include "device/app_keys.h"
+#include "device/params.h"
 #include "platform/core/user_defaults.h"
-#include "sdk/camera/camera_commands.h"
-#include "sdk/wvr/nas_command.h"
 
 namespace qvt {
 

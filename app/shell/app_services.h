@@ -21,10 +21,10 @@
 #include <memory>
 #include <string>
 
+#include "base/clock.h"
 #include "device/device_manager.h"
 #include "device/search_device.h"
 #include "device/socket_manager.h"
-#include "platform/clock/clock.h"
 #include "platform/core/main_loop.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/user_defaults.h"

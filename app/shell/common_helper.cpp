@@ -7,11 +7,11 @@
 
 #include "base/log.h"
 #include "base/util.h"
+#include "device/push_digests.h"
 #include "platform/core/bundle.h"
 #include "platform/core/files.h"
 #include "platform/ui/application.h"
 #include "platform/ui/render.h"
-#include "sdk/common/crypto.h"
 
 namespace qvt {
 
@@ -124,8 +124,7 @@ bool CommonHelper::getSystemPushStatus() {
 }
 
 std::string CommonHelper::md5Endcode(std::string_view text) {
-  const std::string terminated(text.substr(0, text.find('\0')));
-  return Md5Hex(terminated.c_str());
+  return TextMd5Hex(text);
 }
 
 bool CommonHelper::isPhoneNumber(std::string_view text) {

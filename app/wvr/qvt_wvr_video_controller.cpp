@@ -9,15 +9,15 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/liveview/my_gl_view_controller.h"
+#include "app/kit/my_gl_view_controller.h"
 #include "app/shell/qvt_view_controller.h"
 #include "base/log.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
+#include "device/params.h"
 #include "platform/ui/application.h"
 #include "platform/ui/localization.h"
-#include "sdk/wvr/nas_command.h"
 
 namespace qvt {
 

@@ -34,6 +34,7 @@
 #include "app/wvr/wvr_channel_pictures.h"
 #include "device/device.h"
 #include "device/main_thread_delegates.h"
+#include "device/params.h"
 #include "platform/ui/button.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gestures.h"
@@ -41,7 +42,6 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/view_controller.h"
-#include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 

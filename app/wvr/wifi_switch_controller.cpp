@@ -4,10 +4,10 @@
 
 #include "app/shell/mytoast.h"
 #include "device/device_manager.h"
+#include "device/params.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image.h"
 #include "platform/ui/localization.h"
-#include "sdk/wvr/nas_command.h"
 
 namespace qvt {
 

@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/settings/param_answers.h"
+#include "app/kit/param_answers.h"
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"
 #include "device/device.h"
 #include "device/main_thread_delegates.h"
+#include "device/params.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
-#include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 

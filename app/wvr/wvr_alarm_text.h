@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sdk/wvr/nas_records.h"
+#include "device/params.h"
 
 namespace qvt {
 

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "app/settings/settings_cells.h"
+#include "app/kit/settings_cells.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 

@@ -5,8 +5,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/settings/form_text.h"
+#include "app/kit/form_text.h"
 #include "app/wvr/wvr_parts_models.h"
+#include "device/params.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image.h"
@@ -14,7 +15,6 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/nib.h"
 #include "platform/ui/window.h"
-#include "sdk/wvr/nas_command.h"
 
 namespace qvt {
 

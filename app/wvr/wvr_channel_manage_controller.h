@@ -22,12 +22,12 @@
 #include <optional>
 #include <string>
 
-#include "app/settings/settings_page.h"
+#include "app/kit/settings_page.h"
 #include "app/shell/onboarding_views.h"
 #include "app/wvr/wvr_search_device_controller.h"
+#include "device/params.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/object.h"
-#include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 

@@ -17,7 +17,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/liveview/renderer_link.h"
+#include "app/kit/renderer_link.h"
 #include "device/device_delegates.h"
 #include "platform/core/main_loop.h"
 

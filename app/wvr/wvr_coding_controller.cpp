@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "app/settings/form_text.h"
+#include "app/kit/form_text.h"
+#include "device/params.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/scroll_view.h"
-#include "sdk/wvr/nas_command.h"
 
 namespace qvt {
 

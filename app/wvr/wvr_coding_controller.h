@@ -14,13 +14,13 @@
 #include <memory>
 #include <string>
 
-#include "app/settings/settings_page.h"
+#include "app/kit/settings_page.h"
 #include "app/wvr/wvr_parts_models.h"
+#include "device/params.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/object.h"
-#include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings/option_page.h"
-#include "app/settings/option_tables.h"
+#include "app/kit/option_page.h"
+#include "app/kit/option_tables.h"
 
 namespace qvt {
 

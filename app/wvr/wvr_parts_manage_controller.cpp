@@ -8,12 +8,12 @@
 #include "app/wvr/wvr_coding_controller.h"
 #include "app/wvr/wvr_remote_code_controller.h"
 #include "app/wvr/wvr_search_camera_controller.h"
+#include "device/params.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/navigation_controller.h"
-#include "sdk/wvr/nas_command.h"
 
 namespace qvt {
 

@@ -27,12 +27,12 @@
 #include <set>
 #include <string>
 
-#include "app/settings/settings_page.h"
+#include "app/kit/settings_page.h"
 #include "app/wvr/wvr_parts_models.h"
 #include "app/wvr/wvr_popup_view_controller.h"
+#include "device/params.h"
 #include "platform/core/main_loop.h"
 #include "platform/ui/alert.h"
-#include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/settings/form_text.h"
+#include "app/kit/form_text.h"
 
 namespace qvt {
 

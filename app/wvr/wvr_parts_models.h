@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sdk/wvr/nas_records.h"
+#include "device/params.h"
 
 namespace qvt {
 

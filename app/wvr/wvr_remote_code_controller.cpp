@@ -4,11 +4,11 @@
 
 #include "app/shell/theme.h"
 #include "app/wvr/wvr_coding_controller.h"
+#include "device/params.h"
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/navigation_controller.h"
-#include "sdk/wvr/nas_command.h"
 
 namespace qvt {
 

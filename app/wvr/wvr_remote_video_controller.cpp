@@ -5,11 +5,12 @@
 #include <cstring>
 #include <numbers>
 
-#include "app/liveview/my_gl_view_controller.h"
+#include "app/kit/my_gl_view_controller.h"
 #include "app/shell/theme.h"
 #include "app/wvr/qvt_wvr_video_controller.h"
 #include "app/wvr/wvr_remote_video_cell.h"
 #include "device/msg.h"
+#include "device/params.h"
 #include "platform/ui/application.h"
 #include "platform/ui/control.h"
 #include "platform/ui/gestures.h"
@@ -18,7 +19,6 @@
 #include "platform/ui/localization.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/nib.h"
-#include "sdk/wvr/nas_command.h"
 
 namespace qvt {
 

@@ -30,12 +30,12 @@
 #include "app/wvr/wvr_channel_pictures.h"
 #include "device/device.h"
 #include "device/main_thread_delegates.h"
+#include "device/params.h"
 #include "platform/ui/button.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gl_host_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/table_view.h"
-#include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 

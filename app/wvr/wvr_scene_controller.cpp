@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "app/wvr/wvr_scene_edit_controller.h"
+#include "device/params.h"
 #include "platform/ui/application.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/localization.h"
-#include "sdk/wvr/nas_command.h"
 
 namespace qvt {
 

@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/settings_page.h"
+#include "app/kit/settings_page.h"
 #include "app/wvr/qvt_wvr_video_controller.h"
 #include "app/wvr/wvr_popup_view_controller.h"
 #include "app/wvr/wvr_scene_models.h"
+#include "device/params.h"
 #include "platform/core/main_loop.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/scroll_view.h"
-#include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 

@@ -2,10 +2,11 @@
 
 #include <cmath>
 
-#include "app/liveview/my_gl_view_controller.h"
+#include "app/kit/my_gl_view_controller.h"
 #include "app/shell/mytoast.h"
 #include "app/wvr/qvt_wvr_video_controller.h"
 #include "device/device_manager.h"
+#include "device/params.h"
 #include "platform/ui/application.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/image.h"
@@ -13,7 +14,6 @@
 #include "platform/ui/localization.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/window.h"
-#include "sdk/wvr/nas_command.h"
 
 namespace qvt {
 

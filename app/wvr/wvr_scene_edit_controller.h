@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "app/liveview/renderer_link.h"
+#include "app/kit/renderer_link.h"
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"
 #include "app/wvr/wvr_scene_controller.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/settings/form_text.h"
+#include "app/kit/form_text.h"
 #include "app/wvr/wvr_parts_models.h"
 
 namespace qvt {

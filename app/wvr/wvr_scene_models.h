@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/wvr/nas_records.h"
+#include "device/params.h"
 
 namespace qvt {
 

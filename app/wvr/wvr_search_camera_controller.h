@@ -16,10 +16,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/settings/settings_page.h"
+#include "app/kit/settings_page.h"
 #include "app/wvr/wvr_parts_models.h"
+#include "device/params.h"
 #include "platform/ui/object.h"
-#include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/settings/settings_page.h"
+#include "app/kit/settings_page.h"
+#include "device/params.h"
 #include "platform/ui/object.h"
-#include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 

@@ -3,12 +3,12 @@
 #include <array>
 #include <cstring>
 
+#include "device/params.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/localization.h"
-#include "sdk/wvr/nas_command.h"
 
 namespace qvt {
 

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "app/settings/settings_page.h"
+#include "app/kit/settings_page.h"
 #include "app/wvr/wvr_scene_models.h"
+#include "device/params.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/table_view.h"
-#include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 

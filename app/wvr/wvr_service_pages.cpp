@@ -4,14 +4,14 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/settings/form_text.h"
-#include "app/settings/option_tables.h"
-#include "app/settings/settings_cells.h"
+#include "app/kit/form_text.h"
+#include "app/kit/option_tables.h"
+#include "app/kit/settings_cells.h"
 #include "app/wvr/wvr_cells.h"
-#include "platform/clock/clock.h"
+#include "base/clock.h"
+#include "device/params.h"
 #include "platform/ui/application.h"
 #include "platform/ui/localization.h"
-#include "sdk/wvr/nas_command.h"
 
 namespace qvt {
 

@@ -35,8 +35,8 @@
 #include <string>
 
 #include "app/wvr/wvr_settings_pages.h"
+#include "device/params.h"
 #include "platform/ui/alert.h"
-#include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 

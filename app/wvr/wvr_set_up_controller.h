@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/settings_menus.h"
+#include "app/kit/set_up_menu_list.h"
 #include "app/shell/app_services.h"
 
 namespace qvt {

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "app/settings/form_text.h"
+#include "app/kit/form_text.h"
 #include "app/shell/mytoast.h"
 #include "app/shell/vep_hud.h"
 #include "app/wvr/wvr_cells.h"
+#include "device/params.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/window.h"
-#include "sdk/wvr/nas_command.h"
 
 namespace qvt {
 

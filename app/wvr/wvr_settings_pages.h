@@ -17,11 +17,11 @@
 #include <cstdint>
 #include <string>
 
-#include "app/settings/settings_form.h"
+#include "app/kit/settings_form.h"
 #include "app/wvr/wvr_option_page.h"
+#include "device/params.h"
 #include "platform/core/main_loop.h"
 #include "platform/ui/window.h"
-#include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 

@@ -3,10 +3,11 @@
 #include <cstring>
 #include <numbers>
 
-#include "app/settings/form_text.h"
-#include "app/settings/intelligent_cell.h"
-#include "app/settings/smart_alarm_page.h"
+#include "app/kit/form_text.h"
+#include "app/kit/intelligent_cell.h"
+#include "app/kit/smart_alarm_page.h"
 #include "app/wvr/wvr_cells.h"
+#include "device/params.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -14,7 +15,6 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/nib.h"
 #include "platform/ui/text.h"
-#include "sdk/wvr/nas_command.h"
 
 namespace qvt {
 

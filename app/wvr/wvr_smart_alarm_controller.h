@@ -14,10 +14,10 @@
 #include <memory>
 #include <string>
 
-#include "app/settings/settings_page.h"
+#include "app/kit/settings_page.h"
 #include "app/wvr/wvr_option_page.h"
+#include "device/params.h"
 #include "platform/ui/object.h"
-#include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 

@@ -8,11 +8,11 @@
 #include "app/wvr/qvt_wvr_video_controller.h"
 #include "app/shell/theme.h"
 #include "device/device_codes.h"
+#include "device/params.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/text.h"
-#include "sdk/wvr/nas_command.h"
 
 namespace qvt {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/settings/form_text.h"
+#include "app/kit/form_text.h"
+#include "device/params.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/localization.h"
-#include "sdk/wvr/nas_command.h"
 
 namespace qvt {
 

@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/settings/wifi_page.h"
-#include "sdk/wvr/nas_records.h"
+#include "app/kit/wifi_page.h"
+#include "device/params.h"
 
 namespace qvt {
 

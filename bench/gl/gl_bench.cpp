@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/liveview/my_gl_view_controller.h"
-#include "app/liveview/yuv_picture.h"
+#include "app/kit/my_gl_view_controller.h"
+#include "app/kit/yuv_picture.h"
 #include "bench/side_by_side/side_by_side.h"
 #include "platform/gl/context.h"
 

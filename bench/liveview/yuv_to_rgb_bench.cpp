@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/liveview/yuv_picture.h"
-#include "app/liveview/yuv_to_rgb.h"
+#include "app/kit/yuv_picture.h"
+#include "app/kit/yuv_to_rgb.h"
 #include "bench/side_by_side/side_by_side.h"
 
 namespace {

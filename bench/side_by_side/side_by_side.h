@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/liveview/yuv_picture.h"
+#include "app/kit/yuv_picture.h"
 
 namespace bench {
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clock/clock.h"
+#include "base/clock.h"
 #include "platform/core/main_loop.h"
 
 namespace qvt {

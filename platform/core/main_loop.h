@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock/clock.h"
+#include "base/clock.h"
 
 namespace qvt {
 

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/clock/clock.h"
+#include "base/clock.h"
 #include "platform/core/dispatch.h"
 
 namespace qvt {

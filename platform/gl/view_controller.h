@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/clock/clock.h"
+#include "base/clock.h"
 #include "platform/core/main_loop.h"
 #include "platform/gl/view.h"
 

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock/clock.h"
+#include "base/clock.h"
 #include "platform/core/main_loop.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"

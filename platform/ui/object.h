@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/clock/clock.h"
+#include "base/clock.h"
 #include "platform/core/main_loop.h"
 
 namespace qvt::ui {

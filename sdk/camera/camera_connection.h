@@ -25,9 +25,9 @@
 #include <thread>
 
 #include "base/callback_slot.h"
+#include "base/clock.h"
 #include "base/sync.h"
 #include "base/thread.h"
-#include "platform/clock/clock.h"
 #include "sdk/camera/camera_api_types.h"
 #include "sdk/camera/camera_packet.h"
 #include "sdk/camera/camera_records.h"

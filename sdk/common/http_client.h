@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/clock/clock.h"
+#include "base/clock.h"
 #include "sdk/common/tcp_socket.h"
 
 class CHttpClient {

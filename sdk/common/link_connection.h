@@ -27,9 +27,9 @@
 #include <mutex>
 
 #include "base/callback_slot.h"
+#include "base/clock.h"
 #include "base/sync.h"
 #include "base/thread.h"
-#include "platform/clock/clock.h"
 #include "sdk/common/login_info.h"
 #include "sdk/common/ring_buffer.h"
 

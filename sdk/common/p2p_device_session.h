@@ -21,9 +21,9 @@
 #include <functional>
 #include <mutex>
 
+#include "base/clock.h"
 #include "base/sync.h"
 #include "p2p/types.h"
-#include "platform/clock/clock.h"
 #include "sdk/common/link_connection.h"
 #include "sdk/common/p2p_channels.h"
 #include "sdk/common/p2p_link_calls.h"

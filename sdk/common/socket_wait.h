@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "platform/clock/clock.h"
+#include "base/clock.h"
 
 namespace qvt {
 

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "base/clock.h"
 #include "base/sync.h"
-#include "platform/clock/clock.h"
 #include "sdk/common/socket_wait.h"
 
 class CAPTcpClientSocket {

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "base/callback_slot.h"
+#include "base/clock.h"
 #include "base/thread.h"
-#include "platform/clock/clock.h"
 #include "sdk/common/frame_cutter.h"
 #include "sdk/common/tcp_socket.h"
 

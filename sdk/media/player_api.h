@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "platform/clock/clock.h"
+#include "base/clock.h"
 #include "sdk/media/stream_play.h"
 
 constexpr int kMaxPlayInstances = 128;

@@ -10,8 +10,8 @@
 #include <memory>
 #include <mutex>
 
+#include "base/clock.h"
 #include "base/sync.h"
-#include "platform/clock/clock.h"
 #include "sdk/media/audio_decode.h"
 #include "sdk/media/audio_output.h"
 #include "sdk/media/mp4_encoder.h"

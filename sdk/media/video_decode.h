@@ -12,8 +12,8 @@
 #include <mutex>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/sync.h"
-#include "platform/clock/clock.h"
 #include "sdk/common/ring_buffer.h"
 #include "sdk/media/av_decoder.h"
 #include "sdk/media/i420.h"

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "base/callback_slot.h"
-#include "platform/clock/clock.h"
+#include "base/clock.h"
 #include "sdk/common/link_connection.h"
 #include "sdk/wvr/nas_api_types.h"
 #include "sdk/wvr/nas_pacing.h"

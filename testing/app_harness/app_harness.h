@@ -30,11 +30,11 @@
 #include <vector>
 
 #include "app/shell/app_delegate.h"
+#include "base/clock.h"
 #include "device/device_manager.h"
 #include "device/message_source.h"
 #include "device/relay_device_list.h"
 #include "device/socket_manager.h"
-#include "platform/clock/clock.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/http_client.h"
 #include "platform/core/main_loop.h"

@@ -1,6 +1,10 @@
 // Dependencies point down: the top CMakeLists.txt lists the libraries in
 // order, and no file of a library may include a header of a library listed
 // after its own. The check reads that list and every include of the tree.
+// The app's folders are held tighter: the screen rooms are siblings that
+// never include each other, and nothing in app/ but its composition
+// (app/main) reaches past the device model into the clients or the
+// transport.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,11 +102,63 @@ std::vector<Violation> FindViolations(const fs::path& root) {
   return found;
 }
 
-std::string Describe(const std::vector<Violation>& violations) {
+bool Under(const std::string& path, const std::string& dir) {
+  return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/';
+}
+
+// What a file of the app folder `room` may include of the tree: its own
+// room, the shared screen parts (app/kit, itself on the shell), the shell,
+// the device model and the onboarding senders beside it, the platform and
+// the floor. Every other folder of app/ is a screen room, a sibling of the
+// others. The composition (app/main) puts them together and may include
+// them all.
+bool AppRoomMayInclude(const std::string& room, const std::string& header) {
+  if (room == "app/main" || Under(header, room)) return true;
+  for (const char* floor : {"device", "provisioning", "platform", "base"}) {
+    if (Under(header, floor)) return true;
+  }
+  if (room == "app/shell") return false;
+  if (Under(header, "app/shell")) return true;
+  return room != "app/kit" && Under(header, "app/kit");
+}
+
+// Includes in app/ that its rooms may not make, though they point down.
+std::vector<Violation> FindAppRoomViolations(const fs::path& root) {
+  const std::vector<std::string> order = LibraryOrder(root);
+  std::vector<Violation> found;
+  const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
+  for (const std::string& room : order) {
+    if (!Under(room, "app") || !fs::is_directory(root / room)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(root / room)) {
+      if (!entry.is_regular_file() || !IsSource(entry.path())) continue;
+      const std::string file = fs::relative(entry.path(), root).string();
+      std::istringstream lines(ReadFile(entry.path()));
+      int number = 0;
+      for (std::string line; std::getline(lines, line);) {
+        ++number;
+        std::smatch m;
+        if (!std::regex_search(line, m, include)) continue;
+        const std::string header = m[1].str();
+        // Headers of the tree only: a listed library, or any top folder of it
+        // (tests/, testing/, ...); the rest is a third-party library's own.
+        const int target = LibraryOf(order, header);
+        const size_t slash = header.find('/');
+        const bool ours = target >= 0 || (slash != std::string::npos &&
+                                          fs::is_directory(root / header.substr(0, slash)));
+        if (!ours || AppRoomMayInclude(room, header)) continue;
+        found.push_back({file, number, header, room,
+                         target >= 0 ? order[static_cast<size_t>(target)] : header.substr(0, slash)});
+      }
+    }
+  }
+  return found;
+}
+
+std::string Describe(const std::vector<Violation>& violations, const char* why = "a library above it") {
   std::string text;
   for (const Violation& v : violations) {
     text += v.file + ":" + std::to_string(v.line) + ": " + v.library + " includes \"" + v.include +
-            "\" of " + v.included + ", a library above it\n";
+            "\" of " + v.included + ", " + why + "\n";
   }
   return text;
 }
@@ -127,6 +183,52 @@ TEST(LayerOrder, NoFileIncludesALibraryAboveItsOwn) {
   EXPECT_TRUE(violations.empty()) << Describe(violations);
 }
 
+TEST(LayerOrder, TheAppsRoomsIncludeOnlyTheKitTheShellAndTheFloorsBelowTheClients) {
+  const std::vector<std::string> order = LibraryOrder(QVT_SOURCE_DIR);
+  auto at = [&](const char* dir) { return std::find(order.begin(), order.end(), dir) - order.begin(); };
+  EXPECT_EQ(at("base"), 0);  // the floor includes nothing of the tree
+  EXPECT_LT(at("device"), at("app/shell"));
+  EXPECT_LT(at("app/shell"), at("app/kit"));
+  const std::vector<Violation> violations = FindAppRoomViolations(QVT_SOURCE_DIR);
+  EXPECT_TRUE(violations.empty()) << Describe(violations, "which this room may not include");
+}
+
+// The app's rules over a copy of the real order with planted files.
+TEST(LayerOrder, APlantedIncludeOfTheClientsOrOfASiblingRoomIsFound) {
+  TempDir tree;
+  fs::copy_file(fs::path(QVT_SOURCE_DIR) / "CMakeLists.txt", tree.path() / "CMakeLists.txt");
+  Write(tree.path() / "app" / "wvr" / "fine.cpp",
+        "#include \"app/wvr/fine.h\"\n#include \"app/kit/settings_page.h\"\n"
+        "#include \"app/shell/screen_router.h\"\n#include \"device/params.h\"\n"
+        "#include \"platform/ui/view.h\"\n#include \"base/log.h\"\n#include \"nlohmann/json.hpp\"\n");
+  Write(tree.path() / "app" / "kit" / "fine.h", "#include \"app/shell/app_services.h\"\n");
+  Write(tree.path() / "app" / "main" / "fine.cpp", "#include \"app/settings/settings_menus.h\"\n");
+  EXPECT_TRUE(FindAppRoomViolations(tree.path()).empty()) << Describe(FindAppRoomViolations(tree.path()));
+
+  struct Plant {
+    const char* file;
+    const char* include;
+    const char* included;
+  };
+  const Plant plants[] = {
+      {"app/wvr/planted.cpp", "app/settings/settings_menus.h", "app/settings"},
+      {"app/settings/planted.h", "sdk/camera/camera_records.h", "sdk/camera"},
+      {"app/records/planted.cpp", "p2p/p2p_api.h", "p2p"},
+      {"app/kit/planted.cpp", "app/liveview/four_pic_controller.h", "app/liveview"},
+      {"app/shell/planted.cpp", "app/kit/settings_page.h", "app/kit"},
+  };
+  for (const Plant& plant : plants) {
+    SCOPED_TRACE(plant.file);
+    Write(tree.path() / plant.file, std::string("#pragma once\n#include \"") + plant.include + "\"\n");
+    const std::vector<Violation> violations = FindAppRoomViolations(tree.path());
+    ASSERT_EQ(violations.size(), 1u) << Describe(violations);
+    EXPECT_EQ(violations[0].file, plant.file);
+    EXPECT_EQ(violations[0].line, 2);
+    EXPECT_EQ(violations[0].included, plant.included);
+    fs::remove(tree.path() / plant.file);
+  }
+}
+
 // The same check over a copy of the real order with one planted file.
 TEST(LayerOrder, APlantedIncludeOfTheSdkFromTheTransportIsFound) {
   TempDir tree;
@@ -134,7 +236,7 @@ TEST(LayerOrder, APlantedIncludeOfTheSdkFromTheTransportIsFound) {
   Write(tree.path() / "p2p" / "planted.cpp",
         "#include \"p2p/planted.h\"\n"
         "#include \"base/log.h\"\n"
-        "#include \"platform/clock/clock.h\"\n");
+        "#include \"base/clock.h\"\n");
   Write(tree.path() / "sdk" / "camera" / "fine.cpp", "#include \"sdk/common/ring_buffer.h\"\n#include \"p2p/x.h\"\n");
   EXPECT_TRUE(FindViolations(tree.path()).empty());  // the camera client may use both
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "base/clock.h"
 #include "p2p/engine.h"
-#include "platform/clock/clock.h"
 
 namespace p2ptest {
 

@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "platform/clock/clock.h"
+#include "base/clock.h"
 
 namespace qvt_test {
 

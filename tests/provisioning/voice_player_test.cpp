@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/clock.h"
 #include "platform/audio/fake_backend.h"
-#include "platform/clock/clock.h"
 #include "provisioning/voice_code.h"
 #include "provisioning/voice_output.h"
 #include "provisioning/vpp_player.h"

@@ -25,9 +25,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "app/liveview/my_gl_view_controller.h"
-#include "app/liveview/yuv_picture.h"
-#include "app/liveview/yuv_to_rgb.h"
+#include "app/kit/my_gl_view_controller.h"
+#include "app/kit/yuv_picture.h"
+#include "app/kit/yuv_to_rgb.h"
 #include "platform/core/files.h"
 #include "platform/core/image.h"
 #include "platform/gl/context.h"

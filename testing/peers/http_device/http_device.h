@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock/clock.h"
+#include "base/clock.h"
 #include "testing/peers/socket_kit/socket_kit.h"
 
 namespace peers {

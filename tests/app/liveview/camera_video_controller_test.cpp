@@ -20,8 +20,8 @@
 #include "testing/fakes/fake_devices.h"
 #include "testing/screen_world/scoped_language.h"
 #include "testing/screen_world/screen_world.h"
+#include "tests/app/kit/test_pictures.h"
 #include "tests/app/liveview/camera_live_view_fixture.h"
-#include "tests/app/liveview/test_pictures.h"
 #include "tests/platform/gl/gl_test_support.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "platform/ui/ui.h"
 #include "testing/fakes/fake_devices.h"
 #include "testing/screen_world/screen_world.h"
-#include "tests/app/liveview/test_pictures.h"
+#include "tests/app/kit/test_pictures.h"
 #include "tests/platform/gl/gl_test_support.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "app/liveview/live_media_saver.h"
+#include "app/kit/live_media_saver.h"
+#include "app/kit/yuv_to_rgb.h"
 #include "app/liveview/qvt_camera_video_controller.h"
-#include "app/liveview/yuv_to_rgb.h"
 #include "app/shell/alarm_type_text.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
@@ -34,8 +34,8 @@
 #include "platform/ui/ui.h"
 #include "testing/fakes/fake_devices.h"
 #include "testing/screen_world/screen_world.h"
+#include "tests/app/kit/test_pictures.h"
 #include "tests/app/liveview/camera_live_view_fixture.h"
-#include "tests/app/liveview/test_pictures.h"
 #include "tests/platform/gl/gl_test_support.h"
 
 namespace {

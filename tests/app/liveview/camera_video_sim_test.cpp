@@ -21,8 +21,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "app/kit/yuv_to_rgb.h"
 #include "app/liveview/qvt_camera_video_controller.h"
-#include "app/liveview/yuv_to_rgb.h"
 #include "device/device_codes.h"
 #include "device/media_layout.h"
 #include "device/msg.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/liveview/yuv_picture.h"
+#include "app/kit/yuv_picture.h"
 #include "platform/core/files.h"
 #include "platform/core/image.h"
 #include "platform/gl/context.h"

@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "app/kit/yuv_picture.h"
 #include "app/liveview/fisheye_kit.h"
-#include "app/liveview/yuv_picture.h"
 #include "platform/core/image.h"
 
 namespace qvt::testing {

@@ -21,7 +21,7 @@
 #include "platform/ui/application.h"
 #include "testing/screen_world/screen_world.h"
 #include "testing/screen_world/text_fit.h"
-#include "tests/app/liveview/test_pictures.h"
+#include "tests/app/kit/test_pictures.h"
 
 namespace {
 

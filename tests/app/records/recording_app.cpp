@@ -16,11 +16,11 @@
 #include <string>
 #include <thread>
 
-#include "app/liveview/live_media_saver.h"
+#include "app/kit/live_media_saver.h"
+#include "base/clock.h"
 #include "device/camera.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
-#include "platform/clock/clock.h"
 #include "sdk/camera/camera_api_types.h"
 #include "platform/core/files.h"
 #include "platform/core/main_loop.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/option_page.h"
 #include "app/settings/alarm_cells.h"
 #include "app/settings/cloth_picture_controller.h"
-#include "app/settings/option_page.h"
 #include "app/settings/settings_menus.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"

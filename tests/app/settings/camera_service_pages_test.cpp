@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/form_text.h"
-#include "app/settings/option_page.h"
-#include "app/settings/option_tables.h"
-#include "app/settings/settings_cells.h"
+#include "app/kit/form_text.h"
+#include "app/kit/option_page.h"
+#include "app/kit/option_tables.h"
+#include "app/kit/settings_cells.h"
 #include "app/settings/settings_menus.h"
 #include "app/settings/wifi_setup_controller.h"
 #include "app/shell/shared_cells.h"

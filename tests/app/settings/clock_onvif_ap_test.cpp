@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/form_text.h"
+#include "app/kit/option_page.h"
+#include "app/kit/option_tables.h"
+#include "app/kit/settings_cells.h"
 #include "app/settings/device_clock_controller.h"
-#include "app/settings/form_text.h"
 #include "app/settings/onvif_ap_pages.h"
-#include "app/settings/option_page.h"
-#include "app/settings/option_tables.h"
-#include "app/settings/settings_cells.h"
 #include "app/settings/settings_menus.h"
 #include "app/settings/settings_screens.h"
 #include "device/device_codes.h"

@@ -1,6 +1,6 @@
 // What typed text becomes in a record: texts cut to their field on a UTF-8
 // character boundary, numbers as their leading digits clamped to 32 bits.
-#include "app/settings/form_text.h"
+#include "app/kit/form_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The option tables and the option page: the tables' rows, looking a value
 // up (a value outside a table shows nothing), and the page handing the
 // picked row's value back before it pops, or nothing on Back.
-#include "app/settings/option_page.h"
+#include "app/kit/option_page.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/option_tables.h"
+#include "app/kit/option_tables.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/localization.h"
 #include "testing/screen_world/scoped_language.h"

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/form_text.h"
+#include "app/kit/settings_cells.h"
 #include "app/settings/device_clock_controller.h"
 #include "app/settings/doorbell_settings.h"
-#include "app/settings/form_text.h"
 #include "app/settings/new_smart_alarm_controller.h"
 #include "app/settings/sd_card_set_up_controller.h"
-#include "app/settings/settings_cells.h"
 #include "app/settings/smart_alarm_controller.h"
 #include "app/settings/user_pages.h"
 #include "app/shell/vep_hud.h"

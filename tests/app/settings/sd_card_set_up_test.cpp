@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/settings_cells.h"
+#include "app/kit/settings_cells.h"
 #include "app/shell/mytoast.h"
 #include "device/device_codes.h"
 #include "platform/ui/driver.h"

@@ -5,7 +5,7 @@
 // and written, the keyboard rule, Done and Back; over a real camera object
 // and a fake client link: late and unasked answers, and what the request
 // text carries.
-#include "app/settings/settings_form.h"
+#include "app/kit/settings_form.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/form_text.h"
-#include "app/settings/option_tables.h"
-#include "app/settings/settings_cells.h"
+#include "app/kit/form_text.h"
+#include "app/kit/option_tables.h"
+#include "app/kit/settings_cells.h"
 #include "app/shell/shared_cells.h"
 #include "device/device_codes.h"
 #include "platform/ui/driver.h"

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "app/settings/settings_cells.h"
-#include "app/settings/settings_form.h"
+#include "app/kit/settings_cells.h"
+#include "app/kit/settings_form.h"
 #include "app/shell/mytoast.h"
 #include "device/device_codes.h"
 #include "platform/ui/alert.h"

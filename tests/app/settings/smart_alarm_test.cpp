@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/intelligent_cell.h"
 #include "app/settings/code_animation_controller.h"
-#include "app/settings/intelligent_cell.h"
 #include "app/settings/new_smart_alarm_controller.h"
 #include "app/settings/settings_menus.h"
 #include "app/settings/smart_alarm_controller.h"

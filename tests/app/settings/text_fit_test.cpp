@@ -11,13 +11,13 @@
 #include <memory>
 #include <string>
 
+#include "app/kit/option_page.h"
+#include "app/kit/option_tables.h"
 #include "app/settings/alarm_set_up_controller.h"
 #include "app/settings/cloth_picture_controller.h"
 #include "app/settings/device_clock_controller.h"
 #include "app/settings/new_smart_alarm_controller.h"
 #include "app/settings/onvif_ap_pages.h"
-#include "app/settings/option_page.h"
-#include "app/settings/option_tables.h"
 #include "app/settings/push_certificate_controller.h"
 #include "app/settings/smart_alarm_controller.h"
 #include "app/settings/user_pages.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/settings/form_text.h"
+#include "app/kit/form_text.h"
 #include "app/settings/user_pages.h"
 #include "device/db_helper.h"
 #include "device/device_manager.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/form_text.h"
-#include "app/settings/settings_cells.h"
+#include "app/kit/form_text.h"
+#include "app/kit/settings_cells.h"
 #include "device/device_codes.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/driver.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/form_text.h"
+#include "app/kit/form_text.h"
 #include "app/wvr/wvr_channel_manage_controller.h"
 #include "app/wvr/wvr_search_camera_controller.h"
 #include "app/wvr/wvr_search_device_controller.h"

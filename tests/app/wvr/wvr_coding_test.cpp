@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/form_text.h"
+#include "app/kit/form_text.h"
 #include "app/wvr/wvr_coding_controller.h"
 #include "app/wvr/wvr_parts_models.h"
 #include "app/wvr/wvr_remote_code_controller.h"

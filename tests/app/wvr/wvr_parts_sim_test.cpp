@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/settings/form_text.h"
+#include "app/kit/form_text.h"
 #include "app/shell/vep_hud.h"
 #include "app/wvr/wvr_cells.h"
 #include "app/wvr/wvr_coding_controller.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/form_text.h"
+#include "app/kit/form_text.h"
 #include "app/wvr/wvr_cells.h"
 #include "app/wvr/wvr_parts_manage_controller.h"
 #include "app/wvr/wvr_parts_models.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/form_text.h"
+#include "app/kit/form_text.h"
 #include "app/wvr/wifi_switch_controller.h"
 #include "app/wvr/wvr_channel_manage_controller.h"
 #include "app/wvr/wvr_coding_controller.h"

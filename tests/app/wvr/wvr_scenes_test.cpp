@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/form_text.h"
+#include "app/kit/form_text.h"
 #include "app/wvr/wvr_parts_models.h"
 #include "app/wvr/wvr_scene_controller.h"
 #include "app/wvr/wvr_scene_edit_controller.h"
@@ -24,7 +24,7 @@
 #include "platform/ui/localization.h"
 #include "sdk/wvr/nas_command.h"
 #include "testing/fakes/fake_devices.h"
-#include "tests/app/liveview/test_pictures.h"
+#include "tests/app/kit/test_pictures.h"
 #include "tests/app/wvr/wvr_test_util.h"
 #include "tests/platform/gl/gl_test_support.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/form_text.h"
-#include "app/settings/option_tables.h"
-#include "app/settings/settings_cells.h"
-#include "app/settings/settings_form.h"
+#include "app/kit/form_text.h"
+#include "app/kit/option_tables.h"
+#include "app/kit/settings_cells.h"
+#include "app/kit/settings_form.h"
 #include "app/shell/shared_cells.h"
 #include "app/shell/vep_hud.h"
 #include "app/wvr/wvr_option_page.h"

@@ -9,12 +9,12 @@
 
 #include <string>
 
-#include "app/settings/form_text.h"
-#include "app/settings/settings_cells.h"
+#include "app/kit/form_text.h"
+#include "app/kit/option_tables.h"
+#include "app/kit/settings_cells.h"
 #include "app/shell/vep_hud.h"
 #include "app/wvr/wifi_switch_controller.h"
 #include "app/wvr/wvr_set_up_controller.h"
-#include "app/settings/option_tables.h"
 #include "app/shell/shared_cells.h"
 #include "app/wvr/wvr_option_page.h"
 #include "app/wvr/wvr_service_pages.h"

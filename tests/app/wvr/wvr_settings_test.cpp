@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/form_text.h"
-#include "app/settings/settings_cells.h"
+#include "app/kit/form_text.h"
+#include "app/kit/settings_cells.h"
 #include "app/shell/shared_cells.h"
 #include "app/shell/vep_hud.h"
 #include "app/wvr/wifi_switch_controller.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/intelligent_cell.h"
+#include "app/kit/intelligent_cell.h"
 #include "app/wvr/wvr_cells.h"
 #include "app/wvr/wvr_option_page.h"
 #include "app/wvr/wvr_smart_alarm_controller.h"

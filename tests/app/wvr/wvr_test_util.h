@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/intelligent_cell.h"
-#include "app/settings/settings_cells.h"
+#include "app/kit/intelligent_cell.h"
+#include "app/kit/settings_cells.h"
 #include "app/shell/mytoast.h"
 #include "app/shell/vep_hud.h"
 #include "app/wvr/wvr_channel_manage_controller.h"

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/settings/intelligent_cell.h"
+#include "app/kit/intelligent_cell.h"
 #include "app/shell/vep_hud.h"
 #include "app/wvr/wvr_channel_manage_controller.h"
 #include "app/wvr/wvr_option_page.h"

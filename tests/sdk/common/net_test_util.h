@@ -6,7 +6,7 @@
 #include <chrono>
 #include <future>
 
-#include "platform/clock/clock.h"
+#include "base/clock.h"
 
 namespace nettest {
 

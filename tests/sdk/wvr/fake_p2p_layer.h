@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock/clock.h"
+#include "base/clock.h"
 #include "sdk/common/p2p_link_calls.h"
 
 class FakeP2pLayer : public P2pLinkCalls {

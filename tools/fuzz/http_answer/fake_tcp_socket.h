@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/clock/clock.h"
+#include "base/clock.h"
 
 namespace qvt::fuzz {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/clock/clock.h"
+#include "base/clock.h"
 #include "sdk/common/http_client.h"
 #include "tools/fuzz/fuzz_support.h"
 #include "tools/fuzz/http_answer/fake_tcp_socket.h"

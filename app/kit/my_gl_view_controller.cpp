@@ -1,0 +1,281 @@
+#include "app/kit/my_gl_view_controller.h"
+
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+
+namespace qvt {
+
+namespace {
+
+// One triangle strip over the whole view; texture row 0 at the top.
+constexpr GLfloat kPositions[] = {-1, 1, 0, -1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+constexpr GLfloat kTexCoords[] = {0, 0, 0, 1, 1, 1, 1, 0, 0, 0};
+constexpr int kVertexCount = 5;
+
+GLint g_uniforms[MyGLViewController::kUniformCount] = {-1, -1};
+
+bool LinkProgram(GLuint program) {
+  glLinkProgram(program);
+  GLint status = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &status);
+  return status != 0;
+}
+
+}  // namespace
+
+MyGLViewController::MyGLViewController(MainLoop& loop, std::shared_ptr<YUVPictureSlot> picture,
+                                       const Bundle& bundle)
+    : gl::GLViewController(loop),
+      bundle_(bundle),
+      picture_(picture ? std::move(picture) : std::make_shared<YUVPictureSlot>()) {}
+
+MyGLViewController::~MyGLViewController() {
+  picture_->Close();
+  TearDownGL();
+}
+
+bool MyGLViewController::WriteYUVFrame(const uint8_t* data, int32_t len, int32_t width, int32_t height) {
+  return picture_->Write(data, len, width, height) == YUVPictureSlot::WriteResult::kAccepted;
+}
+
+void MyGLViewController::ViewDidLoad() {
+  gl::GLView& v = view();
+  // Touches fall through to the views under the picture.
+  v.SetUserInteractionEnabled(false);
+
+  std::string error;
+  context_ = gl::Context::Create(gl::RenderingApi::kOpenGLES2, &error);
+  if (!context_) DebugPrint("Failed to create ES context (%s)", error.c_str());
+  v.SetContext(context_);
+  v.SetDrawableColorFormat(gl::DrawableColorFormat::kRGB565);
+  v.SetDrawableDepthFormat(gl::DrawableDepthFormat::kNone);
+  if (context_) {
+    gl::Context::SetCurrent(context_);
+    SetupProgram();
+  }
+  v.SetBackgroundColor({0.5f, 0.5f, 0.5f, 1.0f});
+}
+
+void MyGLViewController::ViewDidUnload() {
+  gl::GLViewController::ViewDidUnload();
+  TearDownGL();
+}
+
+bool MyGLViewController::CompileShader(GLuint* shader, GLenum type, const char* name, const char* kind) {
+  const auto source = bundle_.ShaderSource("Shader", name);
+  if (!source) {
+    DebugPrint("Failed to load %s shader Shader.%s", kind, name);
+    return false;
+  }
+  *shader = glCreateShader(type);
+  const GLchar* text = source->c_str();
+  const GLint length = static_cast<GLint>(source->size());
+  glShaderSource(*shader, 1, &text, &length);
+  glCompileShader(*shader);
+  GLint status = 0;
+  glGetShaderiv(*shader, GL_COMPILE_STATUS, &status);
+  if (status == 0) {
+    GLint log_length = 0;
+    glGetShaderiv(*shader, GL_INFO_LOG_LENGTH, &log_length);
+    if (log_length > 1) {
+      std::vector<GLchar> log(static_cast<size_t>(log_length));
+      glGetShaderInfoLog(*shader, log_length, nullptr, log.data());
+      DebugPrint("Shader compile log:\n%s", log.data());
+    }
+    glDeleteShader(*shader);
+    *shader = 0;
+    return false;
+  }
+  return true;
+}
+
+// With the context current.
+bool MyGLViewController::SetupProgram() {
+  program_ = glCreateProgram();
+  GLuint vertex = 0, fragment = 0;
+  auto give_up = [&] {
+    glDeleteProgram(program_);
+    program_ = 0;
+    return false;
+  };
+  if (!CompileShader(&vertex, GL_VERTEX_SHADER, "vsh", "vertex")) {
+    DebugPrint("Failed to compile vertex shader");
+    return give_up();
+  }
+  if (!CompileShader(&fragment, GL_FRAGMENT_SHADER, "fsh", "fragment")) {
+    DebugPrint("Failed to compile fragment shader");
+    glDeleteShader(vertex);
+    return give_up();
+  }
+  glAttachShader(program_, vertex);
+  glAttachShader(program_, fragment);
+  const bool linked = LinkProgram(program_);
+  // The program keeps what it needs; the shaders are not used again.
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
+  if (!linked) {
+    DebugPrint("Failed to link program: %u", program_);
+    return give_up();
+  }
+  glUseProgram(program_);
+  glGenTextures(3, textures_.data());
+  for (int unit = 0; unit < 3; ++unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, textures_[unit]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+  glUniform1i(glGetUniformLocation(program_, "Utex"), 1);
+  glUniform1i(glGetUniformLocation(program_, "Vtex"), 2);
+  glUniform1i(glGetUniformLocation(program_, "Ytex"), 0);
+  chroma_scale_uniform_ = glGetUniformLocation(program_, "chromaScale");
+  if (chroma_scale_uniform_ >= 0) glUniform2f(chroma_scale_uniform_, 1, 1);
+  position_attrib_ = glGetAttribLocation(program_, "vPosition");
+  tex_coord_attrib_ = glGetAttribLocation(program_, "myTexCoord");
+  texture_size_ = I420Layout();
+  return true;
+}
+
+bool MyGLViewController::LoadShaders() {
+  if (!context_ || !gl::Context::SetCurrent(context_)) return false;
+  GLuint vertex = 0, fragment = 0;
+  const GLuint program = glCreateProgram();
+  if (!CompileShader(&vertex, GL_VERTEX_SHADER, "vsh", "vertex")) {
+    DebugPrint("Failed to compile vertex shader");
+    glDeleteProgram(program);
+    return false;
+  }
+  if (!CompileShader(&fragment, GL_FRAGMENT_SHADER, "fsh", "fragment")) {
+    DebugPrint("Failed to compile fragment shader");
+    glDeleteShader(vertex);
+    glDeleteProgram(program);
+    return false;
+  }
+  glAttachShader(program, vertex);
+  glAttachShader(program, fragment);
+  glBindAttribLocation(program, 0, "position");
+  glBindAttribLocation(program, 1, "normal");
+  const bool linked = LinkProgram(program);
+  glDetachShader(program, vertex);
+  glDetachShader(program, fragment);
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
+  if (!linked) {
+    DebugPrint("Failed to link program: %u", program);
+    glDeleteProgram(program);
+    return false;
+  }
+  g_uniforms[kUniformModelViewProjectionMatrix] = glGetUniformLocation(program, "modelViewProjectionMatrix");
+  g_uniforms[kUniformNormalMatrix] = glGetUniformLocation(program, "normalMatrix");
+  if (program_) glDeleteProgram(program_);
+  program_ = program;
+  // Attribute slots may have moved.
+  position_attrib_ = glGetAttribLocation(program_, "vPosition");
+  tex_coord_attrib_ = glGetAttribLocation(program_, "myTexCoord");
+  chroma_scale_uniform_ = glGetUniformLocation(program_, "chromaScale");
+  texture_size_ = I420Layout();
+  return true;
+}
+
+GLint MyGLViewController::Uniform(UniformIndex index) { return g_uniforms[index]; }
+
+bool MyGLViewController::ValidateProgram(GLuint program) {
+  glValidateProgram(program);
+  GLint log_length = 0;
+  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &log_length);
+  if (log_length > 1) {
+    std::vector<GLchar> log(static_cast<size_t>(log_length));
+    glGetProgramInfoLog(program, log_length, nullptr, log.data());
+    DebugPrint("Program validate log:\n%s", log.data());
+  }
+  GLint status = 0;
+  glGetProgramiv(program, GL_VALIDATE_STATUS, &status);
+  return status != 0;
+}
+
+void MyGLViewController::SetupGL() {
+  if (context_) gl::Context::SetCurrent(context_);
+}
+
+void MyGLViewController::TearDownGL() {
+  if (context_) {
+    const bool was_current = context_->IsCurrent();
+    {
+      // Program and texture names are per context: delete them in ours, not
+      // in whatever context happens to be current.
+      gl::ScopedCurrent current(context_);
+      if (current.ok()) {
+        if (program_) glDeleteProgram(program_);
+        if (textures_[0]) glDeleteTextures(3, textures_.data());
+      }
+    }
+    if (was_current) gl::Context::SetCurrent(nullptr);
+    context_.reset();
+  }
+  program_ = 0;
+  textures_ = {};
+  texture_size_ = I420Layout();
+}
+
+void MyGLViewController::ClearSurface() { picture_->Clear(); }
+
+void MyGLViewController::Update() {}
+
+void MyGLViewController::UploadPlanes() {
+  const I420Layout& l = current_.layout;
+  const bool resize = l.width != texture_size_.width || l.height != texture_size_.height;
+  // Rows are tightly packed: a half width that is not a multiple of 4 is
+  // common (36 x 24 has chroma rows of 18 bytes).
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const uint8_t* planes[3] = {current_.y(), current_.u(), current_.v()};
+  for (int unit = 0; unit < 3; ++unit) {
+    const GLsizei w = unit == 0 ? l.width : l.chroma_width;
+    const GLsizei h = unit == 0 ? l.height : l.chroma_height;
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, textures_[unit]);
+    if (resize) {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, w, h, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, planes[unit]);
+    } else {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_LUMINANCE, GL_UNSIGNED_BYTE, planes[unit]);
+    }
+  }
+  if (resize && chroma_scale_uniform_ >= 0) {
+    glUniform2f(chroma_scale_uniform_, static_cast<GLfloat>(l.width) / (2.0f * l.chroma_width),
+                static_cast<GLfloat>(l.height) / (2.0f * l.chroma_height));
+  }
+  texture_size_ = l;
+}
+
+bool MyGLViewController::DrawYUV() {
+  // The picture is swapped out under the slot's lock; the upload happens
+  // without it, so a writer never waits for the GPU.
+  const auto taken = picture_->Take(current_);
+  if (taken == YUVPictureSlot::TakeResult::kNone) return false;
+  if (!program_) return false;
+  glUseProgram(program_);
+  if (taken == YUVPictureSlot::TakeResult::kNew || texture_size_.width == 0) UploadPlanes();
+  return true;
+}
+
+void MyGLViewController::DrawInRect(gl::GLView&, const gl::Rect&) {
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (!DrawYUV() || position_attrib_ < 0 || tex_coord_attrib_ < 0) return;
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glVertexAttribPointer(static_cast<GLuint>(position_attrib_), 3, GL_FLOAT, GL_FALSE, 12, kPositions);
+  glEnableVertexAttribArray(static_cast<GLuint>(position_attrib_));
+  glVertexAttribPointer(static_cast<GLuint>(tex_coord_attrib_), 2, GL_FLOAT, GL_FALSE, 8, kTexCoords);
+  glEnableVertexAttribArray(static_cast<GLuint>(tex_coord_attrib_));
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, kVertexCount);
+}
+
+bool MyGLViewController::ShouldAutorotateToInterfaceOrientation(int orientation, bool tablet) {
+  constexpr int kPortraitUpsideDown = 2;
+  return tablet || orientation != kPortraitUpsideDown;
+}
+
+}  // namespace qvt
