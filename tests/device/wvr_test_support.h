@@ -15,13 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include "base/clock.h"
 #include "device/device.h"
 #include "device/device_delegates.h"
 #include "device/device_services.h"
 #include "device/message_source.h"
 #include "device/wifi_video_recorder.h"
 #include "platform/audio/fake_backend.h"
-#include "platform/clock/clock.h"
 #include "platform/core/main_loop.h"
 #include "platform/core/notification_center.h"
 #include "sdk/wvr/nas_records.h"
