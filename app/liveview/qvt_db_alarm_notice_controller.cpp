@@ -1,7 +1,10 @@
 #include "app/liveview/qvt_db_alarm_notice_controller.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,16 +49,36 @@ const char* DoorbellWarnKey(int32_t warnType) {
 }
 
 // The ring's sound, made once per screen. The ring jobs hold it too, so it
-// is disposed of when the screen and the last job are done with it; the
-// screen cuts a running job's pauses short when it goes.
+// is disposed of when the screen and the last job are done with it. The
+// jobs pause on the services' clock, which need not outlive the screen: the
+// screen cuts their pauses short when it goes and waits until none is left
+// inside one.
 struct QVTDBAlarmNoticeController::Ring {
   explicit Ring(Clock& clock) : sleeper(clock) {}
   ~Ring() {
     if (made) AudioServicesDisposeSystemSoundID(id);
   }
+  void JobQueued() {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++jobs;
+  }
+  void JobDone() {
+    std::lock_guard<std::mutex> lock(mutex);
+    --jobs;
+    idle.notify_all();
+  }
+  // Ends every job's pauses and waits (bounded) for the jobs to leave.
+  void Stop() {
+    sleeper.Interrupt();
+    std::unique_lock<std::mutex> lock(mutex);
+    idle.wait_for(lock, std::chrono::seconds(2), [this] { return jobs == 0; });
+  }
   Sleeper sleeper;
   SystemSoundID id = 0;
   bool made = false;
+  std::mutex mutex;
+  std::condition_variable idle;
+  int jobs = 0;
 };
 
 QVTDBAlarmNoticeController::QVTDBAlarmNoticeController(const AppServices& services) : services_(services) {
@@ -64,7 +87,7 @@ QVTDBAlarmNoticeController::QVTDBAlarmNoticeController(const AppServices& servic
 QVTDBAlarmNoticeController::~QVTDBAlarmNoticeController() {
   CloseTime_.Invalidate();
   if (services_.notifications) services_.notifications->RemoveObserver(this);
-  if (ring_) ring_->sleeper.Interrupt();
+  if (ring_) ring_->Stop();
 }
 
 int QVTDBAlarmNoticeController::SupportedInterfaceOrientations() const { return Orientation::kPortrait; }
@@ -192,11 +215,13 @@ void QVTDBAlarmNoticeController::StartRing() {
   ++rings_started_;
   std::shared_ptr<Ring> ring = ring_;
   if (!ring) return;
+  ring->JobQueued();
   ConcurrentQueue::Global().Async([ring] {
-    for (int i = 0; i < kRings; ++i) {
+    for (int i = 0; i < kRings && !ring->sleeper.Interrupted(); ++i) {
       AudioServicesPlaySystemSound(ring->id);
-      if (!ring->sleeper.SleepFor(kRingInterval)) return;
+      if (!ring->sleeper.SleepFor(kRingInterval)) break;
     }
+    ring->JobDone();
   });
 }
 
