@@ -131,9 +131,10 @@ struct MethodForm<void (P::*)(int32_t, int32_t, int32_t)> {
   static constexpr Form kForm = Form::kSetResult;
 };
 
-// Names a typed method at run time: the address of its own variable.
+// Names a typed method at run time: the address of its own variable,
+// which is never written (not a constant, so no build folds two into one).
 template <auto Method>
-inline constexpr char kMethodKey = 0;
+inline char kMethodKey = 0;
 
 }  // namespace answer_detail
 
@@ -247,12 +248,12 @@ class AnswerCatalog {
   constexpr AnswerCatalog(std::span<const Row> rows, SetResultMethod set_result)
       : rows_(rows), set_result_(set_result) {}
 
-  // For a static_assert beside the rows: each code and each method once.
-  static constexpr bool Distinct(std::span<const Row> rows) {
+  // For a static_assert beside the rows: each code once. (That each method
+  // has one row is a test's: addresses are not constants to every build.)
+  static constexpr bool DistinctCodes(std::span<const Row> rows) {
     for (size_t i = 0; i < rows.size(); ++i) {
       for (size_t j = i + 1; j < rows.size(); ++j) {
         if (rows[i].code == rows[j].code) return false;
-        if (rows[i].method && rows[i].method == rows[j].method) return false;
       }
     }
     return true;

@@ -9,29 +9,30 @@ namespace qvt {
 
 namespace {
 
-using D = QVTWVRParamDelegate;
+using RecorderParams = QVTWVRParamDelegate;
 
-constexpr AnswerRow<D> kWvrAnswerRows[] = {
-    Answer<&D::WVRDeviceStatusParam>(kNasGetStatus),
-    Answer<&D::WVRCameraParam>(kNasGetCamera),
-    Answer<&D::WVRDateParam>(kNasGetDatetime),
-    Answer<&D::WVRRecordScheduleParam>(kNasGetRecordSchedule),
-    Answer<&D::WVRAlarmParam>(kNasGetAlarm),
-    Answer<&D::WVREmailParam>(kNasGetMail),
-    Answer<&D::WVRApParam>(kNasGetApWifi),
-    Answer<&D::WVRWifiParam>(kNasGetWifi),
-    Answer<&D::WVRApList>(kNasWifiScan),
-    Answer<&D::WVRUserInfoParam>(kNasGetUsers),
-    Answer<&D::WVRCameraListParam>(kNasSearchCamera),
-    Answer<&D::SmartPlugStatus>(kNasGetSmartPlugRelay),
-    Answer<&D::SmartPlugKey>(kNasGetSmartPlugKey),
-    Answer<&D::WVRSmartAlarm>(kNasGetAlarmPnpCam),
-    Answer<&D::WVRDevListParam>(kNasGetAlarmList),
-    Answer<&D::WVRChannelSceneParam>(kNasGetChannelScene),
+constexpr AnswerRow<RecorderParams> kWvrAnswerRows[] = {
+    Answer<&RecorderParams::WVRDeviceStatusParam>(kNasGetStatus),
+    Answer<&RecorderParams::WVRCameraParam>(kNasGetCamera),
+    Answer<&RecorderParams::WVRDateParam>(kNasGetDatetime),
+    Answer<&RecorderParams::WVRRecordScheduleParam>(kNasGetRecordSchedule),
+    Answer<&RecorderParams::WVRAlarmParam>(kNasGetAlarm),
+    Answer<&RecorderParams::WVREmailParam>(kNasGetMail),
+    Answer<&RecorderParams::WVRApParam>(kNasGetApWifi),
+    Answer<&RecorderParams::WVRWifiParam>(kNasGetWifi),
+    Answer<&RecorderParams::WVRApList>(kNasWifiScan),
+    Answer<&RecorderParams::WVRUserInfoParam>(kNasGetUsers),
+    Answer<&RecorderParams::WVRCameraListParam>(kNasSearchCamera),
+    Answer<&RecorderParams::SmartPlugStatus>(kNasGetSmartPlugRelay),
+    Answer<&RecorderParams::SmartPlugKey>(kNasGetSmartPlugKey),
+    Answer<&RecorderParams::WVRSmartAlarm>(kNasGetAlarmPnpCam),
+    Answer<&RecorderParams::WVRDevListParam>(kNasGetAlarmList),
+    Answer<&RecorderParams::WVRChannelSceneParam>(kNasGetChannelScene),
 };
-static_assert(AnswerCatalog<D>::Distinct(kWvrAnswerRows));
+static_assert(AnswerCatalog<RecorderParams>::DistinctCodes(kWvrAnswerRows));
 
-constexpr AnswerCatalog<D> kWvrAnswers{kWvrAnswerRows, &D::SetParamResult};
+constexpr AnswerCatalog<RecorderParams> kWvrAnswers{
+    kWvrAnswerRows, &RecorderParams::SetParamResult};
 
 }  // namespace
 
