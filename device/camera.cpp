@@ -1,11 +1,11 @@
-// The camera object's library start, life, connection and parameter
-// commands with their answer table.
+// The camera object's library start, life, connection, parameter commands
+// and what it takes from their answers (device/camera_answers.cpp checks
+// them).
 #include "device/camera.h"
 
-#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
-#include <type_traits>
 
 #include "base/log.h"
 #include "device/login_info.h"
@@ -158,142 +158,51 @@ void QVTCamera::ProcessP2pMode(int32_t mode) {
 void QVTCamera::ProcessSetParam(int32_t code, int32_t result) {
   // Stored before any screen hears of it, and whether or not one does.
   login_write_.Answered(*this, code, result);
-  const int32_t id = ID();
-  ipc_param_delegate_.Call(
-      [&](QVTIpcParamDelegate& d) { d.SetParamReturn(code, result, id); });
+  PassAnswer(ipc_param_delegate_, QVTIpcParamDelegate::Catalog().SetResult(ID(), code, result));
 }
 
-// ---------------------------------------------------------------- answer table
-
-enum class QVTCamera::AnswerLength : uint8_t {
-  kExact,    // exactly the record's size
-  kAtLeast,  // the record's size or more
-  kAny,      // any length, 0 included
-  kText,     // a text that fills the answer up to its length
-};
-
-struct QVTCamera::AnswerRow {
-  int32_t code;
-  AnswerLength length;
-  int32_t size;
-  void (*handle)(QVTCamera& camera, const void* data, int32_t len);
-};
-
-// The answer is copied, so the receiver gets an aligned record; a method
-// that takes a device id gets the camera's.
-template <class Record, auto Method>
-void QVTCamera::PassRecord(QVTCamera& camera, const void* data, int32_t) {
-  Record record;
-  memcpy(&record, data, sizeof(Record));
-  if constexpr (std::is_invocable_v<decltype(Method), QVTIpcParamDelegate&, const Record&,
-                                    int32_t>) {
-    const int32_t id = camera.ID();
-    camera.ipc_param_delegate_.Call([&](QVTIpcParamDelegate& d) { (d.*Method)(record, id); });
-  } else {
-    camera.ipc_param_delegate_.Call([&](QVTIpcParamDelegate& d) { (d.*Method)(record); });
-  }
-}
-
-std::span<const QVTCamera::AnswerRow> QVTCamera::AnswerTable() {
-  using D = QVTIpcParamDelegate;
-  using L = AnswerLength;
-  auto exact = [](int32_t code, int32_t size, auto handle) {
-    return AnswerRow{code, L::kExact, size, handle};
-  };
-#define QVT_PASS(code, Record, Method) \
-  exact(code, sizeof(Record), &PassRecord<Record, &D::Method>)
-  static const AnswerRow rows[] = {
-      QVT_PASS(CGI_GET_PARAMS_NETWORK, tag_STRU_NETWORK_PARAMS, NetworkParam),
-      exact(CGI_GET_PARAMS_USERS, sizeof(tag_STRU_USER_INFO),
-            [](QVTCamera& c, const void* data, int32_t len) {
-              c.login_write_.Read(data, len);
-              PassRecord<tag_STRU_USER_INFO, &D::UserInfoParam>(c, data, len);
-              const auto* users = static_cast<const tag_STRU_USER_INFO*>(data);
-              c.UpdateAuth(users->user3, users->pwd3);
-            }),
-      QVT_PASS(CGI_GET_PARAMS_DDNS, tag_STRU_DDNS_PARAMS, DdnsParam),
-      QVT_PASS(CGI_GET_PARAMS_FTP, tag_STRU_FTP_PARAMS, FtpParam),
-      QVT_PASS(CGI_GET_PARAMS_MAIL, tag_STRU_MAIL_PARAMS, MailParam),
-      QVT_PASS(CGI_GET_MISC, tag_STRU_PTZ_PARAMS, IndicatorParam),
-      QVT_PASS(CGI_GET_PARAMS_WIFI, tag_STRU_WIFI_PARAMS, WifiParam),
-      QVT_PASS(CGI_WIFI_SCAN, tag_STRU_WIFI_SEARCH_RESULT_LIST, WifiListParam),
-      AnswerRow{CGI_GET_PARAMS_DATETIME, L::kAtLeast, sizeof(tag_STRU_DATETIME_PARAMS),
-                &PassRecord<tag_STRU_DATETIME_PARAMS, &D::DeviceDateParam>},
-      QVT_PASS(CGI_GET_PARAMS_ALARM, tag_STRU_ALARM_PARAMS, AlarmParam),
-      QVT_PASS(CGI_GET_RECORD, tag_STRU_RECORDSCH_PARAMS, RecordSchedule),
-      QVT_PASS(CGI_GET_CAMERA_PARAMS, tag_STRU_CAMERA_PARAMS, CameraParam),
-      QVT_PASS(CGI_GET_STATUS, tag_STRU_STATUS_PARAMS, DeviceStatusParam),
-      QVT_PASS(CGI_GET_APWIFI, tag_STRU_APWIFI_PARAM, APWifiParam),
-      QVT_PASS(CGI_GET_ONVIF, tagSTRU_ONVIF_PARAM, OnvifParam),
-      QVT_PASS(CGI_GET_RTSP, tagSTRU_RTSP_PARAM, RtspParam),
-      AnswerRow{CGI_SNAPSHOT, L::kAny, 0,
-                [](QVTCamera& c, const void* data, int32_t len) {
-                  const auto* jpeg = static_cast<const uint8_t*>(data);
-                  c.ipc_param_delegate_.Call([&](D& d) { d.SnapshotArea(jpeg, len); });
-                  c.ProcessSnapshot(jpeg, len);
-                  DebugPrint("snapshot size=%d", len);
-                }},
-      exact(CGI_GET_ALARMPNP_CAM, sizeof(tagSTRU_ALARM_CAM_LIST),
-            [](QVTCamera& c, const void* data, int32_t) {
-              tagSTRU_ALARM_CAM_LIST record;
-              memcpy(&record, data, sizeof(record));
-              c.ipc_param_delegate_.Call([&](D& d) { d.AlarmCamParam(record, -1); });
-              c.setArmingStatus(record.zone_arming == 1);
-              const bool armed = c.ArmingStatus();
-              const int32_t id = c.ID();
-              c.delegate_.Call([&](QVTDeviceNotify& d) { d.UpdateAlarmArming(armed, id); });
-            }),
-      AnswerRow{CGI_P2P_GET_FILE_MD5, L::kText, 0,
-                [](QVTCamera& c, const void* data, int32_t len) {
-                  const std::string md5(static_cast<const char*>(data), static_cast<size_t>(len));
-                  const int32_t id = c.ID();
-                  c.ipc_param_delegate_.Call([&](D& d) { d.PushCert(md5, id); });
-                }},
-      QVT_PASS(CGI_DOOR_BELL_GET_LANGUAGE, tagSTRU_DOOR_BELL_VOICE_LANGUAGE, DBSoundParam),
-      QVT_PASS(CGI_GET_DOORBELL_USER, tagSTRU_DOOR_BELL_USER, PasswordParam),
-      AnswerRow{CGI_DEVICE_TEXT, L::kAny, 0,
-                [](QVTCamera&, const void* data, int32_t len) {
-                  const char* text = data ? static_cast<const char*>(data) : "";
-                  const size_t shown = data ? strnlen(text, static_cast<size_t>(len)) : 0;
-                  DebugPrint("szMsg:%.*s len:%d", static_cast<int>(shown), text, len);
-                }},
-      QVT_PASS(CGI_UBR_GET_WIFI_MODULES_PARAMS, CameraWifiModuleStatus, AKTParam),
-      QVT_PASS(CGI_GET_ISMART_PARAMS, CameraSmartLightParam, FillLightParam),
-      QVT_PASS(CGI_GET_PRESET_STATUS, tagPresetStatusList, PTZParam),
-      QVT_PASS(CGI_GET_WEB_TELNET_STATUS, tagWebTelnetOnOff, WTSwitchParam),
-      QVT_PASS(CGI_GET_BUZZER, tagParamBuzzer, BuzzerParam),
-      QVT_PASS(CGI_GET_ALARM_TIMES, tagAlarmTimes, AlarmTime),
-      exact(CGI_GET_ALARM_SWITCH, sizeof(int32_t),
-            [](QVTCamera& c, const void* data, int32_t) {
-              int32_t value;
-              memcpy(&value, data, sizeof(value));
-              c.setArmingStatus(value == 0);
-            }),
-      QVT_PASS(CGI_GET_P2P_USER, tagP2PUser, P2pUserParam),
-      QVT_PASS(CGI_GET_BAT_DOORBELL_PARAM, tagBatDoorStatus, MessageRecord),
-      QVT_PASS(CGI_GET_AREA_ALARM_SWITCH, tagAreaAlarmSwitch, areaAlarm),
-  };
-#undef QVT_PASS
-  return rows;
-}
+// ---------------------------------------------------------------- answers
 
 void QVTCamera::ProcessGetParam(int32_t code, const void* data, int32_t len) {
-  const std::span<const AnswerRow> table = AnswerTable();
-  const auto row = std::find_if(table.begin(), table.end(),
-                                [code](const AnswerRow& r) { return r.code == code; });
-  if (row == table.end() || len < 0) return;
-  bool matches = false;
-  switch (row->length) {
-    case AnswerLength::kExact: matches = data && len == row->size; break;
-    case AnswerLength::kAtLeast: matches = data && len >= row->size; break;
-    case AnswerLength::kAny: matches = data || len == 0; break;
-    case AnswerLength::kText:
-      matches = (data && strnlen(static_cast<const char*>(data), static_cast<size_t>(len)) ==
-                             static_cast<size_t>(len)) ||
-                (!data && len == 0);
+  const std::optional<DeviceAnswer> answer =
+      QVTIpcParamDelegate::Catalog().Check(ID(), code, data, len);
+  if (!answer) return;
+  // The administrator the camera has now is known before a screen can
+  // answer the users record with a write.
+  if (code == CGI_GET_PARAMS_USERS) login_write_.Read(data, len);
+  PassAnswer(ipc_param_delegate_, *answer);
+  ApplyAnswer(*answer);
+}
+
+void QVTCamera::ApplyAnswer(const DeviceAnswer& answer) {
+  switch (answer.code) {
+    case CGI_GET_PARAMS_USERS:
+      if (const auto users = answer.As<tag_STRU_USER_INFO>()) UpdateAuth(users->user3, users->pwd3);
+      break;
+    case CGI_SNAPSHOT:
+      ProcessSnapshot(answer.Bytes(), answer.Length());
+      DebugPrint("snapshot size=%d", answer.Length());
+      break;
+    case CGI_GET_ALARMPNP_CAM:
+      if (const auto cameras = answer.As<tagSTRU_ALARM_CAM_LIST>()) {
+        setArmingStatus(cameras->zone_arming == 1);
+        const bool armed = ArmingStatus();
+        const int32_t id = ID();
+        delegate_.Call([&](QVTDeviceNotify& d) { d.UpdateAlarmArming(armed, id); });
+      }
+      break;
+    case CGI_GET_ALARM_SWITCH:
+      if (const auto value = answer.As<int32_t>()) setArmingStatus(*value == 0);
+      break;
+    case CGI_DEVICE_TEXT: {
+      const auto* text = reinterpret_cast<const char*>(answer.Bytes());
+      const size_t shown = strnlen(text, answer.record.size());
+      DebugPrint("szMsg:%.*s len:%d", static_cast<int>(shown), text, answer.Length());
+      break;
+    }
+    default:
       break;
   }
-  if (matches) row->handle(*this, data ? data : "", len);
 }
 
 // ---------------------------------------------------------------- trampolines

@@ -12,7 +12,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <string_view>
 
 #include "device/device.h"
@@ -150,11 +149,8 @@ class QVTCamera : public QVTDevice, public CameraOperations {
   int32_t PlayBackPos() const { return playback_pos_; }
 
  private:
-  struct AnswerRow;
-  enum class AnswerLength : uint8_t;
-  static std::span<const AnswerRow> AnswerTable();
-  template <class Record, auto Method>
-  static void PassRecord(QVTCamera& camera, const void* data, int32_t len);
+  // What the camera itself takes from an answer, once its receivers have it.
+  void ApplyAnswer(const DeviceAnswer& answer);
 
   // Client and play-library callbacks; the context is the object.
   static void OnCameraEvent(int status, void* ctx);

@@ -9,7 +9,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "device/answer_listeners.h"
 #include "device/delegate_slot.h"
 #include "device/device_codes.h"
 #include "device/device_delegates.h"
@@ -142,6 +144,13 @@ class QVTDevice {
   template <class T>
   DelegateSlot<T>& Slot();
 
+  // Main thread: every answer and set result this device passes on from
+  // now, to `listener` on `loop`, until the token ends (any number of
+  // listeners; device/answer_listeners.h).
+  [[nodiscard]] AnswerSubscription ListenToAnswers(MainLoop& loop, AnswerListener listener) {
+    return answer_listeners_->Listen(loop, std::move(listener));
+  }
+
   // ---------------------------------------------------------------- narrow views
   // The camera operations of a camera, the recorder operations of a
   // recorder; null when the device is not one. Screens call these rather
@@ -263,6 +272,14 @@ class QVTDevice {
   virtual void MarkRemoved() { removed_ = true; }
 
  protected:
+  // An answer or set result its catalog let through: to the receiver in
+  // `slot` on this thread, then to the listeners on their loops.
+  template <class Protocol>
+  void PassAnswer(DelegateSlot<Protocol>& slot, const DeviceAnswer& answer) {
+    slot.Call([&](Protocol& receiver) { receiver.ReceiveAnswer(answer); });
+    answer_listeners_->Publish(answer);
+  }
+
   DelegateSlot<QVTDeviceNotify> delegate_;
   DelegateSlot<QVTIpcParamDelegate> ipc_param_delegate_;
   DelegateSlot<QVTCameraImageDelegate> image_delegate_;
@@ -278,6 +295,7 @@ class QVTDevice {
   void LoadCount(int32_t msgType, std::atomic<int32_t>& count);
 
   const int32_t id_;
+  const std::shared_ptr<AnswerListeners> answer_listeners_ = std::make_shared<AnswerListeners>();
   std::atomic<int32_t> message_count_{0};
   std::atomic<int32_t> snapshot_count_{0};
   std::atomic<int32_t> local_record_count_{0};

@@ -2,39 +2,25 @@
 // changes, alarms, parameter answers, pictures, record lists, playback
 // progress and LAN search results.
 //
-// Optional methods have empty bodies, so a receiver overrides only what it
-// needs; required ones are pure. Records are passed by reference and are
-// valid only during the call: a receiver copies what it keeps. Calls arrive
-// on worker threads of the clients or of the play library and may overlap;
-// a receiver that touches the interface moves to the main thread itself.
-// Receivers are put into the device objects' DelegateSlots, which do not own
-// them; a receiver clears its slots before it goes away.
+// Optional methods do nothing unless overridden (those of the parameter
+// protocols pass the call to PassUnhandled, which does nothing unless
+// overridden), so a receiver overrides only what it needs; required ones
+// are pure. Records are passed by reference and are valid only during the
+// call: a receiver copies what it keeps. Calls arrive on worker threads of
+// the clients or of the play library and may overlap; a receiver that
+// touches the interface moves to the main thread itself. Receivers are put
+// into the device objects' DelegateSlots, which do not own them; a receiver
+// clears its slots before it goes away.
 #pragma once
 
 #include <cstdint>
 #include <limits>
 #include <string>
 
+#include "device/answer_catalog.h"
 #include "device/pictures.h"
 #include "sdk/camera/camera_records.h"
-
-// Recorder records, defined by the WVR client.
-struct tagNasCameraParam;
-struct tag_STRU_NAS_USER_INFO;
-struct tag_STRU_NAS_CAMERA_SEARCH_RESULT_LIST;
-struct tagSmartPlugRelay;
-struct tagSmartPlugKey;
-struct tag_STRU_NAS_STATUS_PARAM;
-struct tag_STRU_NAS_APWIFI_PARAM;
-struct tag_STRU_NAS_WIFI_PARAM;
-struct tag_STRU_NAS_SEARCH_AP_RESULT;
-struct tag_STRU_NAS_MAIL_PARAM;
-struct tag_STRU_NAS_RECORDSCH_PARAM;
-struct tag_STRU_NAS_ALARM_PARAM;
-struct tagSTRU_WVR_ALARM_DEVICE_LIST;
-struct tag_STRU_NAS_DATETIME_PARAM;
-struct tagSTRU_NAS_ALARM_DEVICE_LIST;
-struct tagSTRU_WVR_CHANNEL_SCENE_LIST;
+#include "sdk/wvr/nas_records.h"
 
 namespace qvt {
 
@@ -56,69 +42,126 @@ class QVTDeviceNotify {
   virtual void ChannelEvent(int32_t /*channel*/, int32_t /*status*/) {}
 };
 
-// Camera parameter answers and set results (slot `IpcParamDelegate`), each
-// for one command code and record size.
-class QVTIpcParamDelegate {
+// Camera parameter answers and set results (slot `IpcParamDelegate`). The
+// camera's answer catalog (device/camera_answers.cpp) says which command
+// code and record length reach which method; the camera hands each answer
+// to ReceiveAnswer, which makes it that call (AnswerReceiver).
+class QVTIpcParamDelegate : public AnswerReceiver<QVTIpcParamDelegate> {
  public:
-  virtual ~QVTIpcParamDelegate() = default;
+  static const AnswerCatalog<QVTIpcParamDelegate>& Catalog();
+
   // Result of every set command and of the push-certificate transfer.
-  virtual void SetParamReturn(int32_t /*command*/, int32_t /*result*/, int32_t /*deviceId*/) {}
-  virtual void NetworkParam(const tag_STRU_NETWORK_PARAMS&) {}         // 8193
-  virtual void UserInfoParam(const tag_STRU_USER_INFO&) {}             // 8195
-  virtual void DdnsParam(const tag_STRU_DDNS_PARAMS&) {}               // 8197
-  virtual void FtpParam(const tag_STRU_FTP_PARAMS&) {}                 // 8199
-  virtual void MailParam(const tag_STRU_MAIL_PARAMS&) {}               // 8201
-  virtual void IndicatorParam(const tag_STRU_PTZ_PARAMS&) {}           // 8209
-  virtual void WifiParam(const tag_STRU_WIFI_PARAMS&) {}               // 8211
-  virtual void WifiListParam(const tag_STRU_WIFI_SEARCH_RESULT_LIST&) {}  // 8212
-  virtual void DeviceDateParam(const tag_STRU_DATETIME_PARAMS&) {}     // 8214
-  virtual void AlarmParam(const tag_STRU_ALARM_PARAMS&, int32_t /*deviceId*/) {}  // 8216
-  virtual void RecordSchedule(const tag_STRU_RECORDSCH_PARAMS&) {}     // 8225
-  virtual void CameraParam(const tag_STRU_CAMERA_PARAMS&) {}           // 8229
-  virtual void DeviceStatusParam(const tag_STRU_STATUS_PARAMS&, int32_t /*deviceId*/) {}  // 9985
-  virtual void APWifiParam(const tag_STRU_APWIFI_PARAM&) {}            // 9987
-  virtual void OnvifParam(const tagSTRU_ONVIF_PARAM&) {}               // 9993
-  virtual void RtspParam(const tagSTRU_RTSP_PARAM&) {}                 // 9995
-  // 9998: the JPEG bytes as received, of any length.
-  virtual void SnapshotArea(const uint8_t* /*jpeg*/, int32_t /*size*/) {}
-  // 10003; the second value is always -1.
-  virtual void AlarmCamParam(const tagSTRU_ALARM_CAM_LIST&, int32_t /*deviceId*/) {}
-  // 10010: the MD5 text of the device's push certificate.
-  virtual void PushCert(const std::string& /*md5*/, int32_t /*deviceId*/) {}
-  virtual void DBSoundParam(const tagSTRU_DOOR_BELL_VOICE_LANGUAGE&) {}  // 10012
-  virtual void PasswordParam(const tagSTRU_DOOR_BELL_USER&) {}           // 10018
-  virtual void AKTParam(const CameraWifiModuleStatus&) {}                // 10029
-  virtual void FillLightParam(const CameraSmartLightParam&) {}           // 10031
-  virtual void PTZParam(const tagPresetStatusList&) {}                   // 10042
-  virtual void WTSwitchParam(const tagWebTelnetOnOff&) {}                // 10043
-  virtual void BuzzerParam(const tagParamBuzzer&) {}                     // 10046
-  virtual void AlarmTime(const tagAlarmTimes&) {}                        // 10049
-  virtual void P2pUserParam(const tagP2PUser&) {}                        // 10054
-  virtual void MessageRecord(const tagBatDoorStatus&) {}                 // 10057
-  virtual void areaAlarm(const tagAreaAlarmSwitch&) {}                   // 24837
+  virtual void SetParamReturn(int32_t command, int32_t result, int32_t deviceId) {
+    Unhandled<&Self::SetParamReturn>(command, result, deviceId);
+  }
+  virtual void NetworkParam(const tag_STRU_NETWORK_PARAMS& r) { Unhandled<&Self::NetworkParam>(r); }
+  virtual void UserInfoParam(const tag_STRU_USER_INFO& r) { Unhandled<&Self::UserInfoParam>(r); }
+  virtual void DdnsParam(const tag_STRU_DDNS_PARAMS& r) { Unhandled<&Self::DdnsParam>(r); }
+  virtual void FtpParam(const tag_STRU_FTP_PARAMS& r) { Unhandled<&Self::FtpParam>(r); }
+  virtual void MailParam(const tag_STRU_MAIL_PARAMS& r) { Unhandled<&Self::MailParam>(r); }
+  virtual void IndicatorParam(const tag_STRU_PTZ_PARAMS& r) { Unhandled<&Self::IndicatorParam>(r); }
+  virtual void WifiParam(const tag_STRU_WIFI_PARAMS& r) { Unhandled<&Self::WifiParam>(r); }
+  virtual void WifiListParam(const tag_STRU_WIFI_SEARCH_RESULT_LIST& r) {
+    Unhandled<&Self::WifiListParam>(r);
+  }
+  virtual void DeviceDateParam(const tag_STRU_DATETIME_PARAMS& r) {
+    Unhandled<&Self::DeviceDateParam>(r);
+  }
+  virtual void AlarmParam(const tag_STRU_ALARM_PARAMS& r, int32_t deviceId) {
+    Unhandled<&Self::AlarmParam>(r, deviceId);
+  }
+  virtual void RecordSchedule(const tag_STRU_RECORDSCH_PARAMS& r) {
+    Unhandled<&Self::RecordSchedule>(r);
+  }
+  virtual void CameraParam(const tag_STRU_CAMERA_PARAMS& r) { Unhandled<&Self::CameraParam>(r); }
+  virtual void DeviceStatusParam(const tag_STRU_STATUS_PARAMS& r, int32_t deviceId) {
+    Unhandled<&Self::DeviceStatusParam>(r, deviceId);
+  }
+  virtual void APWifiParam(const tag_STRU_APWIFI_PARAM& r) { Unhandled<&Self::APWifiParam>(r); }
+  virtual void OnvifParam(const tagSTRU_ONVIF_PARAM& r) { Unhandled<&Self::OnvifParam>(r); }
+  virtual void RtspParam(const tagSTRU_RTSP_PARAM& r) { Unhandled<&Self::RtspParam>(r); }
+  // The JPEG bytes as received, of any length.
+  virtual void SnapshotArea(const uint8_t* jpeg, int32_t size) {
+    Unhandled<&Self::SnapshotArea>(jpeg, size);
+  }
+  // The second value is always -1.
+  virtual void AlarmCamParam(const tagSTRU_ALARM_CAM_LIST& r, int32_t deviceId) {
+    Unhandled<&Self::AlarmCamParam>(r, deviceId);
+  }
+  // The MD5 text of the device's push certificate.
+  virtual void PushCert(const std::string& md5, int32_t deviceId) {
+    Unhandled<&Self::PushCert>(md5, deviceId);
+  }
+  virtual void DBSoundParam(const tagSTRU_DOOR_BELL_VOICE_LANGUAGE& r) {
+    Unhandled<&Self::DBSoundParam>(r);
+  }
+  virtual void PasswordParam(const tagSTRU_DOOR_BELL_USER& r) {
+    Unhandled<&Self::PasswordParam>(r);
+  }
+  virtual void AKTParam(const CameraWifiModuleStatus& r) { Unhandled<&Self::AKTParam>(r); }
+  virtual void FillLightParam(const CameraSmartLightParam& r) {
+    Unhandled<&Self::FillLightParam>(r);
+  }
+  virtual void PTZParam(const tagPresetStatusList& r) { Unhandled<&Self::PTZParam>(r); }
+  virtual void WTSwitchParam(const tagWebTelnetOnOff& r) { Unhandled<&Self::WTSwitchParam>(r); }
+  virtual void BuzzerParam(const tagParamBuzzer& r) { Unhandled<&Self::BuzzerParam>(r); }
+  virtual void AlarmTime(const tagAlarmTimes& r) { Unhandled<&Self::AlarmTime>(r); }
+  virtual void P2pUserParam(const tagP2PUser& r) { Unhandled<&Self::P2pUserParam>(r); }
+  virtual void MessageRecord(const tagBatDoorStatus& r) { Unhandled<&Self::MessageRecord>(r); }
+  virtual void areaAlarm(const tagAreaAlarmSwitch& r) { Unhandled<&Self::areaAlarm>(r); }
+
+ private:
+  using Self = QVTIpcParamDelegate;
 };
 
-// Recorder parameter answers and set results (slot `wvrParamDelegate`).
-class QVTWVRParamDelegate {
+// Recorder parameter answers and set results (slot `wvrParamDelegate`), by
+// the recorder's answer catalog (device/wvr_answers.cpp) as above.
+class QVTWVRParamDelegate : public AnswerReceiver<QVTWVRParamDelegate> {
  public:
-  virtual ~QVTWVRParamDelegate() = default;
-  virtual void SetParamResult(int32_t /*command*/, int32_t /*result*/, int32_t /*deviceId*/) {}
-  virtual void WVRCameraParam(const tagNasCameraParam&) {}
-  virtual void WVRUserInfoParam(const tag_STRU_NAS_USER_INFO&) {}
-  virtual void WVRCameraListParam(const tag_STRU_NAS_CAMERA_SEARCH_RESULT_LIST&) {}
-  virtual void SmartPlugStatus(const tagSmartPlugRelay&) {}
-  virtual void SmartPlugKey(const tagSmartPlugKey&) {}
-  virtual void WVRDeviceStatusParam(const tag_STRU_NAS_STATUS_PARAM&) {}
-  virtual void WVRApParam(const tag_STRU_NAS_APWIFI_PARAM&) {}
-  virtual void WVRWifiParam(const tag_STRU_NAS_WIFI_PARAM&) {}
-  virtual void WVRApList(const tag_STRU_NAS_SEARCH_AP_RESULT&) {}
-  virtual void WVREmailParam(const tag_STRU_NAS_MAIL_PARAM&) {}
-  virtual void WVRRecordScheduleParam(const tag_STRU_NAS_RECORDSCH_PARAM&) {}
-  virtual void WVRAlarmParam(const tag_STRU_NAS_ALARM_PARAM&) {}
-  virtual void WVRSmartAlarm(const tagSTRU_WVR_ALARM_DEVICE_LIST&) {}
-  virtual void WVRDateParam(const tag_STRU_NAS_DATETIME_PARAM&) {}
-  virtual void WVRDevListParam(const tagSTRU_NAS_ALARM_DEVICE_LIST&) {}
-  virtual void WVRChannelSceneParam(const tagSTRU_WVR_CHANNEL_SCENE_LIST&) {}
+  static const AnswerCatalog<QVTWVRParamDelegate>& Catalog();
+
+  virtual void SetParamResult(int32_t command, int32_t result, int32_t deviceId) {
+    Unhandled<&Self::SetParamResult>(command, result, deviceId);
+  }
+  virtual void WVRCameraParam(const tagNasCameraParam& r) { Unhandled<&Self::WVRCameraParam>(r); }
+  virtual void WVRUserInfoParam(const tag_STRU_NAS_USER_INFO& r) {
+    Unhandled<&Self::WVRUserInfoParam>(r);
+  }
+  virtual void WVRCameraListParam(const tag_STRU_NAS_CAMERA_SEARCH_RESULT_LIST& r) {
+    Unhandled<&Self::WVRCameraListParam>(r);
+  }
+  virtual void SmartPlugStatus(const tagSmartPlugRelay& r) { Unhandled<&Self::SmartPlugStatus>(r); }
+  virtual void SmartPlugKey(const tagSmartPlugKey& r) { Unhandled<&Self::SmartPlugKey>(r); }
+  virtual void WVRDeviceStatusParam(const tag_STRU_NAS_STATUS_PARAM& r) {
+    Unhandled<&Self::WVRDeviceStatusParam>(r);
+  }
+  virtual void WVRApParam(const tag_STRU_NAS_APWIFI_PARAM& r) { Unhandled<&Self::WVRApParam>(r); }
+  virtual void WVRWifiParam(const tag_STRU_NAS_WIFI_PARAM& r) { Unhandled<&Self::WVRWifiParam>(r); }
+  virtual void WVRApList(const tag_STRU_NAS_SEARCH_AP_RESULT& r) { Unhandled<&Self::WVRApList>(r); }
+  virtual void WVREmailParam(const tag_STRU_NAS_MAIL_PARAM& r) {
+    Unhandled<&Self::WVREmailParam>(r);
+  }
+  virtual void WVRRecordScheduleParam(const tag_STRU_NAS_RECORDSCH_PARAM& r) {
+    Unhandled<&Self::WVRRecordScheduleParam>(r);
+  }
+  virtual void WVRAlarmParam(const tag_STRU_NAS_ALARM_PARAM& r) {
+    Unhandled<&Self::WVRAlarmParam>(r);
+  }
+  virtual void WVRSmartAlarm(const tagSTRU_WVR_ALARM_DEVICE_LIST& r) {
+    Unhandled<&Self::WVRSmartAlarm>(r);
+  }
+  virtual void WVRDateParam(const tag_STRU_NAS_DATETIME_PARAM& r) {
+    Unhandled<&Self::WVRDateParam>(r);
+  }
+  virtual void WVRDevListParam(const tagSTRU_NAS_ALARM_DEVICE_LIST& r) {
+    Unhandled<&Self::WVRDevListParam>(r);
+  }
+  virtual void WVRChannelSceneParam(const tagSTRU_WVR_CHANNEL_SCENE_LIST& r) {
+    Unhandled<&Self::WVRChannelSceneParam>(r);
+  }
+
+ private:
+  using Self = QVTWVRParamDelegate;
 };
 
 // The `len` of a width x height picture: its I420 size, which rounds odd

@@ -47,15 +47,6 @@ class MainThreadForwarder {
       if (core->target) call(*core->target);
     });
   }
-  // A call with one record, copied.
-  template <class R>
-  void Forward(void (T::*method)(const R&), const R& record) {
-    Post([method, record](T& t) { (t.*method)(record); });
-  }
-  template <class R>
-  void Forward(void (T::*method)(const R&, int32_t), const R& record, int32_t value) {
-    Post([method, record, value](T& t) { (t.*method)(record, value); });
-  }
 
  private:
   struct Core {
@@ -75,67 +66,31 @@ class MainThreadNotify final : public QVTDeviceNotify,
   void ChannelEvent(int32_t channel, int32_t status) override;
 };
 
-class MainThreadIpcParam final : public QVTIpcParamDelegate,
-                                 private MainThreadForwarder<QVTIpcParamDelegate> {
+// Parameter answers and set results moved onto the main loop, for either
+// parameter protocol. In a device's slot it takes each answer as it stands
+// (code and bytes), copies it and hands it to the screen on the main loop,
+// where the protocol's catalog makes it the screen's typed call. Typed
+// methods called on it by hand (by a receiver in front of it that passes
+// calls on) take the same road.
+template <class Protocol>
+class MainThreadAnswers final : public Protocol, private MainThreadForwarder<Protocol> {
  public:
-  MainThreadIpcParam(MainLoop& loop, QVTIpcParamDelegate* target)
-      : MainThreadForwarder(loop, target) {}
-  void SetParamReturn(int32_t command, int32_t result, int32_t deviceId) override;
-  void NetworkParam(const tag_STRU_NETWORK_PARAMS& r) override;
-  void UserInfoParam(const tag_STRU_USER_INFO& r) override;
-  void DdnsParam(const tag_STRU_DDNS_PARAMS& r) override;
-  void FtpParam(const tag_STRU_FTP_PARAMS& r) override;
-  void MailParam(const tag_STRU_MAIL_PARAMS& r) override;
-  void IndicatorParam(const tag_STRU_PTZ_PARAMS& r) override;
-  void WifiParam(const tag_STRU_WIFI_PARAMS& r) override;
-  void WifiListParam(const tag_STRU_WIFI_SEARCH_RESULT_LIST& r) override;
-  void DeviceDateParam(const tag_STRU_DATETIME_PARAMS& r) override;
-  void AlarmParam(const tag_STRU_ALARM_PARAMS& r, int32_t deviceId) override;
-  void RecordSchedule(const tag_STRU_RECORDSCH_PARAMS& r) override;
-  void CameraParam(const tag_STRU_CAMERA_PARAMS& r) override;
-  void DeviceStatusParam(const tag_STRU_STATUS_PARAMS& r, int32_t deviceId) override;
-  void APWifiParam(const tag_STRU_APWIFI_PARAM& r) override;
-  void OnvifParam(const tagSTRU_ONVIF_PARAM& r) override;
-  void RtspParam(const tagSTRU_RTSP_PARAM& r) override;
-  void SnapshotArea(const uint8_t* jpeg, int32_t size) override;
-  void AlarmCamParam(const tagSTRU_ALARM_CAM_LIST& r, int32_t deviceId) override;
-  void PushCert(const std::string& md5, int32_t deviceId) override;
-  void DBSoundParam(const tagSTRU_DOOR_BELL_VOICE_LANGUAGE& r) override;
-  void PasswordParam(const tagSTRU_DOOR_BELL_USER& r) override;
-  void AKTParam(const CameraWifiModuleStatus& r) override;
-  void FillLightParam(const CameraSmartLightParam& r) override;
-  void PTZParam(const tagPresetStatusList& r) override;
-  void WTSwitchParam(const tagWebTelnetOnOff& r) override;
-  void BuzzerParam(const tagParamBuzzer& r) override;
-  void AlarmTime(const tagAlarmTimes& r) override;
-  void P2pUserParam(const tagP2PUser& r) override;
-  void MessageRecord(const tagBatDoorStatus& r) override;
-  void areaAlarm(const tagAreaAlarmSwitch& r) override;
+  MainThreadAnswers(MainLoop& loop, Protocol* target)
+      : MainThreadForwarder<Protocol>(loop, target) {}
+
+  void ReceiveAnswer(const DeviceAnswer& answer) override { Carry(answer); }
+
+ private:
+  void PassUnhandled(const DeviceAnswer& answer) override { Carry(answer); }
+  void Carry(const DeviceAnswer& answer) {
+    this->Post([held = std::make_shared<const HeldAnswer>(answer)](Protocol& target) {
+      target.ReceiveAnswer(held->get());
+    });
+  }
 };
 
-class MainThreadWVRParam final : public QVTWVRParamDelegate,
-                                 private MainThreadForwarder<QVTWVRParamDelegate> {
- public:
-  MainThreadWVRParam(MainLoop& loop, QVTWVRParamDelegate* target)
-      : MainThreadForwarder(loop, target) {}
-  void SetParamResult(int32_t command, int32_t result, int32_t deviceId) override;
-  void WVRCameraParam(const tagNasCameraParam& r) override;
-  void WVRUserInfoParam(const tag_STRU_NAS_USER_INFO& r) override;
-  void WVRCameraListParam(const tag_STRU_NAS_CAMERA_SEARCH_RESULT_LIST& r) override;
-  void SmartPlugStatus(const tagSmartPlugRelay& r) override;
-  void SmartPlugKey(const tagSmartPlugKey& r) override;
-  void WVRDeviceStatusParam(const tag_STRU_NAS_STATUS_PARAM& r) override;
-  void WVRApParam(const tag_STRU_NAS_APWIFI_PARAM& r) override;
-  void WVRWifiParam(const tag_STRU_NAS_WIFI_PARAM& r) override;
-  void WVRApList(const tag_STRU_NAS_SEARCH_AP_RESULT& r) override;
-  void WVREmailParam(const tag_STRU_NAS_MAIL_PARAM& r) override;
-  void WVRRecordScheduleParam(const tag_STRU_NAS_RECORDSCH_PARAM& r) override;
-  void WVRAlarmParam(const tag_STRU_NAS_ALARM_PARAM& r) override;
-  void WVRSmartAlarm(const tagSTRU_WVR_ALARM_DEVICE_LIST& r) override;
-  void WVRDateParam(const tag_STRU_NAS_DATETIME_PARAM& r) override;
-  void WVRDevListParam(const tagSTRU_NAS_ALARM_DEVICE_LIST& r) override;
-  void WVRChannelSceneParam(const tagSTRU_WVR_CHANNEL_SCENE_LIST& r) override;
-};
+using MainThreadIpcParam = MainThreadAnswers<QVTIpcParamDelegate>;
+using MainThreadWVRParam = MainThreadAnswers<QVTWVRParamDelegate>;
 
 class MainThreadRemoteFile final : public QVTDeviceRemoteFile,
                                    private MainThreadForwarder<QVTDeviceRemoteFile> {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "base/log.h"
@@ -180,62 +181,37 @@ bool QVTWifiVideoRecorder::SetParam(const void* record, DeviceParamType type, in
 }
 
 void QVTWifiVideoRecorder::ProcessGetParam(int32_t type, const void* data, int32_t dataLen) {
-  if (!data) return;
-  // Passes the record on when its length is the record's; false otherwise.
-  const auto pass = [&]<class R>(void (QVTWVRParamDelegate::*method)(const R&)) {
-    if (dataLen != static_cast<int32_t>(sizeof(R))) return false;
-    const R& record = *static_cast<const R*>(data);
-    wvr_param_delegate_.Call([&](QVTWVRParamDelegate& d) { (d.*method)(record); });
-    return true;
-  };
-  using D = QVTWVRParamDelegate;
+  const std::optional<DeviceAnswer> answer =
+      QVTWVRParamDelegate::Catalog().Check(ID(), type, data, dataLen);
+  if (!answer) return;
+  // The administrator the recorder has now is known before a screen can
+  // answer the users record with a write.
+  if (type == kNasGetUsers) login_write_.Read(data, dataLen);
+  PassAnswer(wvr_param_delegate_, *answer);
   switch (type) {
-    case kNasGetStatus: pass(&D::WVRDeviceStatusParam); break;
-    case kNasGetCamera: pass(&D::WVRCameraParam); break;
-    case kNasGetDatetime: pass(&D::WVRDateParam); break;
-    case kNasGetRecordSchedule: pass(&D::WVRRecordScheduleParam); break;
-    case kNasGetAlarm: pass(&D::WVRAlarmParam); break;
-    case kNasGetMail: pass(&D::WVREmailParam); break;
-    case kNasGetApWifi: pass(&D::WVRApParam); break;
-    case kNasGetWifi: pass(&D::WVRWifiParam); break;
-    case kNasWifiScan: pass(&D::WVRApList); break;
-    case kNasGetUsers: {
-      if (dataLen != static_cast<int32_t>(sizeof(tag_STRU_NAS_USER_INFO))) break;
-      // The delegate gets a copy; Auth reads the record whether or not one
-      // took it.
-      tag_STRU_NAS_USER_INFO users;
-      memcpy(&users, data, sizeof(users));
-      login_write_.Read(&users, dataLen);
-      wvr_param_delegate_.Call([&](QVTWVRParamDelegate& d) { d.WVRUserInfoParam(users); });
-      UpdateAuth(users.user3, users.pwd3);
+    case kNasGetUsers:
+      // Whether or not a receiver took the record.
+      if (const auto users = answer->As<tag_STRU_NAS_USER_INFO>()) {
+        UpdateAuth(users->user3, users->pwd3);
+      }
       break;
-    }
-    case kNasSearchCamera: pass(&D::WVRCameraListParam); break;
-    case kNasGetSmartPlugRelay: pass(&D::SmartPlugStatus); break;
-    case kNasGetSmartPlugKey: pass(&D::SmartPlugKey); break;
-    case kNasGetAlarmPnpCam: {
-      if (!pass(&D::WVRSmartAlarm)) break;
-      int32_t zone_arming = 0;
-      memcpy(&zone_arming,
-             static_cast<const uint8_t*>(data) + offsetof(tagSTRU_WVR_ALARM_DEVICE_LIST, zone_arming),
-             sizeof(zone_arming));
-      const bool armed = zone_arming == 1;
-      setArmingStatus(armed);
-      const int32_t id = ID();
-      delegate_.Call([&](QVTDeviceNotify& d) { d.UpdateAlarmArming(armed, id); });
+    case kNasGetAlarmPnpCam:
+      if (const auto accessories = answer->As<tagSTRU_WVR_ALARM_DEVICE_LIST>()) {
+        const bool armed = accessories->zone_arming == 1;
+        setArmingStatus(armed);
+        const int32_t id = ID();
+        delegate_.Call([&](QVTDeviceNotify& d) { d.UpdateAlarmArming(armed, id); });
+      }
       break;
-    }
-    case kNasGetAlarmList: pass(&D::WVRDevListParam); break;
-    case kNasGetChannelScene: pass(&D::WVRChannelSceneParam); break;
-    default: break;
+    default:
+      break;
   }
 }
 
 void QVTWifiVideoRecorder::ProcessSetParam(int32_t type, int32_t result) {
   // Stored before any screen hears of it, and whether or not one does.
   login_write_.Answered(*this, type, result);
-  const int32_t id = ID();
-  wvr_param_delegate_.Call([&](QVTWVRParamDelegate& d) { d.SetParamResult(type, result, id); });
+  PassAnswer(wvr_param_delegate_, QVTWVRParamDelegate::Catalog().SetResult(ID(), type, result));
 }
 
 void QVTWifiVideoRecorder::ProcessP2pMode(int32_t mode) { setP2PMode(mode); }
