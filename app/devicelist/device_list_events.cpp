@@ -131,7 +131,7 @@ void QVTDeviceListViewController::PostCationCenter(const DevicePtr& device, int3
 
 void QVTDeviceListViewController::PlayWVRArmingSound() {
   if (wvr_sound_ == 0) {
-    const auto path = Bundle::Main().PathForResource("wvr_alarm_sound", "wav");
+    const auto path = services_.bundle->PathForResource("wvr_alarm_sound", "wav");
     if (!path || AudioServicesCreateSystemSoundID(*path, &wvr_sound_) != 0) {
       DebugPrint("device list: no sound %s", kWVRArmingSound);
       wvr_sound_ = 0;

@@ -61,7 +61,7 @@ QVTDeviceListViewController::QVTDeviceListViewController(const AppServices& serv
                                                          DeviceListDelegate* delegate, AppDelegateLinks links)
     : services_(services), router_(router), delegate_(delegate), links_(links) {
   if (!links_.device_list) links_.device_list = delegate_;
-  registration_ = std::make_unique<DevicePushRegistration>(*services_.defaults, manager());
+  registration_ = std::make_unique<DevicePushRegistration>(*services_.defaults, manager(), *services_.bundle);
   RegisterSharedCellNibs();
   RegisterDeviceCellNib();
   TabBarItem& item = tab_bar_item();

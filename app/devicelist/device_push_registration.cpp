@@ -39,10 +39,10 @@ void CopyText(char (&field)[N], std::string_view text, size_t limit) {
 }  // namespace
 
 DevicePushRegistration::DevicePushRegistration(UserDefaults& defaults, QVTDeviceManager& manager,
-                                               const Bundle* bundle)
+                                               const Bundle& bundle)
     : defaults_(defaults), manager_(manager), bundle_(bundle) {}
 
-const Bundle& DevicePushRegistration::bundle() const { return bundle_ ? *bundle_ : Bundle::Main(); }
+const Bundle& DevicePushRegistration::bundle() const { return bundle_; }
 
 bool DevicePushRegistration::IsCameraKind(int32_t type) {
   return type == kDeviceCamera || type == kDeviceAlarmCamera || type == kDeviceWiredDoorbell ||

@@ -45,8 +45,8 @@ class DevicePushRegistration {
   // The transfer's final state that asks for the confirmation.
   static constexpr int32_t kTransferMd5Matched = 9;
 
-  // `bundle` null: the main bundle.
-  DevicePushRegistration(UserDefaults& defaults, QVTDeviceManager& manager, const Bundle* bundle = nullptr);
+  // The certificate and its list come from `bundle`.
+  DevicePushRegistration(UserDefaults& defaults, QVTDeviceManager& manager, const Bundle& bundle);
 
   // A status report of a device: when it is online and the report is a
   // status change, the token step and the certificate query run (pushes
@@ -81,7 +81,7 @@ class DevicePushRegistration {
 
   UserDefaults& defaults_;
   QVTDeviceManager& manager_;
-  const Bundle* bundle_;
+  const Bundle& bundle_;
 };
 
 // The device list's status receiver for one device: the registration runs

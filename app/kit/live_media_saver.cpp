@@ -37,8 +37,8 @@ int CreateExclusively(const std::filesystem::path& path) {
   return errno == EEXIST ? 0 : -1;
 }
 
-void PlayShutter() {
-  const auto path = Bundle::Main().PathForResource(LiveMediaSaver::kShutterSound, LiveMediaSaver::kShutterSoundType);
+void PlayShutter(const Bundle& bundle) {
+  const auto path = bundle.PathForResource(LiveMediaSaver::kShutterSound, LiveMediaSaver::kShutterSoundType);
   if (!path) {
     DebugPrint("snapshot: %s.%s is not in the bundle", LiveMediaSaver::kShutterSound,
                LiveMediaSaver::kShutterSoundType);
@@ -119,8 +119,8 @@ bool ShowRecordReminder(ui::Label& reminder, ui::View& screen, const std::string
 // ---------------------------------------------------------------- the saver
 
 LiveMediaSaver::LiveMediaSaver(std::shared_ptr<QVTDevice> device, QVTDeviceManager* manager, Clock& clock,
-                               MainLoop& loop)
-    : device_(std::move(device)), manager_(manager), clock_(clock), loop_(loop) {}
+                               MainLoop& loop, const Bundle& bundle)
+    : device_(std::move(device)), manager_(manager), clock_(clock), loop_(loop), bundle_(bundle) {}
 
 LiveMediaSaver::~LiveMediaSaver() = default;
 
@@ -167,7 +167,7 @@ void LiveMediaSaver::Stored(const Claimed& file) {
   // The screen goes before a job it owns runs; the saver may outlive it.
   auto self = shared_from_this();
   loop_.RunAsync([self] {
-    PlayShutter();
+    PlayShutter(self->bundle_);
     if (!self->detached_ && self->stored_) self->stored_();
   });
 }

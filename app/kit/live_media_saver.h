@@ -34,6 +34,7 @@
 #include "base/clock.h"
 #include "device/device.h"
 #include "device/device_manager.h"
+#include "platform/core/bundle.h"
 #include "platform/core/main_loop.h"
 #include "platform/ui/label.h"
 #include "platform/ui/view.h"
@@ -65,9 +66,10 @@ class LiveMediaSaver : public std::enable_shared_from_this<LiveMediaSaver> {
   // Same-second suffixes tried before a name counts as unavailable.
   static constexpr int kMaxSuffix = 99;
 
-  // `manager` writes the message rows; `clock` names the files.
+  // `manager` writes the message rows; `clock` names the files; the
+  // shutter sound comes from `bundle`.
   LiveMediaSaver(std::shared_ptr<QVTDevice> device, QVTDeviceManager* manager, Clock& clock,
-                 MainLoop& loop);
+                 MainLoop& loop, const Bundle& bundle);
   ~LiveMediaSaver();
   LiveMediaSaver(const LiveMediaSaver&) = delete;
   LiveMediaSaver& operator=(const LiveMediaSaver&) = delete;
@@ -138,6 +140,7 @@ class LiveMediaSaver : public std::enable_shared_from_this<LiveMediaSaver> {
   QVTDeviceManager* const manager_;
   Clock& clock_;
   MainLoop& loop_;
+  const Bundle& bundle_;
   TimerOwner owner_;
 
   std::atomic<bool> snapshot_requested_{false};

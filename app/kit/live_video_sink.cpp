@@ -14,11 +14,12 @@ struct LiveVideoSink::Channel {
   std::atomic<uint64_t> last_size{0};  // width << 32 | height
 };
 
-LiveVideoSink::LiveVideoSink(MainLoop& loop, Factory factory) : factory_(std::move(factory)) {
+LiveVideoSink::LiveVideoSink(MainLoop& loop, const ui::Screen& screen, const Bundle& bundle, Factory factory)
+    : screen_(screen), factory_(std::move(factory)) {
   if (!factory_) {
-    factory_ = [&loop](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height)
+    factory_ = [&loop, &bundle](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height)
         -> std::unique_ptr<gl::GLViewController> {
-      auto renderer = std::make_unique<MyGLViewController>(loop, std::move(picture));
+      auto renderer = std::make_unique<MyGLViewController>(loop, std::move(picture), bundle);
       renderer->view().SetFrame({0, 0, static_cast<double>(width), static_cast<double>(height)});
       return renderer;
     };
@@ -54,7 +55,7 @@ void LiveVideoSink::Show(int channel, const std::shared_ptr<ui::GLHostView>& hos
     if (view) {
       const ui::Rect bounds = shown_in->bounds();
       view->SetFrame({0, 0, bounds.width(), bounds.height()});
-      view->SetContentScaleFactor(ui::Screen::Main().scale());
+      view->SetContentScaleFactor(screen_.scale());
     }
     shown_in->SetGLView(view);
   });

@@ -20,8 +20,10 @@
 
 #include "app/kit/renderer_link.h"
 #include "device/device_delegates.h"
+#include "platform/core/bundle.h"
 #include "platform/core/main_loop.h"
 #include "platform/gl/view_controller.h"
+#include "platform/ui/application.h"
 #include "platform/ui/gl_host_view.h"
 
 namespace qvt {
@@ -36,14 +38,16 @@ class LiveVideoSink final : public QVTCameraImageDelegate, public QVTWVRImageDel
 
   // Makes the renderer of a channel on the main thread, drawing from
   // `picture`, for a first picture of width x height. The default makes a
-  // MyGLViewController whose GL view has the picture's size.
+  // MyGLViewController whose GL view has the picture's size, its shaders
+  // from the bundle the sink was given.
   using Factory = std::function<std::unique_ptr<gl::GLViewController>(
       int channel, std::shared_ptr<YUVPictureSlot> picture, int width, int height)>;
   // Told on the main thread when a channel's renderer was made (its GL view
   // to show), and with null before it goes.
   using Shown = std::function<void(int channel, gl::GLView* view)>;
 
-  explicit LiveVideoSink(MainLoop& loop, Factory factory = {});
+  // Renderers draw at `screen`'s scale.
+  LiveVideoSink(MainLoop& loop, const ui::Screen& screen, const Bundle& bundle, Factory factory = {});
   // Main thread. The picture slots that held the sink must have been given
   // back first, so no picture is being delivered.
   ~LiveVideoSink() override;
@@ -89,6 +93,7 @@ class LiveVideoSink final : public QVTCameraImageDelegate, public QVTWVRImageDel
   Channel* Find(int channel) const;
   void Deliver(int channel, const uint8_t* yuv, int32_t len, int32_t width, int32_t height);
 
+  const ui::Screen& screen_;
   Factory factory_;
   Shown shown_;
   std::array<std::weak_ptr<ui::GLHostView>, kChannels> hosts_;

@@ -22,11 +22,9 @@ namespace qvt {
 
 class MyGLViewController : public gl::GLViewController {
  public:
-  // `picture` is the slot the renderer draws from; a new one when none is
-  // given. Shaders come from `bundle`.
-  explicit MyGLViewController(MainLoop& loop,
-                              std::shared_ptr<YUVPictureSlot> picture = nullptr,
-                              const Bundle& bundle = Bundle::Main());
+  // `picture` is the slot the renderer draws from; a new one when null.
+  // Shaders come from `bundle`.
+  MyGLViewController(MainLoop& loop, std::shared_ptr<YUVPictureSlot> picture, const Bundle& bundle);
   // Tears the GL state down and closes the picture slot: a writer that
   // still holds it is refused from then on.
   ~MyGLViewController() override;

@@ -144,7 +144,7 @@ std::shared_ptr<Button> QVTBatteryDBController::BarButton(int tag, const char* p
 void QVTBatteryDBController::CreateMainUI() {
   if (HorScrBtmBgView_) return;
   View& root = *view();
-  const Size screen = Screen::Main().bounds().size;
+  const Size screen = services_.screen->bounds().size;
   const double w = screen.width, h = screen.height;
 
   // The resolution panel.

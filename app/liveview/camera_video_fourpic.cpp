@@ -26,8 +26,8 @@ namespace {
 const Color kFourPicBarColor{0, 0, 0, 0.8};
 
 // The turned screen, L x S.
-Size Landscape() {
-  const Size screen = Screen::Main().bounds().size;
+Size Landscape(const Screen& phone) {
+  const Size screen = phone.bounds().size;
   return {screen.height, screen.width};
 }
 
@@ -48,7 +48,7 @@ void SetY(View& v, double y) {
 // ---------------------------------------------------------------- building
 
 void QVTCameraVideoController::CreateFourPicUI() {
-  const double L = Landscape().width, S = Landscape().height;
+  const double L = Landscape(*services_.screen).width, S = Landscape(*services_.screen).height;
   View& root = *view();
 
   // The rows are the devices online now; the set is never taken again.
@@ -335,7 +335,7 @@ void QVTCameraVideoController::DoubleGesture(View& tile_view) {
   if (saver_->device() != device_) {
     saver_->Detach();
     saver_ = std::make_shared<LiveMediaSaver>(device_, services_.device_manager,
-                                              *services_.clock, *services_.main_loop);
+                                              *services_.clock, *services_.main_loop, *services_.bundle);
     saver_->SetSnapshotStored([this] { SnapshotStored(); });
   }
   tile->SetPictureTap(saver_);

@@ -91,8 +91,8 @@ std::unique_ptr<gl::GLViewController> QVTFourPicController::CreateFourPicGLView(
     std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
   is_playing_ = true;
   if (FourPicAct_) FourPicAct_->StopAnimating();
-  auto renderer = std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture));
-  renderer->view().SetContentScaleFactor(Screen::Main().scale());
+  auto renderer = std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture), *services_.bundle);
+  renderer->view().SetContentScaleFactor(services_.screen->scale());
   host_->SetGLView(&renderer->view());
   host_->SetHidden(false);
   // Laid out once the link holds it; the first picture's size until then.

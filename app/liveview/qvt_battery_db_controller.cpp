@@ -47,7 +47,8 @@ void QVTBatteryDBController::ViewDidLoad() {
   root.AddGestureRecognizer(tap);
 
   device_ = services_.device_manager ? services_.device_manager->DeviceAtIndex(index_) : nullptr;
-  saver_ = std::make_shared<LiveMediaSaver>(device_, services_.device_manager, *services_.clock, *services_.main_loop);
+  saver_ = std::make_shared<LiveMediaSaver>(device_, services_.device_manager, *services_.clock,
+                                            *services_.main_loop, *services_.bundle);
   // This screen shows no snapshot notice: the shutter sound says it all.
   saver_->SetSnapshotStored([] {});
   if (device_) {
@@ -63,7 +64,7 @@ void QVTBatteryDBController::ViewDidLoad() {
   CreatePortraitUI();
   CreateVoicePanel();
 
-  const Size screen = Screen::Main().bounds().size;
+  const Size screen = services_.screen->bounds().size;
   const double w = screen.width, h = screen.height;
   RotateView_ = std::make_shared<View>(PlayBGView_->frame());
   RotateView_->SetBackgroundColor(Color::Black());
@@ -140,7 +141,8 @@ void QVTBatteryDBController::GetDBVideo() {
 
 void QVTBatteryDBController::NewSink() {
   sink_ = std::make_unique<LiveVideoSink>(
-      *services_.main_loop, [this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
+      *services_.main_loop, *services_.screen, *services_.bundle,
+      [this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
         return CreateGLView(std::move(picture), width, height);
       });
   sink_->Show(LiveVideoSink::kCameraChannel, host_);
@@ -153,7 +155,7 @@ std::unique_ptr<gl::GLViewController> QVTBatteryDBController::CreateGLView(std::
   is_playing_ = true;
   if (Act_) Act_->StopAnimating();
   MarkResolution(width);
-  auto renderer = std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture));
+  auto renderer = std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture), *services_.bundle);
   host_->SetHidden(false);
   FitVideo();
   if (ResSelectBgView_) view()->BringSubviewToFront(ResSelectBgView_.get());

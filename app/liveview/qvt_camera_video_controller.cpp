@@ -32,7 +32,7 @@ constexpr int32_t kAlarmAccessoryListCommand = 10003;
 
 QVTCameraVideoController::QVTCameraVideoController(const AppServices& services) : services_(services) {
   sink_ = std::make_unique<LiveVideoSink>(
-      *services_.main_loop,
+      *services_.main_loop, *services_.screen, *services_.bundle,
       [this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
         return CreateGLView(std::move(picture), width, height);
       });
@@ -52,7 +52,7 @@ void QVTCameraVideoController::ViewDidLoad() {
   Application::Shared().SetIdleTimerDisabled(true);
 
   // The landscape area the root view will be turned into.
-  const Size screen = Screen::Main().bounds().size;
+  const Size screen = services_.screen->bounds().size;
   View& root = *view();
   VideoPlayView_ = std::make_shared<View>(Rect(0, 0, screen.height, screen.width));
   VideoPlayView_->SetBackgroundColor(Color::Black());
@@ -71,7 +71,8 @@ void QVTCameraVideoController::ViewDidLoad() {
   ObserveNotifications();
 
   device_ = services_.device_manager ? services_.device_manager->DeviceAtIndex(index_) : nullptr;
-  saver_ = std::make_shared<LiveMediaSaver>(device_, services_.device_manager, *services_.clock, *services_.main_loop);
+  saver_ = std::make_shared<LiveMediaSaver>(device_, services_.device_manager, *services_.clock,
+                                            *services_.main_loop, *services_.bundle);
   saver_->SetSnapshotStored([this] { SnapshotStored(); });
   picture_tap_ = std::make_unique<LivePictureTap>(*saver_, *sink_);
 
@@ -101,7 +102,7 @@ void QVTCameraVideoController::ViewDidLoad() {
 
 void QVTCameraVideoController::ViewWillAppear(bool animated) {
   ViewController::ViewWillAppear(animated);
-  TurnToLandscape(*view());
+  TurnToLandscape(*view(), *services_.screen);
 }
 
 void QVTCameraVideoController::ViewWillDisappear(bool animated) {
@@ -168,7 +169,7 @@ std::unique_ptr<gl::GLViewController> QVTCameraVideoController::CreateGLView(
 
   host_->SetFrame(FitPicture(VideoPlayView_->bounds(), width, height));
   host_->SetHidden(false);
-  auto renderer = std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture));
+  auto renderer = std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture), *services_.bundle);
 
   // The controls stay above the picture.
   BringControlsToFront();

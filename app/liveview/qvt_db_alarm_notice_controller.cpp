@@ -110,7 +110,7 @@ void QVTDBAlarmNoticeController::ViewDidLoad() {
     });
   }
   ring_ = std::make_shared<Ring>(*services_.clock);
-  if (const auto path = Bundle::Main().PathForResource("doorbell", "wav")) {
+  if (const auto path = services_.bundle->PathForResource("doorbell", "wav")) {
     ring_->made = AudioServicesCreateSystemSoundID(*path, &ring_->id) == 0;
   }
   if (!ring_->made) std::printf("doorbell call: no ring sound in the bundle\n");
@@ -131,7 +131,7 @@ void QVTDBAlarmNoticeController::CreateBarUI() {
 
 void QVTDBAlarmNoticeController::CreateMainUI() {
   View& root = *view();
-  const Size screen = ui::Screen::Main().bounds().size;
+  const Size screen = services_.screen->bounds().size;
   const double W = screen.width, H = screen.height;
   const Sizes& s = Device::Current().IsPad() ? kTablet : kPhone;
   root.SetBackgroundColor(Color::White());
@@ -200,7 +200,7 @@ void QVTDBAlarmNoticeController::ViewWillAppear(bool animated) {
   Application::Shared().SetStatusBarHidden(false);
   // One line, made at the first appearance and kept.
   if (!WarnLabel_) {
-    const Size screen = ui::Screen::Main().bounds().size;
+    const Size screen = services_.screen->bounds().size;
     WarnLabel_ = std::make_shared<Label>(Rect(0, screen.height / 2 + 80, screen.width, 30));
     WarnLabel_->SetTextAlignment(TextAlignment::kCenter);
     WarnLabel_->SetTextColor(Color::Red());
@@ -264,7 +264,7 @@ void QVTDBAlarmNoticeController::StopCloseTimer() {
 
 void QVTDBAlarmNoticeController::ShiftGestureMoving(PanGestureRecognizer& pan) {
   View* root = view().get();
-  const double half = ui::Screen::Main().bounds().width() / 2;
+  const double half = services_.screen->bounds().width() / 2;
   const double A = AnswerImage_->center().x - half;
   const double K = HangUpImage_->center().x - half;
   const double t = pan.TranslationInView(root).x;

@@ -24,7 +24,8 @@ using namespace qvt::ui;
 
 QVTDoorbellController::QVTDoorbellController(const AppServices& services) : services_(services) {
   sink_ = std::make_unique<LiveVideoSink>(
-      *services_.main_loop, [this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
+      *services_.main_loop, *services_.screen, *services_.bundle,
+      [this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
         return CreateDoorBellGLView(std::move(picture), width, height);
       });
 }
@@ -52,7 +53,8 @@ void QVTDoorbellController::ViewDidLoad() {
                         [this](const Notification&) { CloseCurrentPlayingView(); });
   }
   Application::Shared().SetIdleTimerDisabled(true);
-  saver_ = std::make_shared<LiveMediaSaver>(Device_, services_.device_manager, *services_.clock, *services_.main_loop);
+  saver_ = std::make_shared<LiveMediaSaver>(Device_, services_.device_manager, *services_.clock,
+                                            *services_.main_loop, *services_.bundle);
   saver_->SetOneSnapshotPerPicture(true);
   picture_tap_ = std::make_unique<LivePictureTap>(*saver_, *sink_);
 
@@ -86,12 +88,12 @@ void QVTDoorbellController::CreateBarUI() {
   item->SetTitleView(MakeTitleLabel(Device_ ? Device_->DeviceName() : std::string(), BarTitle{200, 30, 25}));
   bar.SetItems({back, item});
 
-  const Size screen = ui::Screen::Main().bounds().size;
+  const Size screen = services_.screen->bounds().size;
   const std::string text = Localized("loc_PleaseStopRecordingAndOperation");
   const Font font = Font::BoldSystem(20);
   const Size measured = MeasureText(text, font, {screen.width, 25});
   Warn_ = std::make_shared<Label>(Rect(0, 0, measured.width, 25), text);
-  Warn_->SetCenter(ui::Screen::Main().bounds().Center());
+  Warn_->SetCenter(services_.screen->bounds().Center());
   Warn_->SetTextColor(Color::White());
   Warn_->SetBackgroundColor(Color::Black());
   Warn_->SetFont(font);
@@ -104,7 +106,7 @@ void QVTDoorbellController::CreateBarUI() {
 void QVTDoorbellController::CreateMainUI() {
   View& root = *view();
   root.SetBackgroundColor(Color::Black());
-  const Size screen = ui::Screen::Main().bounds().size;
+  const Size screen = services_.screen->bounds().size;
   const double W = screen.width, H = screen.height;
   const ui::Image panel = ui::Image::Named("背景");
   const Size I = panel.size();
@@ -149,7 +151,7 @@ void QVTDoorbellController::CreateMainUI() {
 
 void QVTDoorbellController::CreateVideoUI() {
   View& root = *view();
-  const Size screen = ui::Screen::Main().bounds().size;
+  const Size screen = services_.screen->bounds().size;
   const double W = screen.width, H = screen.height;
   PlayView_ = std::make_shared<View>(Rect(0, 64, W, H - 70 - BgView_->frame().height()));
   PlayView_->SetBackgroundColor(Color::Black());
@@ -176,7 +178,7 @@ std::unique_ptr<gl::GLViewController> QVTDoorbellController::CreateDoorBellGLVie
   DoorBellAct_->SetHidden(true);
   host_->SetFrame(FitPicture(PlayView_->bounds(), width, height));
   host_->SetHidden(false);
-  return std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture));
+  return std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture), *services_.bundle);
 }
 
 // ---------------------------------------------------------------- the panel

@@ -96,7 +96,8 @@ int32_t QVTPanoramaController::ModeOfTag(int tag) {
 
 QVTPanoramaController::QVTPanoramaController(const AppServices& services) : services_(services) {
   sink_ = std::make_unique<LiveVideoSink>(
-      *services_.main_loop, [this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
+      *services_.main_loop, *services_.screen, *services_.bundle,
+      [this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
         return CreateGLView(std::move(picture), width, height);
       });
   stream_queue_ = std::make_unique<SerialQueue>("panorama-stream");
@@ -122,7 +123,7 @@ void QVTPanoramaController::ViewDidLoad() {
 
   Panorama_Device_ = services_.device_manager ? services_.device_manager->DeviceAtIndex(PanoramaIndex_) : nullptr;
   saver_ = std::make_shared<LiveMediaSaver>(Panorama_Device_, services_.device_manager,
-                                            *services_.clock, *services_.main_loop);
+                                            *services_.clock, *services_.main_loop, *services_.bundle);
   picture_tap_ = std::make_unique<LivePictureTap>(*saver_, *sink_);
   if (Panorama_Device_) {
     image_delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, Panorama_Device_);
@@ -147,7 +148,7 @@ void QVTPanoramaController::ViewDidLoad() {
 
 void QVTPanoramaController::CreateMainView() {
   View& root = *view();
-  const Size screen = Screen::Main().bounds().size;
+  const Size screen = services_.screen->bounds().size;
   const double W = screen.width;
   const double top = kBarHeight;
 
@@ -295,7 +296,7 @@ std::unique_ptr<gl::GLViewController> QVTPanoramaController::CreateGLView(std::s
   }
   const double side = PlayView_->bounds().width();
   auto fisheye = std::make_unique<PanoramaViewController>(*services_.main_loop, std::move(picture), side,
-                                                          Screen::Main().scale(), kit_);
+                                                          services_.screen->scale(), kit_);
   fisheye->view();  // loads: the kit starts at cruise off and the ball
   fisheye->AttachTo(host_);
   // Options picked while waiting for the picture.

@@ -94,7 +94,7 @@ void AddOverlayCommands(terminal::TerminalFrontEnd& front, QVTAppDelegate& app) 
                                           : "presented with options " + std::to_string(*delivery->options)};
   });
   front.AddCommand("date-sheet", "date-sheet [Y M D]", [](const std::string& args) {
-    auto sheet = std::make_shared<BLDatePickerView>();
+    auto sheet = std::make_shared<BLDatePickerView>(ui::Screen::Main());
     std::istringstream words(args);
     long year = 0, month = 0, day = 0;
     if (words >> year >> month >> day) {

@@ -241,7 +241,7 @@ void QVTCloudNewsController::CreateWVRDatePickerUI() {
   hourPicker_->ReloadAllComponents();
   hourPicker_->SelectRow(HourRow_, 0);
 
-  const bool narrow = Screen::Main().bounds().width() < 500;
+  const bool narrow = services_.screen->bounds().width() < 500;
   const Size size = narrow ? Size{280, 42} : Size{495, 74};
   searchButton_ = std::make_shared<Button>(Rect({0, 0}, size));
   searchButton_->SetCenter({b.width() / 2, b.height() * 0.7});

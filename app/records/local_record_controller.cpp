@@ -63,7 +63,7 @@ void QVTLocalRecordController::ViewDidLoad() {
     services_.notifications->AddObserver(this, std::string(AppNotification::kCloseLocalRecordView),
                                          [this](const Notification&) { CloseLocalRecordView(); });
   }
-  const Size screen = Screen::Main().bounds().size;
+  const Size screen = services_.screen->bounds().size;
   auto background = std::make_shared<ImageView>(Rect(0, 0, screen.height, screen.width));
   background->SetImageNamed("index_top_bg");
   view()->AddSubview(background);
@@ -72,7 +72,7 @@ void QVTLocalRecordController::ViewDidLoad() {
 
 void QVTLocalRecordController::ViewWillAppear(bool animated) {
   QVTViewController::ViewWillAppear(animated);
-  TurnToLandscape(*view());
+  TurnToLandscape(*view(), *services_.screen);
 }
 
 void QVTLocalRecordController::ViewWillDisappear(bool animated) {
@@ -86,7 +86,7 @@ void QVTLocalRecordController::ViewWillDisappear(bool animated) {
 }
 
 void QVTLocalRecordController::CreateLocalRecordUI() {
-  const Size screen = Screen::Main().bounds().size;
+  const Size screen = services_.screen->bounds().size;
   const double W = screen.height, H = screen.width;  // turned
 
   MoviePlayerView_ = std::make_shared<MoviePlayerController>(VideoPath_);

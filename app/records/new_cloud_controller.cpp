@@ -475,7 +475,7 @@ void QVTNewCloudController::DoSomething() {
 }
 
 void QVTNewCloudController::creatDatePickerView() {
-  datePickerView_ = std::make_shared<BLDatePickerView>();
+  datePickerView_ = std::make_shared<BLDatePickerView>(*services_.screen);
   datePickerView_->setPickViewDelegate(this);
   GetDateWith(0);
   datePickerView_->bl_setUpDefaultDateWithYear(YearDate_, MonthDate_, DayDate_);

@@ -56,7 +56,8 @@ class QVTRemotePlaybackController::ProgressRelay final : public QVTRemoteRecordP
 
 QVTRemotePlaybackController::QVTRemotePlaybackController(const AppServices& services) : services_(services) {
   sink_ = std::make_unique<LiveVideoSink>(
-      *services_.main_loop, [this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
+      *services_.main_loop, *services_.screen, *services_.bundle,
+      [this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
         return CreatePlayBackGLView(std::move(picture), width, height);
       });
   progress_ = std::make_unique<ProgressRelay>(*services_.main_loop, [this](int32_t bytes) {
@@ -114,7 +115,7 @@ void QVTRemotePlaybackController::ViewDidLoad() {
 
 void QVTRemotePlaybackController::ViewWillAppear(bool animated) {
   QVTViewController::ViewWillAppear(animated);
-  TurnToLandscape(*view());
+  TurnToLandscape(*view(), *services_.screen);
   if (delegates_ && !torn_down_) delegates_->Take();
 }
 
@@ -131,7 +132,7 @@ void QVTRemotePlaybackController::ViewDidDisappear(bool animated) {
 }
 
 void QVTRemotePlaybackController::CreateMainView() {
-  const Size screen = Screen::Main().bounds().size;
+  const Size screen = services_.screen->bounds().size;
   PlayBackView_ = std::make_shared<View>(Rect(0, 0, screen.height, screen.width));
   PlayBackView_->SetBackgroundColor(Color::Black());
   PlayBackView_->SetOutletName("PlayBackView");
@@ -207,7 +208,7 @@ std::unique_ptr<gl::GLViewController> QVTRemotePlaybackController::CreatePlayBac
   CameraHeight_ = height;
   host_->SetFrame(PictureFrame(PlayBackView_->bounds(), width, height));
   host_->SetHidden(false);
-  auto renderer = std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture));
+  auto renderer = std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture), *services_.bundle);
   view()->BringSubviewToFront(TopView_.get());
   view()->BringSubviewToFront(BottomView_.get());
   PlayBtn_->SetImage(ui::Image::Named("videoback_stop_1"));

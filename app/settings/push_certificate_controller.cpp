@@ -79,8 +79,8 @@ std::string TransferFailureText(int32_t code) {
 QVTPushCertificateController::QVTPushCertificateController(const AppServices& services, int32_t PushCertIndex)
     : services_(services), index_(PushCertIndex) {
   SetTitle(Localized("loc_PushCertUpdate"));
-  if (const auto path = Bundle::Main().PathForResource("ck", "pem")) certificate_ = path->string();
-  if (const auto path = Bundle::Main().PathForResource("PUSH_MD5", "plist")) digests_ = path->string();
+  if (const auto path = services_.bundle->PathForResource("ck", "pem")) certificate_ = path->string();
+  if (const auto path = services_.bundle->PathForResource("PUSH_MD5", "plist")) digests_ = path->string();
   if (services_.device_manager) device_ = services_.device_manager->DeviceAtIndex(index_);
   if (device_ && services_.main_loop) {
     delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, device_);

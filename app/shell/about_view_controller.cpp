@@ -30,8 +30,8 @@ constexpr AboutRow kAboutRows[] = {
 constexpr int kRowCount = static_cast<int>(std::size(kAboutRows));
 
 // The build version (not the short version string the guide compares).
-std::string BuildVersion() {
-  const nlohmann::json value = Bundle::Main().InfoValue("CFBundleVersion");
+std::string BuildVersion(const Bundle& bundle) {
+  const nlohmann::json value = bundle.InfoValue("CFBundleVersion");
   return value.is_string() ? value.get<std::string>() : std::string();
 }
 
@@ -68,7 +68,7 @@ void QVTAboutViewController::CreateAboutUI() {
 
   const Rect t = tblDataView_->bounds();
   VLabel_ = std::make_shared<Label>(Rect(0, 0, b.width(), 20),
-                                    Localized("loc_VersionNum") + ":V" + BuildVersion());
+                                    Localized("loc_VersionNum") + ":V" + BuildVersion(*args_.services->bundle));
   VLabel_->SetTextColor(Color::Gray());
   VLabel_->SetFont(Font::System(10));
   VLabel_->SetTextAlignment(TextAlignment::kCenter);
@@ -109,7 +109,7 @@ void QVTAboutViewController::DidSelectRow(TableView& table, IndexPath path) {
           args_.services ? args_.services->support_address : std::string(AppServices::kDefaultSupportAddress));
       break;
     case 2:
-      next = std::make_shared<QVTHelpController>();
+      next = std::make_shared<QVTHelpController>(*args_.services->bundle);
       break;
     default:
       return;

@@ -1,5 +1,6 @@
 #include "app/shell/app_delegate.h"
 
+#include "app/shell/common_helper.h"
 #include "app/shell/guide_view_controller.h"
 #include "app/shell/launch_image_controller.h"
 #include "app/shell/scene_mode_view_controller.h"
@@ -24,13 +25,18 @@ constexpr std::string_view kShortVersionKey = "CFBundleShortVersionString";
 QVTAppDelegate::QVTAppDelegate(ShellServices services) : services_(services.Completed()) {
   // The push client screens use, unless the caller gave one.
   if (!services_.app.push) {
-    push_client_ = std::make_unique<PushClient>(services_.push_server, &services_.Http(), &services_.Defaults());
+    push_client_ = std::make_unique<PushClient>(
+        services_.push_server, services_.Http(), services_.Defaults(),
+        [keychain = services_.app.keychain, bundle = services_.app.bundle] {
+          return CommonHelper::getDeviceId(*keychain, *bundle);
+        });
     services_.app.push = push_client_.get();
   }
   screens_.SetServices(&services_.app);
   // The shell's own screen; the app may register another in its place.
-  screens_.Register(ScreenRole::kSceneMode,
-                    [](const ScreenArgs&) { return std::make_shared<QVTSceneModeViewController>(); });
+  screens_.Register(ScreenRole::kSceneMode, [](const ScreenArgs& args) {
+    return std::make_shared<QVTSceneModeViewController>(*args.services->screen);
+  });
   RegisterSharedCellNibs();
   exit_handler_ = [loop = &services_.Loop()](int) { loop->Quit(); };
 }

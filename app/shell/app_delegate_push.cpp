@@ -74,8 +74,8 @@ void QVTAppDelegate::DidRegisterForRemoteNotificationsWithDeviceToken(ui::Applic
   services_.app.relay = services_.RenewRelay();
   services_.Relay()->CreateUdpSocket();
   // 4. The alias is set again, after its removal whatever that gave.
-  const std::string client_id = CommonHelper::getDeviceId();
-  const std::string alias_type = CommonHelper::AppIdentifier();
+  const std::string client_id = CommonHelper::getDeviceId(*services_.app.keychain, services_.AppBundle());
+  const std::string alias_type = CommonHelper::AppIdentifier(services_.AppBundle());
   ui::PushService& push = services_.PushService();
   std::weak_ptr<const char> alive = life_;
   push.RemoveAlias(client_id, alias_type, [this, alive, client_id, alias_type](const std::optional<std::string>&) {

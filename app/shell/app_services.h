@@ -36,6 +36,11 @@ namespace qvt {
 // The push-server client (registration, push switch, device edits); the
 // shell builds it.
 class PushClient;
+class Bundle;
+class Keychain;
+namespace ui {
+class Screen;
+}
 
 struct AppServices {
   MainLoop* main_loop = nullptr;         // where screens run and hear from devices
@@ -58,6 +63,12 @@ struct AppServices {
   DatagramSink* datagram_sink = nullptr;
   // The name of the Wi-Fi network the phone is on; empty when none.
   std::function<std::string()> current_wifi_name;
+  // The screen the app's window fills (its bounds and scale lay screens
+  // out), the app's bundle of resources (sounds, help pages, certificates,
+  // the info dictionary) and the keychain (this installation's client id).
+  const ui::Screen* screen = nullptr;
+  const Bundle* bundle = nullptr;
+  Keychain* keychain = nullptr;
   // The maker's support contact the feedback page shows (a setting).
   static constexpr const char* kDefaultSupportAddress = "support@example.org";
   std::string support_address = kDefaultSupportAddress;

@@ -31,10 +31,10 @@ long IndexOf(const std::vector<std::string>& rows, const std::string& title) {
 }
 }  // namespace
 
-BLDatePickerView::BLDatePickerView()
-    : BLDatePickerView(Rect(0, 0, Screen::Main().bounds().width(), kDefaultWheelHeight)) {}
+BLDatePickerView::BLDatePickerView(const Screen& screen)
+    : BLDatePickerView(screen, Rect(0, 0, screen.bounds().width(), kDefaultWheelHeight)) {}
 
-BLDatePickerView::BLDatePickerView(Rect frame) : View(frame) {
+BLDatePickerView::BLDatePickerView(const Screen& screen, Rect frame) : View(frame), screen_(screen) {
   bl_initData(frame);
   bl_initSubviews();
 }
@@ -55,7 +55,7 @@ int BLDatePickerView::DaysInMonth(long year, long month) {
 
 void BLDatePickerView::bl_initData(Rect frame) {
   pickViewFrame_ = frame;
-  SetFrame(Screen::Main().bounds());
+  SetFrame(screen_.bounds());
   SetBackgroundColor(Color::Black().WithAlpha(backGAlpha_));
   yearSelectedRow_ = monthSelectedRow_ = daySelectedRow_ = 0;
   setUpYMDateDic();
@@ -102,7 +102,7 @@ void BLDatePickerView::bl_initSubviews() {
 }
 
 void BLDatePickerView::PlaceParts(bool shown) {
-  const double height = Screen::Main().bounds().height();
+  const double height = screen_.bounds().height();
   const double wheel = pickViewFrame_.height();
   const double bar_y = shown ? height - kBarHeight - wheel : height;
   Rect bar = topView_->frame();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/picker_view.h"
@@ -38,10 +39,10 @@ class BLDatePickerView : public ui::View, public ui::PickerViewDataSource, publi
   static constexpr double kDefaultWheelHeight = 150;
   static constexpr Duration kSlideTime = std::chrono::milliseconds(300);
 
-  // A wheel as wide as the screen and 150 high.
-  BLDatePickerView();
+  // A wheel as wide as `screen` and 150 high.
+  explicit BLDatePickerView(const ui::Screen& screen);
   // `frame`'s height is the wheel's; the sheet itself covers the screen.
-  explicit BLDatePickerView(ui::Rect frame);
+  BLDatePickerView(const ui::Screen& screen, ui::Rect frame);
 
   // The days of a month: February has 29 in years divisible by 400, or by 4
   // and not by 100.
@@ -111,6 +112,7 @@ class BLDatePickerView : public ui::View, public ui::PickerViewDataSource, publi
   long monthSelectedRow_ = 0;
   long daySelectedRow_ = 0;
   std::string selectedYearTitle_, selectedMonthTitle_, selectedDayTitle_;
+  const ui::Screen& screen_;
   ui::Rect pickViewFrame_;
   std::vector<std::string> yearArray_, monthArray_, dayArray_;
 

@@ -94,14 +94,14 @@ qvt::Image Resample(const qvt::Image& source, int width, int height) {
 
 }  // namespace
 
-std::string CommonHelper::AppIdentifier() {
-  const nlohmann::json identifier = Bundle::Main().InfoValue("CFBundleIdentifier");
+std::string CommonHelper::AppIdentifier(const Bundle& bundle) {
+  const nlohmann::json identifier = bundle.InfoValue("CFBundleIdentifier");
   if (identifier.is_string() && !identifier.get<std::string>().empty()) return identifier.get<std::string>();
   return kFallbackAppIdentifier;
 }
 
-std::string CommonHelper::getDeviceId() {
-  return getDeviceId(Keychain::Default(), AppIdentifier(), [] { return ui::Device::Current().identifierForVendor(); });
+std::string CommonHelper::getDeviceId(Keychain& keychain, const Bundle& bundle) {
+  return getDeviceId(keychain, AppIdentifier(bundle), [] { return ui::Device::Current().identifierForVendor(); });
 }
 
 std::string CommonHelper::getDeviceId(Keychain& keychain, std::string_view service,

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/bundle.h"
 #include "platform/core/keychain.h"
 #include "platform/ui/color.h"
 #include "platform/ui/geometry.h"
@@ -25,14 +26,14 @@ class CommonHelper {
   // The keychain account of the client id.
   static constexpr std::string_view kDeviceIdAccount = "defaultUser";
 
-  // The app's fixed reverse-DNS identifier (the bundle's identifier): the
+  // The app's fixed reverse-DNS identifier (`bundle`'s identifier): the
   // keychain service of the client id and the push alias type.
-  static std::string AppIdentifier();
+  static std::string AppIdentifier(const Bundle& bundle);
 
   // The client id: the keychain's value when it holds a non-empty one;
   // otherwise the vendor identifier without dashes, lower-cased, which is
   // stored there and returned (also when it could not be stored).
-  static std::string getDeviceId();
+  static std::string getDeviceId(Keychain& keychain, const Bundle& bundle);
   static std::string getDeviceId(Keychain& keychain, std::string_view service,
                                  const std::function<std::string()>& vendor_identifier);
 

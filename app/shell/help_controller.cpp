@@ -11,11 +11,11 @@ using namespace qvt::ui;
 
 namespace {
 
-std::shared_ptr<WebView> PageView(Rect frame, const char* resource, bool fit) {
+std::shared_ptr<WebView> PageView(const Bundle& bundle, Rect frame, const char* resource, bool fit) {
   auto web = std::make_shared<WebView>(frame);
   web->SetBackgroundColor(Color::White());
   web->SetScalesPagesToFit(fit);
-  if (auto path = Bundle::Main().PathForResource(resource, "html")) {
+  if (auto path = bundle.PathForResource(resource, "html")) {
     web->LoadRequest("file://" + path->string());
   } else {
     std::fprintf(stderr, "help: no page %s.html in the bundle\n", resource);
@@ -37,7 +37,7 @@ const char* QVTHelpController::HelpResourceFor(LanguageFamily family) {
   return kEnglishHelp;
 }
 
-QVTHelpController::QVTHelpController() { SetTitle(Localized("loc_Help")); }
+QVTHelpController::QVTHelpController(const Bundle& bundle) : bundle_(bundle) { SetTitle(Localized("loc_Help")); }
 
 void QVTHelpController::ViewDidLoad() {
   QVTViewController::ViewDidLoad();
@@ -58,12 +58,12 @@ Rect QVTHelpController::PageFrame() {
 }
 
 void QVTHelpController::LoadWebView() {
-  helpWeb_ = PageView(PageFrame(), HelpResourceFor(PreferredLanguageFamily()), true);
+  helpWeb_ = PageView(bundle_, PageFrame(), HelpResourceFor(PreferredLanguageFamily()), true);
   view()->AddSubview(helpWeb_);
 }
 
 std::shared_ptr<WebView> QVTHelpController::CreateOndravaWeb() {
-  auto web = PageView(PageFrame(), kOndravaHelp, false);
+  auto web = PageView(bundle_, PageFrame(), kOndravaHelp, false);
   view()->AddSubview(web);
   return web;
 }

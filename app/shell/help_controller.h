@@ -7,6 +7,7 @@
 
 #include "app/shell/preferred_language.h"
 #include "app/shell/qvt_view_controller.h"
+#include "platform/core/bundle.h"
 #include "platform/ui/label.h"
 #include "platform/ui/web_view.h"
 
@@ -23,7 +24,8 @@ class QVTHelpController : public QVTViewController {
 
   static const char* HelpResourceFor(LanguageFamily family);
 
-  QVTHelpController();
+  // The pages come from `bundle`.
+  explicit QVTHelpController(const Bundle& bundle);
 
   ui::WebView* helpWeb() const { return helpWeb_.get(); }
   ui::Label* lbTitle() const { return lbTitle_.get(); }
@@ -43,6 +45,7 @@ class QVTHelpController : public QVTViewController {
   void LoadWebView();
   ui::Rect PageFrame();
 
+  const Bundle& bundle_;
   std::shared_ptr<ui::WebView> helpWeb_;
   std::shared_ptr<ui::Label> lbTitle_;
 };

@@ -21,8 +21,7 @@ constexpr double kTextBottom = 65;   // the text box's lower edge above the scre
 constexpr double kImageBottom = 15;  // the picture box's
 }  // namespace
 
-std::shared_ptr<mytoast> mytoast::createWithText(std::string_view text) {
-  const Size screen = Screen::Main().bounds().size;
+std::shared_ptr<mytoast> mytoast::createWithText(std::string_view text, Size screen) {
   // Measured in bold so the regular face it is drawn in always fits.
   const Size measured = MeasureText(text, Font::BoldSystem(14), {screen.width - 40, 9999});
   const double height = std::max(measured.height + kPadding, kMinHeight);
@@ -50,8 +49,7 @@ std::shared_ptr<mytoast> mytoast::createWithText(std::string_view text) {
   return toast;
 }
 
-std::shared_ptr<mytoast> mytoast::createWithImage(const ui::Image& image) {
-  const Size screen = Screen::Main().bounds().size;
+std::shared_ptr<mytoast> mytoast::createWithImage(const ui::Image& image, Size screen) {
   const Size picture = image.size();
   const double height = std::max(picture.height + kPadding, kMinHeight);
   const double y = std::floor(screen.height - height - kImageBottom);
@@ -71,13 +69,15 @@ std::shared_ptr<mytoast> mytoast::createWithImage(const ui::Image& image) {
 }
 
 void mytoast::showWithText(std::string_view text) {
-  if (!Application::Shared().key_window()) return;
-  ShowOnKeyWindow(createWithText(text));
+  Window* window = Application::Shared().key_window();
+  if (!window) return;
+  ShowOnKeyWindow(createWithText(text, window->bounds().size));
 }
 
 void mytoast::showWithImage(const ui::Image& image) {
-  if (!Application::Shared().key_window()) return;
-  ShowOnKeyWindow(createWithImage(image));
+  Window* window = Application::Shared().key_window();
+  if (!window) return;
+  ShowOnKeyWindow(createWithImage(image, window->bounds().size));
 }
 
 void mytoast::ShowOnKeyWindow(std::shared_ptr<mytoast> toast) {

@@ -28,10 +28,10 @@ class mytoast : public ui::View {
   static void showWithImage(const ui::Image& image);
 
   // The boxes, transparent and not on any window yet. Their size and place
-  // come from the main screen's size: the text box's lower edge 65 points
-  // above the bottom, the picture box's 15.
-  static std::shared_ptr<mytoast> createWithText(std::string_view text);
-  static std::shared_ptr<mytoast> createWithImage(const ui::Image& image);
+  // come from `screen`, the size of the window they will go on: the text
+  // box's lower edge 65 points above the bottom, the picture box's 15.
+  static std::shared_ptr<mytoast> createWithText(std::string_view text, ui::Size screen);
+  static std::shared_ptr<mytoast> createWithImage(const ui::Image& image, ui::Size screen);
 
   using ui::View::View;
 

@@ -157,7 +157,7 @@ void QVTNotesView::TapGesture() {
 void QVTYaoYiYaoController::ViewDidLoad() {
   ViewController::ViewDidLoad();
   View& root = *view();
-  const double width = Screen::Main().bounds().width();
+  const double width = screen_.bounds().width();
   root.SetFrame(Rect(0, 0, width, kViewHeight));
   root.SetBackgroundColor(Color::White());
   const ui::Image picture = ui::Image::Named("yyy");

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -74,6 +75,9 @@ class QVTYaoYiYaoController : public ui::ViewController {
  public:
   static constexpr double kViewHeight = 420;
 
+  // As wide as `screen`.
+  explicit QVTYaoYiYaoController(const ui::Screen& screen) : screen_(screen) {}
+
   QVTYaoYiYaoDelegate* delegate() const { return delegate_.get(); }
   void setDelegate(QVTYaoYiYaoDelegate* d) { delegate_ = d; }
   ui::ImageView* QVTShakeImage() const { return shake_image_.get(); }
@@ -89,6 +93,7 @@ class QVTYaoYiYaoController : public ui::ViewController {
   void ViewDidAppear(bool animated) override;
 
  private:
+  const ui::Screen& screen_;
   ui::WeakRef<QVTYaoYiYaoDelegate> delegate_;
   std::shared_ptr<ui::ImageView> shake_image_;
   std::shared_ptr<ui::Label> shake_label_;

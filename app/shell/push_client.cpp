@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "app/shell/common_helper.h"
 #include "device/app_keys.h"
 
 namespace qvt {
@@ -39,12 +38,9 @@ std::optional<bool> Truth(const nlohmann::json& value) {
 
 }  // namespace
 
-PushClient::PushClient(PushServerSettings settings, HttpClient* http, UserDefaults* defaults,
+PushClient::PushClient(PushServerSettings settings, HttpClient& http, UserDefaults& defaults,
                        std::function<std::string()> client_id)
-    : settings_(std::move(settings)),
-      http_(http ? *http : HttpClient::Shared()),
-      defaults_(defaults ? *defaults : UserDefaults::Standard()),
-      client_id_(client_id ? std::move(client_id) : [] { return CommonHelper::getDeviceId(); }) {}
+    : settings_(std::move(settings)), http_(http), defaults_(defaults), client_id_(std::move(client_id)) {}
 
 bool PushClient::UsesChineseHost(const std::vector<std::string>& languages) {
   if (languages.empty()) return false;

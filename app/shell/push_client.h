@@ -42,11 +42,10 @@ class PushClient {
   static constexpr std::string_view kTerminalEditPath = "/v1/terminal/edit";
   static constexpr std::string_view kTerminalDeletePath = "/v1/terminal/delete";
 
-  // `client_id` gives the phone's client id at each request (null:
-  // CommonHelper::getDeviceId); `defaults` holds the preferred languages
-  // (null: the standard user defaults); `http` null: HttpClient::Shared().
-  PushClient(PushServerSettings settings, HttpClient* http = nullptr, UserDefaults* defaults = nullptr,
-             std::function<std::string()> client_id = nullptr);
+  // `client_id` gives the phone's client id at each request
+  // (CommonHelper::getDeviceId); `defaults` holds the preferred languages.
+  PushClient(PushServerSettings settings, HttpClient& http, UserDefaults& defaults,
+             std::function<std::string()> client_id);
 
   const PushServerSettings& settings() const { return settings_; }
 

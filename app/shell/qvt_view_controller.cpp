@@ -79,9 +79,9 @@ std::shared_ptr<Button> MakeBarTextButton(std::string_view title_key) {
   return button;
 }
 
-void TurnToLandscape(View& root) {
+void TurnToLandscape(View& root, const Screen& screen) {
   Application::Shared().SetStatusBarHidden(true);
-  const Rect frame = Screen::Main().ApplicationFrame();
+  const Rect frame = screen.ApplicationFrame();
   root.SetTransform(Transform::Rotation(std::numbers::pi / 2));
   root.SetBounds({0, 0, frame.height(), frame.width()});
   root.SetCenter(frame.Center());

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_bar.h"
@@ -34,8 +35,8 @@ std::shared_ptr<ui::Button> MakeBarTextButton(std::string_view title_key);
 
 // A landscape screen inside the portrait-only app, as it appears: the
 // status bar hidden and the root a quarter turn over the application
-// frame, with landscape bounds.
-void TurnToLandscape(ui::View& root);
+// frame of `screen`, with landscape bounds.
+void TurnToLandscape(ui::View& root, const ui::Screen& screen);
 
 class QVTViewController : public ui::ViewController, public ui::NavigationBarDelegate {
  public:

@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kCellIdentifier = "ModeCell";
 }  // namespace
 
-QVTSceneModeViewController::QVTSceneModeViewController() {
+QVTSceneModeViewController::QVTSceneModeViewController(const ui::Screen& screen) : screen_(screen) {
   TabBarItem& item = tab_bar_item();
   item.SetImage(ui::Image::Named("index_bottom_icon_model_default"));
   item.SetSelectedImage(ui::Image::Named("index_bottom_icon_model_over"));
@@ -62,7 +62,7 @@ void QVTSceneModeViewController::ViewWillAppear(bool animated) {
 void QVTSceneModeViewController::PromptDialogBox() {
   View& root = *view();
   const Rect b = root.bounds();
-  const bool narrow = Screen::Main().bounds().width() == 320;
+  const bool narrow = screen_.bounds().width() == 320;
 
   auto box = std::make_shared<View>(b);
   box->SetTag(kPromptTag);

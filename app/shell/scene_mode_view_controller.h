@@ -22,8 +22,9 @@ class QVTSceneModeViewController : public QVTViewController,
   static constexpr int kPromptTag = 100;
   static constexpr Duration kPromptTime = std::chrono::seconds(2);
 
-  // The tab item's pictures and title.
-  QVTSceneModeViewController();
+  // The tab item's pictures and title; the prompt's layout follows
+  // `screen`'s width.
+  explicit QVTSceneModeViewController(const ui::Screen& screen);
 
   ui::TableView* SceneModeTab() const { return SceneModeTab_.get(); }
   ui::Label* lbTitle() const { return lbTitle_.get(); }
@@ -51,6 +52,7 @@ class QVTSceneModeViewController : public QVTViewController,
   void createUI();
   void PromptDialogBox();
 
+  const ui::Screen& screen_;
   std::shared_ptr<ui::TableView> SceneModeTab_;
   std::shared_ptr<ui::Label> lbTitle_;
   std::shared_ptr<ui::Button> btnManage_;

@@ -3,6 +3,8 @@
 #include "platform/core/bundle.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/http_client.h"
+#include "platform/core/keychain.h"
+#include "platform/ui/application.h"
 #include "platform/ui/push_service.h"
 
 namespace qvt {
@@ -26,8 +28,10 @@ ShellServices ShellServices::Completed() const {
   if (!a.make_voice_player) a.make_voice_player = [] { return std::make_unique<VoicePlayer>(); };
   if (!a.datagram_sink) a.datagram_sink = &DefaultDatagramSink();
   if (!a.current_wifi_name) a.current_wifi_name = [] { return std::string(); };
+  if (!a.screen) a.screen = &ui::Screen::Main();
+  if (!a.bundle) a.bundle = &Bundle::Main();
+  if (!a.keychain) a.keychain = &Keychain::Default();
   if (!s.global_queue) s.global_queue = &ConcurrentQueue::Global();
-  if (!s.bundle) s.bundle = &Bundle::Main();
   if (!s.http) s.http = &HttpClient::Shared();
   if (!s.push_service) s.push_service = &ui::PushService::Shared();
   return s;

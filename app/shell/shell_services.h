@@ -23,7 +23,6 @@ class HttpClient;
 struct ShellServices {
   AppServices app;
   ConcurrentQueue* global_queue = nullptr;  // the start-up network detection
-  Bundle* bundle = nullptr;                 // the version of this build
   // The hosts the reachability monitors watch (they only log).
   std::vector<std::string> reachability_hosts = {"localhost", "127.0.0.1"};
   // Forgets the relay client and makes the next one, which reads the
@@ -46,8 +45,8 @@ struct ShellServices {
   // sleeps on it, the default notification centre and user defaults, the
   // camera client's LAN search, the sound-wave player, the provisioning
   // senders' default sink (loopback only unless a setting allows more), no
-  // Wi-Fi name, the global queue and the main bundle, the process's HTTP
-  // client and push service.
+  // Wi-Fi name, the main screen, bundle and keychain, the global queue,
+  // the process's HTTP client and push service.
   ShellServices Completed() const;
 
   MainLoop& Loop() const { return *app.main_loop; }
@@ -57,7 +56,7 @@ struct ShellServices {
   ConcurrentQueue& GlobalQueue() const { return *global_queue; }
   UserDefaults& Defaults() const { return *app.defaults; }
   NotificationCenter& Notifications() const { return *app.notifications; }
-  Bundle& AppBundle() const { return *bundle; }
+  const Bundle& AppBundle() const { return *app.bundle; }
   HttpClient& Http() const { return *http; }
   ui::PushService& PushService() const { return *push_service; }
   // Closes nothing: the caller closes the old relay client first.

@@ -98,7 +98,7 @@ void QVTSystemSoundController::StopPreview() {
 void QVTSystemSoundController::Preview(const std::string& base, const std::string& type) {
   if (type != "caf" && type != "mp3") return;
   StopPreview();
-  const auto path = Bundle::Main().PathForResource(base, type);
+  const auto path = services_->bundle->PathForResource(base, type);
   if (!path) {
     std::fprintf(stderr, "alarm sound: %s.%s is not in the bundle\n", base.c_str(), type.c_str());
     return;

@@ -30,7 +30,7 @@ class QVTSystemSoundController : public QVTViewController,
   };
   static const std::vector<AlarmSound>& Sounds();
 
-  // `services` gives the user defaults.
+  // `services` gives the user defaults and the bundle of sounds.
   explicit QVTSystemSoundController(const AppServices* services);
   // A preview still playing is stopped.
   ~QVTSystemSoundController() override;

@@ -68,7 +68,7 @@ void QVTWVRVideoController::ViewDidLoad() {
 
 void QVTWVRVideoController::ViewWillAppear(bool animated) {
   ViewController::ViewWillAppear(animated);
-  TurnToLandscape(*view());
+  TurnToLandscape(*view(), *services_.screen);
 }
 
 void QVTWVRVideoController::ViewWillDisappear(bool animated) {
@@ -180,11 +180,11 @@ std::unique_ptr<gl::GLViewController> QVTWVRVideoController::CreateRenderer(
   ChannelViews& c = channels_[static_cast<size_t>(channel)];
   c.spinner->StopAnimating();
   c.spinner->SetHidden(true);
-  auto renderer = std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture));
+  auto renderer = std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture), *services_.bundle);
   c.host->SetFrame(FitInTile(c.tile->bounds(), width, height));
   gl::GLView& gl_view = renderer->view();
   gl_view.SetFrame({0, 0, c.host->bounds().width(), c.host->bounds().height()});
-  gl_view.SetContentScaleFactor(Screen::Main().scale());
+  gl_view.SetContentScaleFactor(services_.screen->scale());
   c.host->SetGLView(&gl_view);
   c.host->SetHidden(false);
   BringControlsToFront();

@@ -44,7 +44,7 @@ void QVTWIFISwitchController::ViewDidLoad() {
   const Rect b = root.bounds();
   const ui::Image on = ui::Image::Named("on_icon_bg");
   const ui::Image off = ui::Image::Named("off_icon_bg");
-  const double side = ButtonSide(Screen::Main().bounds().width(), on.size().width);
+  const double side = ButtonSide(services_.screen->bounds().width(), on.size().width);
   SwitchBtn_ = std::make_shared<Button>(ButtonType::kCustom, Rect(0, 0, side, side));
   SwitchBtn_->SetCenter({b.width() / 2, b.height() / 2});
   SwitchBtn_->SetBackgroundImage(off);

@@ -447,7 +447,7 @@ void QVTWVRChannelManageController::YaoYiYao() {
   QVTChannelManageCell* cell = OpenCell();
   if (!cell) return;
   RemoveShakeView();
-  shake_ = std::make_shared<QVTYaoYiYaoController>();
+  shake_ = std::make_shared<QVTYaoYiYaoController>(*services().screen);
   shake_->setDelegate(this);
   View& v = *shake_->view();
   v.SetFrame(Rect(0, QVTChannelManageCell::kInnerTop, view()->bounds().width(), QVTYaoYiYaoController::kViewHeight));

@@ -158,8 +158,8 @@ void QVTWVRRemoteVideoController::ViewDidDisappear(bool animated) {
 }
 
 void QVTWVRRemoteVideoController::CreateWVRVideoUI() {
-  const double W = Screen::Main().bounds().width();
-  const double H = Screen::Main().bounds().height();
+  const double W = services_.screen->bounds().width();
+  const double H = services_.screen->bounds().height();
   const double area_height = W / kAreaRatio;
   View& root = *view();
 
@@ -344,9 +344,9 @@ std::unique_ptr<gl::GLViewController> QVTWVRRemoteVideoController::CreateWVRPlay
   isPlaying_ = true;
   CameraWidth_ = width;
   CameraHeight_ = height;
-  auto renderer = std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture));
+  auto renderer = std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture), *services_.bundle);
   gl::GLView& gl_view = renderer->view();
-  gl_view.SetContentScaleFactor(Screen::Main().scale());
+  gl_view.SetContentScaleFactor(services_.screen->scale());
   host_->SetGLView(&gl_view);
   FitRenderer();
   host_->SetHidden(false);
@@ -416,7 +416,7 @@ void QVTWVRRemoteVideoController::FullScreenBtnClick() {
   isFullScreen_ = true;
   Application::Shared().SetStatusBarHidden(true);
   // Landscape while the page stays portrait: the area alone is turned.
-  const Rect frame = Screen::Main().ApplicationFrame();
+  const Rect frame = services_.screen->ApplicationFrame();
   PlaybackView_->SetTransform(Transform::Rotation(std::numbers::pi / 2));
   PlaybackView_->SetBounds({0, 0, frame.height(), frame.width()});
   PlaybackView_->SetCenter(frame.Center());
@@ -436,7 +436,7 @@ void QVTWVRRemoteVideoController::BackBtnClick() {
   }
   isFullScreen_ = false;
   Application::Shared().SetStatusBarHidden(false);
-  const double W = Screen::Main().bounds().width();
+  const double W = services_.screen->bounds().width();
   const double area_height = W / kAreaRatio;
   PlaybackView_->SetTransform(Transform::Identity());
   PlaybackView_->SetFrame({0, kTopStrip, W, area_height});

@@ -221,11 +221,11 @@ void QVTSceneEditController::ViewWillAppear(bool animated) {
 std::unique_ptr<gl::GLViewController> QVTSceneEditController::CreateRenderer(std::shared_ptr<YUVPictureSlot> picture,
                                                                              int width, int height) {
   if (!services_.main_loop || !PlayView_) return nullptr;
-  auto renderer = std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture));
+  auto renderer = std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture), *services_.bundle);
   host_->SetFrame(QVTWVRVideoController::FitInTile(PlayView_->bounds(), width, height));
   gl::GLView& gl_view = renderer->view();
   gl_view.SetFrame({0, 0, host_->bounds().width(), host_->bounds().height()});
-  gl_view.SetContentScaleFactor(Screen::Main().scale());
+  gl_view.SetContentScaleFactor(services_.screen->scale());
   host_->SetGLView(&gl_view);
   host_->SetHidden(false);
   Activity_->StopAnimating();

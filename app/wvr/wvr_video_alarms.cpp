@@ -60,7 +60,7 @@ void QVTWVRVideoController::HideNotice(int channel) {
 void QVTWVRVideoController::CreateAlertView() {
   is_showing_alert_ = true;
   RemoveAlertView();
-  const Size screen = Screen::Main().bounds().size;
+  const Size screen = services_.screen->bounds().size;
   const Point centre{screen.height / 2, screen.width / 2};  // the turned screen
   AlertView_ = std::make_shared<View>(
       Rect(centre.x - kAlertWidth / 2, centre.y - kAlertHeight / 2, kAlertWidth, kAlertHeight));

@@ -43,8 +43,8 @@ Rect Centred(Point centre, Size size) {
 
 // The turned screen, L x S: the root view takes this shape only when it
 // appears, so nothing is laid out by its bounds before then.
-Rect Landscape() {
-  const Size screen = Screen::Main().bounds().size;
+Rect Landscape(const Screen& phone) {
+  const Size screen = phone.bounds().size;
   return {0, 0, screen.height, screen.width};
 }
 
@@ -53,7 +53,7 @@ Rect Landscape() {
 // ---------------------------------------------------------------- building
 
 void QVTWVRVideoController::BuildViews() {
-  const double L = Landscape().width(), S = Landscape().height();
+  const double L = Landscape(*services_.screen).width(), S = Landscape(*services_.screen).height();
   View& root = *view();
   root.SetBackgroundColor(Color::Black());
 
@@ -120,7 +120,7 @@ void QVTWVRVideoController::BuildViews() {
 }
 
 void QVTWVRVideoController::createTopView() {
-  const double L = Landscape().width();
+  const double L = Landscape(*services_.screen).width();
   TopView_ = std::make_shared<View>(Rect(0, -kBarHeight, L, kBarHeight));
   TopView_->SetBackgroundColor(kBarColor);
   view()->AddSubview(TopView_);
@@ -144,7 +144,7 @@ void QVTWVRVideoController::createTopView() {
 }
 
 void QVTWVRVideoController::createBottomView() {
-  const Rect area = Landscape();
+  const Rect area = Landscape(*services_.screen);
   BottomView_ = std::make_shared<View>(Rect(0, area.height(), area.width(), kBarHeight));
   BottomView_->SetBackgroundColor(kBarColor);
   view()->AddSubview(BottomView_);
@@ -173,7 +173,7 @@ void QVTWVRVideoController::createBottomView() {
 }
 
 void QVTWVRVideoController::createControls() {
-  const Rect area = Landscape();
+  const Rect area = Landscape(*services_.screen);
   const double L = area.width(), S = area.height();
   View& root = *view();
 
@@ -302,7 +302,7 @@ void QVTWVRVideoController::WVRBackButtonClick() {
 
 void QVTWVRVideoController::SingleGestureClick(int /*channel*/) {
   Application::Shared().SetStatusBarHidden(true);
-  const double L = Landscape().width(), S = Landscape().height();
+  const double L = Landscape(*services_.screen).width(), S = Landscape(*services_.screen).height();
   const bool top_hidden = TopView_->frame().y() < 0;
   if (is_full_screen_) {
     if (is_showing_alert_) return;
@@ -348,7 +348,7 @@ void QVTWVRVideoController::EnlargeFullScreenWith(int channel) {
     recorder_->OpenStream(channel, kSingleStreamId);
   }
   view()->BringSubviewToFront(c.tile.get());
-  const Rect whole = Landscape();
+  const Rect whole = Landscape(*services_.screen);
   ChannelViews* cv = &c;
   Animate(
       kEnlarge,

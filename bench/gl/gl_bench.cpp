@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   for (const Size& s : sizes) {
     const auto l = *qvt::I420Layout::For(s.width, s.height);
     const auto picture = bench::CameraPicture(l);
-    qvt::MyGLViewController renderer(loop);
+    qvt::MyGLViewController renderer(loop, nullptr, qvt::Bundle::Main());
     renderer.view().SetFrame({0, 0, static_cast<double>(s.width), static_cast<double>(s.height)});
     if (!renderer_name) renderer_name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     auto frame = [&](bool write) {

@@ -33,7 +33,7 @@ View MakeView(qvt::MainLoop& loop, int width, int height, uint32_t seed) {
   v.width = width;
   v.height = height;
   v.picture = bench::CameraPicture(*qvt::I420Layout::For(width, height), seed);
-  v.renderer = std::make_unique<qvt::MyGLViewController>(loop);
+  v.renderer = std::make_unique<qvt::MyGLViewController>(loop, nullptr, qvt::Bundle::Main());
   v.renderer->view().SetFrame({0, 0, static_cast<double>(width), static_cast<double>(height)});
   return v;
 }

@@ -20,11 +20,14 @@ std::filesystem::path FreshHome() {
 
 }  // namespace
 
-ScreenWorld::ScreenWorld(Options options) : options_(options), home_(FreshHome()) {
+// The world's bundle is a copy of the build's: same folder, its own tables.
+ScreenWorld::ScreenWorld(Options options)
+    : options_(options), home_(FreshHome()), bundle_(qvt::Bundle::Main().Directory()) {
   previous_documents_ = qvt::AppPaths::Documents();
   qvt::AppPaths::SetHome(home_);
   ::setenv("QVT_HOME", home_.c_str(), 1);
   defaults_.Open(home_ / "Library" / "Preferences" / "UserDefaults.json");
+  keychain_.Open(qvt::Keychain::DefaultFile());
 
   driver_ = std::make_unique<qvt::ui::Driver>(options_.screen);
   datagrams_ = std::make_unique<qvt::RecordingDatagramSink>(clock());
@@ -66,6 +69,11 @@ ScreenWorld::ScreenWorld(Options options) : options_(options), home_(FreshHome()
   };
   services_.notifications = &notifications_;
   services_.defaults = &defaults_;
+  // The screen the driver sized (the window and the platform's views lay
+  // out on it too).
+  services_.screen = &qvt::ui::Screen::Main();
+  services_.bundle = &bundle_;
+  services_.keychain = &keychain_;
   services_.make_lan_search = [] { return std::make_unique<qvt::QVTSearchDevice>(); };
   services_.make_voice_player = [this] {
     VppOptions vpp;

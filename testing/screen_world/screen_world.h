@@ -3,7 +3,8 @@
 // QVTDeviceManager built with DeviceManagerServices, making fake devices
 // (testing/fakes) or the real ones (which then reach the simulated camera
 // and WVR of testing/peers, started by the test), a relay client on
-// loopback without sockets, the fake audio back end, and the AppServices
+// loopback without sockets, the fake audio back end, a bundle on the
+// build's resources, a keychain in the fresh home, and the AppServices
 // that hand all of it to the screens: complete, but for the push client a
 // test gives when it has a push server. The devices post on the world's
 // centre from the driver's main loop.
@@ -33,7 +34,9 @@
 #include "device/message_source.h"
 #include "device/relay_device_list.h"
 #include "platform/audio/fake_backend.h"
+#include "platform/core/bundle.h"
 #include "platform/core/dispatch.h"
+#include "platform/core/keychain.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/user_defaults.h"
 #include "platform/ui/driver.h"
@@ -69,6 +72,8 @@ class ScreenWorld {
   qvt::FakeAudioBackend& audio() { return audio_; }
   qvt::NotificationCenter& notifications() { return notifications_; }
   qvt::UserDefaults& defaults() { return defaults_; }
+  qvt::Bundle& bundle() { return bundle_; }
+  qvt::Keychain& keychain() { return keychain_; }
   qvt::RecordingDatagramSink& datagrams() { return *datagrams_; }
   // What the screens get.
   qvt::AppServices& services() { return services_; }
@@ -100,6 +105,8 @@ class ScreenWorld {
   qvt::ScopedAudioBackend scoped_audio_{&audio_};
   qvt::NotificationCenter notifications_;
   qvt::UserDefaults defaults_;
+  qvt::Bundle bundle_;
+  qvt::Keychain keychain_;
   fakes::FakeDevices devices_;
   fakes::RecordingRelay relay_;
   std::unique_ptr<qvt::ui::Driver> driver_;

@@ -184,7 +184,7 @@ std::optional<qvt::Image> RenderWithGL(const Picture& p, const Options& o) {
     return std::nullopt;
   }
   qvt::MainLoop loop;
-  qvt::MyGLViewController renderer(loop);
+  qvt::MyGLViewController renderer(loop, nullptr, qvt::Bundle::Main());
   renderer.view().SetFrame({0, 0, static_cast<double>(o.view_width ? o.view_width : p.width),
                             static_cast<double>(o.view_height ? o.view_height : p.height)});
   renderer.view().SetDrawableColorFormat(o.drawable);

@@ -52,7 +52,7 @@ class FormFixture {
     http_ = std::make_unique<HttpClient>(HttpSettings{}, &world_.loop());
     PushServerSettings settings;
     settings.port = kPushPort;
-    push_ = std::make_unique<PushClient>(settings, http_.get(), &world_.defaults(), [] { return std::string("PHONE-1"); });
+    push_ = std::make_unique<PushClient>(settings, *http_, world_.defaults(), [] { return std::string("PHONE-1"); });
     world_.services().push = push_.get();
     world_.notifications().AddObserver(this, std::string(AppNotification::kAddDeviceRefresh),
                                        [this](const Notification&) { posted_.push_back("AddDeviceRefresh"); });
@@ -724,7 +724,7 @@ class ShakeDelegate : public QVTYaoYiYaoDelegate {
 TEST(ShakeTest, AShakeVibratesThenAsksForASearch) {
   Driver driver({320, 568});
   ShakeDelegate delegate;
-  auto shake = std::make_shared<QVTYaoYiYaoController>();
+  auto shake = std::make_shared<QVTYaoYiYaoController>(qvt::ui::Screen::Main());
   shake->setDelegate(&delegate);
   driver.SetRoot(shake);
   EXPECT_EQ(shake->QVTShakeLabel()->text(), Localized("loc_Shake") + " " + Localized("loc_SearchDevice"));

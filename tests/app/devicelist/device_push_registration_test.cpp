@@ -285,7 +285,7 @@ TEST(PushCertificateListTest, AMissingOrEmptyListUploadsAndTheUploadCarriesItsLa
   Bundle bundle(dir);
   screen_world::ScreenWorld world;
   const int32_t id = world.AddDevice(kDeviceCamera, "Porch", "CAM-000001-AAAAA");
-  DevicePushRegistration registration(world.defaults(), world.manager(), &bundle);
+  DevicePushRegistration registration(world.defaults(), world.manager(), bundle);
   auto& fake = *world.devices().Camera(id);
   auto write_list = [&](const std::string& text) { std::ofstream(dir / "PUSH_MD5.plist") << text; };
 

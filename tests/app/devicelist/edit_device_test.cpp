@@ -37,7 +37,7 @@ class ManageFixture {
     http_ = std::make_unique<HttpClient>(HttpSettings{}, &world_.loop());
     PushServerSettings settings;
     settings.port = kEditPushPort;
-    push_ = std::make_unique<PushClient>(settings, http_.get(), &world_.defaults(), [] { return std::string("PHONE-1"); });
+    push_ = std::make_unique<PushClient>(settings, *http_, world_.defaults(), [] { return std::string("PHONE-1"); });
     world_.services().push = push_.get();
     world_.notifications().AddObserver(this, std::string(AppNotification::kEditDeviceRefresh),
                                        [this](const Notification&) { ++refreshes_; });

@@ -66,7 +66,7 @@ TEST(LiveVideoSink, CameraAndRecorderPicturesReachTheRendererOfTheirChannel) {
   qvt::MainLoop loop(clock);
   auto camera = std::make_shared<fakes::FakeCamera>(1);
   auto recorder = std::make_shared<fakes::FakeRecorder>(2);
-  LiveVideoSink sink(loop);
+  LiveVideoSink sink(loop, qvt::ui::Screen::Main(), qvt::Bundle::Main());
   std::vector<std::pair<int, bool>> shown;
   sink.SetShown([&](int channel, qvt::gl::GLView* view) { shown.emplace_back(channel, view != nullptr); });
   camera->setImageDelegate(&sink);
@@ -120,7 +120,7 @@ TEST(LiveVideoSink, CameraAndRecorderPicturesReachTheRendererOfTheirChannel) {
 class LiveScreen : public qvt::ui::ViewController {
  public:
   LiveScreen(qvt::AppServices& services, int32_t index, std::vector<int> channels)
-      : sink_(*services.main_loop),
+      : sink_(*services.main_loop, *services.screen, *services.bundle),
         delegates_(*services.main_loop, services.device_manager->DeviceAtIndex(index)),
         channels_(std::move(channels)) {
     delegates_.Direct<qvt::QVTCameraImageDelegate>(&sink_).Direct<qvt::QVTWVRImageDelegate>(&sink_);

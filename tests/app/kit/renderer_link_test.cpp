@@ -18,7 +18,7 @@ using qvt::RendererLink;
 RendererLink::Factory MakeRenderer(qvt::MainLoop& loop, int* made = nullptr) {
   return [&loop, made](std::shared_ptr<qvt::YUVPictureSlot> picture, int width, int height) {
     if (made) ++*made;
-    auto renderer = std::make_unique<MyGLViewController>(loop, std::move(picture));
+    auto renderer = std::make_unique<MyGLViewController>(loop, std::move(picture), qvt::Bundle::Main());
     renderer->view().SetFrame({0, 0, static_cast<double>(width), static_cast<double>(height)});
     return renderer;
   };

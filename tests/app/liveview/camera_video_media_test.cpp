@@ -113,7 +113,7 @@ class MediaSaver : public ::testing::Test {
     return camera;
   }();
   std::shared_ptr<LiveMediaSaver> saver_ =
-      std::make_shared<LiveMediaSaver>(camera_, &world_.manager(), clock_, world_.loop());
+      std::make_shared<LiveMediaSaver>(camera_, &world_.manager(), clock_, world_.loop(), world_.bundle());
   int notices_ = 0;
 };
 
@@ -230,7 +230,7 @@ TEST_F(MediaSaver, NothingIsStoredWhenTheFolderCannotBeMadeOrThePlayerWritesNoth
   std::error_code ec;
   EXPECT_TRUE(std::filesystem::is_empty(qvt::DeviceMediaLayout::FullPath("7/2024-03-05"), ec));
   // Before any picture the player is not asked.
-  auto fresh = std::make_shared<LiveMediaSaver>(camera_, &world_.manager(), clock_, world_.loop());
+  auto fresh = std::make_shared<LiveMediaSaver>(camera_, &world_.manager(), clock_, world_.loop(), world_.bundle());
   camera_->ClearCalls();
   EXPECT_EQ(fresh->CapturePictures(), std::nullopt);
   EXPECT_EQ(camera_->CountOf("CapturePictures"), 0u);

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   if (count.pictures < 3) return Fail("no pictures");
 
   qvt::MainLoop loop(qvt::DefaultClock());
-  auto saver = std::make_shared<qvt::LiveMediaSaver>(device, &manager, qvt::DefaultClock(), loop);
+  auto saver = std::make_shared<qvt::LiveMediaSaver>(device, &manager, qvt::DefaultClock(), loop, qvt::Bundle::Main());
   if (!saver->StartLocalRecord(kWidth, kHeight, kFps)) return Fail("the recording did not start");
   fprintf(report, "recording %d %s\n", id, saver->DBFilePath().c_str());
   fflush(report);

@@ -84,7 +84,7 @@ TEST_F(AppDelegatePushTest, TheFirstStageStartsThePushServiceAndAsksForTheSwitch
   const peers::PushServerRequest query = server_.Requests().front();
   EXPECT_EQ(query.method, "GET");
   EXPECT_EQ(query.listener, 0) << "a simplified-Chinese phone asks the Chinese host";
-  EXPECT_EQ(query.target, "/v1/push/status?uuid=" + CommonHelper::getDeviceId());
+  EXPECT_EQ(query.target, "/v1/push/status?uuid=" + CommonHelper::getDeviceId(Keychain::Default(), Bundle::Main()));
 
   ui::UserNotificationCenter& center = ui::UserNotificationCenter::Current();
   EXPECT_EQ(center.authorization_requests(), 1);
@@ -143,7 +143,7 @@ TEST_F(AppDelegatePushTest, TokensAreKeptOldThenNewAndTheRelayTakesTheNewTermina
 
   // The alias: removed, then set, with the client id and the app's type.
   app.loop().RunUntilIdle();
-  const std::string client_id = CommonHelper::getDeviceId();
+  const std::string client_id = CommonHelper::getDeviceId(Keychain::Default(), Bundle::Main());
   std::vector<std::string> alias_calls;
   for (const auto& call : app.push_service().calls()) {
     if (call.operation.find("Alias") == std::string::npos) continue;

@@ -37,13 +37,13 @@ TEST(CommonHelperTest, TheClientIdIsKeptInTheKeychainOverVendorChanges) {
 TEST(CommonHelperTest, TheAppsClientIdComesFromThisInstallationsVendorId) {
   TempDir home;
   AppPaths::SetHome(home.path());
-  const std::string id = CommonHelper::getDeviceId();
+  const std::string id = CommonHelper::getDeviceId(Keychain::Default(), Bundle::Main());
   EXPECT_EQ(id.size(), 32u);
   EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
   // Reinstalled: a new vendor id, the keychain's client id.
   ui::Device::Current().ResetIdentifierForVendor();
-  EXPECT_EQ(CommonHelper::getDeviceId(), id);
-  EXPECT_EQ(CommonHelper::AppIdentifier(), "org.example.qvt");
+  EXPECT_EQ(CommonHelper::getDeviceId(Keychain::Default(), Bundle::Main()), id);
+  EXPECT_EQ(CommonHelper::AppIdentifier(Bundle::Main()), "org.example.qvt");
 }
 
 TEST(CommonHelperTest, Formatters) {

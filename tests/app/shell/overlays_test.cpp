@@ -326,7 +326,7 @@ class DateSheetTest : public ::testing::Test {
 
   Recorder recorder;
   Driver d{{320, 568}};
-  std::shared_ptr<BLDatePickerView> sheet = std::make_shared<BLDatePickerView>();
+  std::shared_ptr<BLDatePickerView> sheet = std::make_shared<BLDatePickerView>(qvt::ui::Screen::Main());
 };
 
 TEST_F(DateSheetTest, MonthLengthsFollowTheLeapRules) {
@@ -435,7 +435,7 @@ TEST_F(DateSheetTest, TheSheetSlidesUpFromBelowTheScreen) {
   EXPECT_EQ(sheet->chooseDateLabel().frame(), Rect(110, 0, 100, 38));
   EXPECT_EQ(sheet->pickView().RectForComponent(2), Rect(320 * 2 / 3.0, 0, 320 / 3.0, 150));
   // A taller wheel, and the setters.
-  auto tall = std::make_shared<BLDatePickerView>(Rect(0, 0, 320, 216));
+  auto tall = std::make_shared<BLDatePickerView>(qvt::ui::Screen::Main(), Rect(0, 0, 320, 216));
   tall->setBackGAlpha(0.5);
   tall->setSureButtonColor(Color::Black());
   tall->bl_show();

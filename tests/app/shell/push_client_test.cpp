@@ -38,7 +38,7 @@ class PushClientTest : public ::testing::Test {
   }
 
   PushClient Client(std::string id = kClientId) {
-    return PushClient(settings_, &http_, &defaults_, [id] { return id; });
+    return PushClient(settings_, http_, defaults_, [id] { return id; });
   }
 
   // The next request the server records.
@@ -183,7 +183,7 @@ TEST(PushHostRuleTest, IPv6HostsAreBracketed) {
   ManualClock clock;
   MainLoop loop(clock);
   HttpClient http({}, &loop);
-  PushClient client(settings, &http, &defaults, [] { return std::string("id"); });
+  PushClient client(settings, http, defaults, [] { return std::string("id"); });
   EXPECT_EQ(client.BaseUrl(), "http://[::1]:20020");
 }
 

@@ -175,7 +175,7 @@ TEST_F(SceneModeTest, PicturesOfTheOverlaysAndThePrompt) {
   EXPECT_FALSE(VepHUD::IsVisible());
   VepHUD::ResetSharedViews();
 
-  auto sheet = std::make_shared<BLDatePickerView>();
+  auto sheet = std::make_shared<BLDatePickerView>(qvt::ui::Screen::Main());
   sheet->bl_setUpDefaultDateWithYear(2024, 3, 9);
   sheet->bl_show();
   d.FinishAnimations();

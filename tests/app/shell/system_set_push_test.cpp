@@ -100,7 +100,7 @@ TEST_F(SystemSetPushTest, OffLeavesThePushServiceAndOnRegistersByTheSystemsPath)
     EXPECT_FALSE(platform.IsRegisteredForRemoteNotifications());
     const std::optional<nlohmann::json> off = AwaitStatusChange(1);
     ASSERT_TRUE(off);
-    EXPECT_EQ(*off, nlohmann::json({{"uuid", CommonHelper::getDeviceId()}, {"pushStatus", 0}}));
+    EXPECT_EQ(*off, nlohmann::json({{"uuid", CommonHelper::getDeviceId(Keychain::Default(), Bundle::Main())}, {"pushStatus", 0}}));
 
     const int registrations = platform.remote_registrations();
     d.Tap(push_switch);
