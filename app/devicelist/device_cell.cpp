@@ -55,7 +55,7 @@ void DeviceCellRecipe(NibBuilder& nib) {
   nib.Outlet("lbSetBtn", cell->lbSetBtn, std::make_shared<Button>(Rect(0, kButtonTop, kButton, kButton)), content);
   nib.Outlet("lbUserBtn", cell->lbUserBtn, std::make_shared<Button>(Rect(0, kButtonTop, kButton, kButton)), content);
   nib.Outlet("passwordToast", cell->passwordToast,
-             RowLabel(Rect(kTextLeft, 50, 120, 16), Font::System(12), Color::RGB(224, 70, 60)), content);
+             RowLabel(Rect(kTextLeft, 50, 120, 16), Font::System(12), WarningRed()), content);
 }
 
 }  // namespace

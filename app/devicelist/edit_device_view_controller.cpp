@@ -156,7 +156,7 @@ void QVTEditDeviceViewController::ViewDidLoad() {
     services_.notifications->AddObserver(this, std::string(name),
                                          [this](const Notification&) { RunOnMain([this] { RefreshView(); }); });
   }
-  view()->SetBackgroundColor(Color::RGB(0xEF, 0xEF, 0xF4));
+  view()->SetBackgroundColor(GroupedBackground());
   createInterface();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/devicelist/device_type_table.h"
+#include "app/shell/theme.h"
 #include "base/log.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
@@ -153,9 +154,9 @@ void QVTSonicConnectionController::ShowCountdownText() {
   const std::string text = CountNub_ == kCountdownStart ? Localized("loc_SonicCountDown15")
                                                         : Localized("loc_SonicCountDown") + number;
   AttributedText styled(text);
-  styled.SetFont(0, text.size(), Font::BoldSystem(18)).SetColor(0, text.size(), Color::White(0.4));
+  styled.SetFont(0, text.size(), Font::BoldSystem(18)).SetColor(0, text.size(), CountdownText());
   if (const size_t at = text.rfind(number); at != std::string::npos) {
-    styled.SetFont(at, number.size(), Font::BoldSystem(30)).SetColor(at, number.size(), Color::RGB(30, 144, 134));
+    styled.SetFont(at, number.size(), Font::BoldSystem(30)).SetColor(at, number.size(), CountdownNumber());
   }
   CountdownLabel_->SetAttributedText(std::move(styled));
 }

@@ -63,8 +63,8 @@ Rect QVTIntelligentCell::ButtonFrame(int n, double width) {
 std::optional<Color> QVTIntelligentCell::StateColor(int32_t state) {
   switch (state) {
     case 2: return AppGreen();
-    case 1: return Color::RGB(207, 130, 20);
-    case 0: return Color::RGB(202, 202, 202);
+    case 1: return ZoneLearningOrange();
+    case 0: return ZoneOffGrey();
     default: return std::nullopt;
   }
 }

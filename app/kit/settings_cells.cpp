@@ -12,9 +12,9 @@ using namespace qvt::ui;
 
 namespace {
 
-constexpr double kRowWidth = 320;
-constexpr double kRowHeight = 60;
-constexpr double kMargin = 15;
+constexpr double kRowWidth = kCellLayoutWidth;
+constexpr double kRowHeight = kListRowHeight;
+constexpr double kMargin = kCellMargin;
 
 std::shared_ptr<Label> TextLabel(Rect frame, double size = 16) {
   auto label = std::make_shared<Label>(frame);
@@ -114,7 +114,7 @@ void TimeButtonRecipe(NibBuilder& nib) {
   auto cell = Root<QVTTimeButtonCell>(nib);
   auto& button = nib.Outlet("TimeButton", cell->TimeButton,
                             std::make_shared<Button>(ButtonType::kCustom, Rect(20, 10, 280, 40)), cell->content_view());
-  button.SetBackgroundColor(Color::RGB(0x1E, 0x78, 0xD2));
+  button.SetBackgroundColor(AppBlue());
   button.SetTitleColor(Color::White());
   button.SetTitleColor(AppGreen(), ControlStates::kHighlighted);
   button.title_label().SetFont(Font::BoldSystem(16));

@@ -21,9 +21,6 @@ using namespace qvt::ui;
 
 namespace {
 
-const Color kBarColor{0, 0, 0, 0.8};
-const Color kPanelColor{0.11, 0.11, 0.12, 0.88};
-
 std::string Over(const char* picture) { return std::string(picture) + "_over"; }
 
 }  // namespace
@@ -43,7 +40,7 @@ std::shared_ptr<Button> QVTCameraVideoController::BarButton(int tag, const char*
 
 std::shared_ptr<View> QVTCameraVideoController::MakePanel(Rect frame) {
   auto panel = std::make_shared<View>(frame);
-  panel->SetBackgroundColor(kPanelColor);
+  panel->SetBackgroundColor(PanelColor());
   panel->SetCornerRadius(8);
   panel->SetClipsToBounds(true);
   panel->SetHidden(true);
@@ -65,7 +62,7 @@ std::shared_ptr<Button> QVTCameraVideoController::PanelButton(int tag, const cha
 
 void QVTCameraVideoController::CreateTopBar(double width) {
   TopView_ = std::make_shared<View>(Rect(0, 0, width, kBarHeight));
-  TopView_->SetBackgroundColor(kBarColor);
+  TopView_->SetBackgroundColor(ControlBarColor());
   view()->AddSubview(TopView_);
   auto arrow = std::make_shared<Button>(Rect(8, 6, 24, 38));
   arrow->SetImage(ui::Image::Named("add_top_left_esc_over"));
@@ -120,7 +117,7 @@ void QVTCameraVideoController::createTopView() {
 void QVTCameraVideoController::createBottomView() {
   const Rect area = VideoPlayView_->bounds();
   BottomView_ = std::make_shared<View>(Rect(0, area.height() - kBarHeight, area.width(), kBarHeight));
-  BottomView_->SetBackgroundColor(kBarColor);
+  BottomView_->SetBackgroundColor(ControlBarColor());
   BottomView_->SetTag(kBottomBarTag);
   view()->AddSubview(BottomView_);
 
@@ -208,7 +205,7 @@ void QVTCameraVideoController::createOperationView() {
     title->SetTextColor(Color::White());
     title->SetFont(Font::BoldSystem(15));
     title->SetTextAlignment(TextAlignment::kCenter);
-    title->SetBackgroundColor(Color{0, 0, 0, 0.4});
+    title->SetBackgroundColor(PanelTitleBackground());
     panel->AddSubview(title);
     return panel;
   };

@@ -23,8 +23,6 @@ using namespace qvt::ui;
 
 namespace {
 
-const Color kFourPicBarColor{0, 0, 0, 0.8};
-
 // The turned screen, L x S.
 Size Landscape() {
   const Size screen = Screen::Main().bounds().size;
@@ -66,7 +64,7 @@ void QVTCameraVideoController::CreateFourPicUI() {
 
   // The grid's top bar, shown from the first drawer opening on.
   DrawerTopView_ = std::make_shared<View>(Rect(0, -kBarHeight, L, kBarHeight));
-  DrawerTopView_->SetBackgroundColor(kFourPicBarColor);
+  DrawerTopView_->SetBackgroundColor(ControlBarColor());
   DrawerTopView_->SetTag(kDrawerTopTag);
   DrawerTopView_->SetHidden(true);
   root.AddSubview(DrawerTopView_);

@@ -45,7 +45,7 @@ std::shared_ptr<Button> ImageButton(int tag, const char* normal, const char* oth
 
 std::shared_ptr<PanoramiExtensionView> PanoramiExtensionView::Create(Rect frame) {
   auto panel = std::make_shared<PanoramiExtensionView>(frame);
-  panel->SetBackgroundColor(Color::Black().WithAlpha(0.7));
+  panel->SetBackgroundColor(PanoramaPanelColor());
   panel->SetCornerRadius(6);
   // Two columns of three: mount, cruise, stream; what the camera starts
   // with is shown chosen.

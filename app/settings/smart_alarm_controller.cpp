@@ -2,6 +2,7 @@
 
 #include <numbers>
 
+#include "app/shell/theme.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -31,7 +32,7 @@ const char* StateTextKey(int32_t state) {
 }  // namespace
 
 Color QVTSmartAlarmController::BlinkColor(int phase) {
-  return phase == 1 ? Color::RGB(207, 130, 20) : Color::RGB(240, 200, 70);
+  return phase == 1 ? ZoneLearningOrange() : ZoneBlinkYellow();
 }
 
 QVTSmartAlarmController::QVTSmartAlarmController(const AppServices& services, int32_t SmartIndex)

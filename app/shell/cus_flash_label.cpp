@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include "app/shell/theme.h"
 #include "platform/ui/canvas.h"
 
 namespace qvt {
@@ -13,7 +14,7 @@ using namespace qvt::ui;
 
 CUSFlashLabel::CUSFlashLabel(Rect frame) : Label(frame) {
   SetFont(Font::System(16));
-  SetTextColor(Color::White(0.25));
+  SetTextColor(FlashText());
   SetBackgroundColor(Color::Clear());
   SetContentMode(ContentMode::kCenter);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/shell/theme.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -28,7 +29,7 @@ std::shared_ptr<mytoast> mytoast::createWithText(std::string_view text) {
   const double height = std::max(measured.height + kPadding, kMinHeight);
   const double y = std::floor(screen.height - height - 15 - 50);
   auto toast = std::make_shared<mytoast>(Rect(kSideMargin, y, screen.width - 2 * kSideMargin, height));
-  toast->SetBackgroundColor(Color::Black().WithAlpha(0.8));
+  toast->SetBackgroundColor(ControlBarColor());
   toast->SetClipsToBounds(true);
   toast->SetCornerRadius(10);
   toast->SetAlpha(0);
@@ -56,7 +57,7 @@ std::shared_ptr<mytoast> mytoast::createWithImage(const ui::Image& image) {
   const double height = std::max(picture.height + kPadding, kMinHeight);
   const double y = std::floor(screen.height - height - kImageBottom);
   auto toast = std::make_shared<mytoast>(Rect(kSideMargin, y, screen.width - 2 * kSideMargin, height));
-  toast->SetBackgroundColor(Color::Black().WithAlpha(0.8));
+  toast->SetBackgroundColor(ControlBarColor());
   toast->SetClipsToBounds(true);
   toast->SetCornerRadius(5);
   toast->SetAlpha(0);

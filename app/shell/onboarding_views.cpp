@@ -18,7 +18,7 @@ using namespace qvt::ui;
 
 namespace {
 
-constexpr double kCellWidth = 320;
+constexpr double kCellWidth = kCellLayoutWidth;
 
 std::shared_ptr<Label> CellLabel(Rect frame, double size) {
   auto label = std::make_shared<Label>(frame);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/shell/theme.h"
 #include "platform/ui/nib.h"
 
 namespace qvt {
@@ -11,9 +12,9 @@ using namespace qvt::ui;
 
 namespace {
 
-constexpr double kRowWidth = 320;
-constexpr double kRowHeight = 60;
-constexpr double kMargin = 15;
+constexpr double kRowWidth = kCellLayoutWidth;
+constexpr double kRowHeight = kListRowHeight;
+constexpr double kMargin = kCellMargin;
 constexpr double kTitleWidth = 130;
 
 void InfoRecipe(NibBuilder& nib) {

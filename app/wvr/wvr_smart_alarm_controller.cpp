@@ -6,6 +6,7 @@
 #include "app/kit/form_text.h"
 #include "app/kit/intelligent_cell.h"
 #include "app/kit/smart_alarm_page.h"
+#include "app/shell/theme.h"
 #include "app/wvr/wvr_cells.h"
 #include "device/params.h"
 #include "platform/ui/alert.h"
@@ -52,7 +53,7 @@ QVTWVRSmartAlarmController::~QVTWVRSmartAlarmController() {
 }
 
 Color QVTWVRSmartAlarmController::BlinkColor(int phase) {
-  return phase == 1 ? Color::RGB(207, 130, 20) : Color::RGB(240, 200, 70);
+  return phase == 1 ? ZoneLearningOrange() : ZoneBlinkYellow();
 }
 
 std::string QVTWVRSmartAlarmController::ButtonTitle(int zone, int entry, int32_t state) {

@@ -20,8 +20,6 @@ using namespace qvt::ui;
 
 namespace {
 
-const Color kBarColor{0, 0, 0, 0.8};
-
 struct BarItem {
   const char* normal;
   const char* second;
@@ -122,7 +120,7 @@ void QVTWVRVideoController::BuildViews() {
 void QVTWVRVideoController::createTopView() {
   const double L = Landscape().width();
   TopView_ = std::make_shared<View>(Rect(0, -kBarHeight, L, kBarHeight));
-  TopView_->SetBackgroundColor(kBarColor);
+  TopView_->SetBackgroundColor(ControlBarColor());
   view()->AddSubview(TopView_);
 
   auto arrow = std::make_shared<Button>(Rect(-30, 0, 82, kBarHeight));
@@ -146,7 +144,7 @@ void QVTWVRVideoController::createTopView() {
 void QVTWVRVideoController::createBottomView() {
   const Rect area = Landscape();
   BottomView_ = std::make_shared<View>(Rect(0, area.height(), area.width(), kBarHeight));
-  BottomView_->SetBackgroundColor(kBarColor);
+  BottomView_->SetBackgroundColor(ControlBarColor());
   view()->AddSubview(BottomView_);
   const double gap = (area.width() - 50 * 4) / 5;
   for (int i = 0; i < 4; ++i) {
