@@ -76,12 +76,12 @@ void EditDeviceCellRecipe(NibBuilder& nib) {
   // The texts reach the buttons; a status of two lines ("Wrong user name
   // or password") wraps below the name.
   nib.Outlet("NameLabel", cell->NameLabel,
-             EditRowLabel(Rect(kEditTextLeft + 26, 6, kButtonLeft - kTextGap - kEditTextLeft - 26, 24), Font::BoldSystem(16),
+             EditRowLabel(Rect(kEditTextLeft + 26, 6, kButtonLeft - kTextGap - kEditTextLeft - 26, 24), Font::BoldSystem(kCalloutFontSize),
                       Color::Black()),
              content);
   auto& status = nib.Outlet(
       "StatusLabel", cell->StatusLabel,
-      EditRowLabel(Rect(kEditTextLeft, 34, kButtonLeft - kTextGap - kEditTextLeft, 32), Font::System(13), Color::DarkGray()),
+      EditRowLabel(Rect(kEditTextLeft, 34, kButtonLeft - kTextGap - kEditTextLeft, 32), Font::System(kFootnoteFontSize), Color::DarkGray()),
       content);
   status.SetNumberOfLines(2);
   // Edit above delete at the right end.

@@ -80,7 +80,7 @@ void QVTBatteryDBController::CreatePortraitUI() {
   PressTalkBtn_->AddTarget(this, ControlEvent::kTouchUpOutside, [this] { TalkBackUpInside(); });
   auto talk_title = std::make_shared<Label>(Rect(w / 2 - 100, row + 56, 200, 24), Localized("loc_HoldToTalk"));
   talk_title->SetTextColor(Color::White());
-  talk_title->SetFont(Font::System(16));
+  talk_title->SetFont(Font::System(kCalloutFontSize));
   talk_title->SetTextAlignment(TextAlignment::kCenter);
   talk_title->SetUserInteractionEnabled(false);
   PressTalkBtn_->SetTitle(Localized("loc_HoldToTalk"));
@@ -103,13 +103,13 @@ void QVTBatteryDBController::CreateVoicePanel() {
   const double pw = w - 24;
   PromptLabel_ = std::make_shared<Label>(Rect(16, 14, pw - 64, 22), Localized("loc_AutomaticallySendVoice"));
   PromptLabel_->SetTextColor(DarkPromptText());
-  PromptLabel_->SetFont(Font::System(14));
+  PromptLabel_->SetFont(Font::System(kSmallFontSize));
   PromptLabel_->SetAdjustsFontSizeToFitWidth(true);
   HideVoiceBtn_ = PictureButton(kHideVoiceTag, "db_close", nullptr, Rect(pw - 44, 6, 38, 38));
   HideVoiceBtn_->AddTarget(this, ControlEvent::kTouchUpInside, [this] { HideVoiceUI(); });
   VoiceTextLabel_ = std::make_shared<Label>(Rect(16, 48, pw - 32, 84), Localized("loc_MasterBusy"));
   VoiceTextLabel_->SetTextColor(Color::White());
-  VoiceTextLabel_->SetFont(Font::System(18));
+  VoiceTextLabel_->SetFont(Font::System(kLargeFontSize));
   VoiceTextLabel_->SetNumberOfLines(0);
   VoiceTextLabel_->SetBackgroundColor(DarkField());
   VoiceTextLabel_->SetCornerRadius(8);
@@ -120,7 +120,7 @@ void QVTBatteryDBController::CreateVoicePanel() {
   SendVoiceBtn_->SetBackgroundImage(ui::Image::Named("db_send_bg"));
   SendVoiceBtn_->SetTitle(Localized("loc_Send"));
   SendVoiceBtn_->SetTitleColor(Color::White());
-  SendVoiceBtn_->title_label().SetFont(Font::BoldSystem(18));
+  SendVoiceBtn_->title_label().SetFont(Font::BoldSystem(kLargeFontSize));
   SendVoiceBtn_->AddTarget(this, ControlEvent::kTouchUpInside, [this] { SendVoice(); });
   for (const auto& v : std::initializer_list<std::shared_ptr<View>>{PromptLabel_, HideVoiceBtn_, VoiceTextLabel_,
                                                                     SendVoiceBtn_}) {
@@ -155,7 +155,7 @@ void QVTBatteryDBController::CreateMainUI() {
   ResSelectBgView_->AddSubview(topbar);
   auto title = std::make_shared<Label>(Rect(0, 0, pw, top), Localized("loc_WatchModeSetUp"));
   title->SetTextColor(AppGreen());
-  title->SetFont(Font::BoldSystem(18));
+  title->SetFont(Font::BoldSystem(kLargeFontSize));
   title->SetTextAlignment(TextAlignment::kCenter);
   title->SetAdjustsFontSizeToFitWidth(true);
   ResSelectBgView_->AddSubview(title);

@@ -60,7 +60,7 @@ void QVTCameraVideoController::CreateBatCameraUI() {
   WatchModeBgView_->AddSubview(title_bar);
   auto title = std::make_shared<Label>(Rect(0, 0, kPanelWidth, kTitle), Localized("loc_WatchModeSetUp"));
   title->SetTextColor(AppGreen());
-  title->SetFont(Font::BoldSystem(14));
+  title->SetFont(Font::BoldSystem(kSmallFontSize));
   title->SetTextAlignment(TextAlignment::kCenter);
   WatchModeBgView_->AddSubview(title);
   auto rows = std::make_shared<ImageView>(Rect(0, kTitle, kPanelWidth, 3 * kRow));

@@ -55,7 +55,7 @@ std::shared_ptr<Button> QVTCameraVideoController::PanelButton(int tag, const cha
   button->SetTitleColor(Color::White());
   button->SetTitleColor(AppGreen(), ControlStates::kSelected);
   button->SetTitleColor(AppGreen(), ControlStates::kSelected | ControlStates::kHighlighted);
-  button->title_label().SetFont(Font::System(14));
+  button->title_label().SetFont(Font::System(kSmallFontSize));
   button->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& b) { OperationBtn(static_cast<Button&>(b)); });
   return button;
 }
@@ -187,7 +187,7 @@ void QVTCameraVideoController::createOperationView() {
     (*panel)->AddSubview(*slider);
     *label = std::make_shared<Label>(Rect(236, 12, 72, 31), "128/255");
     (*label)->SetTextColor(Color::White());
-    (*label)->SetFont(Font::System(15));
+    (*label)->SetFont(Font::System(kSubheadFontSize));
     (*panel)->AddSubview(*label);
   };
   slider_panel(kContrastSliderTag, &ContrastBgImage_, &ContrastSlider_, &ContrastLabel_);
@@ -203,7 +203,7 @@ void QVTCameraVideoController::createOperationView() {
     auto panel = MakePanel(Rect((w - 200) / 2, panel_bottom - height, 200, height));
     auto title = std::make_shared<Label>(Rect(0, 0, 200, 32), Localized(title_key));
     title->SetTextColor(Color::White());
-    title->SetFont(Font::BoldSystem(15));
+    title->SetFont(Font::BoldSystem(kSubheadFontSize));
     title->SetTextAlignment(TextAlignment::kCenter);
     title->SetBackgroundColor(PanelTitleBackground());
     panel->AddSubview(title);
@@ -257,12 +257,12 @@ void QVTCameraVideoController::createOperationView() {
   // right.
   AlarmNotice_ = std::make_shared<Label>(Rect(12, kBarHeight + 6, w - 24 - 150, 30));
   AlarmNotice_->SetTextColor(Color::Red());
-  AlarmNotice_->SetFont(Font::BoldSystem(20));
+  AlarmNotice_->SetFont(Font::BoldSystem(kTitleFontSize));
   AlarmNotice_->SetUserInteractionEnabled(false);
   root.AddSubview(AlarmNotice_);
   RecordLabel_ = std::make_shared<Label>(Rect(w - 162, kBarHeight + 6, 150, 30));
   RecordLabel_->SetTextColor(Color::Red());
-  RecordLabel_->SetFont(Font::BoldSystem(22));
+  RecordLabel_->SetFont(Font::BoldSystem(kBigTitleFontSize));
   RecordLabel_->SetTextAlignment(TextAlignment::kRight);
   RecordLabel_->SetUserInteractionEnabled(false);
   RecordLabel_->SetHidden(true);

@@ -73,7 +73,7 @@ void QVTCameraVideoController::CreateFourPicUI() {
   arrow->SetBackgroundImage(ui::Image::Named("add_top_left_esc"), ControlStates::kHighlighted);
   arrow->AddTarget(this, ControlEvent::kTouchUpInside, [this] { BackButtonClick(); });
   DrawerTopView_->AddSubview(arrow);
-  const Font font = Font::BoldSystem(16);
+  const Font font = Font::BoldSystem(kCalloutFontSize);
   const std::string title = Localized("loc_Back");
   auto back = std::make_shared<Button>(Rect(30, 0, TextWidth(title, font) + 10, kBarHeight));
   back->SetTitle(title);

@@ -154,7 +154,7 @@ void QVTPanoramaController::CreateMainView() {
   TimeLabel_ = std::make_shared<Label>(Rect(0, top, W, kClockLineHeight));
   TimeLabel_->SetBackgroundColor(Color::Black());
   TimeLabel_->SetTextColor(Color::White());
-  TimeLabel_->SetFont(Font::System(15));
+  TimeLabel_->SetFont(Font::System(kSubheadFontSize));
   TimeLabel_->SetTextAlignment(TextAlignment::kCenter);
   root.AddSubview(TimeLabel_);
   RepeatTime();
@@ -246,7 +246,7 @@ void QVTPanoramaController::CreateMainView() {
   header->SetBackgroundImage(ui::Image::Named("real_resolution_window_topbar"));
   header->SetTitle(Localized("loc_WatchModeSetUp"));
   header->SetTitleColor(Color::White());
-  header->title_label().SetFont(Font::BoldSystem(18));
+  header->title_label().SetFont(Font::BoldSystem(kLargeFontSize));
   header->SetUserInteractionEnabled(false);
   WatchModeBgView_->AddSubview(header);
   auto content = std::make_shared<ImageView>(Rect(0, 30, 150, 90));

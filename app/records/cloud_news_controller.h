@@ -130,7 +130,7 @@ class QVTCloudNewsController : public QVTViewController,
   int NumberOfRows(ui::PickerView&, int) override { return static_cast<int>(HourArray_.size()); }
   std::string TitleForRow(ui::PickerView& picker, int row, int component) override;
   // Shrunk to the narrow hour column.
-  std::optional<ui::Font> TitleFontForRow(ui::PickerView&, int, int) override { return ui::Font::System(16); }
+  std::optional<ui::Font> TitleFontForRow(ui::PickerView&, int, int) override { return ui::Font::System(kCalloutFontSize); }
   void DidSelectRow(ui::PickerView& picker, int row, int component) override;
   // ---- Table
   int NumberOfRows(ui::TableView& table, int section) override;

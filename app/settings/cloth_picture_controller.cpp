@@ -25,7 +25,7 @@ std::shared_ptr<Button> ActionButton(const std::string& key, Rect frame) {
   auto button = std::make_shared<Button>(ButtonType::kCustom, frame);
   button->SetTitle(Localized(key));
   button->SetTitleColor(Color::White());
-  button->title_label().SetFont(Font::BoldSystem(15));
+  button->title_label().SetFont(Font::BoldSystem(kSubheadFontSize));
   button->SetBackgroundImage(ui::Image::Named(kButtonOff));
   return button;
 }

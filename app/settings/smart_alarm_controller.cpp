@@ -80,8 +80,8 @@ std::shared_ptr<View> QVTSmartAlarmController::ViewForHeader(TableView& table, i
   header->AddSubview(arrow);
 
   const std::string title = Localized(SmartZoneAt(section).title_key);
-  auto label = std::make_shared<Label>(Rect(kTitleLeft, 0, TextWidth(title, Font::BoldSystem(22)), kHeaderHeight), title);
-  label->SetFont(Font::System(17));
+  auto label = std::make_shared<Label>(Rect(kTitleLeft, 0, TextWidth(title, Font::BoldSystem(kBigTitleFontSize)), kHeaderHeight), title);
+  label->SetFont(Font::System(kBodyFontSize));
   label->SetTextColor(Color::Black());
   label->SetTag(tag);
   header->AddSubview(label);

@@ -21,7 +21,7 @@ std::shared_ptr<Button> BarButton(Rect frame, const char* key) {
   auto button = std::make_shared<Button>(ButtonType::kCustom, frame);
   button->SetTitle(Localized(key));
   button->SetTitleColor(Color::White());
-  button->title_label().SetFont(Font::System(13));
+  button->title_label().SetFont(Font::System(kFootnoteFontSize));
   return button;
 }
 
@@ -86,7 +86,7 @@ void BLDatePickerView::bl_initSubviews() {
   sureButton_->AddTarget(this, ControlEvent::kTouchUpInside, [this] { sureButtonClicked(); });
   chooseDateLabel_ = std::make_shared<Label>(Rect((width - kLabelWidth) / 2, 0, kLabelWidth, kBarHeight));
   chooseDateLabel_->SetTextColor(Color::White());
-  chooseDateLabel_->SetFont(Font::System(13));
+  chooseDateLabel_->SetFont(Font::System(kFootnoteFontSize));
   chooseDateLabel_->SetTextAlignment(TextAlignment::kCenter);
   topView_->AddSubview(cancelButton_);
   topView_->AddSubview(sureButton_);
@@ -201,7 +201,7 @@ std::string BLDatePickerView::TitleForRow(PickerView& /*picker*/, int row, int c
 }
 
 std::optional<Font> BLDatePickerView::TitleFontForRow(PickerView& /*picker*/, int /*row*/, int /*component*/) {
-  return titleFont_.value_or(Font::System(14));
+  return titleFont_.value_or(Font::System(kSmallFontSize));
 }
 
 double BLDatePickerView::WidthForComponent(PickerView& /*picker*/, int /*component*/) {

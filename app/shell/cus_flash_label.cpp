@@ -13,7 +13,7 @@ namespace qvt {
 using namespace qvt::ui;
 
 CUSFlashLabel::CUSFlashLabel(Rect frame) : Label(frame) {
-  SetFont(Font::System(16));
+  SetFont(Font::System(kCalloutFontSize));
   SetTextColor(FlashText());
   SetBackgroundColor(Color::Clear());
   SetContentMode(ContentMode::kCenter);

@@ -25,7 +25,7 @@ constexpr double kImageBottom = 15;  // the picture box's
 std::shared_ptr<mytoast> mytoast::createWithText(std::string_view text) {
   const Size screen = Screen::Main().bounds().size;
   // Measured in bold so the regular face it is drawn in always fits.
-  const Size measured = MeasureText(text, Font::BoldSystem(14), {screen.width - 40, 9999});
+  const Size measured = MeasureText(text, Font::BoldSystem(kSmallFontSize), {screen.width - 40, 9999});
   const double height = std::max(measured.height + kPadding, kMinHeight);
   const double y = std::floor(screen.height - height - 15 - 50);
   auto toast = std::make_shared<mytoast>(Rect(kSideMargin, y, screen.width - 2 * kSideMargin, height));
@@ -39,7 +39,7 @@ std::shared_ptr<mytoast> mytoast::createWithText(std::string_view text) {
   auto label = std::make_shared<Label>();
   label->SetBackgroundColor(Color::Clear());
   label->SetTextAlignment(TextAlignment::kCenter);
-  label->SetFont(Font::System(14));
+  label->SetFont(Font::System(kSmallFontSize));
   label->SetTextColor(Color::White());
   label->SetNumberOfLines(0);
   label->SetText(std::string(text));

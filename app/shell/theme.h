@@ -98,6 +98,22 @@ inline constexpr double kCoverSpinnerSize = 100;
 inline constexpr double kPhoneKeyboardHeight = 216;
 inline constexpr double kKeyboardClearance = 50;
 
+// Font sizes, smallest first: tab items and the version; warnings in a
+// row; small print; values and small buttons; row texts; titles of rows
+// and buttons; the platform's body and bar titles; notices over video;
+// titles of notices; big titles; a countdown's number.
+inline constexpr double kTinyFontSize = 10;
+inline constexpr double kCaptionFontSize = 12;
+inline constexpr double kFootnoteFontSize = 13;
+inline constexpr double kSmallFontSize = 14;
+inline constexpr double kSubheadFontSize = 15;
+inline constexpr double kCalloutFontSize = 16;
+inline constexpr double kBodyFontSize = 17;
+inline constexpr double kLargeFontSize = 18;
+inline constexpr double kTitleFontSize = 20;
+inline constexpr double kBigTitleFontSize = 22;
+inline constexpr double kCountdownFontSize = 30;
+
 // The smallest size a label whose text does not fit its width shrinks to
 // before the text is cut.
 inline constexpr double kMinimumFontSize = 10;

@@ -62,7 +62,7 @@ void ChannelCellRecipe(NibBuilder& nib) {
   picture.SetContentMode(ContentMode::kScaleAspectFit);
   auto& label = nib.Outlet("QVTChannelLabel", cell->QVTChannelLabel, std::make_shared<Label>(Rect(68, 15, 200, 30)),
                            content);
-  label.SetFont(Font::System(17));
+  label.SetFont(Font::System(kBodyFontSize));
   label.SetTextColor(Color::Black());
 }
 

@@ -39,11 +39,11 @@ QVTWVRCodingController::~QVTWVRCodingController() { timer_.Invalidate(); }
 AttributedText QVTWVRCodingController::CountDownText(int n) {
   const std::string number = std::to_string(n);
   AttributedText text(Localized("loc_CountDown" + number));
-  text.SetFont(0, text.text.size(), Font::BoldSystem(18));
+  text.SetFont(0, text.text.size(), Font::BoldSystem(kLargeFontSize));
   text.SetColor(0, text.text.size(), CountdownText());
   const size_t at = text.text.find(number);
   if (at != std::string::npos) {
-    text.SetFont(at, number.size(), Font::BoldSystem(30));
+    text.SetFont(at, number.size(), Font::BoldSystem(kCountdownFontSize));
     text.SetColor(at, number.size(), CountdownNumber());
   }
   return text;

@@ -81,7 +81,7 @@ void QVTWVRVideoController::BuildViews() {
     c.tile->AddSubview(c.prompt);
     c.alarm = std::make_shared<Label>(Rect(0, 15, grid.width(), 20));
     c.alarm->SetTextColor(Color::Red());
-    c.alarm->SetFont(Font::BoldSystem(18));
+    c.alarm->SetFont(Font::BoldSystem(kLargeFontSize));
     c.alarm->SetTextAlignment(TextAlignment::kRight);
     // A camera's or an accessory's name with its alarm is often wider than
     // a grid tile: drawn smaller rather than losing its end.
@@ -129,7 +129,7 @@ void QVTWVRVideoController::createTopView() {
   arrow->SetImage(ui::Image::Named("add_top_left_esc"), ControlStates::kHighlighted);
   arrow->AddTarget(this, ControlEvent::kTouchUpInside, [this] { WVRBackButtonClick(); });
   TopView_->AddSubview(arrow);
-  const Font font = Font::BoldSystem(16);
+  const Font font = Font::BoldSystem(kCalloutFontSize);
   const std::string title = Localized("loc_Back");
   auto back = std::make_shared<Button>(Rect(30, 0, TextWidth(title, font) + 10, kBarHeight));
   back->SetTag(kBackTextTag);
