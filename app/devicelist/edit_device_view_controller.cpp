@@ -63,7 +63,7 @@ std::shared_ptr<Label> EditRowLabel(Rect frame, Font font, Color color) {
 void EditDeviceCellRecipe(NibBuilder& nib) {
   auto cell = nib.Root(std::make_shared<QVTEditDeviceCell>(TableViewCellStyle::kDefault,
                                                            QVTEditDeviceCell::kReuseIdentifier));
-  cell->SetFrame({0, 0, 320, QVTEditDeviceCell::kRowHeight});
+  cell->SetFrame({0, 0, kCellLayoutWidth, QVTEditDeviceCell::kRowHeight});
   View* content = cell->content_view();
   auto& snapshot =
       nib.Outlet("DeviceImage", cell->DeviceImage, std::make_shared<ImageView>(Rect(8, 5, 80, 60)), content);

@@ -11,7 +11,7 @@ using namespace qvt::ui;
 
 namespace {
 
-constexpr double kNibWidth = 320;
+constexpr double kNibWidth = kCellLayoutWidth;
 
 void Recipe(NibBuilder& nib) {
   auto cell = nib.Root(std::make_shared<QVTIntelligentCell>(TableViewCellStyle::kDefault, "IntelligentCell"));

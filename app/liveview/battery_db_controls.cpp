@@ -51,7 +51,7 @@ void QVTBatteryDBController::CreatePortraitUI() {
   strip->SetBackgroundColor(DarkStrip());
   root.AddSubview(strip);
   const double gap = (w - 5 * 50) / 6;
-  auto slot = [&](int i) { return Rect(gap + (gap + 50) * i, 6, 50, 44); };
+  auto slot = [&](int i) { return Rect(gap + (gap + kBarButtonWidth) * i, 6, kBarButtonWidth, kBarButtonHeight); };
   VMonitorBtn_ = PictureButton(kListenTag, "real_sound", "real_sound_on_over", slot(0));
   VMonitorBtn_->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& b) { Monitor(static_cast<Button&>(b)); });
   SnapshotBtn_ = PictureButton(kSnapshotTag, "real_snap", nullptr, slot(1));

@@ -93,7 +93,7 @@ void QVTCameraVideoController::createTopView() {
   std::shared_ptr<Button>* fields[] = {&MoveLeftRightBtn_, &MoveUpDownBtn_, &MirrorLeftRightBtn_,
                                        &MirrorUpDownBtn_};
   for (int i = 0; i < 4; ++i) {
-    auto button = BarButton(items[i].tag, items[i].picture, Rect(width - 275 + 55 * i, 3, 50, 44));
+    auto button = BarButton(items[i].tag, items[i].picture, Rect(width - 275 + 55 * i, 3, kBarButtonWidth, kBarButtonHeight));
     if (i < 2) {
       button->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& b) { MoveButtonClick(static_cast<Button&>(b)); });
     } else {
@@ -103,7 +103,7 @@ void QVTCameraVideoController::createTopView() {
     *fields[i] = button;
   }
   if (device_ && device_->DeviceType() == kDeviceAlarmCamera) {
-    AlarmBtn_ = std::make_shared<Button>(Rect(width - 55, 3, 50, 44));
+    AlarmBtn_ = std::make_shared<Button>(Rect(width - 55, 3, kBarButtonWidth, kBarButtonHeight));
     AlarmBtn_->SetTag(kAlarmAccessoryTag);
     AlarmBtn_->SetImage(ui::Image::Named("cam_alarm"));
     AlarmBtn_->SetImage(ui::Image::Named("cam_alarm"), ControlStates::kHighlighted);
@@ -138,7 +138,7 @@ void QVTCameraVideoController::createBottomView() {
   const double gap = (area.width() - 9 * 50) / 10;
   for (int i = 0; i < 9; ++i) {
     const Item& item = items[i];
-    auto button = BarButton(item.tag, item.picture, Rect(gap + (gap + 50) * i, 3, 50, 44));
+    auto button = BarButton(item.tag, item.picture, Rect(gap + (gap + kBarButtonWidth) * i, 3, kBarButtonWidth, kBarButtonHeight));
     // The snapshot and defaults buttons show their second picture while pressed.
     if (item.tag == kSnapshotTag || item.tag == kDefaultsTag) {
       button->SetImage(ui::Image::Named(Over(item.picture)), ControlStates::kHighlighted);

@@ -17,7 +17,7 @@ namespace {
 // feedback page fills only the text view.
 void FeedbackCellRecipe(NibBuilder& nib) {
   auto cell = nib.Root(std::make_shared<FeedbackCell>(TableViewCellStyle::kDefault, "FeedbackCell"));
-  cell->SetFrame({0, 0, 320, 80});
+  cell->SetFrame({0, 0, kCellLayoutWidth, 80});
   View* content = cell->content_view();
   auto& label = nib.Outlet("InfoLabel", cell->InfoLabel, std::make_shared<Label>(Rect(15, 8, 200, 20)), content);
   label.SetFont(Font::System(kSubheadFontSize));

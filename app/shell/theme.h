@@ -1,4 +1,6 @@
-// Colours and sizes the app's screens share.
+// The app's colours, its font sizes and the layout numbers several
+// screens share, each named once; a number of one screen stays in that
+// screen, named there.
 #pragma once
 
 #include "platform/ui/color.h"
@@ -91,6 +93,9 @@ inline constexpr double kHairlineFooterHeight = 0.5;
 // The bars of buttons over live video and playback and under the record
 // lists.
 inline constexpr double kToolBarHeight = 50;
+// A button on those bars (the bars over video centre it).
+inline constexpr double kBarButtonWidth = 50;
+inline constexpr double kBarButtonHeight = 44;
 // The spinner that covers a screen while it waits.
 inline constexpr double kCoverSpinnerSize = 100;
 // The keyboard, and how far below the top of the field being edited it

@@ -55,7 +55,7 @@ void BorderedButton(Button& b, const std::string& title, const Color& border) {
 void ChannelCellRecipe(NibBuilder& nib) {
   auto cell = nib.Root(std::make_shared<QVTChannelManageCell>(TableViewCellStyle::kDefault,
                                                               QVTChannelManageCell::kIdentifier));
-  cell->SetFrame({0, 0, 320, QVTWVRChannelManageController::kClosedHeight});
+  cell->SetFrame({0, 0, kCellLayoutWidth, QVTWVRChannelManageController::kClosedHeight});
   View* content = cell->content_view();
   auto& picture = nib.Outlet("QVTChannelImage", cell->QVTChannelImage,
                              std::make_shared<ImageView>(Rect(12, 10, 40, 40)), content);
@@ -68,7 +68,7 @@ void ChannelCellRecipe(NibBuilder& nib) {
 
 void ButtonCellRecipe(NibBuilder& nib) {
   auto cell = nib.Root(std::make_shared<QVTChannelBtnCell>(TableViewCellStyle::kDefault, QVTChannelBtnCell::kIdentifier));
-  cell->SetFrame({0, 0, 320, QVTChannelManageCell::kInnerRowHeight});
+  cell->SetFrame({0, 0, kCellLayoutWidth, QVTChannelManageCell::kInnerRowHeight});
   View* content = cell->content_view();
   nib.Outlet("QVTChannelAddBtn", cell->QVTChannelAddBtn,
              std::make_shared<Button>(ButtonType::kCustom, Rect(25, 10, 120, 40)), content);
@@ -115,7 +115,7 @@ void QVTChannelManageCell::AwakeFromNib() {
   segmented_->SetHidden(true);
   content->AddSubview(segmented_);
 
-  inner_ = std::make_shared<TableView>(Rect(0, kInnerTop, 320, kButtonRow * kInnerRowHeight + kInnerRowHeight),
+  inner_ = std::make_shared<TableView>(Rect(0, kInnerTop, kCellLayoutWidth, kButtonRow * kInnerRowHeight + kInnerRowHeight),
                                        TableViewStyle::kPlain);
   inner_->SetOutletName("QVTChannelTable");
   inner_->SetScrollEnabled(false);

@@ -148,7 +148,7 @@ void QVTWVRVideoController::createBottomView() {
   view()->AddSubview(BottomView_);
   const double gap = (area.width() - 50 * 4) / 5;
   for (int i = 0; i < 4; ++i) {
-    auto button = std::make_shared<Button>(Rect(gap + i * (gap + 50), 3, 50, 44));
+    auto button = std::make_shared<Button>(Rect(gap + i * (gap + kBarButtonWidth), 3, kBarButtonWidth, kBarButtonHeight));
     button->SetTag(kBarButtonTag + i);
     const BarItem& item = kBarItems[i];
     button->SetImage(ui::Image::Named(item.normal));
