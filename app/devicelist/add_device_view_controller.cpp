@@ -7,6 +7,7 @@
 #include "app/shell/mytoast.h"
 #include "app/shell/push_client.h"
 #include "app/shell/shared_cells.h"
+#include "app/shell/theme.h"
 #include "base/log.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
@@ -26,7 +27,7 @@ namespace {
 
 enum Section { kFieldSection, kQRSection, kSearchSection, kWizardSection, kAddSectionCount };
 
-constexpr double kCellWidth = 320;
+constexpr double kCellWidth = kCellLayoutWidth;
 constexpr Duration kKeyboardAnimation = std::chrono::milliseconds(300);
 
 std::shared_ptr<Label> CellLabel(Rect frame, double size) {
@@ -104,7 +105,7 @@ QVTAddDeviceViewController::~QVTAddDeviceViewController() { CancelTimers(); }
 
 void QVTAddDeviceViewController::ViewDidLoad() {
   QVTViewController::ViewDidLoad();
-  view()->SetBackgroundColor(Color::RGB(0xEF, 0xEF, 0xF4));
+  view()->SetBackgroundColor(GroupedBackground());
   UserName_ = kDefaultUser;
   createUI();
 }

@@ -22,6 +22,7 @@
 #include "app/shell/app_services.h"
 #include "app/shell/onboarding_views.h"
 #include "app/shell/qvt_view_controller.h"
+#include "app/shell/theme.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -60,10 +61,10 @@ class QVTAddDeviceViewController : public QVTViewController,
   static constexpr const char* kDefaultName = "RAZEVAD";
   static constexpr const char* kDefaultUser = "admin";
   static constexpr int kNameTag = 10, kIDTag = 12, kUserTag = 13, kPasswordTag = 14;
-  static constexpr double kRowHeight = 60;
+  static constexpr double kRowHeight = kListRowHeight;
   // The keyboard's height, and how far below a field's top it must stay.
-  static constexpr double kKeyboardHeight = 216;
-  static constexpr double kFieldClearance = 50;
+  static constexpr double kKeyboardHeight = kPhoneKeyboardHeight;
+  static constexpr double kFieldClearance = kKeyboardClearance;
   static constexpr const char* kTextFieldCell = "TextFieldCell";
   static constexpr const char* kDeviceTypeCell = "DeviceTypeCell";
   static constexpr const char* kSearchCell = "SearchCell";

@@ -32,7 +32,7 @@ std::shared_ptr<Label> RowLabel(Rect frame, Font font, Color color) {
 
 void DeviceCellRecipe(NibBuilder& nib) {
   auto cell = nib.Root(std::make_shared<QVTDeviceCell>(TableViewCellStyle::kDefault, "DeviceListCellIdentity"));
-  cell->SetFrame({0, 0, 320, QVTDeviceCell::kRowHeight});
+  cell->SetFrame({0, 0, kCellLayoutWidth, QVTDeviceCell::kRowHeight});
   View* content = cell->content_view();
   auto& snapshot =
       nib.Outlet("imgSnapshot", cell->imgSnapshot, std::make_shared<ImageView>(Rect(8, 5, 80, 60)), content);
@@ -43,10 +43,10 @@ void DeviceCellRecipe(NibBuilder& nib) {
                           std::make_shared<ImageView>(Rect(kTextLeft, 8, 20, 20)), content);
   type.SetContentMode(ContentMode::kScaleAspectFit);
   nib.Outlet("lbDeviceName", cell->lbDeviceName,
-             RowLabel(Rect(kTextLeft + 26, 6, 320 - kTextLeft - 26 - kRightMargin, 24), Font::BoldSystem(16),
+             RowLabel(Rect(kTextLeft + 26, 6, kCellLayoutWidth - kTextLeft - 26 - kRightMargin, 24), Font::BoldSystem(kCalloutFontSize),
                       Color::Black()),
              content);
-  nib.Outlet("lbStatus", cell->lbStatus, RowLabel(Rect(kTextLeft, 32, 120, 18), Font::System(13), Color::DarkGray()),
+  nib.Outlet("lbStatus", cell->lbStatus, RowLabel(Rect(kTextLeft, 32, 120, 18), Font::System(kFootnoteFontSize), Color::DarkGray()),
              content);
   nib.Outlet("lbAlarmIPCBtn", cell->lbAlarmIPCBtn, std::make_shared<Button>(Rect(0, kButtonTop, kButton, kButton)),
              content);
@@ -55,7 +55,7 @@ void DeviceCellRecipe(NibBuilder& nib) {
   nib.Outlet("lbSetBtn", cell->lbSetBtn, std::make_shared<Button>(Rect(0, kButtonTop, kButton, kButton)), content);
   nib.Outlet("lbUserBtn", cell->lbUserBtn, std::make_shared<Button>(Rect(0, kButtonTop, kButton, kButton)), content);
   nib.Outlet("passwordToast", cell->passwordToast,
-             RowLabel(Rect(kTextLeft, 50, 120, 16), Font::System(12), Color::RGB(224, 70, 60)), content);
+             RowLabel(Rect(kTextLeft, 50, 120, 16), Font::System(kCaptionFontSize), WarningRed()), content);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "app/shell/theme.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -20,7 +21,7 @@ void RegisterDeviceCellNib();
 class QVTDeviceCell : public ui::TableViewCell {
  public:
   static constexpr const char* kNibName = "QVTDeviceCell";
-  static constexpr double kRowHeight = 70;
+  static constexpr double kRowHeight = kDeviceRowHeight;
 
   using ui::TableViewCell::TableViewCell;
   // What initWithStyle:reuseIdentifier: gives: the nib's first object.

@@ -36,6 +36,7 @@
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"
 #include "app/shell/screen_router.h"
+#include "app/shell/theme.h"
 #include "device/device_delegates.h"
 #include "device/device_manager.h"
 #include "device/main_thread_delegates.h"
@@ -72,8 +73,7 @@ class QVTDeviceListViewController : public QVTViewController,
   // Restarts of a battery device that stays offline after a wake.
   static constexpr int32_t kWakeRetries = 3;
   static constexpr int kPasswordAlertTag = 1;
-  static constexpr double kAddRowHeight = 60;
-  static constexpr double kDeviceRowHeight = 70;
+  static constexpr double kAddRowHeight = kListRowHeight;
   static constexpr double kTabBarHeight = 50;
   static constexpr const char* kDeviceCellIdentifier = "DeviceListCellIdentity";
   static constexpr const char* kAddCellIdentifier = "AddDeviceFunctionCellIdentity";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/shell/qvt_view_controller.h"
+#include "app/shell/theme.h"
 #include "platform/ui/table_view.h"
 
 namespace qvt {
@@ -24,7 +25,7 @@ class QVTDeviceTypeViewController : public QVTViewController,
                                     public ui::TableViewDataSource,
                                     public ui::TableViewDelegate {
  public:
-  static constexpr double kRowHeight = 60;
+  static constexpr double kRowHeight = kListRowHeight;
   static constexpr const char* kCellIdentifier = "About";
 
   // One offered row.

@@ -63,7 +63,7 @@ std::shared_ptr<Label> EditRowLabel(Rect frame, Font font, Color color) {
 void EditDeviceCellRecipe(NibBuilder& nib) {
   auto cell = nib.Root(std::make_shared<QVTEditDeviceCell>(TableViewCellStyle::kDefault,
                                                            QVTEditDeviceCell::kReuseIdentifier));
-  cell->SetFrame({0, 0, 320, QVTEditDeviceCell::kRowHeight});
+  cell->SetFrame({0, 0, kCellLayoutWidth, QVTEditDeviceCell::kRowHeight});
   View* content = cell->content_view();
   auto& snapshot =
       nib.Outlet("DeviceImage", cell->DeviceImage, std::make_shared<ImageView>(Rect(8, 5, 80, 60)), content);
@@ -76,12 +76,12 @@ void EditDeviceCellRecipe(NibBuilder& nib) {
   // The texts reach the buttons; a status of two lines ("Wrong user name
   // or password") wraps below the name.
   nib.Outlet("NameLabel", cell->NameLabel,
-             EditRowLabel(Rect(kEditTextLeft + 26, 6, kButtonLeft - kTextGap - kEditTextLeft - 26, 24), Font::BoldSystem(16),
+             EditRowLabel(Rect(kEditTextLeft + 26, 6, kButtonLeft - kTextGap - kEditTextLeft - 26, 24), Font::BoldSystem(kCalloutFontSize),
                       Color::Black()),
              content);
   auto& status = nib.Outlet(
       "StatusLabel", cell->StatusLabel,
-      EditRowLabel(Rect(kEditTextLeft, 34, kButtonLeft - kTextGap - kEditTextLeft, 32), Font::System(13), Color::DarkGray()),
+      EditRowLabel(Rect(kEditTextLeft, 34, kButtonLeft - kTextGap - kEditTextLeft, 32), Font::System(kFootnoteFontSize), Color::DarkGray()),
       content);
   status.SetNumberOfLines(2);
   // Edit above delete at the right end.
@@ -156,7 +156,7 @@ void QVTEditDeviceViewController::ViewDidLoad() {
     services_.notifications->AddObserver(this, std::string(name),
                                          [this](const Notification&) { RunOnMain([this] { RefreshView(); }); });
   }
-  view()->SetBackgroundColor(Color::RGB(0xEF, 0xEF, 0xF4));
+  view()->SetBackgroundColor(GroupedBackground());
   createInterface();
 }
 

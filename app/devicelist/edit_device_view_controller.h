@@ -15,6 +15,7 @@
 
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"
+#include "app/shell/theme.h"
 #include "platform/core/main_loop.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/button.h"
@@ -31,7 +32,7 @@ class QVTEditDeviceCell : public ui::TableViewCell {
  public:
   static constexpr const char* kNibName = "QVTEditDeviceCell";
   static constexpr const char* kReuseIdentifier = "EditCell";
-  static constexpr double kRowHeight = 70;
+  static constexpr double kRowHeight = kDeviceRowHeight;
 
   using ui::TableViewCell::TableViewCell;
   static std::shared_ptr<QVTEditDeviceCell> FromNib();
@@ -53,9 +54,9 @@ class QVTEditDeviceViewController : public QVTViewController,
  public:
   // How long the list stays covered before the device goes.
   static constexpr Duration kDeleteTime = std::chrono::seconds(1);
-  static constexpr double kHeaderHeight = 30;
+  static constexpr double kHeaderHeight = kTitledHeaderHeight;
   static constexpr int kCoverTag = 100;
-  static constexpr double kSpinnerSize = 100;
+  static constexpr double kSpinnerSize = kCoverSpinnerSize;
 
   explicit QVTEditDeviceViewController(const AppServices& services);
   ~QVTEditDeviceViewController() override;

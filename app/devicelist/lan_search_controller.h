@@ -12,6 +12,7 @@
 
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"
+#include "app/shell/theme.h"
 #include "device/device_delegates.h"
 #include "device/search_device.h"
 #include "platform/ui/button.h"
@@ -33,7 +34,7 @@ class QVTLANSearchController : public QVTViewController,
                                public QVTSearchDeviceDelegate {
  public:
   static constexpr Duration kSearchTime = std::chrono::seconds(2);
-  static constexpr double kRowHeight = 60;
+  static constexpr double kRowHeight = kListRowHeight;
   static constexpr const char* kCellIdentifier = "SearchCell";
 
   explicit QVTLANSearchController(const AppServices& services);

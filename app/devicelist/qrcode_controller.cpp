@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/shell/theme.h"
 #include "base/log.h"
 #include "platform/core/image.h"
 #include "platform/ui/application.h"
@@ -57,7 +58,7 @@ void QVTQRcodeController::CreateQRUI() {
   auto hint = std::make_shared<Label>(Rect(0, scan.MinY() - 60, b.width(), 50));
   hint->SetText(Localized("loc_ScanQRcode"));
   hint->SetTextColor(Color::White());
-  hint->SetFont(Font::BoldSystem(18));
+  hint->SetFont(Font::BoldSystem(kLargeFontSize));
   hint->SetTextAlignment(TextAlignment::kCenter);
   hint->SetNumberOfLines(0);
   root.AddSubview(hint);
@@ -65,7 +66,7 @@ void QVTQRcodeController::CreateQRUI() {
   auto cancel = std::make_shared<Button>(ButtonType::kCustom, Rect((b.width() - 150) / 2, scan.MaxY() + 40, 150, 30));
   cancel->SetTitle(Localized("loc_Cancel"));
   cancel->SetTitleColor(Color::Blue());
-  cancel->title_label().SetFont(Font::BoldSystem(20));
+  cancel->title_label().SetFont(Font::BoldSystem(kTitleFontSize));
   cancel->AddTarget(this, ControlEvent::kTouchUpInside, [this] { CancelBtnClick(); });
   root.AddSubview(cancel);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/devicelist/device_type_table.h"
+#include "app/shell/theme.h"
 #include "base/log.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
@@ -86,14 +87,14 @@ void QVTSonicConnectionController::CreateInputUI() {
   view()->AddSubview(InputView_);
   const double w = b.width();
   const std::string name = services_.current_wifi_name ? services_.current_wifi_name() : std::string();
-  InputView_->AddSubview(SonicTextLabel(Localized("loc_NetworkName"), Rect(20, 30, w - 40, 24), Font::System(16)));
+  InputView_->AddSubview(SonicTextLabel(Localized("loc_NetworkName"), Rect(20, 30, w - 40, 24), Font::System(kCalloutFontSize)));
   NameField_ = std::make_shared<TextField>(Rect(20, 58, w - 40, 40));
   NameField_->SetTag(kNameTag);
   NameField_->SetBorderStyle(TextBorderStyle::kRoundedRect);
   NameField_->SetText(name);
   NameField_->SetDelegate(this);
   InputView_->AddSubview(NameField_);
-  InputView_->AddSubview(SonicTextLabel("WIFI " + Localized("loc_PassWord"), Rect(20, 110, w - 40, 24), Font::System(16)));
+  InputView_->AddSubview(SonicTextLabel("WIFI " + Localized("loc_PassWord"), Rect(20, 110, w - 40, 24), Font::System(kCalloutFontSize)));
   PwdField_ = std::make_shared<TextField>(Rect(20, 138, w - 40, 40));
   PwdField_->SetTag(kPasswordTag);
   PwdField_->SetBorderStyle(TextBorderStyle::kRoundedRect);
@@ -111,7 +112,7 @@ void QVTSonicConnectionController::CreateInputUI() {
     }
   }
   InputView_->AddSubview(PwdField_);
-  InputView_->AddSubview(SonicTextLabel(Localized("loc_ShowPassword"), Rect(20, 195, w - 110, 31), Font::System(16)));
+  InputView_->AddSubview(SonicTextLabel(Localized("loc_ShowPassword"), Rect(20, 195, w - 110, 31), Font::System(kCalloutFontSize)));
   ShowSwitch_ = std::make_shared<Switch>(Rect(w - 71, 195, 51, 31));
   ShowSwitch_->AddTarget(this, ControlEvent::kValueChanged, [this] { PwdField_->SetSecureTextEntry(!ShowSwitch_->on()); });
   InputView_->AddSubview(ShowSwitch_);
@@ -153,9 +154,9 @@ void QVTSonicConnectionController::ShowCountdownText() {
   const std::string text = CountNub_ == kCountdownStart ? Localized("loc_SonicCountDown15")
                                                         : Localized("loc_SonicCountDown") + number;
   AttributedText styled(text);
-  styled.SetFont(0, text.size(), Font::BoldSystem(18)).SetColor(0, text.size(), Color::White(0.4));
+  styled.SetFont(0, text.size(), Font::BoldSystem(kLargeFontSize)).SetColor(0, text.size(), CountdownText());
   if (const size_t at = text.rfind(number); at != std::string::npos) {
-    styled.SetFont(at, number.size(), Font::BoldSystem(30)).SetColor(at, number.size(), Color::RGB(30, 144, 134));
+    styled.SetFont(at, number.size(), Font::BoldSystem(kCountdownFontSize)).SetColor(at, number.size(), CountdownNumber());
   }
   CountdownLabel_->SetAttributedText(std::move(styled));
 }
@@ -281,7 +282,7 @@ std::shared_ptr<TableViewCell> QVTSonicConnectionController::CellForRow(TableVie
   const QVTSearchDeviceModel& model = DeviceArray_[static_cast<size_t>(path.row)];
   const auto icon = DeviceTypeTable::Icon(model.DeviceType);
   cell->image_view().SetImage(icon ? ui::Image::Named(*icon) : ui::Image());
-  cell->text_label().SetFont(Font::System(17));
+  cell->text_label().SetFont(Font::System(kBodyFontSize));
   cell->text_label().SetText(model.DeviceName);
   cell->detail_text_label().SetText(model.DeviceID);
   return cell;

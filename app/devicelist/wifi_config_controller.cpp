@@ -6,6 +6,7 @@
 #include "app/devicelist/search_device_row.h"
 #include "app/shell/preferred_language.h"
 #include "app/shell/shared_cells.h"
+#include "app/shell/theme.h"
 #include "base/log.h"
 #include "platform/ui/application.h"
 #include "platform/ui/gestures.h"
@@ -136,7 +137,7 @@ void QVTWIFIConfigController::CreateDeviceTypeUI() {
     button->SetImage(ui::Image::Named(entry.button_pressed), ControlStates::kHighlighted);
     button->AddTarget(this, ControlEvent::kTouchUpInside, [this, kind = entry.kind] { TypeBtnClick(kind); });
     DeviceTypeView_->AddSubview(button);
-    auto label = TextLabel(Localized(entry.label), Rect(0, 0, w / 2, 24), Font::System(15));
+    auto label = TextLabel(Localized(entry.label), Rect(0, 0, w / 2, 24), Font::System(kSubheadFontSize));
     label->SetTextAlignment(TextAlignment::kCenter);
     label->SetCenter(Point(centre.x, centre.y + side / 2 + 16));
     DeviceTypeView_->AddSubview(label);
@@ -163,7 +164,7 @@ void QVTWIFIConfigController::CreateTipUI() {
   TipPage_->AddSubview(ShowPic_);
   TipTextLabel_ = std::make_shared<TextView>(Rect(15, ShowPic_->frame().MaxY() + 15, w - 30, 120));
   TipTextLabel_->SetEditable(false);
-  TipTextLabel_->SetFont(Font::System(16));
+  TipTextLabel_->SetFont(Font::System(kCalloutFontSize));
   TipPage_->AddSubview(TipTextLabel_);
   auto next = WideButton("loc_Next", Rect(20, h - 90, w - 40, 44));
   next->AddTarget(this, ControlEvent::kTouchUpInside, [this] { NextBtnClick(); });
@@ -191,13 +192,13 @@ void QVTWIFIConfigController::CreateConfigUI() {
   ConfigPage_ = MakePage();
   const double w = ConfigPage_->bounds().width();
   const std::string name = services_.current_wifi_name ? services_.current_wifi_name() : std::string();
-  ConfigPage_->AddSubview(TextLabel(Localized("loc_NetworkName"), Rect(20, 30, w - 40, 24), Font::System(16)));
+  ConfigPage_->AddSubview(TextLabel(Localized("loc_NetworkName"), Rect(20, 30, w - 40, 24), Font::System(kCalloutFontSize)));
   NameField_ = std::make_shared<TextField>(Rect(20, 58, w - 40, 40));
   NameField_->SetBorderStyle(TextBorderStyle::kRoundedRect);
   NameField_->SetEnabled(false);
   NameField_->SetText(name);
   ConfigPage_->AddSubview(NameField_);
-  ConfigPage_->AddSubview(TextLabel(Localized("loc_WIFIPassword"), Rect(20, 110, w - 40, 24), Font::System(16)));
+  ConfigPage_->AddSubview(TextLabel(Localized("loc_WIFIPassword"), Rect(20, 110, w - 40, 24), Font::System(kCalloutFontSize)));
   PwdField_ = std::make_shared<TextField>(Rect(20, 138, w - 40, 40));
   PwdField_->SetBorderStyle(TextBorderStyle::kRoundedRect);
   PwdField_->SetPlaceholder(Localized("loc_PleaseEnterWIFIPassword"));
@@ -210,7 +211,7 @@ void QVTWIFIConfigController::CreateConfigUI() {
   WiFiArray_.clear();
   if (services_.device_manager) services_.device_manager->GetWiFi(WiFiArray_);
 
-  ConfigPage_->AddSubview(TextLabel(Localized("loc_ShowPassword"), Rect(20, 195, w - 110, 31), Font::System(16)));
+  ConfigPage_->AddSubview(TextLabel(Localized("loc_ShowPassword"), Rect(20, 195, w - 110, 31), Font::System(kCalloutFontSize)));
   ShowSwitch_ = std::make_shared<Switch>(Rect(w - 71, 195, 51, 31));
   ShowSwitch_->AddTarget(this, ControlEvent::kValueChanged, [this] { ShowSwitch(ShowSwitch_->on()); });
   ConfigPage_->AddSubview(ShowSwitch_);
@@ -258,13 +259,13 @@ void QVTWIFIConfigController::CreateConfigAnimation() {
     AnimationView_->AddSubview(link);
   }
   const double text_top = row + side + w / 8 + 20;
-  auto pairing = TextLabel(Localized("loc_Pairing"), Rect(0, text_top, w, 24), Font::System(17));
+  auto pairing = TextLabel(Localized("loc_Pairing"), Rect(0, text_top, w, 24), Font::System(kBodyFontSize));
   pairing->SetTextAlignment(TextAlignment::kCenter);
   AnimationView_->AddSubview(pairing);
   CountdownLabel_ = TextLabel("", Rect(0, text_top + 30, w, w * 0.1), Font::BoldSystem(w * 0.08));
   CountdownLabel_->SetTextAlignment(TextAlignment::kCenter);
   AnimationView_->AddSubview(CountdownLabel_);
-  auto tip = TextLabel(Localized("loc_ConfigTipText"), Rect(20, text_top + 40 + w * 0.1, w - 40, 80), Font::System(15));
+  auto tip = TextLabel(Localized("loc_ConfigTipText"), Rect(20, text_top + 40 + w * 0.1, w - 40, 80), Font::System(kSubheadFontSize));
   tip->SetNumberOfLines(0);
   tip->SetTextAlignment(TextAlignment::kCenter);
   AnimationView_->AddSubview(tip);
@@ -275,7 +276,7 @@ void QVTWIFIConfigController::CreateDeviceUI() {
   const double w = DeviceView_->bounds().width();
   const double h = DeviceView_->bounds().height();
   const std::string text = Localized("loc_SearchingDevice");
-  const Font font = Font::System(17);
+  const Font font = Font::System(kBodyFontSize);
   const double label_width = std::min(w - 60, MeasureText(text, font).width + 10);
   auto header = TextLabel(text, Rect((w - label_width - 30) / 2, 0, label_width, 50), font);
   DeviceView_->AddSubview(header);

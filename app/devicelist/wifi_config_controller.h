@@ -15,6 +15,7 @@
 #include "app/devicelist/provisioning_jobs.h"
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"
+#include "app/shell/theme.h"
 #include "device/device_delegates.h"
 #include "device/search_device.h"
 #include "platform/ui/button.h"
@@ -67,7 +68,7 @@ class QVTWIFIConfigController : public QVTViewController,
   static constexpr int kVuzurSends = 10;
   static constexpr Duration kVuzurSendPause = std::chrono::milliseconds(200);
   static constexpr Duration kVuzurBurstPause = std::chrono::seconds(6);
-  static constexpr double kRowHeight = 60;
+  static constexpr double kRowHeight = kListRowHeight;
   static constexpr const char* kCellIdentifier = "SearchCell";
 
   using ReturnModelBlock = std::function<void(const QVTSearchDeviceModel&)>;

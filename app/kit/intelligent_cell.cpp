@@ -11,7 +11,7 @@ using namespace qvt::ui;
 
 namespace {
 
-constexpr double kNibWidth = 320;
+constexpr double kNibWidth = kCellLayoutWidth;
 
 void Recipe(NibBuilder& nib) {
   auto cell = nib.Root(std::make_shared<QVTIntelligentCell>(TableViewCellStyle::kDefault, "IntelligentCell"));
@@ -63,8 +63,8 @@ Rect QVTIntelligentCell::ButtonFrame(int n, double width) {
 std::optional<Color> QVTIntelligentCell::StateColor(int32_t state) {
   switch (state) {
     case 2: return AppGreen();
-    case 1: return Color::RGB(207, 130, 20);
-    case 0: return Color::RGB(202, 202, 202);
+    case 1: return ZoneLearningOrange();
+    case 0: return ZoneOffGrey();
     default: return std::nullopt;
   }
 }

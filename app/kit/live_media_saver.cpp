@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/kit/yuv_to_rgb.h"
+#include "app/shell/theme.h"
 #include "base/log.h"
 #include "device/media_layout.h"
 #include "device/msg.h"
@@ -68,7 +69,7 @@ std::string RecordClockText(int32_t seconds) {
 
 void ShowSnapshotNotice(ui::View& screen) {
   auto notice = std::make_shared<ui::Label>();
-  const ui::Font font = ui::Font::BoldSystem(17);
+  const ui::Font font = ui::Font::BoldSystem(kBodyFontSize);
   const std::string text = ui::Localized("loc_SnapshotSuccess");
   notice->SetText(text);
   notice->SetFont(font);
@@ -91,7 +92,7 @@ void ShowSnapshotNotice(ui::View& screen) {
 
 std::shared_ptr<ui::Label> MakeRecordReminder() {
   auto reminder = std::make_shared<ui::Label>();
-  reminder->SetFont(ui::Font::BoldSystem(20));
+  reminder->SetFont(ui::Font::BoldSystem(kTitleFontSize));
   reminder->SetTextColor(ui::Color::White());
   reminder->SetBackgroundColor(ui::Color::Black());
   reminder->SetTextAlignment(ui::TextAlignment::kCenter);
@@ -105,7 +106,7 @@ bool ShowRecordReminder(ui::Label& reminder, ui::View& screen, const std::string
   if (reminder.superview() != &screen) screen.AddSubview(reminder.shared_from_this());
   screen.BringSubviewToFront(&reminder);
   const ui::Rect area = screen.bounds();
-  const ui::Size size = ui::MeasureText(text, ui::Font::BoldSystem(20), {area.height(), 40});
+  const ui::Size size = ui::MeasureText(text, ui::Font::BoldSystem(kTitleFontSize), {area.height(), 40});
   reminder.SetFrame({0, 0, size.width + 10, 40});
   reminder.SetCenter(area.Center());
   reminder.SetAlpha(1);

@@ -1,5 +1,6 @@
 #include "app/kit/option_page.h"
 
+#include "app/shell/theme.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/navigation_bar.h"
 
@@ -39,7 +40,7 @@ std::shared_ptr<TableViewCell> QVTOptionListPage::CellForRow(TableView& table, I
   Label& text = cell->text_label();
   // A literal (a host name, "Infra") is no key and shows as it is.
   text.SetText(Localized(OptionArray_[static_cast<size_t>(path.row)]));
-  text.SetFont(Font::System(17));
+  text.SetFont(Font::System(kBodyFontSize));
   text.SetNumberOfLines(0);
   return cell;
 }

@@ -13,6 +13,7 @@
 
 #include "app/kit/option_tables.h"
 #include "app/shell/qvt_view_controller.h"
+#include "app/shell/theme.h"
 #include "platform/ui/table_view.h"
 
 namespace qvt {
@@ -43,7 +44,7 @@ class QVTOptionListPage : public QVTViewController,
                           public ui::TableViewDataSource,
                           public ui::TableViewDelegate {
  public:
-  static constexpr double kRowHeight = 60;
+  static constexpr double kRowHeight = kListRowHeight;
 
   // The listed texts (keys or literals), in table order.
   const std::vector<std::string>& OptionArray() const { return OptionArray_; }

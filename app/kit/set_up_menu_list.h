@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/shell/qvt_view_controller.h"
+#include "app/shell/theme.h"
 #include "platform/ui/table_view.h"
 
 namespace qvt {
@@ -17,8 +18,8 @@ class QVTSetUpMenuList : public QVTViewController,
                          public ui::TableViewDataSource,
                          public ui::TableViewDelegate {
  public:
-  static constexpr double kRowHeight = 60;
-  static constexpr double kHeaderHeight = 15;
+  static constexpr double kRowHeight = kListRowHeight;
+  static constexpr double kHeaderHeight = kSectionGap;
   static constexpr const char* kCellIdentifier = "SetupCell";
 
   const std::vector<std::string>& Icons() const { return icons_; }

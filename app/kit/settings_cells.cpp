@@ -12,9 +12,9 @@ using namespace qvt::ui;
 
 namespace {
 
-constexpr double kRowWidth = 320;
-constexpr double kRowHeight = 60;
-constexpr double kMargin = 15;
+constexpr double kRowWidth = kCellLayoutWidth;
+constexpr double kRowHeight = kListRowHeight;
+constexpr double kMargin = kCellMargin;
 
 std::shared_ptr<Label> TextLabel(Rect frame, double size = 16) {
   auto label = std::make_shared<Label>(frame);
@@ -25,7 +25,7 @@ std::shared_ptr<Label> TextLabel(Rect frame, double size = 16) {
 
 std::shared_ptr<TextField> Field(Rect frame) {
   auto field = std::make_shared<TextField>(frame);
-  field->SetFont(Font::System(16));
+  field->SetFont(Font::System(kCalloutFontSize));
   field->SetBorderStyle(TextBorderStyle::kRoundedRect);
   return field;
 }
@@ -114,17 +114,17 @@ void TimeButtonRecipe(NibBuilder& nib) {
   auto cell = Root<QVTTimeButtonCell>(nib);
   auto& button = nib.Outlet("TimeButton", cell->TimeButton,
                             std::make_shared<Button>(ButtonType::kCustom, Rect(20, 10, 280, 40)), cell->content_view());
-  button.SetBackgroundColor(Color::RGB(0x1E, 0x78, 0xD2));
+  button.SetBackgroundColor(AppBlue());
   button.SetTitleColor(Color::White());
   button.SetTitleColor(AppGreen(), ControlStates::kHighlighted);
-  button.title_label().SetFont(Font::BoldSystem(16));
+  button.title_label().SetFont(Font::BoldSystem(kCalloutFontSize));
 }
 
 void WifiRecipe(NibBuilder& nib) {
   auto cell = Root<QVTWIFICell>(nib, 90);
   View* content = cell->content_view();
   auto& name = nib.Outlet("WIFINameLabel", cell->WIFINameLabel, TextLabel(Rect(kMargin, 14, 290, 28)), content);
-  name.SetFont(Font::BoldSystem(17));
+  name.SetFont(Font::BoldSystem(kBodyFontSize));
   auto& safety = nib.Outlet("WIFISafetyLabel", cell->WIFISafetyLabel, TextLabel(Rect(kMargin, 50, 140, 24), 14), content);
   safety.SetTextColor(Color::DarkGray());
   auto& signal = nib.Outlet("WIFISignalLabel", cell->WIFISignalLabel, TextLabel(Rect(160, 50, 145, 24), 14), content);

@@ -9,6 +9,7 @@
 #include "app/kit/settings_cells.h"
 #include "app/shell/mytoast.h"
 #include "app/shell/shared_cells.h"
+#include "app/shell/theme.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/navigation_controller.h"
 
@@ -410,7 +411,7 @@ std::shared_ptr<TableViewCell> QVTSettingsForm::CellForRow(TableView& table, Ind
     case FormRow::Kind::kCheck: {
       Label& text = cell->text_label();
       text.SetText(row->ShownTitle());
-      text.SetFont(Font::System(17));
+      text.SetFont(Font::System(kBodyFontSize));
       cell->SetAccessoryType(row->checked_ && row->checked_() ? TableViewCellAccessory::kCheckmark
                                                               : TableViewCellAccessory::kNone);
       break;

@@ -31,6 +31,7 @@
 #include "app/kit/param_answers.h"
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"
+#include "app/shell/theme.h"
 #include "device/device.h"
 #include "device/main_thread_delegates.h"
 #include "platform/ui/button.h"
@@ -48,7 +49,7 @@ class QVTSettingsPage : public QVTViewController, private ParamAnswerSink {
     bool edits = true;   // false: read-only, takes every answer
     // The keyboard rule: a field's row top plus 50 points stays above a
     // keyboard this high at the bottom of the view.
-    double keyboard_height = 216;
+    double keyboard_height = kPhoneKeyboardHeight;
     // Back to the root of the navigation stack (the device list) when the
     // app goes to the background.
     bool leaves_on_background = false;
@@ -95,8 +96,8 @@ class QVTSettingsPage : public QVTViewController, private ParamAnswerSink {
       return *this;
     }
   };
-  static constexpr double kRowHeight = 60;
-  static constexpr double kSpinnerSize = 100;
+  static constexpr double kRowHeight = kListRowHeight;
+  static constexpr double kSpinnerSize = kCoverSpinnerSize;
   static constexpr double kKeyboardMargin = 50;
   static constexpr Duration kScrollTime = std::chrono::milliseconds(300);
 

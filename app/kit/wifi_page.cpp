@@ -2,6 +2,7 @@
 
 #include "app/kit/option_tables.h"
 #include "app/kit/settings_cells.h"
+#include "app/shell/theme.h"
 #include "platform/ui/localization.h"
 
 namespace qvt {
@@ -115,7 +116,7 @@ std::shared_ptr<TableViewCell> QVTWifiPage::CellForRow(TableView& table, IndexPa
   if (path.section == kScanSection) {
     auto cell = table.DequeueReusableCell(kPlainCell, path);
     cell->text_label().SetText(Localized("loc_ManageWIFINetwork"));
-    cell->text_label().SetFont(Font::System(17));
+    cell->text_label().SetFont(Font::System(kBodyFontSize));
     cell->SetAccessoryType(TableViewCellAccessory::kDisclosureIndicator);
     return cell;
   }

@@ -18,9 +18,6 @@ using namespace qvt::ui;
 
 namespace {
 
-const Color kScreenColor = Color::RGB(28, 28, 30);
-const Color kStripColor = Color::RGB(44, 44, 46);
-const Color kBatteryBarColor{0, 0, 0, 0.6};
 constexpr double kQuarter = std::numbers::pi / 2;
 constexpr double kStrip = 56;
 
@@ -42,7 +39,7 @@ std::shared_ptr<Button> PictureButton(int tag, const char* picture, const char* 
 
 void QVTBatteryDBController::CreatePortraitUI() {
   View& root = *view();
-  root.SetBackgroundColor(kScreenColor);
+  root.SetBackgroundColor(DarkScreen());
   const double w = root.bounds().width();
   PlayBGView_ = std::make_shared<View>(Rect(0, kBarHeight, w, 0.592 * w));
   PlayBGView_->SetBackgroundColor(Color::Black());
@@ -51,10 +48,10 @@ void QVTBatteryDBController::CreatePortraitUI() {
   // Under the picture: listen, snapshot, record, infrared, landscape.
   const double strip_y = PlayBGView_->frame().y() + PlayBGView_->frame().height();
   auto strip = std::make_shared<View>(Rect(0, strip_y, w, kStrip));
-  strip->SetBackgroundColor(kStripColor);
+  strip->SetBackgroundColor(DarkStrip());
   root.AddSubview(strip);
   const double gap = (w - 5 * 50) / 6;
-  auto slot = [&](int i) { return Rect(gap + (gap + 50) * i, 6, 50, 44); };
+  auto slot = [&](int i) { return Rect(gap + (gap + kBarButtonWidth) * i, 6, kBarButtonWidth, kBarButtonHeight); };
   VMonitorBtn_ = PictureButton(kListenTag, "real_sound", "real_sound_on_over", slot(0));
   VMonitorBtn_->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& b) { Monitor(static_cast<Button&>(b)); });
   SnapshotBtn_ = PictureButton(kSnapshotTag, "real_snap", nullptr, slot(1));
@@ -83,7 +80,7 @@ void QVTBatteryDBController::CreatePortraitUI() {
   PressTalkBtn_->AddTarget(this, ControlEvent::kTouchUpOutside, [this] { TalkBackUpInside(); });
   auto talk_title = std::make_shared<Label>(Rect(w / 2 - 100, row + 56, 200, 24), Localized("loc_HoldToTalk"));
   talk_title->SetTextColor(Color::White());
-  talk_title->SetFont(Font::System(16));
+  talk_title->SetFont(Font::System(kCalloutFontSize));
   talk_title->SetTextAlignment(TextAlignment::kCenter);
   talk_title->SetUserInteractionEnabled(false);
   PressTalkBtn_->SetTitle(Localized("loc_HoldToTalk"));
@@ -100,21 +97,21 @@ void QVTBatteryDBController::CreateVoicePanel() {
   const double w = root.bounds().width(), h = root.bounds().height();
   constexpr double kPanelHeight = 220;
   VoiceBGView_ = std::make_shared<View>(Rect(12, h - kPanelHeight - 16, w - 24, kPanelHeight));
-  VoiceBGView_->SetBackgroundColor(kStripColor);
+  VoiceBGView_->SetBackgroundColor(DarkStrip());
   VoiceBGView_->SetCornerRadius(12);
   VoiceBGView_->SetClipsToBounds(true);
   const double pw = w - 24;
   PromptLabel_ = std::make_shared<Label>(Rect(16, 14, pw - 64, 22), Localized("loc_AutomaticallySendVoice"));
-  PromptLabel_->SetTextColor(Color::RGB(174, 174, 178));
-  PromptLabel_->SetFont(Font::System(14));
+  PromptLabel_->SetTextColor(DarkPromptText());
+  PromptLabel_->SetFont(Font::System(kSmallFontSize));
   PromptLabel_->SetAdjustsFontSizeToFitWidth(true);
   HideVoiceBtn_ = PictureButton(kHideVoiceTag, "db_close", nullptr, Rect(pw - 44, 6, 38, 38));
   HideVoiceBtn_->AddTarget(this, ControlEvent::kTouchUpInside, [this] { HideVoiceUI(); });
   VoiceTextLabel_ = std::make_shared<Label>(Rect(16, 48, pw - 32, 84), Localized("loc_MasterBusy"));
   VoiceTextLabel_->SetTextColor(Color::White());
-  VoiceTextLabel_->SetFont(Font::System(18));
+  VoiceTextLabel_->SetFont(Font::System(kLargeFontSize));
   VoiceTextLabel_->SetNumberOfLines(0);
-  VoiceTextLabel_->SetBackgroundColor(Color::RGB(58, 58, 60));
+  VoiceTextLabel_->SetBackgroundColor(DarkField());
   VoiceTextLabel_->SetCornerRadius(8);
   VoiceTextLabel_->SetClipsToBounds(true);
   VoiceTextLabel_->SetTextAlignment(TextAlignment::kCenter);
@@ -123,7 +120,7 @@ void QVTBatteryDBController::CreateVoicePanel() {
   SendVoiceBtn_->SetBackgroundImage(ui::Image::Named("db_send_bg"));
   SendVoiceBtn_->SetTitle(Localized("loc_Send"));
   SendVoiceBtn_->SetTitleColor(Color::White());
-  SendVoiceBtn_->title_label().SetFont(Font::BoldSystem(18));
+  SendVoiceBtn_->title_label().SetFont(Font::BoldSystem(kLargeFontSize));
   SendVoiceBtn_->AddTarget(this, ControlEvent::kTouchUpInside, [this] { SendVoice(); });
   for (const auto& v : std::initializer_list<std::shared_ptr<View>>{PromptLabel_, HideVoiceBtn_, VoiceTextLabel_,
                                                                     SendVoiceBtn_}) {
@@ -158,7 +155,7 @@ void QVTBatteryDBController::CreateMainUI() {
   ResSelectBgView_->AddSubview(topbar);
   auto title = std::make_shared<Label>(Rect(0, 0, pw, top), Localized("loc_WatchModeSetUp"));
   title->SetTextColor(AppGreen());
-  title->SetFont(Font::BoldSystem(18));
+  title->SetFont(Font::BoldSystem(kLargeFontSize));
   title->SetTextAlignment(TextAlignment::kCenter);
   title->SetAdjustsFontSizeToFitWidth(true);
   ResSelectBgView_->AddSubview(title);
@@ -190,7 +187,7 @@ void QVTBatteryDBController::CreateMainUI() {
 
   // The landscape bar: a strip as long as the screen, turned on its end.
   HorScrBtmBgView_ = std::make_shared<View>(Rect(-30 - h / 2, h / 2 - 30, h, kSideBar));
-  HorScrBtmBgView_->SetBackgroundColor(kBatteryBarColor);
+  HorScrBtmBgView_->SetBackgroundColor(BatteryBarColor());
   HorScrBtmBgView_->SetHidden(true);
   const double half = h / 2, step = (half - 50) / 4;
   auto quit = std::make_shared<Button>(Rect(half - 50, 10, 100, 40));

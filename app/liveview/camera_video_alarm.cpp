@@ -47,7 +47,7 @@ void QVTCameraVideoController::createAlarmIPCView() {
   AlarmIPCView_->AddSubview(title_bar);
   auto title = std::make_shared<Label>(Rect(0, 0, width, kRow), Localized("loc_PresetSet"));
   title->SetTextColor(Color::White());
-  title->SetFont(Font::BoldSystem(15));
+  title->SetFont(Font::BoldSystem(kSubheadFontSize));
   title->SetTextAlignment(TextAlignment::kCenter);
   AlarmIPCView_->AddSubview(title);
 
@@ -58,7 +58,7 @@ void QVTCameraVideoController::createAlarmIPCView() {
     AlarmIPCView_->AddSubview(bar);
     auto label = std::make_shared<Label>(Rect(kPad + 6, y + 1, kLabelWidth - 8, kRow - 2), Localized(kRowKeys[row]));
     label->SetTextColor(Color::White());
-    label->SetFont(Font::System(13));
+    label->SetFont(Font::System(kFootnoteFontSize));
     label->SetAdjustsFontSizeToFitWidth(true);
     AlarmIPCView_->AddSubview(label);
     for (int column = 0; column < kAccessoryColumns; ++column) {
@@ -71,7 +71,7 @@ void QVTCameraVideoController::createAlarmIPCView() {
       std::snprintf(text, sizeof(text), "%d", column + 1);
       key->SetTitle(text);
       key->SetTitleColor(Color::White());
-      key->title_label().SetFont(Font::BoldSystem(13));
+      key->title_label().SetFont(Font::BoldSystem(kFootnoteFontSize));
       key->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& b) { AlarmIPCBtnClick(static_cast<Button&>(b)); });
       AlarmIPCView_->AddSubview(key);
     }

@@ -38,15 +38,15 @@ void QVTCameraVideoController::CreateBatCameraUI() {
   if (!TopView_) CreateTopBar(w);
 
   Monitor_ = PictureButton(kBatteryListenTag, "real_sound_on", "real_sound", ControlStates::kSelected,
-                           Rect(w - 180, 3, 50, 44));
+                           Rect(w - 180, 3, kBarButtonWidth, kBarButtonHeight));
   Monitor_->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& b) { MonitorBtnClick(static_cast<Button&>(b)); });
   TopView_->AddSubview(Monitor_);
   ResolutionBtn_ = PictureButton(kResolutionTag, "real_resolution", "real_resolution_over", ControlStates::kSelected,
-                                 Rect(w - 120, 3, 50, 44));
+                                 Rect(w - 120, 3, kBarButtonWidth, kBarButtonHeight));
   ResolutionBtn_->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& b) { FunctionBtn(static_cast<Button&>(b)); });
   TopView_->AddSubview(ResolutionBtn_);
   InfraBtn_ = PictureButton(kBatteryInfraredTag, "bat_ircat_day", "bat_ircat_day", ControlStates::kSelected,
-                            Rect(w - 60, 3, 50, 44));
+                            Rect(w - 60, 3, kBarButtonWidth, kBarButtonHeight));
   InfraBtn_->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& b) { Infrared(static_cast<Button&>(b)); });
   TopView_->AddSubview(InfraBtn_);
 
@@ -60,7 +60,7 @@ void QVTCameraVideoController::CreateBatCameraUI() {
   WatchModeBgView_->AddSubview(title_bar);
   auto title = std::make_shared<Label>(Rect(0, 0, kPanelWidth, kTitle), Localized("loc_WatchModeSetUp"));
   title->SetTextColor(AppGreen());
-  title->SetFont(Font::BoldSystem(14));
+  title->SetFont(Font::BoldSystem(kSmallFontSize));
   title->SetTextAlignment(TextAlignment::kCenter);
   WatchModeBgView_->AddSubview(title);
   auto rows = std::make_shared<ImageView>(Rect(0, kTitle, kPanelWidth, 3 * kRow));

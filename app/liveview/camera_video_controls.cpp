@@ -21,9 +21,6 @@ using namespace qvt::ui;
 
 namespace {
 
-const Color kBarColor{0, 0, 0, 0.8};
-const Color kPanelColor{0.11, 0.11, 0.12, 0.88};
-
 std::string Over(const char* picture) { return std::string(picture) + "_over"; }
 
 }  // namespace
@@ -43,7 +40,7 @@ std::shared_ptr<Button> QVTCameraVideoController::BarButton(int tag, const char*
 
 std::shared_ptr<View> QVTCameraVideoController::MakePanel(Rect frame) {
   auto panel = std::make_shared<View>(frame);
-  panel->SetBackgroundColor(kPanelColor);
+  panel->SetBackgroundColor(PanelColor());
   panel->SetCornerRadius(8);
   panel->SetClipsToBounds(true);
   panel->SetHidden(true);
@@ -58,14 +55,14 @@ std::shared_ptr<Button> QVTCameraVideoController::PanelButton(int tag, const cha
   button->SetTitleColor(Color::White());
   button->SetTitleColor(AppGreen(), ControlStates::kSelected);
   button->SetTitleColor(AppGreen(), ControlStates::kSelected | ControlStates::kHighlighted);
-  button->title_label().SetFont(Font::System(14));
+  button->title_label().SetFont(Font::System(kSmallFontSize));
   button->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& b) { OperationBtn(static_cast<Button&>(b)); });
   return button;
 }
 
 void QVTCameraVideoController::CreateTopBar(double width) {
   TopView_ = std::make_shared<View>(Rect(0, 0, width, kBarHeight));
-  TopView_->SetBackgroundColor(kBarColor);
+  TopView_->SetBackgroundColor(ControlBarColor());
   view()->AddSubview(TopView_);
   auto arrow = std::make_shared<Button>(Rect(8, 6, 24, 38));
   arrow->SetImage(ui::Image::Named("add_top_left_esc_over"));
@@ -96,7 +93,7 @@ void QVTCameraVideoController::createTopView() {
   std::shared_ptr<Button>* fields[] = {&MoveLeftRightBtn_, &MoveUpDownBtn_, &MirrorLeftRightBtn_,
                                        &MirrorUpDownBtn_};
   for (int i = 0; i < 4; ++i) {
-    auto button = BarButton(items[i].tag, items[i].picture, Rect(width - 275 + 55 * i, 3, 50, 44));
+    auto button = BarButton(items[i].tag, items[i].picture, Rect(width - 275 + 55 * i, 3, kBarButtonWidth, kBarButtonHeight));
     if (i < 2) {
       button->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& b) { MoveButtonClick(static_cast<Button&>(b)); });
     } else {
@@ -106,7 +103,7 @@ void QVTCameraVideoController::createTopView() {
     *fields[i] = button;
   }
   if (device_ && device_->DeviceType() == kDeviceAlarmCamera) {
-    AlarmBtn_ = std::make_shared<Button>(Rect(width - 55, 3, 50, 44));
+    AlarmBtn_ = std::make_shared<Button>(Rect(width - 55, 3, kBarButtonWidth, kBarButtonHeight));
     AlarmBtn_->SetTag(kAlarmAccessoryTag);
     AlarmBtn_->SetImage(ui::Image::Named("cam_alarm"));
     AlarmBtn_->SetImage(ui::Image::Named("cam_alarm"), ControlStates::kHighlighted);
@@ -120,7 +117,7 @@ void QVTCameraVideoController::createTopView() {
 void QVTCameraVideoController::createBottomView() {
   const Rect area = VideoPlayView_->bounds();
   BottomView_ = std::make_shared<View>(Rect(0, area.height() - kBarHeight, area.width(), kBarHeight));
-  BottomView_->SetBackgroundColor(kBarColor);
+  BottomView_->SetBackgroundColor(ControlBarColor());
   BottomView_->SetTag(kBottomBarTag);
   view()->AddSubview(BottomView_);
 
@@ -141,7 +138,7 @@ void QVTCameraVideoController::createBottomView() {
   const double gap = (area.width() - 9 * 50) / 10;
   for (int i = 0; i < 9; ++i) {
     const Item& item = items[i];
-    auto button = BarButton(item.tag, item.picture, Rect(gap + (gap + 50) * i, 3, 50, 44));
+    auto button = BarButton(item.tag, item.picture, Rect(gap + (gap + kBarButtonWidth) * i, 3, kBarButtonWidth, kBarButtonHeight));
     // The snapshot and defaults buttons show their second picture while pressed.
     if (item.tag == kSnapshotTag || item.tag == kDefaultsTag) {
       button->SetImage(ui::Image::Named(Over(item.picture)), ControlStates::kHighlighted);
@@ -190,7 +187,7 @@ void QVTCameraVideoController::createOperationView() {
     (*panel)->AddSubview(*slider);
     *label = std::make_shared<Label>(Rect(236, 12, 72, 31), "128/255");
     (*label)->SetTextColor(Color::White());
-    (*label)->SetFont(Font::System(15));
+    (*label)->SetFont(Font::System(kSubheadFontSize));
     (*panel)->AddSubview(*label);
   };
   slider_panel(kContrastSliderTag, &ContrastBgImage_, &ContrastSlider_, &ContrastLabel_);
@@ -206,9 +203,9 @@ void QVTCameraVideoController::createOperationView() {
     auto panel = MakePanel(Rect((w - 200) / 2, panel_bottom - height, 200, height));
     auto title = std::make_shared<Label>(Rect(0, 0, 200, 32), Localized(title_key));
     title->SetTextColor(Color::White());
-    title->SetFont(Font::BoldSystem(15));
+    title->SetFont(Font::BoldSystem(kSubheadFontSize));
     title->SetTextAlignment(TextAlignment::kCenter);
-    title->SetBackgroundColor(Color{0, 0, 0, 0.4});
+    title->SetBackgroundColor(PanelTitleBackground());
     panel->AddSubview(title);
     return panel;
   };
@@ -260,12 +257,12 @@ void QVTCameraVideoController::createOperationView() {
   // right.
   AlarmNotice_ = std::make_shared<Label>(Rect(12, kBarHeight + 6, w - 24 - 150, 30));
   AlarmNotice_->SetTextColor(Color::Red());
-  AlarmNotice_->SetFont(Font::BoldSystem(20));
+  AlarmNotice_->SetFont(Font::BoldSystem(kTitleFontSize));
   AlarmNotice_->SetUserInteractionEnabled(false);
   root.AddSubview(AlarmNotice_);
   RecordLabel_ = std::make_shared<Label>(Rect(w - 162, kBarHeight + 6, 150, 30));
   RecordLabel_->SetTextColor(Color::Red());
-  RecordLabel_->SetFont(Font::BoldSystem(22));
+  RecordLabel_->SetFont(Font::BoldSystem(kBigTitleFontSize));
   RecordLabel_->SetTextAlignment(TextAlignment::kRight);
   RecordLabel_->SetUserInteractionEnabled(false);
   RecordLabel_->SetHidden(true);

@@ -23,8 +23,6 @@ using namespace qvt::ui;
 
 namespace {
 
-const Color kFourPicBarColor{0, 0, 0, 0.8};
-
 // The turned screen, L x S.
 Size Landscape(const Screen& phone) {
   const Size screen = phone.bounds().size;
@@ -66,7 +64,7 @@ void QVTCameraVideoController::CreateFourPicUI() {
 
   // The grid's top bar, shown from the first drawer opening on.
   DrawerTopView_ = std::make_shared<View>(Rect(0, -kBarHeight, L, kBarHeight));
-  DrawerTopView_->SetBackgroundColor(kFourPicBarColor);
+  DrawerTopView_->SetBackgroundColor(ControlBarColor());
   DrawerTopView_->SetTag(kDrawerTopTag);
   DrawerTopView_->SetHidden(true);
   root.AddSubview(DrawerTopView_);
@@ -75,7 +73,7 @@ void QVTCameraVideoController::CreateFourPicUI() {
   arrow->SetBackgroundImage(ui::Image::Named("add_top_left_esc"), ControlStates::kHighlighted);
   arrow->AddTarget(this, ControlEvent::kTouchUpInside, [this] { BackButtonClick(); });
   DrawerTopView_->AddSubview(arrow);
-  const Font font = Font::BoldSystem(16);
+  const Font font = Font::BoldSystem(kCalloutFontSize);
   const std::string title = Localized("loc_Back");
   auto back = std::make_shared<Button>(Rect(30, 0, TextWidth(title, font) + 10, kBarHeight));
   back->SetTitle(title);

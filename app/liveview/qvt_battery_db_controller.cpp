@@ -8,6 +8,7 @@
 
 #include "app/kit/my_gl_view_controller.h"
 #include "app/kit/picture_fit.h"
+#include "app/shell/theme.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
@@ -32,7 +33,7 @@ void QVTBatteryDBController::ViewDidLoad() {
   QVTViewController::ViewDidLoad();
   count_ = 0;
   View& root = *view();
-  root.SetBackgroundColor(Color::RGB(236, 236, 236));
+  root.SetBackgroundColor(DoorbellWaitGrey());
   if (NotificationCenter* center = services_.notifications) {
     center->AddObserver(this, std::string(AppNotification::kCloseBatteryDBView),
                         [this](const Notification&) { CloseBatteryDBView(); });

@@ -51,6 +51,7 @@
 #include "app/liveview/stream_presets.h"
 #include "app/shell/app_delegate_protocols.h"
 #include "app/shell/app_services.h"
+#include "app/shell/theme.h"
 #include "device/device.h"
 #include "device/main_thread_delegates.h"
 #include "platform/ui/button.h"
@@ -85,7 +86,7 @@ class QVTCameraVideoController : public ui::ViewController,
   static constexpr Duration kAlarmNoticeTime = std::chrono::seconds(30);
   static constexpr Duration kListenDelay = std::chrono::seconds(1);
   static constexpr Duration kRecordBlink = std::chrono::seconds(1);
-  static constexpr double kBarHeight = 50;
+  static constexpr double kBarHeight = kToolBarHeight;
   // Four-view mode.
   static constexpr int kTiles = 4;
   static constexpr Duration kDrawerSlide = std::chrono::milliseconds(500);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/theme.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
@@ -204,7 +205,7 @@ void QVTDBAlarmNoticeController::ViewWillAppear(bool animated) {
     WarnLabel_ = std::make_shared<Label>(Rect(0, screen.height / 2 + 80, screen.width, 30));
     WarnLabel_->SetTextAlignment(TextAlignment::kCenter);
     WarnLabel_->SetTextColor(Color::Red());
-    WarnLabel_->SetFont(Font::System(15));
+    WarnLabel_->SetFont(Font::System(kSubheadFontSize));
     view()->AddSubview(WarnLabel_);
   }
   const char* key = DoorbellWarnKey(warnType_);

@@ -7,6 +7,7 @@
 #include "app/kit/my_gl_view_controller.h"
 #include "app/kit/picture_fit.h"
 #include "app/liveview/stream_presets.h"
+#include "app/shell/theme.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
@@ -90,7 +91,7 @@ void QVTDoorbellController::CreateBarUI() {
 
   const Size screen = services_.screen->bounds().size;
   const std::string text = Localized("loc_PleaseStopRecordingAndOperation");
-  const Font font = Font::BoldSystem(20);
+  const Font font = Font::BoldSystem(kTitleFontSize);
   const Size measured = MeasureText(text, font, {screen.width, 25});
   Warn_ = std::make_shared<Label>(Rect(0, 0, measured.width, 25), text);
   Warn_->SetCenter(services_.screen->bounds().Center());

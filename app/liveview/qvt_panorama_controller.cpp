@@ -45,7 +45,7 @@ std::shared_ptr<Button> ImageButton(int tag, const char* normal, const char* oth
 
 std::shared_ptr<PanoramiExtensionView> PanoramiExtensionView::Create(Rect frame) {
   auto panel = std::make_shared<PanoramiExtensionView>(frame);
-  panel->SetBackgroundColor(Color::Black().WithAlpha(0.7));
+  panel->SetBackgroundColor(PanoramaPanelColor());
   panel->SetCornerRadius(6);
   // Two columns of three: mount, cruise, stream; what the camera starts
   // with is shown chosen.
@@ -155,7 +155,7 @@ void QVTPanoramaController::CreateMainView() {
   TimeLabel_ = std::make_shared<Label>(Rect(0, top, W, kClockLineHeight));
   TimeLabel_->SetBackgroundColor(Color::Black());
   TimeLabel_->SetTextColor(Color::White());
-  TimeLabel_->SetFont(Font::System(15));
+  TimeLabel_->SetFont(Font::System(kSubheadFontSize));
   TimeLabel_->SetTextAlignment(TextAlignment::kCenter);
   root.AddSubview(TimeLabel_);
   RepeatTime();
@@ -247,7 +247,7 @@ void QVTPanoramaController::CreateMainView() {
   header->SetBackgroundImage(ui::Image::Named("real_resolution_window_topbar"));
   header->SetTitle(Localized("loc_WatchModeSetUp"));
   header->SetTitleColor(Color::White());
-  header->title_label().SetFont(Font::BoldSystem(18));
+  header->title_label().SetFont(Font::BoldSystem(kLargeFontSize));
   header->SetUserInteractionEnabled(false);
   WatchModeBgView_->AddSubview(header);
   auto content = std::make_shared<ImageView>(Rect(0, 30, 150, 90));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/shell/theme.h"
 #include "platform/ui/nib.h"
 
 namespace qvt {
@@ -13,8 +14,7 @@ namespace {
 
 // The nibs are drawn for a 320-point row; LayoutSubviews follows the
 // table's width.
-constexpr double kRowWidth = 320;
-constexpr double kRecordRowHeight = 180;
+constexpr double kRowWidth = kCellLayoutWidth;
 
 std::shared_ptr<Label> RowLabel(Rect frame, double size, bool bold = false) {
   auto label = std::make_shared<Label>(frame);
@@ -87,7 +87,7 @@ void VideoCellRecipe(NibBuilder& nib) {
   auto& thumb = nib.Outlet("CloudVideoImage", cell->CloudVideoImage, Picture({76, 64, 140, 100}), content);
   thumb.SetImageNamed("play");
   thumb.SetContentMode(ContentMode::kCenter);
-  thumb.SetBackgroundColor(Color::RGB(38, 38, 43));
+  thumb.SetBackgroundColor(ThumbnailBackground());
   thumb.SetUserInteractionEnabled(true);
   auto& progress = nib.Outlet("VideoDownloadProgerss", cell->VideoDownloadProgerss,
                               std::make_shared<View>(Rect(76, 166, 140, 2)), content);

@@ -20,6 +20,9 @@ void RegisterRecordCellNibs();
 // picture viewer finds them by it.
 inline constexpr int kRowPictureTag = 10086;
 
+// The height of the record rows of the message lists.
+inline constexpr double kRecordRowHeight = 180;
+
 // A device on the message tab (reuse identifier "CloudCell"), 70 points high.
 class QVTCloudCell : public ui::TableViewCell {
  public:

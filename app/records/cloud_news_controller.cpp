@@ -11,6 +11,7 @@
 #include "app/records/record_list_parts.h"
 #include "app/records/records_text.h"
 #include "app/records/save_to_album.h"
+#include "app/shell/theme.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
@@ -279,7 +280,7 @@ void QVTCloudNewsController::SearchBtnClick() {
 
 void QVTCloudNewsController::ShowWarn() {
   if (!Device_ || Device_->Status() != kStatusDisconnected) return;
-  const Font font = Font::BoldSystem(22);
+  const Font font = Font::BoldSystem(kBigTitleFontSize);
   const std::string text = Localized("loc_Device") + " " + Localized("loc_DeviceStatusDisconnect");
   const double screen_width = view()->bounds().width();
   const double width = std::min(MeasureText(text, font).width + 10, screen_width);

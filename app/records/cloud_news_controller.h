@@ -27,6 +27,7 @@
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"
 #include "app/shell/screen_router.h"
+#include "app/shell/theme.h"
 #include "device/device.h"
 #include "device/main_thread_delegates.h"
 #include "device/msg.h"
@@ -72,13 +73,13 @@ class QVTCloudNewsController : public QVTViewController,
   static constexpr double kHourPickerWidth = 64;
   static constexpr Duration kWarnFadeTime = std::chrono::seconds(4);
   static constexpr int kWarnFadeSteps = 8;
-  static constexpr double kRowHeight = 180;
-  static constexpr double kDeleteBarHeight = 50;
+  static constexpr double kRowHeight = kRecordRowHeight;
+  static constexpr double kDeleteBarHeight = kToolBarHeight;
   static constexpr int kMaxDragCount = 30;
   static constexpr Duration kPullEndDelay = std::chrono::seconds(1);
   static constexpr Duration kDateFadeTime = std::chrono::seconds(2);
   static constexpr int kDateFadeSteps = 10;
-  static constexpr ui::Size kSaveBubbleSize{200, 50};
+  static constexpr ui::Size kSaveBubbleSize = kRecordSaveBubbleSize;
 
   QVTCloudNewsController(const AppServices& services, const ScreenRouter* router);
   // Gives back the record-file slot if it still holds it, empties the
@@ -129,7 +130,7 @@ class QVTCloudNewsController : public QVTViewController,
   int NumberOfRows(ui::PickerView&, int) override { return static_cast<int>(HourArray_.size()); }
   std::string TitleForRow(ui::PickerView& picker, int row, int component) override;
   // Shrunk to the narrow hour column.
-  std::optional<ui::Font> TitleFontForRow(ui::PickerView&, int, int) override { return ui::Font::System(16); }
+  std::optional<ui::Font> TitleFontForRow(ui::PickerView&, int, int) override { return ui::Font::System(kCalloutFontSize); }
   void DidSelectRow(ui::PickerView& picker, int row, int component) override;
   // ---- Table
   int NumberOfRows(ui::TableView& table, int section) override;

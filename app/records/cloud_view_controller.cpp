@@ -5,6 +5,7 @@
 #include "app/records/cloud_cells.h"
 #include "app/records/new_cloud_controller.h"
 #include "app/records/records_text.h"
+#include "app/shell/theme.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "platform/ui/localization.h"
@@ -102,7 +103,7 @@ std::shared_ptr<TableViewCell> QVTCloudViewController::CellForRow(TableView& tab
   const int32_t status = device->Status();
 
   Label& name = *cell->DeviceName;
-  name.SetFont(Font::BoldSystem(17));
+  name.SetFont(Font::BoldSystem(kBodyFontSize));
   name.SetText(device->DeviceName());
   const double width = std::min(kNameMaxWidth, MeasureText(name.text(), name.font()).width);
   name.SetFrame({91, 8, width, 21});

@@ -12,6 +12,7 @@
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"
 #include "app/shell/screen_router.h"
+#include "app/shell/theme.h"
 #include "platform/ui/label.h"
 #include "platform/ui/table_view.h"
 
@@ -21,8 +22,8 @@ class QVTCloudViewController : public QVTViewController,
                                public ui::TableViewDataSource,
                                public ui::TableViewDelegate {
  public:
-  static constexpr double kRowHeight = 70;
-  static constexpr double kHeaderHeight = 15;
+  static constexpr double kRowHeight = kDeviceRowHeight;
+  static constexpr double kHeaderHeight = kSectionGap;
   static constexpr double kNameMaxWidth = 220;
 
   // The tab item is set here, when the screen is made.

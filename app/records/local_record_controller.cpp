@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/records/player_top_bar.h"
+#include "app/shell/theme.h"
 #include "device/app_keys.h"
 #include "platform/core/notification_center.h"
 #include "platform/ui/application.h"
@@ -136,7 +137,7 @@ void QVTLocalRecordController::CreateLocalRecordUI() {
   TimeLabel_ = std::make_shared<Label>(Rect(W - 80, 0, 80, kBarHeight), "--:--/--:--");
   TimeLabel_->SetTextColor(Color::White());
   TimeLabel_->SetTextAlignment(TextAlignment::kCenter);
-  TimeLabel_->SetFont(Font::System(12));
+  TimeLabel_->SetFont(Font::System(kCaptionFontSize));
   TimeLabel_->SetOutletName("TimeLabel");
   BottomView_->AddSubview(TimeLabel_);
   view()->AddSubview(BottomView_);

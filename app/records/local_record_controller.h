@@ -11,6 +11,7 @@
 
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"
+#include "app/shell/theme.h"
 #include "platform/core/main_loop.h"
 #include "platform/ui/button.h"
 #include "platform/ui/controls.h"
@@ -21,7 +22,7 @@ namespace qvt {
 
 class QVTLocalRecordController : public QVTViewController {
  public:
-  static constexpr double kBarHeight = 50;
+  static constexpr double kBarHeight = kToolBarHeight;
   static constexpr Duration kRefreshInterval = std::chrono::seconds(1);
 
   explicit QVTLocalRecordController(const AppServices& services);

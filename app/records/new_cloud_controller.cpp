@@ -9,6 +9,7 @@
 #include "app/records/records_text.h"
 #include "app/records/save_to_album.h"
 #include "app/shell/mytoast.h"
+#include "app/shell/theme.h"
 #include "device/device_codes.h"
 #include "platform/core/dispatch.h"
 #include "platform/ui/localization.h"
@@ -118,7 +119,7 @@ void QVTNewCloudController::CreateMainUI() {
   const double W = b.width(), H = b.height();
 
   BottomBgView_ = std::make_shared<View>(Rect(0, H - kSwitchBarHeight, W, kSwitchBarHeight));
-  BottomBgView_->SetBackgroundColor(Color::RGB(200, 200, 205));
+  BottomBgView_->SetBackgroundColor(SwitchBarGrey());
   BottomBgView_->SetOutletName("BottomBgView");
   const double gap = (W - 4 * kSwitchButtonSize) / 8;
   for (int i = 0; i < 4; ++i) {

@@ -30,6 +30,7 @@
 #include "app/shell/bl_date_picker_view.h"
 #include "app/shell/qvt_view_controller.h"
 #include "app/shell/screen_router.h"
+#include "app/shell/theme.h"
 #include "device/device.h"
 #include "device/main_thread_delegates.h"
 #include "device/msg.h"
@@ -55,9 +56,9 @@ class QVTNewCloudController : public QVTViewController,
 
   static constexpr double kSwitchBarHeight = 49;
   static constexpr double kSwitchButtonSize = 45;
-  static constexpr double kDeleteBarHeight = 50;
-  static constexpr double kRowHeight = 180;
-  static constexpr ui::Size kSaveBubbleSize{200, 50};
+  static constexpr double kDeleteBarHeight = kToolBarHeight;
+  static constexpr double kRowHeight = kRecordRowHeight;
+  static constexpr ui::Size kSaveBubbleSize = kRecordSaveBubbleSize;
   // The card list: days a pull may go back, the pull's end, the date
   // label's fade and size.
   static constexpr int kMaxDragCount = 30;

@@ -24,9 +24,9 @@ std::shared_ptr<ImageView> MakePlayerTopBar(double width, double height, Trackab
   arrow->AddTarget(target, ControlEvent::kTouchUpInside, back);
   bar->AddSubview(arrow);
   const std::string text = Localized("loc_Back");
-  auto title = std::make_shared<Button>(Rect(30, 0, MeasureText(text, Font::BoldSystem(16)).width + 10, height));
+  auto title = std::make_shared<Button>(Rect(30, 0, MeasureText(text, Font::BoldSystem(kCalloutFontSize)).width + 10, height));
   title->SetTitle(text);
-  title->title_label().SetFont(Font::BoldSystem(16));
+  title->title_label().SetFont(Font::BoldSystem(kCalloutFontSize));
   title->SetTitleColor(Color::White());
   title->SetTitleColor(AppGreen(), ControlStates::kHighlighted);
   title->SetOutletName("BackButton");

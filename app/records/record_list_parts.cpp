@@ -116,9 +116,9 @@ std::shared_ptr<Button> MakeManageButton(double screen_width, double y) {
   button->SetTitle(Localized("loc_Cancel"), ControlStates::kSelected);
   button->SetTitleColor(Color::White());
   button->SetTitleColor(AppGreen(), ControlStates::kHighlighted);
-  button->title_label().SetFont(Font::BoldSystem(16));
-  const double width = std::max(MeasureText(Localized("loc_Manage"), Font::BoldSystem(16)).width,
-                                MeasureText(Localized("loc_Cancel"), Font::BoldSystem(16)).width) + 10;
+  button->title_label().SetFont(Font::BoldSystem(kCalloutFontSize));
+  const double width = std::max(MeasureText(Localized("loc_Manage"), Font::BoldSystem(kCalloutFontSize)).width,
+                                MeasureText(Localized("loc_Cancel"), Font::BoldSystem(kCalloutFontSize)).width) + 10;
   button->SetFrame({screen_width - 10 - width, y, width, 44});
   return button;
 }
@@ -205,10 +205,10 @@ std::shared_ptr<Label> MakeDateLabel(Point center) {
   label->SetTextAlignment(TextAlignment::kCenter);
   // It lies over the list's first row: a badge of its own hides the row's
   // text below it.
-  label->SetBackgroundColor(Color::RGB(242, 242, 247));
+  label->SetBackgroundColor(BadgeBackground());
   label->SetCornerRadius(15);
   label->SetBorderWidth(0.5);
-  label->SetBorderColor(Color::RGB(199, 199, 204));
+  label->SetBorderColor(BadgeBorder());
   label->SetClipsToBounds(true);
   label->SetHidden(true);
   label->SetOutletName("dateLabel");

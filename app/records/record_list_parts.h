@@ -81,6 +81,8 @@ void SlideDeleteBar(ui::ViewController& host, ui::View& bar, bool up, double hei
 // unticks the table's ticked rows; `ticked` keeps the rows ticked.
 void SelectAllRows(ui::TableView& table, const MsgArray& rows, bool all, MsgArray& ticked);
 
+// The size of the bubble that tells a picture was saved.
+inline constexpr ui::Size kRecordSaveBubbleSize{200, 50};
 // Shows the bubble over the middle of `row` (in the table's content,
 // scrolled by `offset`).
 void ShowSaveBubble(ui::View& root, ui::ImageView& bubble, const ui::Rect& row, double offset);

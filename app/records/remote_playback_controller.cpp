@@ -5,6 +5,7 @@
 
 #include "app/kit/my_gl_view_controller.h"
 #include "app/records/player_top_bar.h"
+#include "app/shell/theme.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "platform/core/main_loop.h"
@@ -160,7 +161,7 @@ void QVTRemotePlaybackController::CreateTopView() {
 
   auto name = std::make_shared<Label>(Rect(width / 2 - 100, 0, 200, kBarHeight), Device_ ? Device_->DeviceName() : "");
   name->SetTextColor(Color::White());
-  name->SetFont(Font::BoldSystem(20));
+  name->SetFont(Font::BoldSystem(kTitleFontSize));
   name->SetTextAlignment(TextAlignment::kCenter);
   TopView_->AddSubview(name);
 }
@@ -281,7 +282,7 @@ void QVTRemotePlaybackController::ShowOffLineWarn() {
   const int32_t status = Device_->Status();
   if (status == kStatusDisconnected) {
     const std::string text = Localized("loc_Device") + " " + Localized("loc_DeviceStatusDisconnect");
-    const Font font = Font::BoldSystem(22);
+    const Font font = Font::BoldSystem(kBigTitleFontSize);
     const double width = MeasureText(text, font).width + 10;
     const Rect area = view()->bounds();
     offline_label_ = std::make_shared<Label>(Rect(area.width() / 2 - width / 2, area.height() / 2 - 15, width, 30), text);

@@ -17,6 +17,7 @@
 #include "app/kit/live_video_sink.h"
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"
+#include "app/shell/theme.h"
 #include "device/device.h"
 #include "device/main_thread_delegates.h"
 #include "platform/ui/button.h"
@@ -29,7 +30,7 @@ namespace qvt {
 
 class QVTRemotePlaybackController : public QVTViewController {
  public:
-  static constexpr double kBarHeight = 50;
+  static constexpr double kBarHeight = kToolBarHeight;
   static constexpr Duration kBarsAnimation = std::chrono::milliseconds(700);
   static constexpr Duration kOffLineFade = std::chrono::seconds(4);
   enum Tag : int { kTopBarTag = 100, kBottomBarTag = 101 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/shell/theme.h"
 #include "platform/ui/nib.h"
 
 namespace qvt {
@@ -11,9 +12,9 @@ using namespace qvt::ui;
 
 namespace {
 
-constexpr double kRowWidth = 320;
-constexpr double kRowHeight = 60;
-constexpr double kMargin = 15;
+constexpr double kRowWidth = kCellLayoutWidth;
+constexpr double kRowHeight = kListRowHeight;
+constexpr double kMargin = kCellMargin;
 
 std::shared_ptr<Label> RowText(Rect frame, double size = 16) {
   auto label = std::make_shared<Label>(frame);
@@ -42,7 +43,7 @@ void SwitchRecipe(NibBuilder& nib) {
   nib.Outlet("SetUpImageView", cell->SetUpImageView, Icon(), content);
   nib.Outlet("SetUpLabel", cell->SetUpLabel, RowText(Rect(52, 10, 150, 40)), content);
   auto& area = nib.Outlet("areaLabel", cell->areaLabel, RowText(Rect(200, 15, 50, 30), 14), content);
-  area.SetTextColor(Color::RGB(0x1E, 0x78, 0xD2));
+  area.SetTextColor(AppBlue());
   area.SetTextAlignment(TextAlignment::kRight);
   nib.Outlet("SetUpSwitch", cell->SetUpSwitch, std::make_shared<Switch>(Rect(254, 14.5, 51, 31)), content);
 }

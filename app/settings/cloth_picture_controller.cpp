@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/shell/theme.h"
 #include "device/params.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image.h"
@@ -24,7 +25,7 @@ std::shared_ptr<Button> ActionButton(const std::string& key, Rect frame) {
   auto button = std::make_shared<Button>(ButtonType::kCustom, frame);
   button->SetTitle(Localized(key));
   button->SetTitleColor(Color::White());
-  button->title_label().SetFont(Font::BoldSystem(15));
+  button->title_label().SetFont(Font::BoldSystem(kSubheadFontSize));
   button->SetBackgroundImage(ui::Image::Named(kButtonOff));
   return button;
 }
@@ -63,7 +64,7 @@ void ClothPictureController::ViewDidLoad() {
   backgroundImage = std::make_shared<ImageView>(picture);
   backgroundImage->SetOutletName("backgroundImage");
   backgroundImage->SetContentMode(ContentMode::kScaleToFill);
-  backgroundImage->SetBackgroundColor(Color::RGB(0x30, 0x30, 0x30));
+  backgroundImage->SetBackgroundColor(PictureMatt());
   root.AddSubview(backgroundImage);
 
   mainView = std::make_shared<View>(picture);
@@ -74,7 +75,7 @@ void ClothPictureController::ViewDidLoad() {
     area->SetTag(n);
     // The grid stays visible over a picture with every area chosen.
     area->SetBorderWidth(0.5);
-    area->SetBorderColor(Color::White().WithAlpha(0.6));
+    area->SetBorderColor(AreaBorder());
     area->SetOutletName("button" + std::to_string(n));
     area->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& c) { spaceClick(static_cast<Button&>(c)); });
     mainView->AddSubview(area);

@@ -4,6 +4,7 @@
 
 #include "app/settings/alarm_cells.h"
 #include "app/shell/mytoast.h"
+#include "app/shell/theme.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "device/params.h"
@@ -15,8 +16,6 @@ using namespace qvt::ui;
 
 namespace {
 
-const Color kHeadingGrey = Color::RGB(0xF0, 0xF0, 0xF0);
-
 // Every row of these pages paints its cell: the cells are reused.
 std::function<void(TableViewCell&)> Painted(Color colour, const char* icon = nullptr) {
   return [colour, icon](TableViewCell& cell) {
@@ -27,7 +26,7 @@ std::function<void(TableViewCell&)> Painted(Color colour, const char* icon = nul
 
 // A plain row that only heads the rows below it.
 FormRow& Heading(FormSection& section, const char* key) {
-  return section.Check(key, [] { return false; }, nullptr).Dress(Painted(kHeadingGrey));
+  return section.Check(key, [] { return false; }, nullptr).Dress(Painted(HeadingGrey()));
 }
 
 }  // namespace
@@ -76,7 +75,7 @@ QVTMessageSetController::QVTMessageSetController(const AppServices& services, in
     : QVTSettingsForm(services, MsgIndex, Options::Titled("loc_MessageSetPictures").Saving().TitleSize(150)) {
   Read(CGI_GET_BAT_DOORBELL_PARAM, record_);
   Section().HeaderHeight(5).FooterHeight(1).Switch("loc_MsgFunction", record_.messagerecord).Colon(false).Dress(
-      Painted(kHeadingGrey));
+      Painted(HeadingGrey()));
   FormSection& length = Section().HeaderHeight(5).FooterHeight(1);
   Heading(length, "loc_MsgTime");
   const char* keys[] = {"loc_Sec20", "loc_Sec40", "loc_Sec60"};
@@ -99,7 +98,7 @@ QVTBatAlarmSetController::QVTBatAlarmSetController(const AppServices& services, 
         .Tag(tag)
         .Colon(false)
         .Cell(QVTSwitchSetUpCell::kNibName)
-        .Dress(Painted(kHeadingGrey, icon));
+        .Dress(Painted(HeadingGrey(), icon));
   };
   auto section = [this]() -> FormSection& { return Section().HeaderHeight(5).FooterHeight(1); };
   auto armed = [this] { return record_.pir_enable != 0; };

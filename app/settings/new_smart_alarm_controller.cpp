@@ -74,7 +74,7 @@ std::shared_ptr<View> QVTNewSmartAlarmController::ViewForHeader(TableView& /*tab
   header->AddSubview(picture);
 
   auto label = std::make_shared<Label>(Rect(70, 0, width - 130, kHeaderHeight), HeaderText(section));
-  label->SetFont(Font::System(16));
+  label->SetFont(Font::System(kCalloutFontSize));
   label->SetTextColor(Color::Black());
   label->SetTag(tag);
   header->AddSubview(label);

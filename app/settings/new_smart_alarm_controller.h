@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/kit/smart_alarm_page.h"
+#include "app/shell/theme.h"
 #include "platform/ui/button.h"
 
 namespace qvt {
@@ -26,7 +27,7 @@ class QVTNewSmartAlarmController : public QVTSmartAlarmPage {
   static constexpr const char* kCellIdentifier = "Cell";
   static constexpr double kHeaderHeight = 60;
   static constexpr double kRowHeight = 66;
-  static constexpr double kFooterHeight = 15;
+  static constexpr double kFooterHeight = kSectionGap;
   static constexpr int kAddTagBase = 1000;
   static constexpr int kKeyTagBase = 100;
   static constexpr Duration kPollInterval = std::chrono::seconds(2);

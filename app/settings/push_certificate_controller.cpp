@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "app/kit/form_text.h"
+#include "app/shell/theme.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
@@ -124,7 +125,7 @@ void QVTPushCertificateController::ViewDidLoad() {
   banner->AddSubview(small);
   auto text = std::make_shared<Label>(Rect(w / 10 + 24, 0, w - w / 10 - 32, h), Localized("loc_CheckingVersion"));
   text->SetTextColor(Color::Black());
-  text->SetFont(Font::System(15));
+  text->SetFont(Font::System(kSubheadFontSize));
   text->SetTextAlignment(TextAlignment::kCenter);
   text->SetAdjustsFontSizeToFitWidth(true);
   banner->AddSubview(text);

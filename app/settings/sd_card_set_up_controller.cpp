@@ -8,6 +8,7 @@
 #include "app/kit/settings_cells.h"
 #include "app/shell/mytoast.h"
 #include "app/shell/shared_cells.h"
+#include "app/shell/theme.h"
 #include "device/device_codes.h"
 #include "device/params.h"
 #include "platform/ui/localization.h"
@@ -18,7 +19,7 @@ using namespace qvt::ui;
 
 namespace {
 
-constexpr double kHeaderHeight = 30;
+constexpr double kHeaderHeight = kTitledHeaderHeight;
 constexpr size_t kCardScheduleWords = 21;
 constexpr double kTextLeft = 15;  // the left edge of the other rows' texts
 constexpr const char* kStateBeyondTable = "loc_SDUnknownState";

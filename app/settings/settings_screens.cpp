@@ -11,6 +11,7 @@
 #include "app/settings/doorbell_settings.h"
 #include "app/settings/push_certificate_controller.h"
 #include "app/settings/user_pages.h"
+#include "app/shell/theme.h"
 #include "platform/ui/localization.h"
 
 namespace qvt {
@@ -117,7 +118,7 @@ void QVTSettingsPlaceholder::ViewDidLoad() {
   const Rect b = root.bounds();
   message_ = std::make_shared<Label>(Rect(20, b.height() / 2 - 40, b.width() - 40, 80), Localized("loc_NotBuiltYet"));
   message_->SetTextColor(Color::Gray());
-  message_->SetFont(Font::System(15));
+  message_->SetFont(Font::System(kSubheadFontSize));
   message_->SetTextAlignment(TextAlignment::kCenter);
   message_->SetNumberOfLines(0);
   root.AddSubview(message_);

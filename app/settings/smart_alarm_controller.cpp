@@ -2,6 +2,7 @@
 
 #include <numbers>
 
+#include "app/shell/theme.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -31,7 +32,7 @@ const char* StateTextKey(int32_t state) {
 }  // namespace
 
 Color QVTSmartAlarmController::BlinkColor(int phase) {
-  return phase == 1 ? Color::RGB(207, 130, 20) : Color::RGB(240, 200, 70);
+  return phase == 1 ? ZoneLearningOrange() : ZoneBlinkYellow();
 }
 
 QVTSmartAlarmController::QVTSmartAlarmController(const AppServices& services, int32_t SmartIndex)
@@ -79,8 +80,8 @@ std::shared_ptr<View> QVTSmartAlarmController::ViewForHeader(TableView& table, i
   header->AddSubview(arrow);
 
   const std::string title = Localized(SmartZoneAt(section).title_key);
-  auto label = std::make_shared<Label>(Rect(kTitleLeft, 0, TextWidth(title, Font::BoldSystem(22)), kHeaderHeight), title);
-  label->SetFont(Font::System(17));
+  auto label = std::make_shared<Label>(Rect(kTitleLeft, 0, TextWidth(title, Font::BoldSystem(kBigTitleFontSize)), kHeaderHeight), title);
+  label->SetFont(Font::System(kBodyFontSize));
   label->SetTextColor(Color::Black());
   label->SetTag(tag);
   header->AddSubview(label);

@@ -18,14 +18,15 @@
 
 #include "app/kit/intelligent_cell.h"
 #include "app/kit/smart_alarm_page.h"
+#include "app/shell/theme.h"
 
 namespace qvt {
 
 class QVTSmartAlarmController : public QVTSmartAlarmPage {
  public:
   static constexpr const char* kCellIdentifier = "IntelligentCell";
-  static constexpr double kHeaderHeight = 50;
-  static constexpr double kFooterHeight = 0.5;
+  static constexpr double kHeaderHeight = kFoldingHeaderHeight;
+  static constexpr double kFooterHeight = kHairlineFooterHeight;
   static constexpr Duration kBlinkInterval = std::chrono::seconds(1);
   static constexpr Duration kLearnTimeout = std::chrono::seconds(15);
   // The table is drawn again this long after a code is learned.

@@ -4,6 +4,7 @@
 #include "app/shell/mail_feedback_controller.h"
 #include "app/shell/shared_cells.h"
 #include "app/shell/system_set_controller.h"
+#include "app/shell/theme.h"
 #include "platform/core/bundle.h"
 #include "platform/ui/image.h"
 #include "platform/ui/localization.h"
@@ -70,7 +71,7 @@ void QVTAboutViewController::CreateAboutUI() {
   VLabel_ = std::make_shared<Label>(Rect(0, 0, b.width(), 20),
                                     Localized("loc_VersionNum") + ":V" + BuildVersion(*args_.services->bundle));
   VLabel_->SetTextColor(Color::Gray());
-  VLabel_->SetFont(Font::System(10));
+  VLabel_->SetFont(Font::System(kTinyFontSize));
   VLabel_->SetTextAlignment(TextAlignment::kCenter);
   VLabel_->SetBackgroundColor(Color::Clear());
   VLabel_->SetCenter({t.width() / 2, t.height() * kVersionHeightShare});

@@ -119,7 +119,7 @@ void QVTAlarmNoticeController::CreateAlarmUI() {
 
   const double name_y = h * 0.4 + 50 + 10;
   name_label_ = std::make_shared<Label>(Rect(0, name_y, w, 20));
-  name_label_->SetFont(Font::BoldSystem(17));
+  name_label_->SetFont(Font::BoldSystem(kBodyFontSize));
   name_label_->SetTextColor(Color::White());
   name_label_->SetTextAlignment(TextAlignment::kCenter);
   name_label_->SetText(device_ ? device_->DeviceName() : std::string());
@@ -146,7 +146,7 @@ void QVTAlarmNoticeController::CreateAlarmUI() {
   prompt_->SetCenter({bar_w / 2, bar_h / 2});
   prompt_->SetText(Localized("loc_ToSlideRightView"));
   prompt_->SetTextAlignment(TextAlignment::kCenter);
-  prompt_->SetFont(Font::System(20));
+  prompt_->SetFont(Font::System(kTitleFontSize));
   prompt_->SetContentMode(ContentMode::kCenter);
   prompt_->SetTextColor(Color::Gray());
   prompt_->setSpotlightColor(Color::White());

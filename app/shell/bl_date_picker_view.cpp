@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/shell/theme.h"
 #include "platform/ui/application.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/window.h"
@@ -11,9 +12,8 @@ namespace qvt {
 using namespace qvt::ui;
 
 namespace {
-constexpr double kButtonWidth = 60;
+constexpr double kSheetButtonWidth = 60;
 constexpr double kLabelWidth = 100;
-const Color kWheelGrey = Color::RGB(244, 244, 244);
 
 std::string Decimal(long n) { return std::to_string(n); }  // "%ld"
 
@@ -21,7 +21,7 @@ std::shared_ptr<Button> BarButton(Rect frame, const char* key) {
   auto button = std::make_shared<Button>(ButtonType::kCustom, frame);
   button->SetTitle(Localized(key));
   button->SetTitleColor(Color::White());
-  button->title_label().SetFont(Font::System(13));
+  button->title_label().SetFont(Font::System(kFootnoteFontSize));
   return button;
 }
 
@@ -80,20 +80,20 @@ void BLDatePickerView::bl_initSubviews() {
   const double width = bounds().width();
   topView_ = std::make_shared<View>(Rect(0, 0, width, kBarHeight));
   topView_->SetBackgroundColor(Color::Orange());
-  cancelButton_ = BarButton({0, 0, kButtonWidth, kBarHeight}, "loc_Cancel");
+  cancelButton_ = BarButton({0, 0, kSheetButtonWidth, kBarHeight}, "loc_Cancel");
   cancelButton_->AddTarget(this, ControlEvent::kTouchUpInside, [this] { cancelButtonClicked(); });
-  sureButton_ = BarButton({width - kButtonWidth, 0, kButtonWidth, kBarHeight}, "loc_Determine");
+  sureButton_ = BarButton({width - kSheetButtonWidth, 0, kSheetButtonWidth, kBarHeight}, "loc_Determine");
   sureButton_->AddTarget(this, ControlEvent::kTouchUpInside, [this] { sureButtonClicked(); });
   chooseDateLabel_ = std::make_shared<Label>(Rect((width - kLabelWidth) / 2, 0, kLabelWidth, kBarHeight));
   chooseDateLabel_->SetTextColor(Color::White());
-  chooseDateLabel_->SetFont(Font::System(13));
+  chooseDateLabel_->SetFont(Font::System(kFootnoteFontSize));
   chooseDateLabel_->SetTextAlignment(TextAlignment::kCenter);
   topView_->AddSubview(cancelButton_);
   topView_->AddSubview(sureButton_);
   topView_->AddSubview(chooseDateLabel_);
 
   pickView_ = std::make_shared<PickerView>(Rect(0, 0, width, pickViewFrame_.height()));
-  pickView_->SetBackgroundColor(kWheelGrey);
+  pickView_->SetBackgroundColor(WheelGrey());
   pickView_->SetDataSource(this);
   pickView_->SetDelegate(this);
   AddSubview(topView_);
@@ -201,7 +201,7 @@ std::string BLDatePickerView::TitleForRow(PickerView& /*picker*/, int row, int c
 }
 
 std::optional<Font> BLDatePickerView::TitleFontForRow(PickerView& /*picker*/, int /*row*/, int /*component*/) {
-  return titleFont_.value_or(Font::System(14));
+  return titleFont_.value_or(Font::System(kSmallFontSize));
 }
 
 double BLDatePickerView::WidthForComponent(PickerView& /*picker*/, int /*component*/) {

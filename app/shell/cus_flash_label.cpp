@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include "app/shell/theme.h"
 #include "platform/ui/canvas.h"
 
 namespace qvt {
@@ -12,8 +13,8 @@ namespace qvt {
 using namespace qvt::ui;
 
 CUSFlashLabel::CUSFlashLabel(Rect frame) : Label(frame) {
-  SetFont(Font::System(16));
-  SetTextColor(Color::White(0.25));
+  SetFont(Font::System(kCalloutFontSize));
+  SetTextColor(FlashText());
   SetBackgroundColor(Color::Clear());
   SetContentMode(ContentMode::kCenter);
 }

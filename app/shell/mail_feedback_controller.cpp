@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/shell/theme.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/nib.h"
 
@@ -16,10 +17,10 @@ namespace {
 // feedback page fills only the text view.
 void FeedbackCellRecipe(NibBuilder& nib) {
   auto cell = nib.Root(std::make_shared<FeedbackCell>(TableViewCellStyle::kDefault, "FeedbackCell"));
-  cell->SetFrame({0, 0, 320, 80});
+  cell->SetFrame({0, 0, kCellLayoutWidth, 80});
   View* content = cell->content_view();
   auto& label = nib.Outlet("InfoLabel", cell->InfoLabel, std::make_shared<Label>(Rect(15, 8, 200, 20)), content);
-  label.SetFont(Font::System(15));
+  label.SetFont(Font::System(kSubheadFontSize));
   label.SetHidden(true);
   for (auto* member : {&cell->InfoBtn1, &cell->InfoBtn2}) {
     const bool first = member == &cell->InfoBtn1;
@@ -31,7 +32,7 @@ void FeedbackCellRecipe(NibBuilder& nib) {
   auto& text = nib.Outlet("InfoTextView", cell->InfoTextView, std::make_shared<TextView>(Rect(10, 10, 300, 60)),
                           content);
   text.SetEditable(false);
-  text.SetFont(Font::System(15));
+  text.SetFont(Font::System(kSubheadFontSize));
   text.SetTextColor(Color::Black());
   text.SetBackgroundColor(Color::Clear());
 }

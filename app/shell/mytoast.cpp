@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/shell/theme.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -23,11 +24,11 @@ constexpr double kImageBottom = 15;  // the picture box's
 
 std::shared_ptr<mytoast> mytoast::createWithText(std::string_view text, Size screen) {
   // Measured in bold so the regular face it is drawn in always fits.
-  const Size measured = MeasureText(text, Font::BoldSystem(14), {screen.width - 40, 9999});
+  const Size measured = MeasureText(text, Font::BoldSystem(kSmallFontSize), {screen.width - 40, 9999});
   const double height = std::max(measured.height + kPadding, kMinHeight);
   const double y = std::floor(screen.height - height - 15 - 50);
   auto toast = std::make_shared<mytoast>(Rect(kSideMargin, y, screen.width - 2 * kSideMargin, height));
-  toast->SetBackgroundColor(Color::Black().WithAlpha(0.8));
+  toast->SetBackgroundColor(ControlBarColor());
   toast->SetClipsToBounds(true);
   toast->SetCornerRadius(10);
   toast->SetAlpha(0);
@@ -37,7 +38,7 @@ std::shared_ptr<mytoast> mytoast::createWithText(std::string_view text, Size scr
   auto label = std::make_shared<Label>();
   label->SetBackgroundColor(Color::Clear());
   label->SetTextAlignment(TextAlignment::kCenter);
-  label->SetFont(Font::System(14));
+  label->SetFont(Font::System(kSmallFontSize));
   label->SetTextColor(Color::White());
   label->SetNumberOfLines(0);
   label->SetText(std::string(text));
@@ -54,7 +55,7 @@ std::shared_ptr<mytoast> mytoast::createWithImage(const ui::Image& image, Size s
   const double height = std::max(picture.height + kPadding, kMinHeight);
   const double y = std::floor(screen.height - height - kImageBottom);
   auto toast = std::make_shared<mytoast>(Rect(kSideMargin, y, screen.width - 2 * kSideMargin, height));
-  toast->SetBackgroundColor(Color::Black().WithAlpha(0.8));
+  toast->SetBackgroundColor(ControlBarColor());
   toast->SetClipsToBounds(true);
   toast->SetCornerRadius(5);
   toast->SetAlpha(0);

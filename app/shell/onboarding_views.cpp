@@ -18,7 +18,7 @@ using namespace qvt::ui;
 
 namespace {
 
-constexpr double kCellWidth = 320;
+constexpr double kCellWidth = kCellLayoutWidth;
 
 std::shared_ptr<Label> CellLabel(Rect frame, double size) {
   auto label = std::make_shared<Label>(frame);
@@ -39,7 +39,7 @@ void InputDeviceInfoCellRecipe(NibBuilder& nib) {
   nib.Outlet("DeviceLabel", cell->DeviceLabel, CellLabel(Rect(44, 15, 90, 30), 15), content);
   auto& field = nib.Outlet("DeviceTextField", cell->DeviceTextField,
                            std::make_shared<TextField>(Rect(138, 13, 136, 34)), content);
-  field.SetFont(Font::System(15));
+  field.SetFont(Font::System(kSubheadFontSize));
   field.SetBorderStyle(TextBorderStyle::kNone);
   field.SetClearButtonMode(FieldViewMode::kWhileEditing);
   nib.Outlet("AccessoryBtn", cell->AccessoryBtn, std::make_shared<Button>(ButtonType::kCustom, Rect(280, 15, 30, 30)),
@@ -95,7 +95,7 @@ void QVTNotesView::NotesWith(const std::string& title, const std::string& conten
 
   auto title_label = std::make_shared<Label>(Rect(15, 6, 180, 20));
   title_label->SetText(title);
-  title_label->SetFont(Font::BoldSystem(14));
+  title_label->SetFont(Font::BoldSystem(kSmallFontSize));
   title_label->SetTextColor(Color::Black());
   title_label->SetBackgroundColor(Color::White());
   title_label->SetAdjustsFontSizeToFitWidth(true);
@@ -103,7 +103,7 @@ void QVTNotesView::NotesWith(const std::string& title, const std::string& conten
 
   auto content_label = std::make_shared<Label>(Rect(15, title_label->frame().MaxY() + 15, 180, 70));
   content_label->SetText(content);
-  content_label->SetFont(Font::BoldSystem(13));
+  content_label->SetFont(Font::BoldSystem(kFootnoteFontSize));
   content_label->SetTextColor(Color::Black());
   content_label->SetNumberOfLines(0);
   card->AddSubview(content_label);
@@ -115,7 +115,7 @@ void QVTNotesView::NotesWith(const std::string& title, const std::string& conten
   card->AddSubview(long_bar);
   auto id_text = std::make_shared<Label>(Rect(4, 0, 172, 22));
   id_text->SetText(std::string("ID:") + kSampleDeviceID);
-  id_text->SetFont(Font::BoldSystem(14));
+  id_text->SetFont(Font::BoldSystem(kSmallFontSize));
   id_text->SetAdjustsFontSizeToFitWidth(true);
   long_bar->AddSubview(id_text);
 
@@ -130,14 +130,14 @@ void QVTNotesView::NotesWith(const std::string& title, const std::string& conten
     card->AddSubview(bar);
     auto bar_label = std::make_shared<Label>(Rect(4, 0, 96, 20));
     bar_label->SetText(text);
-    bar_label->SetFont(Font::BoldSystem(14));
+    bar_label->SetFont(Font::BoldSystem(kSmallFontSize));
     bar_label->SetAdjustsFontSizeToFitWidth(true);
     bar->AddSubview(bar_label);
     bar_y += 25;
   }
   auto power = std::make_shared<Label>(Rect(code->frame().MaxX() + 8, bar_y, 102, 20));
   power->SetText("DC:5V 2000mA");
-  power->SetFont(Font::BoldSystem(14));
+  power->SetFont(Font::BoldSystem(kSmallFontSize));
   power->SetAdjustsFontSizeToFitWidth(true);
   card->AddSubview(power);
 

@@ -1,5 +1,6 @@
 #include "app/shell/placeholder_controller.h"
 
+#include "app/shell/theme.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/navigation_controller.h"
 
@@ -26,7 +27,7 @@ void QVTPlaceholderController::ViewDidLoad() {
   const Rect b = root.bounds();
   message_ = std::make_shared<Label>(Rect(20, b.height() / 2 - 40, b.width() - 40, 80), Localized("loc_NotBuiltYet"));
   message_->SetTextColor(Color::Gray());
-  message_->SetFont(Font::System(15));
+  message_->SetFont(Font::System(kSubheadFontSize));
   message_->SetTextAlignment(TextAlignment::kCenter);
   message_->SetNumberOfLines(0);
   root.AddSubview(message_);

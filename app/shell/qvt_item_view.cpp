@@ -1,5 +1,6 @@
 #include "app/shell/qvt_item_view.h"
 
+#include "app/shell/theme.h"
 #include "platform/ui/gestures.h"
 
 namespace qvt {
@@ -26,7 +27,7 @@ void QVTItemView::initSubviews() {
   itemLabel_ = std::make_shared<Label>(Rect(0, 34, b.width(), 10));
   itemLabel_->SetBackgroundColor(Color::Clear());
   itemLabel_->SetTextColor(Color::White());
-  itemLabel_->SetFont(Font::BoldSystem(10));
+  itemLabel_->SetFont(Font::BoldSystem(kTinyFontSize));
   itemLabel_->SetTextAlignment(TextAlignment::kCenter);
   itemSelectedImage_ = picture();
   AddSubview(itemImage_);

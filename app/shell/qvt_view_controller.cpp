@@ -70,7 +70,7 @@ void QVTViewController::LeaveScreen() {
 
 std::shared_ptr<Button> MakeBarTextButton(std::string_view title_key) {
   const std::string title = Localized(title_key);
-  const Font font = Font::BoldSystem(17);
+  const Font font = Font::BoldSystem(kBodyFontSize);
   auto button = std::make_shared<Button>(ButtonType::kCustom, Rect(0, 0, TextWidth(title, font) + 5, 40));
   button->SetTitle(title);
   button->title_label().SetFont(font);

@@ -1,6 +1,7 @@
 #include "app/shell/scene_mode_view_controller.h"
 
 #include "app/shell/shared_cells.h"
+#include "app/shell/theme.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
@@ -37,7 +38,7 @@ void QVTSceneModeViewController::createUI() {
   btnManage_ = std::make_shared<Button>(ButtonType::kCustom, Rect(0, 0, 60, 40));
   btnManage_->SetTitle(Localized("loc_Manage"));
   btnManage_->SetTitleColor(Color::Gray());
-  btnManage_->title_label().SetFont(Font::System(14));
+  btnManage_->title_label().SetFont(Font::System(kSmallFontSize));
   btnManage_->AddTarget(this, ControlEvent::kTouchUpInside, [this] { btnManageClick(); });
   auto manage = std::make_shared<BarButtonItem>();
   manage->SetCustomView(btnManage_);
@@ -87,7 +88,7 @@ void QVTSceneModeViewController::PromptDialogBox() {
 
   PromptLabel_ = std::make_shared<Label>(Rect(0, 0, bar_size.width * 0.7, bar_size.height), Localized("loc_PromptText"));
   PromptLabel_->SetBackgroundColor(Color::Clear());
-  PromptLabel_->SetFont(Font::BoldSystem(17));
+  PromptLabel_->SetFont(Font::BoldSystem(kBodyFontSize));
   PromptLabel_->SetTextAlignment(TextAlignment::kCenter);
   PromptLabel_->SetNumberOfLines(0);
   PromptLabel_->SetCenter({bar_size.width / 2 + 30, bar_size.height / 2});

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/shell/theme.h"
+
 namespace qvt {
 
 using namespace qvt::ui;
@@ -11,7 +13,7 @@ namespace {
 
 // The nibs are drawn for a 320-point row; the cell's width follows its
 // table, and the views at the right end keep their distance from it.
-constexpr double kRowWidth = 320;
+constexpr double kRowWidth = kCellLayoutWidth;
 
 std::shared_ptr<Label> RowLabel(Rect frame, double size) {
   auto label = std::make_shared<Label>(frame);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/shell/theme.h"
 #include "device/app_keys.h"
 #include "platform/core/bundle.h"
 #include "platform/core/user_defaults.h"
@@ -63,7 +64,7 @@ std::shared_ptr<TableViewCell> QVTSystemSoundController::CellForRow(TableView& t
     return std::make_shared<TableViewCell>();
   }
   cell->text_label().SetText(Localized(audioFileList_[path.row]));
-  cell->text_label().SetFont(Font::System(17));
+  cell->text_label().SetFont(Font::System(kBodyFontSize));
   // An unknown stored name leaves the mark where it was.
   const std::string stored = Defaults().GetString(UserDefaultKey::kAlarmSound, kDefaultSound);
   for (const AlarmSound& sound : Sounds()) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/shell/theme.h"
 #include "platform/ui/image.h"
 #include "platform/ui/object.h"
 #include "platform/ui/text.h"
@@ -165,7 +166,7 @@ void VepHUD::showHUDWithText(std::string_view text, int type, bool enabled, Rect
   // 4.
   Caption().SetBounds({0, 0, w, h / 2 - 10});
   // 5. The label is shared: the smaller font stays for later captions.
-  if (17 * textLength(text) + 10 >= w) Caption().SetFont(Font::System(15));
+  if (17 * textLength(text) + 10 >= w) Caption().SetFont(Font::System(kSubheadFontSize));
   // 6.
   window_.SetUserInteractionEnabled(enabled);
   // 7.

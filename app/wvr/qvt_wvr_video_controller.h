@@ -31,6 +31,7 @@
 
 #include "app/shell/app_delegate_protocols.h"
 #include "app/shell/app_services.h"
+#include "app/shell/theme.h"
 #include "app/wvr/wvr_channel_pictures.h"
 #include "device/device.h"
 #include "device/main_thread_delegates.h"
@@ -66,7 +67,7 @@ class QVTWVRVideoController : public ui::ViewController,
   static constexpr Duration kArrowFade = std::chrono::seconds(1);
   static constexpr Duration kTalkDelay = std::chrono::milliseconds(500);
   static constexpr Duration kAlarmNoticeTime = std::chrono::seconds(30);
-  static constexpr double kBarHeight = 50;
+  static constexpr double kBarHeight = kToolBarHeight;
   // Image sizes on a phone, as a share of the picture's own.
   static constexpr double kTalkFactor = 0.6;
   static constexpr double kArrowFactor = 0.4;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/shell/mytoast.h"
+#include "app/shell/theme.h"
 #include "device/device_manager.h"
 #include "device/params.h"
 #include "platform/ui/application.h"
@@ -58,7 +59,7 @@ void QVTWIFISwitchController::ViewDidLoad() {
 
   SwitchStatus_ = std::make_shared<Label>(Rect(0, 0, b.width(), 30));
   SwitchStatus_->SetCenter({b.width() / 2, b.height() * 0.88});
-  SwitchStatus_->SetFont(Font::BoldSystem(22));
+  SwitchStatus_->SetFont(Font::BoldSystem(kBigTitleFontSize));
   SwitchStatus_->SetTextColor(Color::Black());
   SwitchStatus_->SetTextAlignment(TextAlignment::kCenter);
   SwitchStatus_->SetText(Localized("loc_CloseStatus"));

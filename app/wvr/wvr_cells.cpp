@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/shell/theme.h"
 #include "platform/ui/nib.h"
 
 namespace qvt {
@@ -11,9 +12,9 @@ using namespace qvt::ui;
 
 namespace {
 
-constexpr double kRowWidth = 320;
-constexpr double kRowHeight = 60;
-constexpr double kMargin = 15;
+constexpr double kRowWidth = kCellLayoutWidth;
+constexpr double kRowHeight = kListRowHeight;
+constexpr double kMargin = kCellMargin;
 constexpr double kTitleWidth = 130;
 
 void InfoRecipe(NibBuilder& nib) {
@@ -21,11 +22,11 @@ void InfoRecipe(NibBuilder& nib) {
   cell->SetFrame({0, 0, kRowWidth, kRowHeight});
   View* content = cell->content_view();
   auto title = std::make_shared<Label>(Rect(kMargin, 15, kTitleWidth, 30));
-  title->SetFont(Font::System(16));
+  title->SetFont(Font::System(kCalloutFontSize));
   title->SetTextColor(Color::Black());
   nib.Outlet("QVTWVRTitleLabel", cell->QVTWVRTitleLabel, title, content);
   auto value = std::make_shared<Label>(Rect(kMargin + kTitleWidth + 10, 15, 150, 30));
-  value->SetFont(Font::System(15));
+  value->SetFont(Font::System(kSubheadFontSize));
   value->SetTextColor(Color::DarkGray());
   value->SetTextAlignment(TextAlignment::kRight);
   nib.Outlet("QVTWVRInfoLabel", cell->QVTWVRInfoLabel, value, content);
@@ -42,11 +43,11 @@ void CameraRecipe(NibBuilder& nib) {
              std::make_shared<ImageView>(Rect(kMargin, (kRowHeight - kPictureSize) / 2, kPictureSize, kPictureSize)),
              content);
   auto title = std::make_shared<Label>(Rect(kTextLeft, 9, kRowWidth - kTextLeft - kMargin, 22));
-  title->SetFont(Font::System(16));
+  title->SetFont(Font::System(kCalloutFontSize));
   title->SetTextColor(Color::Black());
   nib.Outlet("WVRHeaderTitle", cell->WVRHeaderTitle, title, content);
   auto subtitle = std::make_shared<Label>(Rect(kTextLeft, 32, kRowWidth - kTextLeft - kMargin, 18));
-  subtitle->SetFont(Font::System(13));
+  subtitle->SetFont(Font::System(kFootnoteFontSize));
   subtitle->SetTextColor(Color::DarkGray());
   nib.Outlet("WVRSubtitle", cell->WVRSubtitle, subtitle, content);
 }
@@ -60,7 +61,7 @@ void PartsRecipe(NibBuilder& nib) {
              std::make_shared<ImageView>(Rect(kMargin, (kRowHeight - kPictureSize) / 2, kPictureSize, kPictureSize)),
              content);
   auto title = std::make_shared<Label>(Rect(kTextLeft, 15, kRowWidth - kTextLeft - kMargin, 30));
-  title->SetFont(Font::System(16));
+  title->SetFont(Font::System(kCalloutFontSize));
   title->SetTextColor(Color::Black());
   nib.Outlet("WVRPartsTitle", cell->WVRPartsTitle, title, content);
 }

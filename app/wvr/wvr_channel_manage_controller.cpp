@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "app/kit/form_text.h"
+#include "app/shell/theme.h"
 #include "app/wvr/wvr_parts_models.h"
 #include "device/params.h"
 #include "platform/ui/alert.h"
@@ -42,13 +43,10 @@ constexpr FieldRow kFieldTable[QVTChannelManageCell::kFieldRows] = {
     {"add_ipc_pwd", "loc_PassWord", "loc_PlaceholderPassword", true},
 };
 
-const Color kBlue = Color::RGB(0x1E, 0x78, 0xD2);
-const Color kLightGrey = Color::RGB(0xD0, 0xD0, 0xD0);
-
 void BorderedButton(Button& b, const std::string& title, const Color& border) {
   b.SetTitle(title);
-  b.SetTitleColor(kBlue);
-  b.SetTitleColor(kLightGrey, ControlStates::kDisabled);
+  b.SetTitleColor(AppBlue());
+  b.SetTitleColor(DisabledGrey(), ControlStates::kDisabled);
   b.SetCornerRadius(10);
   b.SetBorderWidth(1);
   b.SetBorderColor(border);
@@ -57,20 +55,20 @@ void BorderedButton(Button& b, const std::string& title, const Color& border) {
 void ChannelCellRecipe(NibBuilder& nib) {
   auto cell = nib.Root(std::make_shared<QVTChannelManageCell>(TableViewCellStyle::kDefault,
                                                               QVTChannelManageCell::kIdentifier));
-  cell->SetFrame({0, 0, 320, QVTWVRChannelManageController::kClosedHeight});
+  cell->SetFrame({0, 0, kCellLayoutWidth, QVTWVRChannelManageController::kClosedHeight});
   View* content = cell->content_view();
   auto& picture = nib.Outlet("QVTChannelImage", cell->QVTChannelImage,
                              std::make_shared<ImageView>(Rect(12, 10, 40, 40)), content);
   picture.SetContentMode(ContentMode::kScaleAspectFit);
   auto& label = nib.Outlet("QVTChannelLabel", cell->QVTChannelLabel, std::make_shared<Label>(Rect(68, 15, 200, 30)),
                            content);
-  label.SetFont(Font::System(17));
+  label.SetFont(Font::System(kBodyFontSize));
   label.SetTextColor(Color::Black());
 }
 
 void ButtonCellRecipe(NibBuilder& nib) {
   auto cell = nib.Root(std::make_shared<QVTChannelBtnCell>(TableViewCellStyle::kDefault, QVTChannelBtnCell::kIdentifier));
-  cell->SetFrame({0, 0, 320, QVTChannelManageCell::kInnerRowHeight});
+  cell->SetFrame({0, 0, kCellLayoutWidth, QVTChannelManageCell::kInnerRowHeight});
   View* content = cell->content_view();
   nib.Outlet("QVTChannelAddBtn", cell->QVTChannelAddBtn,
              std::make_shared<Button>(ButtonType::kCustom, Rect(25, 10, 120, 40)), content);
@@ -112,12 +110,12 @@ void QVTChannelManageCell::AwakeFromNib() {
   segmented_ = std::make_shared<SegmentedControl>(
       std::vector<std::string>{Localized("loc_InputID"), Localized("loc_Shake"), Localized("loc_LANSearch")});
   segmented_->SetOutletName("QVTSegmented");
-  segmented_->SetTintColor(kBlue);
+  segmented_->SetTintColor(AppBlue());
   segmented_->AddTarget(this, ControlEvent::kValueChanged, [this] { SegmentChanged(); });
   segmented_->SetHidden(true);
   content->AddSubview(segmented_);
 
-  inner_ = std::make_shared<TableView>(Rect(0, kInnerTop, 320, kButtonRow * kInnerRowHeight + kInnerRowHeight),
+  inner_ = std::make_shared<TableView>(Rect(0, kInnerTop, kCellLayoutWidth, kButtonRow * kInnerRowHeight + kInnerRowHeight),
                                        TableViewStyle::kPlain);
   inner_->SetOutletName("QVTChannelTable");
   inner_->SetScrollEnabled(false);
@@ -130,7 +128,7 @@ void QVTChannelManageCell::AwakeFromNib() {
 
   line_ = std::make_shared<View>(Rect(60, 60, 260, 1));
   line_->SetOutletName("QVTDividingLine");
-  line_->SetBackgroundColor(Color::RGB(0xDD, 0xDD, 0xDD));
+  line_->SetBackgroundColor(DividerGrey());
   line_->SetHidden(true);
   content->AddSubview(line_);
 }
@@ -169,7 +167,7 @@ void QVTChannelManageCell::SetAddEnabled(bool on) {
   add_enabled_ = on;
   if (Button* add = AddBtn()) {
     add->SetEnabled(on);
-    add->SetBorderColor(on ? kBlue : kLightGrey);
+    add->SetBorderColor(on ? AppBlue() : DisabledGrey());
   }
 }
 
@@ -210,7 +208,7 @@ std::shared_ptr<TableViewCell> QVTChannelManageCell::CellForRow(TableView& table
     cell->QVTChannelAddBtn->SetFrame(Rect(25, 10, bw, 40));
     cell->QVTChannelDelBtn->SetFrame(Rect(50 + bw, 10, bw, 40));
     Button& add = *cell->QVTChannelAddBtn;
-    BorderedButton(add, Localized("loc_Add"), add_enabled_ ? kBlue : kLightGrey);
+    BorderedButton(add, Localized("loc_Add"), add_enabled_ ? AppBlue() : DisabledGrey());
     add.SetTag(kAddTag);
     add.SetEnabled(add_enabled_);
     add.RemoveTarget(this);
@@ -218,7 +216,7 @@ std::shared_ptr<TableViewCell> QVTChannelManageCell::CellForRow(TableView& table
       if (ChannelManagerDelegate* d = delegate_.get()) d->AddDevice();
     });
     Button& del = *cell->QVTChannelDelBtn;
-    BorderedButton(del, Localized("loc_Delete"), kBlue);
+    BorderedButton(del, Localized("loc_Delete"), AppBlue());
     del.SetTag(kDelTag);
     del.RemoveTarget(this);
     del.AddTarget(this, ControlEvent::kTouchUpInside, [this] {

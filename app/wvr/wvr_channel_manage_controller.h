@@ -24,6 +24,7 @@
 
 #include "app/kit/settings_page.h"
 #include "app/shell/onboarding_views.h"
+#include "app/shell/theme.h"
 #include "app/wvr/wvr_search_device_controller.h"
 #include "device/params.h"
 #include "platform/ui/controls.h"
@@ -73,7 +74,7 @@ class QVTChannelManageCell : public ui::TableViewCell,
   static constexpr int kButtonRow = 6;
   static constexpr double kInnerRowHeight = 60;
   static constexpr double kInnerTop = 120;
-  static constexpr double kFieldClearance = 50;
+  static constexpr double kFieldClearance = kKeyboardClearance;
   static constexpr int kAddTag = 0, kDelTag = 1;
 
   using ui::TableViewCell::TableViewCell;
@@ -135,7 +136,7 @@ class QVTChannelManageCell : public ui::TableViewCell,
   ChannelFields fields_;
   bool open_ = false;
   bool add_enabled_ = false;
-  double kb_height_ = 216;
+  double kb_height_ = kPhoneKeyboardHeight;
   // The outer table's offset before a field scrolled it.
   std::optional<double> offset_;
 };
@@ -150,8 +151,8 @@ class QVTWVRChannelManageController : public QVTSettingsPage,
   static constexpr int kChannels = 4;
   static constexpr double kClosedHeight = 60;
   static constexpr double kOpenHeight = 540;
-  static constexpr double kHeaderHeight = 15;
-  static constexpr double kFooterHeight = 1;
+  static constexpr double kHeaderHeight = kSectionGap;
+  static constexpr double kFooterHeight = kLineFooterHeight;
   static constexpr Duration kFillDelay = std::chrono::milliseconds(500);
   static constexpr Duration kRereadDelay = std::chrono::milliseconds(500);
 

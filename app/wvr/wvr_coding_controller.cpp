@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/kit/form_text.h"
+#include "app/shell/theme.h"
 #include "device/params.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/navigation_controller.h"
@@ -38,12 +39,12 @@ QVTWVRCodingController::~QVTWVRCodingController() { timer_.Invalidate(); }
 AttributedText QVTWVRCodingController::CountDownText(int n) {
   const std::string number = std::to_string(n);
   AttributedText text(Localized("loc_CountDown" + number));
-  text.SetFont(0, text.text.size(), Font::BoldSystem(18));
-  text.SetColor(0, text.text.size(), Color::White(0.4));
+  text.SetFont(0, text.text.size(), Font::BoldSystem(kLargeFontSize));
+  text.SetColor(0, text.text.size(), CountdownText());
   const size_t at = text.text.find(number);
   if (at != std::string::npos) {
-    text.SetFont(at, number.size(), Font::BoldSystem(30));
-    text.SetColor(at, number.size(), Color::RGB(30, 144, 134));
+    text.SetFont(at, number.size(), Font::BoldSystem(kCountdownFontSize));
+    text.SetColor(at, number.size(), CountdownNumber());
   }
   return text;
 }

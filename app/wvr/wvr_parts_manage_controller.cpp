@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/shell/theme.h"
 #include "app/wvr/wvr_cells.h"
 #include "app/wvr/wvr_coding_controller.h"
 #include "app/wvr/wvr_remote_code_controller.h"
@@ -146,7 +147,7 @@ std::shared_ptr<View> QVTWVRPartsManageController::ViewForHeader(TableView& tabl
   std::snprintf(count, sizeof(count), " %d/%d", CountOf(section), kWVRGroupCapacity);
   auto title = std::make_shared<Label>(Rect(70, 0, width - 130, kHeaderHeight),
                                        Localized(kGroups[section].title) + count);
-  title->SetFont(Font::System(16));
+  title->SetFont(Font::System(kCalloutFontSize));
   title->SetTextColor(Color::Black());
   title->SetNumberOfLines(0);
   title->SetOutletName("GroupTitle");

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "app/kit/settings_page.h"
+#include "app/shell/theme.h"
 #include "app/wvr/wvr_parts_models.h"
 #include "app/wvr/wvr_popup_view_controller.h"
 #include "device/params.h"
@@ -45,9 +46,9 @@ class QVTWVRPartsManageController : public QVTSettingsPage,
                                     public RemoteCodeDelegate,
                                     public WVRCodingDelegate {
  public:
-  static constexpr double kHeaderHeight = 50;
-  static constexpr double kFooterHeight = 15;
-  static constexpr double kRowHeight = 60;
+  static constexpr double kHeaderHeight = kFoldingHeaderHeight;
+  static constexpr double kFooterHeight = kSectionGap;
+  static constexpr double kRowHeight = kListRowHeight;
   static constexpr Duration kEditRereadDelay = std::chrono::seconds(1);
   static constexpr Duration kStatusRereadDelay = std::chrono::seconds(5);
   static constexpr Duration kCodingRereadDelay = std::chrono::milliseconds(1500);

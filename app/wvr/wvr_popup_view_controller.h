@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/shell/qvt_view_controller.h"
+#include "app/shell/theme.h"
 #include "platform/ui/object.h"
 #include "platform/ui/table_view.h"
 
@@ -35,7 +36,7 @@ class QVTPopupViewController : public QVTViewController,
                                public ui::TableViewDelegate {
  public:
   static constexpr double kTitleRowHeight = 40;
-  static constexpr double kRowHeight = 60;
+  static constexpr double kRowHeight = kListRowHeight;
   static constexpr double kWidthShare = 0.8;
   static constexpr double kBackdropAlpha = 0.4;
   static constexpr const char* kCellIdentifier = "Cell";

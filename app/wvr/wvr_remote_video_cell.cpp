@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/shell/theme.h"
 #include "platform/ui/image.h"
 #include "platform/ui/nib.h"
 
@@ -13,8 +14,8 @@ using namespace qvt::ui;
 namespace {
 
 // Drawn for a 320-point row; LayoutSubviews keeps the size at the right end.
-constexpr double kRowWidth = 320;
-constexpr double kRowHeight = 60;
+constexpr double kRowWidth = kCellLayoutWidth;
+constexpr double kRowHeight = kListRowHeight;
 constexpr double kSizeWidth = 80;
 
 std::shared_ptr<Label> RowLabel(const Rect& frame, double size, bool bold, const Color& color) {

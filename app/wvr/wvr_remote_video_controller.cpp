@@ -251,7 +251,7 @@ void QVTWVRRemoteVideoController::CreateWVRVideoUI() {
   Activity_->StartAnimating();
 
   NoticeLabel_ = std::make_shared<Label>(Rect(0, list_centre.y - 15, W, 30));
-  NoticeLabel_->SetFont(Font::BoldSystem(18));
+  NoticeLabel_->SetFont(Font::BoldSystem(kLargeFontSize));
   NoticeLabel_->SetTextColor(Color::Black());
   NoticeLabel_->SetTextAlignment(TextAlignment::kCenter);
   NoticeLabel_->SetOutletName("NoticeLabel");

@@ -27,6 +27,7 @@
 
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"
+#include "app/shell/theme.h"
 #include "app/wvr/wvr_channel_pictures.h"
 #include "device/device.h"
 #include "device/main_thread_delegates.h"
@@ -48,7 +49,7 @@ class QVTWVRRemoteVideoController : public QVTViewController,
                                     public ui::GestureRecognizerDelegate {
  public:
   static constexpr Duration kNoVideoCheck = std::chrono::seconds(10);
-  static constexpr double kRowHeight = 60;
+  static constexpr double kRowHeight = kListRowHeight;
   static constexpr double kControlBarHeight = 48;
   static constexpr double kTopStrip = 20;  // the black strip under the status bar
   // The search: every channel's files of the window.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/shell/theme.h"
 #include "app/wvr/wvr_scene_edit_controller.h"
 #include "device/params.h"
 #include "platform/ui/application.h"
@@ -105,7 +106,7 @@ void QVTWVRSceneController::CreateAddSceneUI() {
 
     auto name = std::make_shared<Label>(Rect(0, kTileWidth, kTileWidth, 20),
                                         add ? Localized("loc_Add") : scenes_[i].Name);
-    name->SetFont(Font::BoldSystem(16));
+    name->SetFont(Font::BoldSystem(kCalloutFontSize));
     name->SetTextAlignment(TextAlignment::kCenter);
     name->SetTextColor(Color::Black());
     name->SetOutletName("SceneName");
@@ -118,7 +119,7 @@ void QVTWVRSceneController::CreateAddSceneUI() {
                           : BoundAccessoryName(codes_, s.AlertorType, s.AlertorSit);
     }
     auto bound = std::make_shared<Label>(Rect(0, kTileWidth + 20, kTileWidth, 20), line);
-    bound->SetFont(Font::System(14));
+    bound->SetFont(Font::System(kSmallFontSize));
     bound->SetTextAlignment(TextAlignment::kCenter);
     bound->SetTextColor(Color::LightGray());
     bound->SetOutletName("SceneDevice");

@@ -4,6 +4,7 @@
 
 #include "app/kit/my_gl_view_controller.h"
 #include "app/shell/mytoast.h"
+#include "app/shell/theme.h"
 #include "app/wvr/qvt_wvr_video_controller.h"
 #include "device/device_manager.h"
 #include "device/params.h"
@@ -181,7 +182,7 @@ void QVTSceneEditController::BuildForm(double width, double top) {
   ScrollView_->AddSubview(icon);
 
   auto label = std::make_shared<Label>(Rect(x, 150, w, 20), Localized("loc_PleaseSelectScenePic"));
-  label->SetFont(Font::System(15));
+  label->SetFont(Font::System(kSubheadFontSize));
   label->SetTextColor(Color::DarkGray());
   ScrollView_->AddSubview(label);
 

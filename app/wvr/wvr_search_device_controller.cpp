@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/kit/form_text.h"
+#include "app/shell/theme.h"
 #include "device/params.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/navigation_controller.h"
@@ -43,7 +44,7 @@ std::shared_ptr<TableViewCell> QVTWVRSearchDeviceController::CellForRow(TableVie
   if (path.row < 0 || path.row >= FoundCount()) return cell;
   const tag_STRU_NAS_SEARCH_CAMERA_ITEM& item = list_.cameras[path.row];
   cell->text_label().SetText(FieldText(item.alias));
-  cell->text_label().SetFont(Font::BoldSystem(18));
+  cell->text_label().SetFont(Font::BoldSystem(kLargeFontSize));
   cell->detail_text_label().SetText(FieldText(item.ipaddr));
   return cell;
 }

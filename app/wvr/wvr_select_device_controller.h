@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/kit/settings_page.h"
+#include "app/shell/theme.h"
 #include "app/wvr/wvr_scene_models.h"
 #include "device/params.h"
 #include "platform/ui/alert.h"
@@ -28,8 +29,8 @@ class QVTSelectDeviceController : public QVTSettingsPage,
                                   public ui::TableViewDelegate,
                                   public ui::AlertViewDelegate {
  public:
-  static constexpr double kHeaderHeight = 30;
-  static constexpr double kFooterHeight = 1;
+  static constexpr double kHeaderHeight = kTitledHeaderHeight;
+  static constexpr double kFooterHeight = kLineFooterHeight;
   static constexpr const char* kCellIdentifier = "Cell";
   enum Section : int { kUnboundSection = 0, kBoundSection = 1 };
 

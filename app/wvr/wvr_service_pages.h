@@ -34,6 +34,7 @@
 #include <memory>
 #include <string>
 
+#include "app/shell/theme.h"
 #include "app/wvr/wvr_settings_pages.h"
 #include "device/params.h"
 #include "platform/ui/alert.h"
@@ -42,7 +43,7 @@ namespace qvt {
 
 class QVTWVRAPSetController : public QVTWVRSettingsForm {
  public:
-  static constexpr double kPhoneKeyboard = 216;
+  static constexpr double kPhoneKeyboard = kPhoneKeyboardHeight;
   static constexpr double kTabletKeyboard = 264;
 
   QVTWVRAPSetController(const AppServices& services, int32_t APIndex);

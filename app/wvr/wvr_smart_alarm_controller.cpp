@@ -6,6 +6,7 @@
 #include "app/kit/form_text.h"
 #include "app/kit/intelligent_cell.h"
 #include "app/kit/smart_alarm_page.h"
+#include "app/shell/theme.h"
 #include "app/wvr/wvr_cells.h"
 #include "device/params.h"
 #include "platform/ui/alert.h"
@@ -52,7 +53,7 @@ QVTWVRSmartAlarmController::~QVTWVRSmartAlarmController() {
 }
 
 Color QVTWVRSmartAlarmController::BlinkColor(int phase) {
-  return phase == 1 ? Color::RGB(207, 130, 20) : Color::RGB(240, 200, 70);
+  return phase == 1 ? ZoneLearningOrange() : ZoneBlinkYellow();
 }
 
 std::string QVTWVRSmartAlarmController::ButtonTitle(int zone, int entry, int32_t state) {
@@ -92,7 +93,7 @@ void QVTWVRSmartAlarmController::ViewDidLoad() {
   if (Button* clear = done_button()) {
     const std::string title = Localized("loc_ClearAll");
     Rect frame = clear->frame();
-    frame.size.width = TextWidth(title, Font::BoldSystem(17)) + 5;
+    frame.size.width = TextWidth(title, Font::BoldSystem(kBodyFontSize)) + 5;
     clear->SetFrame(frame);
     clear->SetTitle(title);
     clear->RemoveTarget(this);
@@ -144,7 +145,7 @@ std::shared_ptr<View> QVTWVRSmartAlarmController::ViewForHeader(TableView& table
   // The title and the arrow take no touches: a tap on them reaches the
   // header.
   const std::string title = Localized(kZoneTitles[section]);
-  const Font font = Font::BoldSystem(22);
+  const Font font = Font::BoldSystem(kBigTitleFontSize);
   auto label = std::make_shared<Label>(Rect(30, 0, TextWidth(title, font), kHeaderHeight), title);
   label->SetFont(font);
   label->SetTextColor(Color::Black());

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/kit/settings_page.h"
+#include "app/shell/theme.h"
 #include "app/wvr/wvr_option_page.h"
 #include "device/params.h"
 #include "platform/ui/object.h"
@@ -30,8 +31,8 @@ class QVTWVRSmartAlarmController : public QVTSettingsPage,
   static constexpr const char* kInfoCellIdentifier = "InfoCell";
   static constexpr int kZones = 8;
   static constexpr int kHeaderTagBase = 100;
-  static constexpr double kHeaderHeight = 50;
-  static constexpr double kFooterHeight = 0.5;
+  static constexpr double kHeaderHeight = kFoldingHeaderHeight;
+  static constexpr double kFooterHeight = kHairlineFooterHeight;
   static constexpr double kButtonRowHeight = 50;
   static constexpr double kLinkageRowHeight = 60;
   static constexpr Duration kPairingTime = std::chrono::seconds(15);

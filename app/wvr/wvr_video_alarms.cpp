@@ -4,6 +4,7 @@
 // screen a question offers to switch to the alarm channel.
 #include <string>
 
+#include "app/shell/theme.h"
 #include "app/wvr/qvt_wvr_video_controller.h"
 #include "app/wvr/wvr_alarm_text.h"
 #include "platform/ui/application.h"
@@ -20,8 +21,6 @@ constexpr double kAlertWidth = 280;
 constexpr double kAlertHeight = 150;
 constexpr double kAlertTextHeight = 110;
 constexpr double kAlertButtonHeight = 40;
-const Color kAlertButtonBlue = Color::RGB(0, 122, 255);
-const Color kAlertLine = Color::RGB(210, 210, 210);
 
 }  // namespace
 
@@ -82,7 +81,7 @@ void QVTWVRVideoController::CreateAlertView() {
     auto b = std::make_shared<Button>(Rect(x, kAlertTextHeight, kAlertWidth / 2, kAlertButtonHeight));
     b->SetTag(tag);
     b->SetTitle(Localized(key));
-    b->SetTitleColor(kAlertButtonBlue);
+    b->SetTitleColor(AlertButtonBlue());
     b->AddTarget(this, ControlEvent::kTouchUpInside, [this, tag] { AlertBtnClick(tag); });
     AlertView_->AddSubview(b);
   };
@@ -91,7 +90,7 @@ void QVTWVRVideoController::CreateAlertView() {
   for (const Rect& r : {Rect(0, kAlertTextHeight - 1, kAlertWidth, 1),
                         Rect(kAlertWidth / 2, kAlertTextHeight, 1, kAlertButtonHeight)}) {
     auto line = std::make_shared<View>(r);
-    line->SetBackgroundColor(kAlertLine);
+    line->SetBackgroundColor(AlertLineGrey());
     line->SetUserInteractionEnabled(false);
     AlertView_->AddSubview(line);
   }

@@ -20,8 +20,6 @@ using namespace qvt::ui;
 
 namespace {
 
-const Color kBarColor{0, 0, 0, 0.8};
-
 struct BarItem {
   const char* normal;
   const char* second;
@@ -83,7 +81,7 @@ void QVTWVRVideoController::BuildViews() {
     c.tile->AddSubview(c.prompt);
     c.alarm = std::make_shared<Label>(Rect(0, 15, grid.width(), 20));
     c.alarm->SetTextColor(Color::Red());
-    c.alarm->SetFont(Font::BoldSystem(18));
+    c.alarm->SetFont(Font::BoldSystem(kLargeFontSize));
     c.alarm->SetTextAlignment(TextAlignment::kRight);
     // A camera's or an accessory's name with its alarm is often wider than
     // a grid tile: drawn smaller rather than losing its end.
@@ -122,7 +120,7 @@ void QVTWVRVideoController::BuildViews() {
 void QVTWVRVideoController::createTopView() {
   const double L = Landscape(*services_.screen).width();
   TopView_ = std::make_shared<View>(Rect(0, -kBarHeight, L, kBarHeight));
-  TopView_->SetBackgroundColor(kBarColor);
+  TopView_->SetBackgroundColor(ControlBarColor());
   view()->AddSubview(TopView_);
 
   auto arrow = std::make_shared<Button>(Rect(-30, 0, 82, kBarHeight));
@@ -131,7 +129,7 @@ void QVTWVRVideoController::createTopView() {
   arrow->SetImage(ui::Image::Named("add_top_left_esc"), ControlStates::kHighlighted);
   arrow->AddTarget(this, ControlEvent::kTouchUpInside, [this] { WVRBackButtonClick(); });
   TopView_->AddSubview(arrow);
-  const Font font = Font::BoldSystem(16);
+  const Font font = Font::BoldSystem(kCalloutFontSize);
   const std::string title = Localized("loc_Back");
   auto back = std::make_shared<Button>(Rect(30, 0, TextWidth(title, font) + 10, kBarHeight));
   back->SetTag(kBackTextTag);
@@ -146,11 +144,11 @@ void QVTWVRVideoController::createTopView() {
 void QVTWVRVideoController::createBottomView() {
   const Rect area = Landscape(*services_.screen);
   BottomView_ = std::make_shared<View>(Rect(0, area.height(), area.width(), kBarHeight));
-  BottomView_->SetBackgroundColor(kBarColor);
+  BottomView_->SetBackgroundColor(ControlBarColor());
   view()->AddSubview(BottomView_);
   const double gap = (area.width() - 50 * 4) / 5;
   for (int i = 0; i < 4; ++i) {
-    auto button = std::make_shared<Button>(Rect(gap + i * (gap + 50), 3, 50, 44));
+    auto button = std::make_shared<Button>(Rect(gap + i * (gap + kBarButtonWidth), 3, kBarButtonWidth, kBarButtonHeight));
     button->SetTag(kBarButtonTag + i);
     const BarItem& item = kBarItems[i];
     button->SetImage(ui::Image::Named(item.normal));
