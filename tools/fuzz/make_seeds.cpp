@@ -25,7 +25,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/main/app_settings.h"
 #include "base/little_endian.h"
 #include "device/db_helper.h"
 #include "device/relay_packet.h"
@@ -577,7 +576,16 @@ void FileSeeds(const fs::path& scratch) {
   Seed("keychain", "written", *qvt::ReadFile(keychain_file));
   Seed("keychain", "not_objects", FromText(R"({"com.example.qvt":"deviceId","other":{"n":5,"t":"x"}})"));
 
-  Seed("app_settings", "defaults", FromText(qvt::AppSettings().ToJson().dump(2)));
+  Seed("app_settings", "every_section",
+       FromText(R"({"relay": {"servers": ["127.0.0.1", "127.0.0.2", "127.0.0.3"], "port": 20000, "lan_port": 50101,)"
+                R"( "wake_port": 9100, "broadcast": "127.255.255.255"},)" "\n"
+                R"( "p2p": {"probe_address": "127.0.0.1", "server_port": 32100, "lan_search_port": 32108,)"
+                R"( "family_init_strings": {}, "default_init_string": "ABCDEFGHIJKLMNOP"},)" "\n"
+                R"( "lan_search": {"address": "127.0.0.1", "port": 8600},)" "\n"
+                R"( "push_server": {"hosts": ["127.0.0.1", "127.0.0.1"], "port": 20020, "timeout_seconds": 10},)" "\n"
+                R"( "push_service": {"app_key": "000000000000000000000000"},)" "\n"
+                R"( "reachability": {"hosts": ["localhost", "127.0.0.1"]}, "wifi": {},)" "\n"
+                R"( "support": {"address": "support@example.org"}})"));
   Seed("app_settings", "example_with_comments",
        FromText("// a deployment's settings\n{\"relay\": {\"servers\": [\"10.0.0.5\", \"10.0.0.6\", \"10.0.0.7\"],"
                 " \"broadcast\": \"192.168.1.255\"},\n /* push */ \"push_server\": {\"hosts\": "
