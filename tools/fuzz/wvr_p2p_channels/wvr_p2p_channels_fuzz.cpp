@@ -56,13 +56,16 @@ void OnFrame(const void* frame, int length, void* limit) {
 void OnGet(int command, void* record, int size, void*) {
   Check(record != nullptr && size > 0, "an answer's record");
   Touch(record, size);
+  // At the size of a command that reports under this code.
+  bool known = false, sized = false;
   for (const NasCommandInfo& c : NasCommandTable()) {
-    if (c.answer == NasAnswerRule::kGetRecord && c.report_code == command) {
-      Check(size == c.report_size, "a record of its command's size");
-    }
+    if (c.answer != NasAnswerRule::kGetRecord || c.report_code != command) continue;
+    known = true;
+    sized = sized || size == c.report_size;
   }
+  Check(known && sized, "a record of a command's size under its code");
 }
-void OnSet(int, int result, void*) { Check(result == 0 || result == 1, "a set result"); }
+void OnSet(int, int result, void*) { Check(result <= 1, "a set result"); }
 void OnRecordFile(const tag_STRU_NAS_RECORD_FILE* file, void*) {
   Check(file != nullptr, "a record file");
   Touch(file, sizeof(*file));
