@@ -24,6 +24,65 @@ endif()
 
 find_package(Threads REQUIRED)
 
+# Build speed. CI compiles each target's sources in batches (unity builds):
+# the headers are parsed and their templates compiled once per batch rather
+# than once per file. Files keep their file-local helpers distinct, so any
+# batching compiles. Batches of 16 took a fifth less compile time than
+# batches of 8, and whole targets a tenth less again. A local build compiles
+# file by file (a one-file edit recompiles one file, and ccache can share it
+# between checkouts); -DQVT_UNITY_BUILD=ON batches there too.
+if("$ENV{CI}" STREQUAL "true" OR "$ENV{CI}" STREQUAL "1")
+  set(qvt_in_ci ON)
+else()
+  set(qvt_in_ci OFF)
+endif()
+option(QVT_UNITY_BUILD "Compile each target's sources in batches" ${qvt_in_ci})
+set(QVT_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per batch of a unity build (0: all of a target)")
+set(CMAKE_UNITY_BUILD ${QVT_UNITY_BUILD})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE ${QVT_UNITY_BATCH_SIZE})
+
+# CI (CI=true in the environment) builds with line tables only: full debug
+# information costs a third of the compile time and most of the link time.
+if(qvt_in_ci)
+  set(qvt_debug_default lines)
+  set(qvt_test_flags_default -O1)
+else()
+  set(qvt_debug_default build-type)
+  set(qvt_test_flags_default "")
+endif()
+set(QVT_DEBUG_INFO ${qvt_debug_default} CACHE STRING
+  "Debug information: 'build-type' (as CMAKE_BUILD_TYPE gives), 'lines' (-g1) or 'none' (-g0)")
+set_property(CACHE QVT_DEBUG_INFO PROPERTY STRINGS build-type lines none)
+if(QVT_DEBUG_INFO STREQUAL "lines")
+  add_compile_options(-g1)
+elseif(QVT_DEBUG_INFO STREQUAL "none")
+  add_compile_options(-g0)
+elseif(NOT QVT_DEBUG_INFO STREQUAL "build-type")
+  message(FATAL_ERROR "QVT_DEBUG_INFO must be 'build-type', 'lines' or 'none'")
+endif()
+
+# qvt_compile_alone(<source>...): sources of the current folder that stay out
+# of the unity batches, for file-local names that clash with a neighbour's.
+function(qvt_compile_alone)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# CI compiles the test programs' own sources at -O1 (a fifth less time than
+# -O2); the libraries and programs they test keep the build type's level.
+set(QVT_TEST_CXX_FLAGS "${qvt_test_flags_default}" CACHE STRING
+  "Extra compile flags for the test programs' own sources")
+
+# LLVM's linker where it is installed: it links the test programs several
+# times faster than the default one.
+option(QVT_USE_LLD "Link with ld.lld when the compiler can use it" ON)
+if(QVT_USE_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld QVT_HAVE_LLD)
+  if(QVT_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 # qvt_library(<name> SOURCES ... [DEPS ...])
 # One library per folder; the include root is the repository, so headers are
 # named by their path ("sdk/common/ring_buffer.h").
@@ -60,7 +119,7 @@ function(qvt_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_options(${name} PRIVATE ${QVT_WARNINGS})
+  target_compile_options(${name} PRIVATE ${QVT_WARNINGS} ${QVT_TEST_CXX_FLAGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES
     CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/netns-run)
@@ -71,7 +130,8 @@ function(qvt_test name)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  # Listed when ctest runs (and again only after a rebuild), not by the build.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
 endfunction()
 
 # Adds every subfolder of the current folder that has a CMakeLists.txt

@@ -57,8 +57,17 @@ void QVTCamera::Create(std::string_view deviceId, std::string_view ip, int32_t p
   // A connection left in the table would keep this object as its callback
   // context after the object is gone.
   ReleaseConnection();
-  const loginInfo login = MakeLoginInfo(deviceId, ip, port, userName, password);
-  userid_ = device_net_work_createInstance(&login, linkMode);
+  login_write_.Forget();
+  const std::optional<loginInfo> login = MakeLoginInfo(deviceId, ip, port, userName, password);
+  if (!login) {
+    // A stored login (or DID) too long for the client, from before such
+    // texts were refused: no connection; the list says the login (or the
+    // ID) is wrong, and its edit form takes a new one.
+    DebugPrint("camera %d: its login does not fit the client; not connected", ID());
+    setStatus(LoginFits(userName, password) ? kStatusInvalidId : kStatusWrongPassword);
+    return;
+  }
+  userid_ = device_net_work_createInstance(&*login, linkMode);
   if (DeviceType() == kDeviceBatteryDoorbell) setStatus(kStatusDisconnected);
 }
 
@@ -121,7 +130,11 @@ bool QVTCamera::GetParam(DeviceParamType type) {
 }
 
 bool QVTCamera::SetParam(const void* record, DeviceParamType type, int32_t len) {
-  return device_net_work_setParam(userid_, type, record, len) > 0;
+  // Held before the write goes out: its answer may come first.
+  login_write_.Sending(*this, type, record, len);
+  if (device_net_work_setParam(userid_, type, record, len) > 0) return true;
+  login_write_.NotSent(type);
+  return false;
 }
 
 bool QVTCamera::GetFileMD5() {
@@ -143,6 +156,8 @@ void QVTCamera::ProcessP2pMode(int32_t mode) {
 }
 
 void QVTCamera::ProcessSetParam(int32_t code, int32_t result) {
+  // Stored before any screen hears of it, and whether or not one does.
+  login_write_.Answered(*this, code, result);
   const int32_t id = ID();
   ipc_param_delegate_.Call(
       [&](QVTIpcParamDelegate& d) { d.SetParamReturn(code, result, id); });
@@ -191,6 +206,7 @@ std::span<const QVTCamera::AnswerRow> QVTCamera::AnswerTable() {
       QVT_PASS(CGI_GET_PARAMS_NETWORK, tag_STRU_NETWORK_PARAMS, NetworkParam),
       exact(CGI_GET_PARAMS_USERS, sizeof(tag_STRU_USER_INFO),
             [](QVTCamera& c, const void* data, int32_t len) {
+              c.login_write_.Read(data, len);
               PassRecord<tag_STRU_USER_INFO, &D::UserInfoParam>(c, data, len);
               const auto* users = static_cast<const tag_STRU_USER_INFO*>(data);
               c.UpdateAuth(users->user3, users->pwd3);
@@ -283,6 +299,10 @@ void QVTCamera::ProcessGetParam(int32_t code, const void* data, int32_t len) {
 // ---------------------------------------------------------------- trampolines
 
 void QVTCamera::OnCameraEvent(int status, void* ctx) {
+  // While the manager waits to connect with a new login the camera took
+  // (isModify), the old connection's statuses (the restart's loss, the old
+  // login refused) say nothing about the camera.
+  if (static_cast<QVTCamera*>(ctx)->isModify()) return;
   static_cast<QVTCamera*>(ctx)->ProcessEvent(status);
 }
 

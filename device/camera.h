@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "device/device.h"
+#include "device/login_write.h"
 #include "platform/core/main_loop.h"
 
 struct tag_STRU_SDCARD_RECORD_FILE;
@@ -75,7 +76,9 @@ class QVTCamera : public QVTDevice, public CameraOperations {
   // ---------------------------------------------------------------- commands
   bool GetParam(DeviceParamType type) override;  // true when queued
   // Every result below is true only for a positive client result: a bad
-  // call (a destroyed handle's -3) is false.
+  // call (a destroyed handle's -3) is false. A users write with a new
+  // administrator login (and the port write before it) is held until its
+  // answer: accepted, the device manager stores them (PendingLoginWrite).
   bool SetParam(const void* record, DeviceParamType type, int32_t len) override;
   bool GetFileMD5() override;
   bool SendPushCert(const tagSTRU_TRANSMIT_FILE& file) override;
@@ -170,8 +173,8 @@ class QVTCamera : public QVTDevice, public CameraOperations {
   void ProcessSearchRecordFile(const tag_STRU_SDCARD_RECORD_FILE& record);
   void ProcessSearchLog(int32_t count, int32_t index, int32_t time, int32_t type);
   void ProcessPlayBackAVData(const uint8_t* frame, int32_t len);
-  void ProcessNormalSnapshot(std::shared_ptr<const Image> picture);
-  void ProcessAlarmSnapshot(const Image* picture);
+  void ProcessNormalSnapshot(std::shared_ptr<const qvt::Image> picture);
+  void ProcessAlarmSnapshot(const qvt::Image* picture);
   void AlarmCamDelayedSnapShot();
 
   void RegisterCallbacks();
@@ -201,6 +204,8 @@ class QVTCamera : public QVTDevice, public CameraOperations {
 
   // The delayed snapshot requests; cancelled before the object goes.
   TimerOwner timers_;
+
+  PendingLoginWrite login_write_{PendingLoginWrite::Kind::kCamera};
 };
 
 }  // namespace qvt

@@ -5,6 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "base/log.h"
@@ -38,7 +43,7 @@ constexpr const char kCreateWiFi[] =
     "text)";
 
 constexpr const char kCountRows[] = "SELECT count(*) as TotalRow from %s";
-constexpr const char kSelectAll[] = "SELECT * from %s";
+constexpr const char kReadIdCounters[] = "SELECT device_id, alarm_id from %s";
 constexpr const char kSeedIdGenerator[] =
     "INSERT INTO %s(group_id, device_id, record_id,pic_id, alarm_id, bak_id1,bak_id2,bak_id3) "
     "VALUES(?,?,?,?,?,?,?,?)";
@@ -68,6 +73,7 @@ constexpr const char kInsertAlarmMessage[] =
     "INSERT INTO %s(ID, device_id,msg_type,sub_type,picpath,msg) VALUES(?,?,?,?,?,?)";
 constexpr const char kDeleteDeviceMessages[] = "DELETE FROM %s WHERE device_id=?";
 constexpr const char kModifyImagePath[] = "UPDATE %s SET picpath=? WHERE ID=?";
+constexpr const char kModifyEndTime[] = "UPDATE %s SET end_time=? WHERE ID=?";
 constexpr const char kDeleteDeviceMessagesOfType[] =
     "DELETE FROM %s WHERE device_id=? and msg_type=?";
 constexpr const char kDeleteMessagesOfType[] = "DELETE FROM %s WHERE msg_type=?";
@@ -78,22 +84,22 @@ constexpr const char kCountDeviceMessages[] =
     "SELECT count(*) as MessageCount from %s where device_id=?";
 constexpr const char kCountDeviceMessagesOfType[] =
     "SELECT count(*) as MessageCount from %s where device_id=? and msg_type=?";
-constexpr const char kSelectDayMessages[] =
-    "SELECT * from %s where device_id=? and date(happen_time) = strftime('%%Y-%%m-%%d', ?) "
-    "order by happen_time ";
-constexpr const char kSelectDeviceMessages[] =
-    "SELECT * from %s where device_id=? order by happen_time desc";
-constexpr const char kSelectDeviceMessagesOfType[] =
-    "SELECT * from %s where device_id=? and msg_type=? order by happen_time desc";
-constexpr const char kSelectDayMessagesOfType[] =
-    "SELECT * from %s where device_id=? and msg_type=? and date(happen_time) = "
-    "strftime('%%Y-%%m-%%d', ?) order by happen_time";
+// Row reads name their columns (ReadNamed); these are what follows the
+// table's name.
+constexpr const char kEveryRow[] = "";
+constexpr const char kDayMessages[] =
+    " where device_id=? and date(happen_time) = strftime('%%Y-%%m-%%d', ?) order by happen_time ";
+constexpr const char kDeviceMessages[] = " where device_id=? order by happen_time desc";
+constexpr const char kDeviceMessagesOfType[] =
+    " where device_id=? and msg_type=? order by happen_time desc";
+constexpr const char kDayMessagesOfType[] =
+    " where device_id=? and msg_type=? and date(happen_time) = strftime('%%Y-%%m-%%d', ?) "
+    "order by happen_time";
 constexpr const char kSelectDayGroups[] =
     "SELECT strftime('%%Y-%%m-%%d', happen_time) as occur_time, count(*) as Count from %s where "
     "device_id=? and msg_type=? group by strftime('%%Y-%%m-%%d', happen_time) order by "
     "happen_time";
-constexpr const char kSelectMessagesOfType[] =
-    "SELECT * from %s where msg_type=? order by happen_time desc";
+constexpr const char kMessagesOfType[] = " where msg_type=? order by happen_time desc";
 
 constexpr const char kSaveWiFi[] = "INSERT INTO %s(ID,name,password) VALUES(?,?,?)";
 constexpr const char kModifyWiFi[] = "UPDATE %s SET password=? WHERE name=?";
@@ -170,72 +176,82 @@ class Statement {
 
 enum class Kind : uint8_t { kInt, kText };
 struct Column {
-  std::string_view key;
+  std::string_view name;  // the table's column
+  std::string_view key;   // the reader's key
   Kind kind;
 };
 
-// Columns of "SELECT *" by position, with the reader's key of each.
+// The columns each reader names, with the reader's key of each. Rows are
+// read by column name, so a store file whose table has more columns, or
+// the same ones in another order, reads the same.
 constexpr Column kDeviceColumns[] = {
-    {StoreKey::kID, Kind::kInt},       {StoreKey::kParentId, Kind::kInt},
-    {StoreKey::kName, Kind::kText},    {StoreKey::kDid, Kind::kText},
-    {StoreKey::kIp, Kind::kText},      {StoreKey::kPort, Kind::kInt},
-    {StoreKey::kUser, Kind::kText},    {StoreKey::kPwd, Kind::kText},
-    {StoreKey::kLinkMode, Kind::kInt}, {StoreKey::kDeviceType, Kind::kInt},
+    {"ID", StoreKey::kID, Kind::kInt},
+    {"parentid", StoreKey::kParentId, Kind::kInt},
+    {"name", StoreKey::kName, Kind::kText},
+    {"deviceid", StoreKey::kDid, Kind::kText},
+    {"ip", StoreKey::kIp, Kind::kText},
+    {"port", StoreKey::kPort, Kind::kInt},
+    {"user", StoreKey::kUser, Kind::kText},
+    {"pwd", StoreKey::kPwd, Kind::kText},
+    {"link_mode", StoreKey::kLinkMode, Kind::kInt},
+    {"device_type", StoreKey::kDeviceType, Kind::kInt},
 };
 constexpr Column kDelDeviceColumns[] = {
-    {StoreKey::kID, Kind::kInt},         {StoreKey::kName, Kind::kText},
-    {StoreKey::kDid, Kind::kText},       {StoreKey::kIp, Kind::kText},
-    {StoreKey::kPort, Kind::kInt},       {StoreKey::kUser, Kind::kText},
-    {StoreKey::kPwd, Kind::kText},       {StoreKey::kLinkMode, Kind::kInt},
-    {StoreKey::kDeviceType, Kind::kInt}, {StoreKey::kCount, Kind::kInt},
+    {"ID", StoreKey::kID, Kind::kInt},
+    {"name", StoreKey::kName, Kind::kText},
+    {"deviceid", StoreKey::kDid, Kind::kText},
+    {"ip", StoreKey::kIp, Kind::kText},
+    {"port", StoreKey::kPort, Kind::kInt},
+    {"user", StoreKey::kUser, Kind::kText},
+    {"pwd", StoreKey::kPwd, Kind::kText},
+    {"link_mode", StoreKey::kLinkMode, Kind::kInt},
+    {"device_type", StoreKey::kDeviceType, Kind::kInt},
+    {"count", StoreKey::kCount, Kind::kInt},
 };
 // The message columns; readers by type stop before "CHANNEL", the reader
 // over all devices goes on to "DEVICENAME" (bak1).
 constexpr Column kMessageColumns[] = {
-    {StoreKey::kID, Kind::kInt},
-    {StoreKey::kParentId, Kind::kInt},
-    {StoreKey::kMsgType, Kind::kInt},
-    {StoreKey::kSubType, Kind::kInt},
-    {StoreKey::kImagePath, Kind::kText},
-    {StoreKey::kHappenTime, Kind::kText},
-    {StoreKey::kEndTime, Kind::kText},
-    {StoreKey::kRecordSize, Kind::kInt},
-    {StoreKey::kCustomerMessage, Kind::kText},
-    {StoreKey::kChannel, Kind::kInt},
-    {StoreKey::kDeviceName, Kind::kText},
+    {"ID", StoreKey::kID, Kind::kInt},
+    {"device_id", StoreKey::kParentId, Kind::kInt},
+    {"msg_type", StoreKey::kMsgType, Kind::kInt},
+    {"sub_type", StoreKey::kSubType, Kind::kInt},
+    {"picpath", StoreKey::kImagePath, Kind::kText},
+    {"happen_time", StoreKey::kHappenTime, Kind::kText},
+    {"end_time", StoreKey::kEndTime, Kind::kText},
+    {"record_size", StoreKey::kRecordSize, Kind::kInt},
+    {"msg", StoreKey::kCustomerMessage, Kind::kText},
+    {"channel", StoreKey::kChannel, Kind::kInt},
+    {"bak1", StoreKey::kDeviceName, Kind::kText},
 };
 constexpr size_t kMessageWithoutChannel = 9;
 constexpr size_t kMessageWithChannel = 10;
 constexpr size_t kMessageWithDeviceName = 11;
+// The day groups' statement names its two results itself.
 constexpr Column kDayGroupColumns[] = {
-    {StoreKey::kHappenTime, Kind::kText},
-    {StoreKey::kDayCount, Kind::kInt},
+    {"occur_time", StoreKey::kHappenTime, Kind::kText},
+    {"Count", StoreKey::kDayCount, Kind::kInt},
 };
-// tblWifi is (ID, name, password); the ID is not returned.
 constexpr Column kWiFiColumns[] = {
-    {{}, Kind::kInt},
-    {StoreKey::kSsid, Kind::kText},
-    {StoreKey::kPwd, Kind::kText},
+    {"name", StoreKey::kSsid, Kind::kText},
+    {"password", StoreKey::kPwd, Kind::kText},
 };
 
-// Walks every row, then the statement is finalized by its owner. An empty
-// value reads 0 or the empty string; a column the table lacks reads empty.
-void ReadRows(Statement& stmt, const Column* columns, size_t count, StoreRows& rows) {
+// Walks every row, then the statement is finalized by its owner. Column i
+// of `columns` is result column at[i] (none: the table lacks it, and it
+// reads empty). An empty value reads 0 or the empty string.
+void ReadRows(Statement& stmt, const Column* columns, const std::vector<std::optional<int>>& at,
+              StoreRows& rows) {
   sqlite3_stmt* s = stmt.get();
-  const int available = sqlite3_column_count(s);
   while (sqlite3_step(s) == SQLITE_ROW) {
     StoreRow row;
-    row.Reserve(count);
-    for (size_t i = 0; i < count; ++i) {
+    row.Reserve(at.size());
+    for (size_t i = 0; i < at.size(); ++i) {
       const Column& c = columns[i];
-      if (c.key.empty()) continue;
-      const int index = static_cast<int>(i);
-      const bool present = index < available;
       if (c.kind == Kind::kInt) {
-        row.Add(c.key, present ? static_cast<int32_t>(sqlite3_column_int(s, index)) : 0);
+        row.Add(c.key, at[i] ? static_cast<int32_t>(sqlite3_column_int(s, *at[i])) : 0);
       } else {
-        const unsigned char* text = present ? sqlite3_column_text(s, index) : nullptr;
-        const int size = text ? sqlite3_column_bytes(s, index) : 0;
+        const unsigned char* text = at[i] ? sqlite3_column_text(s, *at[i]) : nullptr;
+        const int size = text ? sqlite3_column_bytes(s, *at[i]) : 0;
         row.Add(c.key, text ? std::string(reinterpret_cast<const char*>(text),
                                           static_cast<size_t>(size))
                             : std::string());
@@ -243,6 +259,21 @@ void ReadRows(Statement& stmt, const Column* columns, size_t count, StoreRows& r
     }
     rows.push_back(std::move(row));
   }
+}
+
+// The table's column names (lower case), as the file has them.
+std::vector<std::string> TableColumns(sqlite3* db, std::string_view table) {
+  std::vector<std::string> names;
+  Statement info(db, "PRAGMA table_info(\"%s\")", table);
+  if (!info) return names;
+  while (sqlite3_step(info.get()) == SQLITE_ROW) {
+    const unsigned char* name = sqlite3_column_text(info.get(), 1);
+    if (!name) continue;
+    std::string lower(reinterpret_cast<const char*>(name));
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    names.push_back(std::move(lower));
+  }
+  return names;
 }
 
 // The first integer of the first row, or 0.
@@ -369,11 +400,11 @@ bool QVTDBHelper::InitIdGenerator() {
   }
   std::lock_guard<std::mutex> lock(data_lock_);
   if (!seed) {
-    Statement all(db_, kSelectAll, kIdGeneratorTable);
+    Statement all(db_, kReadIdCounters, kIdGeneratorTable);
     if (!all) return false;
     while (sqlite3_step(all.get()) == SQLITE_ROW) {
-      current_device_id_ = sqlite3_column_int(all.get(), 1);
-      current_alarm_id_ = sqlite3_column_int(all.get(), 4);
+      current_device_id_ = sqlite3_column_int(all.get(), 0);
+      current_alarm_id_ = sqlite3_column_int(all.get(), 1);
     }
     return true;
   }
@@ -439,6 +470,7 @@ bool Write(sqlite3* db, const char* tmpl, std::string_view table, Bind&& bind,
   return stmt.StepDone();
 }
 
+// Reads the rows of a statement that names its own result columns.
 template <class Bind>
 void Read(sqlite3* db, const char* tmpl, std::string_view table, Bind&& bind,
           const Column* columns, size_t count, StoreRows& rows) {
@@ -446,7 +478,36 @@ void Read(sqlite3* db, const char* tmpl, std::string_view table, Bind&& bind,
   Statement stmt(db, tmpl, table);
   if (!stmt) return;
   bind(stmt);
-  ReadRows(stmt, columns, count, rows);
+  std::vector<std::optional<int>> at(count);
+  for (size_t i = 0; i < count; ++i) at[i] = static_cast<int>(i);
+  ReadRows(stmt, columns, at, rows);
+}
+
+// "SELECT <the columns> from <table><tail>", the columns by name: a column
+// the table lacks (a file from an older version) reads empty.
+template <class Bind>
+void ReadNamed(sqlite3* db, std::string_view table, const char* tail, Bind&& bind,
+               const Column* columns, size_t count, StoreRows& rows) {
+  if (!db) return;
+  const std::vector<std::string> present = TableColumns(db, table);
+  std::string tmpl = "SELECT ";
+  std::vector<std::optional<int>> at(count);
+  int selected = 0;
+  for (size_t i = 0; i < count; ++i) {
+    std::string lower(columns[i].name);
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (std::find(present.begin(), present.end(), lower) == present.end()) continue;
+    if (selected > 0) tmpl += ", ";
+    tmpl += "\"" + std::string(columns[i].name) + "\"";
+    at[i] = selected++;
+  }
+  if (selected == 0) return;
+  tmpl += " from %s";
+  tmpl += tail;
+  Statement stmt(db, tmpl.c_str(), table);
+  if (!stmt) return;
+  bind(stmt);
+  ReadRows(stmt, columns, at, rows);
 }
 
 template <class Bind>
@@ -496,7 +557,7 @@ bool QVTDBHelper::RemoveDeviceByID(int32_t id) {
 }
 
 void QVTDBHelper::GetAllDevices(StoreRows& rows) {
-  Read(db_, kSelectAll, kDeviceTable, kNoBinding, kDeviceColumns, std::size(kDeviceColumns), rows);
+  ReadNamed(db_, kDeviceTable, kEveryRow, kNoBinding, kDeviceColumns, std::size(kDeviceColumns), rows);
 }
 
 // ---------------------------------------------------------------- pending deletions
@@ -515,8 +576,8 @@ bool QVTDBHelper::AddDelDevice(std::string_view name, std::string_view deviceId,
 }
 
 void QVTDBHelper::GetAllDelDevice(StoreRows& rows) {
-  Read(db_, kSelectAll, kDelDeviceTable, kNoBinding, kDelDeviceColumns,
-       std::size(kDelDeviceColumns), rows);
+  ReadNamed(db_, kDelDeviceTable, kEveryRow, kNoBinding, kDelDeviceColumns,
+            std::size(kDelDeviceColumns), rows);
 }
 
 bool QVTDBHelper::RemoveDelDevice(int32_t id) {
@@ -589,6 +650,11 @@ bool QVTDBHelper::ModifyMessageImagePath(int32_t id, std::string_view path) {
                [&](Statement& s) { s.Text(1, path).Int(2, id); });
 }
 
+bool QVTDBHelper::ModifyMessageEndTime(int32_t id, std::string_view endTime) {
+  return Write(db_, kModifyEndTime, kMessageTable,
+               [&](Statement& s) { s.Text(1, endTime).Int(2, id); });
+}
+
 bool QVTDBHelper::RemoveDeviceMessage(int32_t deviceId, int32_t msgType) {
   return Write(db_, kDeleteDeviceMessagesOfType, kMessageTable,
                [&](Statement& s) { s.Int(1, deviceId).Int(2, msgType); });
@@ -615,27 +681,27 @@ int32_t QVTDBHelper::GetDeviceMessageCountByMsgType(int32_t deviceId, int32_t ms
 }
 
 void QVTDBHelper::GetMessage(int32_t deviceId, std::string_view day, StoreRows& rows) {
-  Read(db_, kSelectDayMessages, kMessageTable,
-       [&](Statement& s) { s.Int(1, deviceId).Text(2, day); }, kMessageColumns,
-       kMessageWithChannel, rows);
+  ReadNamed(db_, kMessageTable, kDayMessages,
+            [&](Statement& s) { s.Int(1, deviceId).Text(2, day); }, kMessageColumns,
+            kMessageWithChannel, rows);
 }
 
 void QVTDBHelper::GetAllMessage(int32_t deviceId, StoreRows& rows) {
-  Read(db_, kSelectDeviceMessages, kMessageTable, [&](Statement& s) { s.Int(1, deviceId); },
-       kMessageColumns, kMessageWithChannel, rows);
+  ReadNamed(db_, kMessageTable, kDeviceMessages, [&](Statement& s) { s.Int(1, deviceId); },
+            kMessageColumns, kMessageWithChannel, rows);
 }
 
 void QVTDBHelper::GetMessageByMsgType(int32_t deviceId, int32_t msgType, StoreRows& rows) {
-  Read(db_, kSelectDeviceMessagesOfType, kMessageTable,
-       [&](Statement& s) { s.Int(1, deviceId).Int(2, msgType); }, kMessageColumns,
-       kMessageWithoutChannel, rows);
+  ReadNamed(db_, kMessageTable, kDeviceMessagesOfType,
+            [&](Statement& s) { s.Int(1, deviceId).Int(2, msgType); }, kMessageColumns,
+            kMessageWithoutChannel, rows);
 }
 
 void QVTDBHelper::GetDeviceMessageByMsgTypeDate(int32_t deviceId, int32_t msgType,
                                                 std::string_view day, StoreRows& rows) {
-  Read(db_, kSelectDayMessagesOfType, kMessageTable,
-       [&](Statement& s) { s.Int(1, deviceId).Int(2, msgType).Text(3, day); }, kMessageColumns,
-       kMessageWithoutChannel, rows);
+  ReadNamed(db_, kMessageTable, kDayMessagesOfType,
+            [&](Statement& s) { s.Int(1, deviceId).Int(2, msgType).Text(3, day); },
+            kMessageColumns, kMessageWithoutChannel, rows);
 }
 
 void QVTDBHelper::GetDeviceDayGroupMessage(int32_t deviceId, int32_t msgType, StoreRows& rows) {
@@ -645,8 +711,8 @@ void QVTDBHelper::GetDeviceDayGroupMessage(int32_t deviceId, int32_t msgType, St
 }
 
 void QVTDBHelper::GetMsg(int32_t msgType, StoreRows& rows) {
-  Read(db_, kSelectMessagesOfType, kMessageTable, [&](Statement& s) { s.Int(1, msgType); },
-       kMessageColumns, kMessageWithDeviceName, rows);
+  ReadNamed(db_, kMessageTable, kMessagesOfType, [&](Statement& s) { s.Int(1, msgType); },
+            kMessageColumns, kMessageWithDeviceName, rows);
 }
 
 std::string QVTDBHelper::ChangeToJsonPath(std::string_view path, std::string_view happenTime,
@@ -669,7 +735,7 @@ bool QVTDBHelper::SaveWiFi(std::string_view name, std::string_view pwd) {
 }
 
 void QVTDBHelper::GetWiFi(StoreRows& rows) {
-  Read(db_, kSelectAll, kWiFiTable, kNoBinding, kWiFiColumns, std::size(kWiFiColumns), rows);
+  ReadNamed(db_, kWiFiTable, kEveryRow, kNoBinding, kWiFiColumns, std::size(kWiFiColumns), rows);
 }
 
 bool QVTDBHelper::ModifyWiFiBy(std::string_view name, std::string_view pwd) {

@@ -100,6 +100,7 @@ class QVTDBHelper {
   bool RemoveMessageByID(int32_t id);
   bool RemoveDeviceMessage(int32_t deviceId);
   bool ModifyMessageImagePath(int32_t id, std::string_view path);
+  bool ModifyMessageEndTime(int32_t id, std::string_view endTime);
   bool RemoveDeviceMessage(int32_t deviceId, int32_t msgType);
   bool RemoveMessageByMsgType(int32_t msgType);
   // Removes every message whose day lies before the day `days` days before

@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "device/message_source.h"
+#include "device/record_text.h"
 #include "platform/core/files.h"
 
 namespace qvt {
@@ -111,15 +112,9 @@ void QVTDevice::ProcessEvent(int32_t status) {
   delegate_.Call([id](QVTDeviceNotify& d) { d.UpdateNotify(id, true); });
 }
 
-namespace {
-std::string_view FieldText(const char (&field)[64]) {
-  return std::string_view(field, ::strnlen(field, sizeof(field)));
-}
-}  // namespace
-
 void QVTDevice::UpdateAuth(const char (&user3)[64], const char (&pwd3)[64]) {
   std::lock_guard<std::mutex> lock(state_mutex_);
-  auth_ = !username_.empty() && FieldText(user3) == username_ && FieldText(pwd3) == password_;
+  auth_ = !username_.empty() && RecordText(user3) == username_ && RecordText(pwd3) == password_;
 }
 
 // ---------------------------------------------------------------- store wrappers

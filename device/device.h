@@ -90,8 +90,8 @@ class QVTDevice {
   int32_t AlarmType() const { return alarm_type_; }
   void setAlarmType(int32_t v) { alarm_type_ = v; }
   // The last picture the device answered to a snapshot request.
-  std::shared_ptr<const Image> Snapshot() const;
-  void setSnapshot(std::shared_ptr<const Image> v);
+  std::shared_ptr<const qvt::Image> Snapshot() const;
+  void setSnapshot(std::shared_ptr<const qvt::Image> v);
   int32_t RecordSize() const { return record_size_; }
   void setRecordSize(int32_t v) { record_size_ = v; }
   bool ArmingStatus() const { return arming_status_; }
@@ -307,7 +307,7 @@ class QVTDevice {
   std::string ip_;
   std::string username_;
   std::string password_;
-  std::shared_ptr<const Image> snapshot_;
+  std::shared_ptr<const qvt::Image> snapshot_;
   MsgArray msg_list_;
   MsgArray day_group_;
 };

@@ -75,8 +75,9 @@ struct SavedWiFi {
 
 class QVTDeviceManager final : public DeviceMessageSource, public RelayDeviceList {
  public:
-  // A camera whose login data a settings screen just changed (isModify) is
-  // started again only after this pause, while the device reboots.
+  // A camera or recorder whose login data a settings screen just changed
+  // (isModify) is started again only after this pause, while the device
+  // reboots.
   static constexpr std::chrono::seconds kCredentialChangeDelay{30};
   // The restart after a wake-up is asked for.
   static constexpr std::chrono::seconds kWakeRestartDelay{4};
@@ -150,20 +151,31 @@ class QVTDeviceManager final : public DeviceMessageSource, public RelayDeviceLis
   bool WaitIdle(std::chrono::milliseconds limit = std::chrono::seconds(5));
 
   // ---------------------------------------------------------------- adding, editing, removing
+  // What AddDevice returns for a user name or password longer than
+  // kLoginTextMax bytes: nothing is stored (a cut login would fail).
+  static constexpr int32_t kLoginTooLong = -3;
   // The new row id; -1 when the device is listed already (by DID for link
   // mode 1, else by IP, either without regard to case) or the store failed;
   // -2 for a battery device whose DID is not three parts of 3, 6 and 5
-  // characters joined by "-" (a good one is stored upper-cased).
+  // characters joined by "-" (a good one is stored upper-cased);
+  // kLoginTooLong.
   int32_t AddDevice(std::string_view name, std::string_view deviceId, std::string_view ip,
                     int32_t port, std::string_view user, std::string_view pwd, int32_t linkMode,
                     int32_t deviceType);
   // Stores the new values and gives them to the object at once; the
   // reconnection with them is queued. False, changing nothing, when no
   // listed device has the id, another one has the DID or IP, a battery DID
-  // is malformed or the store failed.
+  // is malformed, the user name or password is longer than kLoginTextMax
+  // bytes or the store failed.
   bool ModifyDevice(std::string_view name, std::string_view deviceId, std::string_view ip,
                     int32_t port, std::string_view user, std::string_view pwd, int32_t linkMode,
                     int32_t deviceType, int32_t id);
+  // A device accepted a new administrator login (DeviceMessageSource): any
+  // thread, a device's own answer callback too. ModifyDevice with the
+  // device's stored values and the new login and port, the device marked
+  // isModify, so its connections are made anew with them once it is back.
+  bool StoreAcceptedLogin(QVTDevice& device, std::string_view user, std::string_view password,
+                          int32_t port) override;
   // Removes the device's media folder, its messages and its row and drops it
   // from the list; an edit's reconnection still queued is dropped with it,
   // and an object still held stores no more alarms (MarkRemoved). False
@@ -214,6 +226,9 @@ class QVTDeviceManager final : public DeviceMessageSource, public RelayDeviceLis
   int32_t InsertLocalRecordMsg(int32_t deviceId, std::string_view happenTime,
                                std::string_view endTime, std::string_view imagePath,
                                int32_t channel, std::string_view name);
+  // A local recording's row is written as it starts (so a recording a
+  // killed app leaves is listed) and completed with its end at the stop.
+  bool CompleteLocalRecordMsg(int32_t messageId, std::string_view endTime);
   int32_t InsertAlarmRecordMsg(int32_t deviceId, std::string_view happenTime,
                                std::string_view endTime, std::string_view imagePath,
                                int32_t channel);
@@ -292,6 +307,16 @@ class QVTDeviceManager final : public DeviceMessageSource, public RelayDeviceLis
   // kCredentialChangeDelay on the global queue. Nothing, or no start, for
   // an object that left the list meanwhile.
   void Reconnect(const DevicePtr& device, const StoredDevice& values, bool delayedStart);
+  // ModifyDevice; `restarts`: the device restarts by itself with the new
+  // values (it accepted a new login), so it reconnects after its restart.
+  bool ModifyStored(std::string_view name, std::string_view deviceId, std::string_view ip,
+                    int32_t port, std::string_view user, std::string_view pwd, int32_t linkMode,
+                    int32_t deviceType, int32_t id, bool restarts);
+  // A device whose administrator login it took at a users write (and a
+  // recorder after any login change): its connection stays (unheard) for
+  // kCredentialChangeDelay while it restarts, then new ones are made with
+  // the stored login and started (a battery device rests).
+  void ReconnectAfterRestart(const DevicePtr& device, const StoredDevice& values);
   // Drops the objects on the control queue (`wait`: returns once they went).
   void Release(DeviceList list, bool wait);
   // Runs a job on the global queue, counted so a test manager can end it.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/log.h"
+#include "device/login_info.h"
 #include "device/device_manager.h"
 #include "device/device_text.h"
 
@@ -40,6 +41,10 @@ int32_t QVTDeviceManager::AddDevice(std::string_view name, std::string_view devi
                                     std::string_view ip, int32_t port, std::string_view user,
                                     std::string_view pwd, int32_t linkMode, int32_t deviceType) {
   std::string did(deviceId);
+  if (!LoginFits(user, pwd)) {
+    DebugPrint("device %s: user name or password longer than %zu bytes refused", did.c_str(), kLoginTextMax);
+    return kLoginTooLong;
+  }
   int32_t id;
   DevicePtr device;
   {
@@ -87,9 +92,20 @@ bool QVTDeviceManager::ModifyDevice(std::string_view name, std::string_view devi
                                     std::string_view ip, int32_t port, std::string_view user,
                                     std::string_view pwd, int32_t linkMode, int32_t deviceType,
                                     int32_t id) {
+  return ModifyStored(name, deviceId, ip, port, user, pwd, linkMode, deviceType, id, /*restarts=*/false);
+}
+
+bool QVTDeviceManager::ModifyStored(std::string_view name, std::string_view deviceId,
+                                    std::string_view ip, int32_t port, std::string_view user,
+                                    std::string_view pwd, int32_t linkMode, int32_t deviceType,
+                                    int32_t id, bool restarts) {
   StoredDevice values{0, std::string(name), std::string(deviceId), std::string(ip),
                       std::string(user), std::string(pwd), port, linkMode, deviceType};
   std::string& did = values.did;
+  if (!LoginFits(user, pwd)) {
+    DebugPrint("device %d: user name or password longer than %zu bytes refused", id, kLoginTextMax);
+    return false;
+  }
   DevicePtr device;
   bool delayed_start = false;
   {
@@ -122,16 +138,35 @@ bool QVTDeviceManager::ModifyDevice(std::string_view name, std::string_view devi
     // it untouched.
     if (!IsCameraDeviceType(deviceType) && !IsRecorderDeviceType(deviceType)) return true;
     values.ApplyTo(*device);
-    delayed_start = IsCameraDeviceType(deviceType) && !IsBatteryDeviceType(deviceType) &&
+    delayed_start = ((IsCameraDeviceType(deviceType) && !IsBatteryDeviceType(deviceType)) ||
+                     IsRecorderDeviceType(deviceType)) &&
                     device->isModify();
   }
   // The edit may come from a handler on this device's own connection
   // thread, which the stop joins: the reconnection runs on the control
   // queue, after the handler has returned.
+  if (restarts) {
+    control_->Async([this, device, values = std::move(values)] {
+      if (StillListed(device)) ReconnectAfterRestart(device, values);
+    });
+    return true;
+  }
   control_->Async([this, device, values = std::move(values), delayed_start] {
     Reconnect(device, values, delayed_start);
   });
   return true;
+}
+
+bool QVTDeviceManager::StoreAcceptedLogin(QVTDevice& device, std::string_view user, std::string_view password,
+                                          int32_t port) {
+  if (device.Removed()) return false;
+  device.setIsModify(true);
+  if (ModifyStored(device.DeviceName(), device.DeviceID(), device.IP(), port, user, password,
+                   device.LinkMode(), device.DeviceType(), device.ID(), /*restarts=*/true)) {
+    return true;
+  }
+  device.setIsModify(false);
+  return false;
 }
 
 void QVTDeviceManager::Reconnect(const DevicePtr& device, const StoredDevice& values,
@@ -139,6 +174,10 @@ void QVTDeviceManager::Reconnect(const DevicePtr& device, const StoredDevice& va
   // Removed (or replaced by a load) after the edit: its connection is not
   // to be started again, nor a battery device registered again.
   if (!StillListed(device)) return;
+  if (delayedStart && IsRecorderDeviceType(values.type)) {
+    ReconnectAfterRestart(device, values);
+    return;
+  }
   device->Stop();
   device->Create(values.did, values.ip, values.port, values.user, values.pwd, values.link_mode);
   if (IsBatteryDeviceType(values.type)) {
@@ -162,6 +201,33 @@ void QVTDeviceManager::Reconnect(const DevicePtr& device, const StoredDevice& va
     return;
   }
   device->Start();
+}
+
+void QVTDeviceManager::ReconnectAfterRestart(const DevicePtr& device, const StoredDevice& values) {
+  // The device was asked to restart on its connection, with the login that
+  // connection logged in with: the connection stays until the restart
+  // request has surely gone out (a stop would drop what it has not sent),
+  // its statuses unheard while the login changes (isModify). New
+  // connections with the new login are made once the device is back; a
+  // battery device then rests as after an edit.
+  const bool battery = IsBatteryDeviceType(values.type);
+  if (!battery) device->setStatus(kStatusConnecting);
+  RunInBackground([this, device, values, battery] {
+    if (!sleeper_.SleepFor(kCredentialChangeDelay)) return;
+    control_->Async([this, device, values, battery] {
+      if (!StillListed(device)) return;
+      device->Stop();
+      device->Create(values.did, values.ip, values.port, values.user, values.pwd, values.link_mode);
+      device->setIsModify(false);
+      if (!battery) {
+        device->Start();
+        return;
+      }
+      device->setStatus(kStatusDisconnected);
+      device->updateListStatus(kStatusOffline);
+      relay().AddDeviceIDtoServer(values.did);
+    });
+  });
 }
 
 // ---------------------------------------------------------------- removing

@@ -40,6 +40,11 @@ int32_t QVTDeviceManager::InsertLocalRecordMsg(int32_t deviceId, std::string_vie
                               "", 0, name);
 }
 
+bool QVTDeviceManager::CompleteLocalRecordMsg(int32_t messageId, std::string_view endTime) {
+  std::lock_guard<std::mutex> lock(data_lock_);
+  return store_.ModifyMessageEndTime(messageId, endTime);
+}
+
 int32_t QVTDeviceManager::InsertAlarmRecordMsg(int32_t deviceId, std::string_view happenTime,
                                                std::string_view endTime,
                                                std::string_view imagePath, int32_t /*channel*/) {

@@ -1,6 +1,5 @@
 #include "device/login_info.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace qvt {
@@ -8,14 +7,21 @@ namespace qvt {
 namespace {
 template <size_t N>
 void CopyField(char (&field)[N], std::string_view text) {
-  const size_t n = std::min(text.size(), N - 1);
-  if (n > 0) memcpy(field, text.data(), n);
-  field[n] = '\0';
+  static_assert(N == kLoginTextMax + 1);
+  if (!text.empty()) memcpy(field, text.data(), text.size());
+  field[text.size()] = '\0';
 }
 }  // namespace
 
-loginInfo MakeLoginInfo(std::string_view did, std::string_view ip, int32_t port,
-                        std::string_view user, std::string_view password) {
+bool LoginFits(std::string_view user, std::string_view password) {
+  return user.size() <= kLoginTextMax && password.size() <= kLoginTextMax;
+}
+
+std::optional<loginInfo> MakeLoginInfo(std::string_view did, std::string_view ip, int32_t port,
+                                       std::string_view user, std::string_view password) {
+  if (!LoginFits(user, password) || did.size() > kLoginTextMax || ip.size() > kLoginTextMax) {
+    return std::nullopt;
+  }
   loginInfo login;
   memset(&login, 0, sizeof(login));
   CopyField(login.szDid, did);

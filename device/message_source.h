@@ -1,5 +1,5 @@
-// What the device objects' message wrappers and alarm handling ask of the
-// device manager.
+// What the device objects' message wrappers, alarm handling and login
+// changes ask of the device manager.
 #pragma once
 
 #include <atomic>
@@ -44,6 +44,14 @@ class DeviceMessageSource {
   // Gives a stored alarm message its picture path (relative to the
   // documents folder).
   virtual void UpdateAlarmImagePath(int32_t /*messageId*/, std::string_view /*path*/) {}
+  // The device accepted a new administrator login (and port), which it
+  // takes at its restart: stored for it as an edit would store them, its
+  // connections made anew with them once the device is back. False when
+  // nothing was stored.
+  virtual bool StoreAcceptedLogin(QVTDevice& /*device*/, std::string_view /*user*/,
+                                  std::string_view /*password*/, int32_t /*port*/) {
+    return false;
+  }
 
   // The process's source: the device manager installs itself once and lives
   // to the end of the process. Null until then; the wrappers then read

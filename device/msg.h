@@ -36,7 +36,7 @@ struct QVTMsg {
   int32_t Channel = 0;     // recorder channel (0 for cameras)
   int32_t DeviceID = 0;    // in lists over all devices only
   std::string DeviceName;  // in lists over all devices only
-  std::shared_ptr<const Image> RecordImage;  // a preview a screen attaches
+  std::shared_ptr<const qvt::Image> RecordImage;  // a preview a screen attaches
 };
 
 using MsgPtr = std::shared_ptr<QVTMsg>;

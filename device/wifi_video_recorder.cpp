@@ -9,6 +9,7 @@
 #include "device/login_info.h"
 #include "device/message_source.h"
 #include "device/app_keys.h"
+#include "device/record_text.h"
 #include "platform/core/notification_center.h"
 #include "sdk/media/player_api.h"
 #include "sdk/wvr/nas_api.h"
@@ -20,7 +21,13 @@ namespace {
 
 QVTWifiVideoRecorder* Self(void* ctx) { return static_cast<QVTWifiVideoRecorder*>(ctx); }
 
-void OnWVREvent(int status, void* ctx) { Self(ctx)->ProcessEvent(status); }
+void OnWVREvent(int status, void* ctx) {
+  // While the manager waits to connect with a new login (isModify), the old
+  // connection's statuses (the restart's loss, the old login refused) say
+  // nothing about the recorder.
+  if (Self(ctx)->isModify()) return;
+  Self(ctx)->ProcessEvent(status);
+}
 void OnWVRP2pMode(int mode, void* ctx) { Self(ctx)->ProcessP2pMode(mode); }
 void OnWVRGetParam(int type, void* record, int length, void* ctx) {
   Self(ctx)->ProcessGetParam(type, record, length);
@@ -34,11 +41,6 @@ void OnWVRPlaybackData(const void* frame, int length, void* ctx) {
 }
 void OnWVRPlaybackYUV(const uint8_t* picture, int width, int height, void* ctx) {
   Self(ctx)->ProcessYUV420Data(picture, width, height);
-}
-
-template <size_t N>
-std::string FieldText(const char (&field)[N]) {
-  return std::string(field, ::strnlen(field, N));
 }
 
 constexpr int32_t kArmedCode = 64;     // the recorder was armed
@@ -74,8 +76,16 @@ void QVTWifiVideoRecorder::Create(std::string_view deviceId, std::string_view ip
     CleanChannels();
     nas_net_work_destroyInstance(userid_.exchange(-1));
   }
-  const loginInfo login = MakeLoginInfo(deviceId, ip, port, userName, password);
-  const int handle = nas_net_work_createInstance(&login, linkMode);
+  login_write_.Forget();
+  const std::optional<loginInfo> login = MakeLoginInfo(deviceId, ip, port, userName, password);
+  if (!login) {
+    // As a camera's: no connection, and the list says the login (or the ID)
+    // is wrong.
+    DebugPrint("WVR %d: its login does not fit the client; not connected", ID());
+    setStatus(LoginFits(userName, password) ? kStatusInvalidId : kStatusWrongPassword);
+    return;
+  }
+  const int handle = nas_net_work_createInstance(&*login, linkMode);
   if (handle < 0) return;
   userid_ = handle;
   std::array<std::shared_ptr<QVTWVRChannel>, kChannelCount> made;
@@ -162,7 +172,11 @@ bool QVTWifiVideoRecorder::GetParamEx(const void* request, DeviceParamType type,
 }
 
 bool QVTWifiVideoRecorder::SetParam(const void* record, DeviceParamType type, int32_t len) {
-  return nas_net_work_setParam(userid_, type, record, len) > 0;
+  // Held before the write goes out: its answer may come first.
+  login_write_.Sending(*this, type, record, len);
+  if (nas_net_work_setParam(userid_, type, record, len) > 0) return true;
+  login_write_.NotSent(type);
+  return false;
 }
 
 void QVTWifiVideoRecorder::ProcessGetParam(int32_t type, const void* data, int32_t dataLen) {
@@ -191,6 +205,7 @@ void QVTWifiVideoRecorder::ProcessGetParam(int32_t type, const void* data, int32
       // took it.
       tag_STRU_NAS_USER_INFO users;
       memcpy(&users, data, sizeof(users));
+      login_write_.Read(&users, dataLen);
       wvr_param_delegate_.Call([&](QVTWVRParamDelegate& d) { d.WVRUserInfoParam(users); });
       UpdateAuth(users.user3, users.pwd3);
       break;
@@ -217,6 +232,8 @@ void QVTWifiVideoRecorder::ProcessGetParam(int32_t type, const void* data, int32
 }
 
 void QVTWifiVideoRecorder::ProcessSetParam(int32_t type, int32_t result) {
+  // Stored before any screen hears of it, and whether or not one does.
+  login_write_.Answered(*this, type, result);
   const int32_t id = ID();
   wvr_param_delegate_.Call([&](QVTWVRParamDelegate& d) { d.SetParamResult(type, result, id); });
 }
@@ -307,7 +324,7 @@ void QVTWifiVideoRecorder::SearchWVRRecordFile(const _Nas_Search_File_t& request
 }
 
 void QVTWifiVideoRecorder::ProcessSearchRecordFile(const tag_STRU_NAS_RECORD_FILE& record) {
-  const std::string name = FieldText(record.name);
+  const std::string name = RecordText(record.name);
   const std::string start = LocalTimeText(record.starttime);
   const std::string end = LocalTimeText(record.endtime);
   remote_file_delegate_.Call([&](QVTDeviceRemoteFile& d) {
@@ -394,14 +411,14 @@ bool QVTWifiVideoRecorder::ResumePlayRecord() {
   const int32_t reached = playback_pos_;
   StopPlaybackLocked();
   const tagNasRecordFilePlay info = playback_info_;
-  return PlayRecordLocked(FieldText(info.szFilename), reached, info.partition, 0, info.filesize);
+  return PlayRecordLocked(RecordText(info.szFilename), reached, info.partition, 0, info.filesize);
 }
 
 bool QVTWifiVideoRecorder::ChangePlayRecordPos(int32_t pos) {
   std::lock_guard<std::mutex> lock(playback_mutex_);
   StopPlaybackLocked();
   const tagNasRecordFilePlay info = playback_info_;
-  return PlayRecordLocked(FieldText(info.szFilename), pos, info.partition, 0, info.filesize);
+  return PlayRecordLocked(RecordText(info.szFilename), pos, info.partition, 0, info.filesize);
 }
 
 void QVTWifiVideoRecorder::BreakPacing() {

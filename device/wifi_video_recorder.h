@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "device/device.h"
+#include "device/login_write.h"
 #include "device/playback_pacer.h"
 #include "device/wvr_channel.h"
 #include "platform/clock/clock.h"
@@ -60,7 +61,9 @@ class QVTWifiVideoRecorder : public QVTDevice,
   void SystemEnterBackground();
 
   // ---------------------------------------------------------------- parameters
-  // On the own connection; true when the request was queued.
+  // On the own connection; true when the request was queued. A users write
+  // with a new administrator login is held until its answer: accepted, the
+  // device manager stores the login (PendingLoginWrite).
   bool GetParam(DeviceParamType type) override;
   bool GetParamEx(const void* request, DeviceParamType type, int32_t len) override;
   bool SetParam(const void* record, DeviceParamType type, int32_t len) override;
@@ -160,6 +163,7 @@ class QVTWifiVideoRecorder : public QVTDevice,
   bool pacing_open_ = false;
 
   std::atomic<int32_t> current_alarm_id_{0};
+  PendingLoginWrite login_write_{PendingLoginWrite::Kind::kRecorder};
 };
 
 }  // namespace qvt

@@ -9,12 +9,12 @@ namespace qvt {
 
 namespace {
 
-QVTWVRChannel* Self(void* ctx) { return static_cast<QVTWVRChannel*>(ctx); }
+QVTWVRChannel* ChannelSelf(void* ctx) { return static_cast<QVTWVRChannel*>(ctx); }
 
-void OnWVRChannelEvent(int status, void* ctx) { Self(ctx)->ProcessEvent(status); }
+void OnWVRChannelEvent(int status, void* ctx) { ChannelSelf(ctx)->ProcessEvent(status); }
 
 void OnWVRChannelAlarm(int channel, int alarmCode, void* ctx) {
-  Self(ctx)->ProcessAlarmMessage(channel, alarmCode);
+  ChannelSelf(ctx)->ProcessAlarmMessage(channel, alarmCode);
 }
 
 // The channel's connection answers nothing the device model asks for.
@@ -22,15 +22,15 @@ void OnWVRChannelSetParam(int, int, void*) {}
 
 // Live video and live sound alike: the play instance tells them apart.
 void OnWVRChannelStreamData(const void* frame, int length, void* ctx) {
-  Self(ctx)->ProcessStreamData(frame, length);
+  ChannelSelf(ctx)->ProcessStreamData(frame, length);
 }
 
 void OnWVRChannelYUV(const uint8_t* picture, int width, int height, void* ctx) {
-  Self(ctx)->ProcessYUV420Data(picture, width, height);
+  ChannelSelf(ctx)->ProcessYUV420Data(picture, width, height);
 }
 
 void OnWVRChannelTalkData(const uint8_t* data, int length, void* ctx) {
-  Self(ctx)->ProcessEncodeAudioData(data, length);
+  ChannelSelf(ctx)->ProcessEncodeAudioData(data, length);
 }
 
 }  // namespace
@@ -45,8 +45,9 @@ void QVTWVRChannel::Create(std::string_view deviceId, std::string_view ip, int32
                            int32_t linkMode) {
   std::lock_guard<std::mutex> lock(media_mutex_);
   if (userid_ != -1) return;
-  const loginInfo login = MakeLoginInfo(deviceId, ip, port, userName, password);
-  const int handle = nas_net_work_createInstance(&login, linkMode);
+  const std::optional<loginInfo> login = MakeLoginInfo(deviceId, ip, port, userName, password);
+  if (!login) return;  // the recorder says why
+  const int handle = nas_net_work_createInstance(&*login, linkMode);
   userid_ = handle >= 0 ? handle : -1;
 }
 

@@ -5,7 +5,7 @@
 
 namespace {
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint16_t ReadBe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 // Moves a packet into another queue; false when the queue refused it (it is
 // then freed).
@@ -148,7 +148,7 @@ void P2PChannel::OnAck(const uint8_t* indices, size_t count) {
     window = static_cast<uint16_t>(std::min<uint32_t>(window * 6 / 5 + 1, kP2PWindowCeiling));
   }
   for (size_t i = 0; i < count; ++i) {
-    const uint16_t k = Be16(indices + 2 * i);
+    const uint16_t k = ReadBe16(indices + 2 * i);
     p2p_packet_free(p2p_queue_remove(&unackedQueue, k));
     p2p_packet_free(p2p_queue_remove(&sendQueue, k));
     // The peer has a later packet: what is still unacknowledged before it

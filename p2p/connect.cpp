@@ -20,7 +20,7 @@ constexpr size_t kWorkerRoom = 1280;
 constexpr size_t kMaxRelays = (kWorkerRoom - 4) / kP2PWireAddressSize;  // a list that fits the room
 constexpr int kPunchRepeats = 4;
 constexpr auto kRepeatGap = milliseconds(10);
-constexpr auto kErrorPause = milliseconds(10);
+constexpr auto kConnectErrorPause = milliseconds(10);
 constexpr size_t kLateListEntry = 7;  // the one relay a list gets a hello to once the counter runs
 constexpr int kDidPartLimit = 8;      // prefix and suffix hold fewer characters
 constexpr uint8_t kRelayStateNone = 250;
@@ -426,7 +426,7 @@ void ConnectJob::Worker() {
     if (r == kP2PRecvOk) {
       OnMessage(type, body, length, from);
     } else if (r == kP2PRecvSocketError) {
-      clock_.SleepFor(kErrorPause);
+      clock_.SleepFor(kConnectErrorPause);
     }
     if (!s_->workerStop.load()) SendDue();
   }

@@ -17,7 +17,7 @@ using std::chrono::milliseconds;
 constexpr size_t kRoom = 1280;
 constexpr auto kRelayWait = std::chrono::seconds(10);  // a hand-off the relay never completes is dropped
 constexpr int kMaxWaitMs = 1000;
-constexpr auto kErrorPause = milliseconds(10);
+constexpr auto kRoleErrorPause = milliseconds(10);
 
 const P2PAddressing kIpv4Only{};
 
@@ -177,7 +177,7 @@ void P2PDeviceListener::Run() {
     if (stop_.load()) break;
     if (ready != 0 && ready != -2) direct_.ListenerQuiet();
     if (ready == -2) {
-      clock.SleepFor(kErrorPause);
+      clock.SleepFor(kRoleErrorPause);
     } else if (ready >= static_cast<int>(first_relay)) {
       OnRelaySocket(static_cast<size_t>(ready) - first_relay);
     } else if (ready == 1) {

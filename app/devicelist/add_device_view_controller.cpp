@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
+#include "device/login_info.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/image.h"
@@ -221,7 +222,7 @@ std::shared_ptr<TableViewCell> QVTAddDeviceViewController::CellForRow(TableView&
         field.SetPlaceholder(Localized("loc_PlaceholderID"));
         field.SetKeyboardType(KeyboardType::kAsciiCapable);
         field.SetAutocorrection(false);
-        field.SetText(DeviceID_);
+        field.SetText(typed_id_.value_or(DeviceID_));
         break;
       case 3:
         cell->DeviceImage->SetImage(ui::Image::Named("add_ipc_user"));
@@ -229,7 +230,11 @@ std::shared_ptr<TableViewCell> QVTAddDeviceViewController::CellForRow(TableView&
         field.SetPlaceholder(Localized("loc_PlaceholderUser"));
         field.SetKeyboardType(KeyboardType::kAsciiCapable);
         field.SetAutocorrection(false);
-        field.SetText(editing_mode() ? (stored ? stored->Username() : std::string()) : UserName_);
+        if (typed_user_) {
+          field.SetText(*typed_user_);
+        } else {
+          field.SetText(editing_mode() ? (stored ? stored->Username() : std::string()) : UserName_);
+        }
         break;
       case 4:
         cell->DeviceImage->SetImage(ui::Image::Named("add_ipc_pwd"));
@@ -237,7 +242,11 @@ std::shared_ptr<TableViewCell> QVTAddDeviceViewController::CellForRow(TableView&
         field.SetPlaceholder(Localized("loc_PlaceholderPassword"));
         field.SetSecureTextEntry(true);
         // Add mode: what was typed stays (no property holds it).
-        field.SetText(editing_mode() ? (stored ? stored->Password() : std::string()) : typed_password_);
+        if (editing_mode()) {
+          field.SetText(typed_edit_password_.value_or(stored ? stored->Password() : std::string()));
+        } else {
+          field.SetText(typed_password_);
+        }
         break;
       default:
         break;
@@ -301,6 +310,7 @@ void QVTAddDeviceViewController::DidSelectRow(TableView& table, IndexPath path) 
 
 void QVTAddDeviceViewController::DeliverIDWith(const std::string& text) {
   DeviceID_ = text;
+  typed_id_.reset();
   if (TextField* field = FieldWithTag(kIDTag)) field->SetText(text);
   ReloadForm();
 }
@@ -311,6 +321,7 @@ void QVTAddDeviceViewController::PassSearchModel(const QVTSearchDeviceModel& mod
   DeviceMac_ = model.DeviceMac;
   DeviceAddr_ = model.DeviceAddr;
   DeviceID_ = model.DeviceID;
+  typed_id_.reset();
   DeviceType_ = model.DeviceType;
   port_ = model.port;
   ReloadForm();
@@ -318,6 +329,13 @@ void QVTAddDeviceViewController::PassSearchModel(const QVTSearchDeviceModel& mod
 
 void QVTAddDeviceViewController::DeliverIndexWith(int32_t index) {
   DeviceType_ = index;
+  // A type says nothing of the device's ID or login: what was typed there
+  // stays. The name is refilled from its property.
+  if (TextField* field = FieldWithTag(kIDTag)) typed_id_ = field->text();
+  if (TextField* field = FieldWithTag(kUserTag)) typed_user_ = field->text();
+  if (editing_mode()) {
+    if (TextField* field = FieldWithTag(kPasswordTag)) typed_edit_password_ = field->text();
+  }
   ReloadForm();
 }
 
@@ -349,6 +367,11 @@ void QVTAddDeviceViewController::btnDoneClick() {
       mytoast::showWithText(Localized(label) + Localized("loc_CanNotBeEmpty"));
       return;
     }
+  }
+  // Refused, never cut: a cut login fails at the device without a word.
+  if (user.size() > kLoginTextMax || password.size() > kLoginTextMax) {
+    mytoast::showWithText(Localized(user.size() > kLoginTextMax ? "loc_UserNameTooLong" : "loc_PasswordTooLong"));
+    return;
   }
   if (editing_mode()) {
     SaveEdit(name, did, user, password, old_id);

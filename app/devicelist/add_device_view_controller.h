@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/devicelist/device_type_view_controller.h"
@@ -169,6 +170,10 @@ class QVTAddDeviceViewController : public QVTViewController,
   std::string UserName_;
   // Add mode: what the user typed as password (no property holds it).
   std::string typed_password_;
+  // What was typed as ID and user (and, editing, as password) before a
+  // type was picked: shown in place of the properties, which the pick
+  // leaves as they were (the edit keeps its old ID for the push server).
+  std::optional<std::string> typed_id_, typed_user_, typed_edit_password_;
   WizardMaker wizard_maker_;
 
   std::shared_ptr<ui::TableView> addDeviceView_;

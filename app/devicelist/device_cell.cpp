@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/shell/theme.h"
 #include "platform/ui/nib.h"
 
 namespace qvt {
@@ -13,6 +14,10 @@ namespace {
 
 constexpr double kButton = 30;
 constexpr double kButtonGap = 6;
+// With all four buttons on show (an alarm camera with a weak login) they
+// stand closer, so the warning beside them keeps room for its words.
+constexpr double kCompactButton = 26;
+constexpr double kCompactButtonGap = 4;
 constexpr double kRightMargin = 10;
 constexpr double kButtonTop = 34;
 constexpr double kTextLeft = 96;
@@ -67,23 +72,31 @@ std::shared_ptr<QVTDeviceCell> QVTDeviceCell::FromNib() {
 
 void QVTDeviceCell::AwakeFromNib() {
   TableViewCell::AwakeFromNib();
-  lbDeviceName->SetAdjustsFontSizeToFitWidth(true);
+  // The name shrinks its text to fit; the status and the warning, which end
+  // at the buttons, too.
+  ShrinkToFit(*lbDeviceName);
+  ShrinkToFit(*lbStatus);
+  ShrinkToFit(*passwordToast);
 }
 
 void QVTDeviceCell::LayoutSubviews() {
   TableViewCell::LayoutSubviews();
   const Rect content = content_view()->bounds();
-  const double top = std::min(kButtonTop, std::max(0.0, content.height() - kButton - 4));
+  const bool compact = !lbAlarmIPCBtn->hidden() && !lbPartsManBtn->hidden() && !lbUserBtn->hidden();
+  const double side = compact ? kCompactButton : kButton;
+  const double gap = compact ? kCompactButtonGap : kButtonGap;
+  const double top = std::min(kButtonTop, std::max(0.0, content.height() - kButton - 4)) + (kButton - side) / 2;
   // Slots from the right end: settings, accessories, arm, warning.
-  auto slot = [&](int n) { return Rect(content.width() - kRightMargin - kButton - n * (kButton + kButtonGap), top,
-                                       kButton, kButton); };
+  auto slot = [&](int n) {
+    return Rect(content.width() - kRightMargin - side - n * (side + gap), top, side, side);
+  };
   lbSetBtn->SetFrame(slot(0));
   lbPartsManBtn->SetFrame(slot(1));
   Rect arm = slot(2);
   const ui::Image level = lbAlarmIPCBtn->BackgroundImageForState(ControlStates::kNormal);
   if (level.size().width > level.size().height && level.size().height > 0) {
-    const double height = kButton * level.size().height / level.size().width;
-    arm = Rect(arm.MinX(), arm.MinY() + (kButton - height) / 2, kButton, height);
+    const double height = side * level.size().height / level.size().width;
+    arm = Rect(arm.MinX(), arm.MinY() + (side - height) / 2, side, height);
   }
   lbAlarmIPCBtn->SetFrame(arm);
   const bool alone = lbAlarmIPCBtn->hidden() && lbPartsManBtn->hidden();

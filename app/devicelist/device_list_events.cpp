@@ -264,9 +264,11 @@ void QVTDeviceListViewController::CloseDBAlarmNoticeView() { AlarmDB_.reset(); }
 // ---------------------------------------------------------------- terminal sync
 
 void QVTDeviceListViewController::DeviceListLoaded() {
-  // The list may have been drawn before the load ended: the rows it found
-  // then (none at start-up) are redrawn, which also takes the devices'
-  // slots.
+  // The devices are heard from now, drawn or not: a first-run guide over
+  // the list must not swallow their first online reports (and with them
+  // their push registration). The list may have been drawn before the load
+  // ended: the rows it found then (none at start-up) are redrawn.
+  TakeListedSlots();
   RefreshView();
   if (!synced_) syncDeviceInfo();
 }

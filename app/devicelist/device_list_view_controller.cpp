@@ -119,6 +119,9 @@ void QVTDeviceListViewController::ViewWillAppear(bool animated) {
   QVTViewController::ViewWillAppear(animated);
   if (AlarmIPCTimer_.IsValid()) AlarmIPCTimer_.SetFireTime(kDistantPast);
   Application::Shared().SetStatusBarHidden(false);
+  // A landscape live view laid over the list meanwhile (a battery camera's
+  // call answered into it, as its call screen goes) hides the bar again.
+  services_.notifications->Post(AppNotification::kHideBarStatus);
   // Slots that other screens gave back meanwhile come back to the list.
   RefreshView();
   ReplaySavedNotice();
@@ -184,6 +187,21 @@ void QVTDeviceListViewController::TakeNotify(const DevicePtr& device) {
   if (!device) return;
   DeviceHold& hold = HoldFor(device);
   if (device->delegate() == nullptr || hold.notify->Holds()) hold.notify->Take();
+  if (!hold.notify->Holds()) return;
+  TakeParam(device);
+  // Online already, and its report went to nobody (or to another screen):
+  // the registration runs now, or its first certificate upload waits for
+  // the next reconnection.
+  if (device->Status() == kStatusOnline && hold.notify_tap->ClaimMissedOnline()) {
+    registration_->StatusReported(device->ID(), true);
+    if (push_registration_) push_registration_(device);
+  }
+}
+
+void QVTDeviceListViewController::TakeListedSlots() {
+  for (const DevicePtr& device : manager().getDeviceArr()) {
+    if (IsDrawnType(device->DeviceType())) TakeNotify(device);
+  }
 }
 
 void QVTDeviceListViewController::TakeParam(const DevicePtr& device) {
@@ -469,11 +487,9 @@ void QVTDeviceListViewController::btnSetting(int32_t row) {
     args.device_type = type;
     Push(ScreenRole::kCameraSettings, std::move(args));
   } else if (IsBatteryDeviceType(type)) {
-    // The sleeping device is kept awake while its settings are open; the
-    // settings screen ends that when it goes.
-    if (Push(ScreenRole::kBatteryDeviceSettings, std::move(args)) && services_.relay) {
-      services_.relay->SendSetting(row);
-    }
+    // The menu keeps the sleeping device awake itself, from its load until
+    // it goes: a hold taken here as well would never be ended.
+    Push(ScreenRole::kBatteryDeviceSettings, std::move(args));
   } else if (type == kDeviceWVR) {
     Push(ScreenRole::kWVRSettings, std::move(args));
   }

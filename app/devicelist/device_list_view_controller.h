@@ -172,8 +172,9 @@ class QVTDeviceListViewController : public QVTViewController,
 
 
  private:
-  // The list's hold on one device's slots: the status slot (taken when its
-  // row is drawn) and the camera-parameter slot (taken when it reports).
+  // The list's hold on one device's slots: the status slot (taken when the
+  // devices have loaded and when its row is drawn) and the camera-parameter
+  // slot (taken with it and when it reports).
   // The slots hold the push registration's taps, which run it on the
   // reporting thread and pass every call on to the list's main-thread
   // adapters.
@@ -189,9 +190,15 @@ class QVTDeviceListViewController : public QVTViewController,
   QVTDeviceManager& manager() const { return *services_.device_manager; }
   MainLoop& loop() const;
   DeviceHold& HoldFor(const DevicePtr& device);
-  // Takes the slot unless another screen holds it.
+  // Takes the slot unless another screen holds it. The status slot comes
+  // with the parameter slot (the push registration's answers arrive there);
+  // a device found online that the list has not heard come online gets its
+  // push registration then.
   void TakeNotify(const DevicePtr& device);
   void TakeParam(const DevicePtr& device);
+  // The slots of every listed device the list draws, whether drawn yet or
+  // not (the first-run guide may still cover the list).
+  void TakeListedSlots();
   // Lets go of devices no longer listed.
   void DropUnlisted();
   // The device at a row, and its row (-1 when not listed).

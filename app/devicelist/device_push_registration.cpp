@@ -66,14 +66,15 @@ bool DevicePushRegistration::SendToken(QVTDevice& device, int32_t code, std::str
   return device.SetParam(&record, code, kTokenRecordSize);
 }
 
-void DevicePushRegistration::StatusReported(int32_t deviceId, bool isStatus) {
-  if (!isStatus) return;
+bool DevicePushRegistration::StatusReported(int32_t deviceId, bool isStatus) {
+  if (!isStatus) return false;
   const DevicePtr device = manager_.GetDeviceByID(deviceId);
-  if (!device || device->Status() != kStatusOnline) return;
-  if (!defaults_.GetBool(UserDefaultKey::kRemotePush, true)) return;
-  if (IsBatteryDeviceType(device->DeviceType())) return;
+  if (!device || device->Status() != kStatusOnline) return false;
+  if (!defaults_.GetBool(UserDefaultKey::kRemotePush, true)) return true;
+  if (IsBatteryDeviceType(device->DeviceType())) return true;
   UploadDevcieToken(*device);
   device->GetFileMD5();
+  return true;
 }
 
 void DevicePushRegistration::UploadDevcieToken(QVTDevice& device) {
@@ -161,7 +162,7 @@ void DevicePushRegistration::SetParamReturn(int32_t command, int32_t result, int
 // ---------------------------------------------------------------- taps
 
 void PushRegistrationNotifyTap::UpdateNotify(int32_t deviceId, bool isStatus) {
-  registration_.StatusReported(deviceId, isStatus);
+  if (isStatus) heard_online_.store(registration_.StatusReported(deviceId, isStatus));
   list_.UpdateNotify(deviceId, isStatus);
 }
 void PushRegistrationNotifyTap::AlarmMessage(int32_t deviceId, int32_t alarmType, int32_t channel) {

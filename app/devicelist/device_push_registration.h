@@ -12,6 +12,7 @@
 // different threads need no lock here.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -49,8 +50,8 @@ class DevicePushRegistration {
 
   // A status report of a device: when it is online and the report is a
   // status change, the token step and the certificate query run (pushes
-  // wanted, not a battery device).
-  void StatusReported(int32_t deviceId, bool isStatus);
+  // wanted, not a battery device). True when it reported the device online.
+  bool StatusReported(int32_t deviceId, bool isStatus);
   // The token commands for one device; moves "OldDeviceToken" to a newer
   // token.
   void UploadDevcieToken(QVTDevice& device);
@@ -95,9 +96,16 @@ class PushRegistrationNotifyTap final : public QVTDeviceNotify {
   void UpdateAlarmArming(bool armed, int32_t deviceId) override;
   void ChannelEvent(int32_t channel, int32_t status) override;
 
+  // For a device found online when the list takes its slot: true once if
+  // no online report came through here since its last other status (the
+  // device came online while nobody, or another screen, held the slot), so
+  // the list runs the registration it missed.
+  bool ClaimMissedOnline() { return !heard_online_.exchange(true); }
+
  private:
   DevicePushRegistration& registration_;
   MainThreadNotify list_;
+  std::atomic<bool> heard_online_{false};
 };
 
 // The same for the camera-parameter answers: the certificate's MD5 and the

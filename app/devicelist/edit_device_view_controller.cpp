@@ -7,6 +7,7 @@
 #include "app/devicelist/device_push_registration.h"
 #include "app/devicelist/device_type_table.h"
 #include "app/shell/push_client.h"
+#include "app/shell/theme.h"
 #include "base/log.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
@@ -29,7 +30,9 @@ namespace {
 
 constexpr double kButtonWidth = 60;
 constexpr double kButtonHeight = 28;
-constexpr double kTextLeft = 96;
+constexpr double kEditTextLeft = 96;
+constexpr double kButtonLeft = 250;
+constexpr double kTextGap = 6;  // between the texts and the buttons
 
 // Types whose stored deletion the app delegate's deferred job can finish.
 bool LeavesPendingDeletion(int32_t type) {
@@ -50,7 +53,7 @@ bool IsListedType(int32_t type) {
   return (type >= kDeviceCamera && type <= kDeviceBatteryDoorbell && type != 6) || type == kDevicePanoramaCamera;
 }
 
-std::shared_ptr<Label> RowLabel(Rect frame, Font font, Color color) {
+std::shared_ptr<Label> EditRowLabel(Rect frame, Font font, Color color) {
   auto label = std::make_shared<Label>(frame);
   label->SetFont(font);
   label->SetTextColor(color);
@@ -69,17 +72,26 @@ void EditDeviceCellRecipe(NibBuilder& nib) {
   snapshot.SetClipsToBounds(true);
   snapshot.SetCornerRadius(3);
   auto& type =
-      nib.Outlet("TypeImage", cell->TypeImage, std::make_shared<ImageView>(Rect(kTextLeft, 8, 20, 20)), content);
+      nib.Outlet("TypeImage", cell->TypeImage, std::make_shared<ImageView>(Rect(kEditTextLeft, 8, 20, 20)), content);
   type.SetContentMode(ContentMode::kScaleAspectFit);
+  // The texts reach the buttons; a status of two lines ("Wrong user name
+  // or password") wraps below the name.
   nib.Outlet("NameLabel", cell->NameLabel,
-             RowLabel(Rect(kTextLeft + 26, 6, 110, 24), Font::BoldSystem(16), Color::Black()), content);
-  nib.Outlet("StatusLabel", cell->StatusLabel,
-             RowLabel(Rect(kTextLeft, 36, 136, 20), Font::System(13), Color::DarkGray()), content);
+             EditRowLabel(Rect(kEditTextLeft + 26, 6, kButtonLeft - kTextGap - kEditTextLeft - 26, 24), Font::BoldSystem(16),
+                      Color::Black()),
+             content);
+  auto& status = nib.Outlet(
+      "StatusLabel", cell->StatusLabel,
+      EditRowLabel(Rect(kEditTextLeft, 34, kButtonLeft - kTextGap - kEditTextLeft, 32), Font::System(13), Color::DarkGray()),
+      content);
+  status.SetNumberOfLines(2);
   // Edit above delete at the right end.
   nib.Outlet("EditDeviceBtn", cell->EditDeviceBtn,
-             std::make_shared<Button>(ButtonType::kCustom, Rect(250, 5, kButtonWidth, kButtonHeight)), content);
+             std::make_shared<Button>(ButtonType::kCustom, Rect(kButtonLeft, 5, kButtonWidth, kButtonHeight)),
+             content);
   nib.Outlet("DeleteDeviceBtn", cell->DeleteDeviceBtn,
-             std::make_shared<Button>(ButtonType::kCustom, Rect(250, 37, kButtonWidth, kButtonHeight)), content);
+             std::make_shared<Button>(ButtonType::kCustom, Rect(kButtonLeft, 37, kButtonWidth, kButtonHeight)),
+             content);
   cell->EditDeviceBtn->SetBackgroundImage(ui::Image::Named("edit_edit"));
   cell->DeleteDeviceBtn->SetBackgroundImage(ui::Image::Named("edit_del"));
 }
@@ -100,7 +112,8 @@ std::shared_ptr<QVTEditDeviceCell> QVTEditDeviceCell::FromNib() {
 
 void QVTEditDeviceCell::AwakeFromNib() {
   TableViewCell::AwakeFromNib();
-  NameLabel->SetAdjustsFontSizeToFitWidth(true);
+  ShrinkToFit(*NameLabel);
+  ShrinkToFit(*StatusLabel);
 }
 
 // ---------------------------------------------------------------- the screen

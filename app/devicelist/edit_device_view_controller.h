@@ -35,7 +35,7 @@ class QVTEditDeviceCell : public ui::TableViewCell {
 
   using ui::TableViewCell::TableViewCell;
   static std::shared_ptr<QVTEditDeviceCell> FromNib();
-  // The name shrinks its text to fit.
+  // The name shrinks its text to fit (the status too, over its two lines).
   void AwakeFromNib() override;
 
   std::shared_ptr<ui::ImageView> DeviceImage;

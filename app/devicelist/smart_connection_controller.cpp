@@ -1,5 +1,7 @@
 #include "app/devicelist/smart_connection_controller.h"
 
+#include <algorithm>
+
 #include "app/devicelist/add_device_view_controller.h"
 #include "app/devicelist/search_device_row.h"
 #include "app/shell/shared_cells.h"
@@ -85,7 +87,9 @@ void QVTSmartConnectionController::btnDoneClick() {
   done_->SetHidden(true);
   isDone_ = true;
   table_->ReloadData();
-  auto overlay = std::make_shared<View>(view()->bounds());
+  // The cover stops below the bar: Back still leaves while no device answers.
+  const Rect b = view()->bounds();
+  auto overlay = std::make_shared<View>(Rect(0, kBarHeight, b.width(), std::max(0.0, b.height() - kBarHeight)));
   overlay->SetTag(kOverlayTag);
   overlay->SetBackgroundColor(Color::Clear());
   auto spinner = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::kGray, Rect(0, 0, 40, 40));

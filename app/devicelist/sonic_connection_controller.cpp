@@ -20,7 +20,7 @@ using namespace qvt::ui;
 
 namespace {
 
-std::shared_ptr<Label> TextLabel(const std::string& text, Rect frame, const Font& font) {
+std::shared_ptr<Label> SonicTextLabel(const std::string& text, Rect frame, const Font& font) {
   auto label = std::make_shared<Label>(frame);
   label->SetText(text);
   label->SetFont(font);
@@ -87,14 +87,14 @@ void QVTSonicConnectionController::CreateInputUI() {
   view()->AddSubview(InputView_);
   const double w = b.width();
   const std::string name = services_.current_wifi_name ? services_.current_wifi_name() : std::string();
-  InputView_->AddSubview(TextLabel(Localized("loc_NetworkName"), Rect(20, 30, w - 40, 24), Font::System(16)));
+  InputView_->AddSubview(SonicTextLabel(Localized("loc_NetworkName"), Rect(20, 30, w - 40, 24), Font::System(16)));
   NameField_ = std::make_shared<TextField>(Rect(20, 58, w - 40, 40));
   NameField_->SetTag(kNameTag);
   NameField_->SetBorderStyle(TextBorderStyle::kRoundedRect);
   NameField_->SetText(name);
   NameField_->SetDelegate(this);
   InputView_->AddSubview(NameField_);
-  InputView_->AddSubview(TextLabel("WIFI" + Localized("loc_PassWord"), Rect(20, 110, w - 40, 24), Font::System(16)));
+  InputView_->AddSubview(SonicTextLabel("WIFI " + Localized("loc_PassWord"), Rect(20, 110, w - 40, 24), Font::System(16)));
   PwdField_ = std::make_shared<TextField>(Rect(20, 138, w - 40, 40));
   PwdField_->SetTag(kPasswordTag);
   PwdField_->SetBorderStyle(TextBorderStyle::kRoundedRect);
@@ -112,7 +112,7 @@ void QVTSonicConnectionController::CreateInputUI() {
     }
   }
   InputView_->AddSubview(PwdField_);
-  InputView_->AddSubview(TextLabel(Localized("loc_ShowPassword"), Rect(20, 195, w - 110, 31), Font::System(16)));
+  InputView_->AddSubview(SonicTextLabel(Localized("loc_ShowPassword"), Rect(20, 195, w - 110, 31), Font::System(16)));
   ShowSwitch_ = std::make_shared<Switch>(Rect(w - 71, 195, 51, 31));
   ShowSwitch_->AddTarget(this, ControlEvent::kValueChanged, [this] { PwdField_->SetSecureTextEntry(!ShowSwitch_->on()); });
   InputView_->AddSubview(ShowSwitch_);

@@ -20,7 +20,7 @@ namespace {
 
 const Color kScreenColor = Color::RGB(28, 28, 30);
 const Color kStripColor = Color::RGB(44, 44, 46);
-const Color kBarColor{0, 0, 0, 0.6};
+const Color kBatteryBarColor{0, 0, 0, 0.6};
 constexpr double kQuarter = std::numbers::pi / 2;
 constexpr double kStrip = 56;
 
@@ -190,7 +190,7 @@ void QVTBatteryDBController::CreateMainUI() {
 
   // The landscape bar: a strip as long as the screen, turned on its end.
   HorScrBtmBgView_ = std::make_shared<View>(Rect(-30 - h / 2, h / 2 - 30, h, kSideBar));
-  HorScrBtmBgView_->SetBackgroundColor(kBarColor);
+  HorScrBtmBgView_->SetBackgroundColor(kBatteryBarColor);
   HorScrBtmBgView_->SetHidden(true);
   const double half = h / 2, step = (half - 50) / 4;
   auto quit = std::make_shared<Button>(Rect(half - 50, 10, 100, 40));

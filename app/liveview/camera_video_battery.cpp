@@ -71,7 +71,6 @@ void QVTCameraVideoController::CreateBatCameraUI() {
   FluentButton_ = PanelButton(kFluentTag, "loc_Fluent", Rect(0, kTitle + 2 * kRow, kPanelWidth, kRow));
   HDButton_->SetSelected(true);
   for (const auto& b : {HDButton_, SDButton_, FluentButton_}) WatchModeBgView_->AddSubview(b);
-  root.AddSubview(WatchModeBgView_);
 
   // Over the picture: talk on the right, as big as its picture; snapshot
   // and record in a column on the left.
@@ -89,6 +88,9 @@ void QVTCameraVideoController::CreateBatCameraUI() {
     b->SetHidden(true);
     root.AddSubview(b);
   }
+  // The open panel lies over the talk button, whose column it crosses: its
+  // rows take the taps.
+  root.AddSubview(WatchModeBgView_);
 }
 
 // ---------------------------------------------------------------- sound and talk

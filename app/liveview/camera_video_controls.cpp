@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "app/liveview/qvt_camera_video_controller.h"
 #include "app/shell/theme.h"
@@ -182,7 +183,10 @@ void QVTCameraVideoController::createOperationView() {
     (*slider)->SetMaximumValue(255);
     (*slider)->SetValue(128);
     (*slider)->AddTarget(this, ControlEvent::kValueChanged, [this](Control& s) { ChangeValue(static_cast<Slider&>(s)); });
-    (*slider)->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& s) { FinalValue(static_cast<Slider&>(s)); });
+    // A finger let go past the slider's end (outside it) has set the end's
+    // value, which is sent as a release on it is.
+    (*slider)->AddTarget(this, ControlEvent::kTouchUpInside | ControlEvent::kTouchUpOutside | ControlEvent::kTouchCancel,
+                         [this](Control& s) { FinalValue(static_cast<Slider&>(s)); });
     (*panel)->AddSubview(*slider);
     *label = std::make_shared<Label>(Rect(236, 12, 72, 31), "128/255");
     (*label)->SetTextColor(Color::White());
@@ -269,6 +273,66 @@ void QVTCameraVideoController::createOperationView() {
   RecordingRemind_ = MakeRecordReminder();
   root.AddSubview(RecordingRemind_);
   if (device_ && device_->DeviceType() == kDeviceAlarmCamera) createAlarmIPCView();
+}
+
+void QVTCameraVideoController::NameControls() {
+  const std::pair<View*, const char*> named[] = {
+      {VideoPlayView_.get(), "VideoPlayView"},
+      {TopView_.get(), "TopView"},
+      {BottomView_.get(), "BottomView"},
+      {MonitorBtn_.get(), "MonitorBtn"},
+      {SnapshotBtn_.get(), "SnapshotBtn"},
+      {RecordBtn_.get(), "RecordBtn"},
+      {ResolutionBtn_.get(), "ResolutionBtn"},
+      {nPresetBtn_.get(), "nPresetBtn"},
+      {ContrastBtn_.get(), "ContrastBtn"},
+      {BrightnessBtn_.get(), "BrightnessBtn"},
+      {DefaultsBtn_.get(), "DefaultsBtn"},
+      {InfraBtn_.get(), "InfraBtn"},
+      {MoveLeftRightBtn_.get(), "MoveLeftRightBtn"},
+      {MoveUpDownBtn_.get(), "MoveUpDownBtn"},
+      {MirrorLeftRightBtn_.get(), "MirrorLeftRightBtn"},
+      {MirrorUpDownBtn_.get(), "MirrorUpDownBtn"},
+      {AlarmBtn_.get(), "AlarmBtn"},
+      {CallBtn_.get(), "CallBtn"},
+      {ContrastBgImage_.get(), "ContrastBgImage"},
+      {ContrastSlider_.get(), "ContrastSlider"},
+      {ContrastLabel_.get(), "ContrastLabel"},
+      {BrightnessBgImage_.get(), "BrightnessBgImage"},
+      {BrightnessSlider_.get(), "BrightnessSlider"},
+      {BrightnessLabel_.get(), "BrightnessLabel"},
+      {DefaultBgImage_.get(), "DefaultBgImage"},
+      {InfraredBgView_.get(), "InfraredBgView"},
+      {InfraredOpenBtn_.get(), "InfraredOpenBtn"},
+      {InfraredCloseBtn_.get(), "InfraredCloseBtn"},
+      {WatchModeBgView_.get(), "WatchModeBgView"},
+      {HDButton_.get(), "HDButton"},
+      {SDButton_.get(), "SDButton"},
+      {FluentButton_.get(), "FluentButton"},
+      {PresetBgImage_.get(), "PresetBgImage"},
+      {PresetCallBtn_.get(), "PresetCallBtn"},
+      {PresetSetBtn_.get(), "PresetSetBtn"},
+      {UpDirection_.get(), "UpDirection"},
+      {DownDirection_.get(), "DownDirection"},
+      {LeftDirection_.get(), "LeftDirection"},
+      {RightDirection_.get(), "RightDirection"},
+      {RecordLabel_.get(), "RecordLabel"},
+      {RecordingRemind_.get(), "RecordingRemind"},
+      {AlarmNotice_.get(), "AlarmNotice"},
+      {AlarmIPCView_.get(), "AlarmIPCView"},
+      // The battery camera's own set.
+      {Monitor_.get(), "Monitor"},
+      {Talkback_.get(), "Talkback"},
+      {SnapshotButton_.get(), "SnapshotButton"},
+      {Recording_.get(), "Recording"},
+      // Four-view mode.
+      {DrawerBtn_.get(), "DrawerBtn"},
+      {DrawerTopView_.get(), "DrawerTopView"},
+      {DrawerTable_.get(), "DrawerTable"},
+  };
+  for (const auto& [control, name] : named) {
+    if (control) control->SetOutletName(name);
+  }
 }
 
 void QVTCameraVideoController::AddGestures() {
@@ -430,9 +494,10 @@ void QVTCameraVideoController::OperationBtn(Button& button) {
   if (tag >= kFirstPresetKeyTag && tag <= kLastPresetKeyTag) {
     const int k = tag - kFirstPresetKeyTag;  // preset k + 1
     if (camera) camera->PtzControl(PresetSetBtn_->selected() ? 30 + 2 * k : 31 + 2 * k);
+    // The key lights up blue and fades back to clear.
     button.SetBackgroundColor(Color::Blue());
     Button* key = &button;
-    Animate(kKeyFlash, [] {}, [key](bool) { key->SetBackgroundColor(Color::Clear()); });
+    Animate(kKeyFlash, [key] { key->SetBackgroundColor(Color::Clear()); });
   }
 }
 

@@ -23,7 +23,7 @@ using namespace qvt::ui;
 
 namespace {
 
-const Color kBarColor{0, 0, 0, 0.8};
+const Color kFourPicBarColor{0, 0, 0, 0.8};
 
 // The turned screen, L x S.
 Size Landscape() {
@@ -66,7 +66,7 @@ void QVTCameraVideoController::CreateFourPicUI() {
 
   // The grid's top bar, shown from the first drawer opening on.
   DrawerTopView_ = std::make_shared<View>(Rect(0, -kBarHeight, L, kBarHeight));
-  DrawerTopView_->SetBackgroundColor(kBarColor);
+  DrawerTopView_->SetBackgroundColor(kFourPicBarColor);
   DrawerTopView_->SetTag(kDrawerTopTag);
   DrawerTopView_->SetHidden(true);
   root.AddSubview(DrawerTopView_);
@@ -414,6 +414,8 @@ void QVTCameraVideoController::BringControlsToFront() {
            Recording_}) {
     if (v) root.BringSubviewToFront(v.get());
   }
+  // The battery camera's watch-mode panel opens over its talk button.
+  if (IsBatteryCamera() && WatchModeBgView_) root.BringSubviewToFront(WatchModeBgView_.get());
 }
 
 }  // namespace qvt

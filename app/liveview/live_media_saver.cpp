@@ -233,6 +233,13 @@ bool LiveMediaSaver::StartLocalRecord(int32_t width, int32_t height, int32_t fra
   record_start_time_ = LocalTimeText(std::chrono::system_clock::to_time_t(file->when));
   db_file_path_ = file->relative;
   record_file_ = file->full;
+  // The row goes in now, ending where it starts until the stop completes
+  // it: the file a killed app leaves plays up to its last fragment, and is
+  // listed.
+  record_row_ = manager_ ? manager_->InsertLocalRecordMsg(device_->ID(), record_start_time_, record_start_time_,
+                                                          db_file_path_, 0, device_->DeviceName())
+                         : -1;
+  if (manager_ && record_row_ < 0) DebugPrint("recording: no message row yet for %s", db_file_path_.c_str());
   if (CameraOperations* camera = device_->AsCamera()) {
     camera->StartRecord(record_file_.string(), width, height, frameRate);
   }
@@ -246,14 +253,19 @@ LiveMediaSaver::RecordEnd LiveMediaSaver::StopLocalRecord() {
   RecordEnd end = RecordEnd::kFailed;
   if (closed != 0) {
     const std::string ended = LocalTimeText(std::chrono::system_clock::to_time_t(clock_.WallNow()));
-    if (manager_) {
+    if (manager_ && record_row_ >= 0) {
+      manager_->CompleteLocalRecordMsg(record_row_, ended);
+    } else if (manager_) {
       manager_->InsertLocalRecordMsg(device_->ID(), record_start_time_, ended, db_file_path_, 0,
                                      device_->DeviceName());
     }
     end = RecordEnd::kSaved;
   } else {
+    // Row and file go together.
+    if (manager_ && record_row_ >= 0) manager_->RemoveMessage(record_row_);
     RemoveItem(record_file_);
   }
+  record_row_ = -1;
   record_start_time_.clear();
   db_file_path_.clear();
   record_file_.clear();

@@ -16,7 +16,8 @@
 //    next decoded picture, run on the global queue under the snapshot lock.
 // A stored snapshot plays the shutter sound and calls the screen's notice
 // on the main loop. Recordings are started and stopped on the main thread;
-// the device's player writes the MP4.
+// the device's player writes the MP4; its message row is written at the
+// start (a killed app leaves a listed recording) and completed at the stop.
 #pragma once
 
 #include <atomic>
@@ -102,13 +103,14 @@ class LiveMediaSaver : public std::enable_shared_from_this<LiveMediaSaver> {
   void SetOneSnapshotPerPicture(bool on) { one_per_picture_ = on; }
 
   // ---- Recording, main thread
-  // Claims the file and asks the device to record into it; the device's
-  // answer is not looked at (a recording that did not start is found out
-  // when it stops). False only when no file name could be claimed.
+  // Claims the file, writes its message row (ending at its start) and asks
+  // the device to record into it; the device's answer is not looked at (a
+  // recording that did not start is found out when it stops). False only
+  // when no file name could be claimed.
   bool StartLocalRecord(int32_t width, int32_t height, int32_t frameRate);
   enum class RecordEnd { kNone, kSaved, kFailed };
-  // kSaved with its message row, kFailed with the file deleted, kNone when
-  // nothing was recording.
+  // kSaved with its message row completed by its end, kFailed with the
+  // file and its row deleted, kNone when nothing was recording.
   RecordEnd StopLocalRecord();
   bool isLocalRecording() const { return !record_file_.empty(); }
   // The running recording's path relative to the documents folder
@@ -152,6 +154,7 @@ class LiveMediaSaver : public std::enable_shared_from_this<LiveMediaSaver> {
   std::string db_file_path_;
   std::filesystem::path record_file_;
   std::string record_start_time_;
+  int32_t record_row_ = -1;  // the recording's message row, once written
 };
 
 }  // namespace qvt

@@ -97,6 +97,7 @@ void QVTCameraVideoController::ViewDidLoad() {
     createBottomView();
     createOperationView();
   }
+  NameControls();
   AddGestures();
   PerformAfter(kBarsHideDelay, [this] { HideTopViewAndBottomView(); });
 }

@@ -179,6 +179,11 @@ class QVTCameraVideoController : public ui::ViewController,
   ui::ActivityIndicator* activity() const { return activity_.get(); }
   ui::View* TopView() const { return TopView_.get(); }
   ui::View* BottomView() const { return BottomView_.get(); }
+  // The direction arrows, by the way each points.
+  ui::View* UpArrow() const { return UpDirection_.get(); }
+  ui::View* DownArrow() const { return DownDirection_.get(); }
+  ui::View* LeftArrow() const { return LeftDirection_.get(); }
+  ui::View* RightArrow() const { return RightDirection_.get(); }
   // The panel a bottom-bar button opened last (null when none is open).
   ui::View* BeforeView() const { return BeforeView_; }
   int32_t Brightness() const { return brightness_; }
@@ -302,6 +307,9 @@ class QVTCameraVideoController : public ui::ViewController,
   void createTopView();
   void createBottomView();
   void createOperationView();
+  // Each control answers to the name of its field ("@BrightnessBtn" for
+  // the driver, the dump's line), whichever set the screen built.
+  void NameControls();
   void AddGestures();
   std::shared_ptr<ui::Button> BarButton(int tag, const char* picture, ui::Rect frame);
   std::shared_ptr<ui::View> MakePanel(ui::Rect frame);

@@ -127,15 +127,16 @@ void QVTDoorbellController::CreateMainUI() {
   const auto make = [&](int tag, const char* normal, const char* second, ControlState state, double fx, double fy) {
     auto button = std::make_shared<Button>(Rect(0, 0, side, side));
     button->SetTag(tag);
-    button->SetImage(ui::Image::Named(normal));
-    button->SetImage(ui::Image::Named(second), state);
+    // The pictures fill the button, at half their size with the panel.
+    button->SetBackgroundImage(ui::Image::Named(normal));
+    button->SetBackgroundImage(ui::Image::Named(second), state);
     button->SetCenter({fx * pw, fy * ph});
     button->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& b) { BtnClick(static_cast<Button&>(b)); });
     BgView_->AddSubview(button);
     return button;
   };
   Door_ = make(kDoorTag, "close_door_icon", "open_door_icn", ControlStates::kSelected, 0.5, 0.25);
-  Door_->SetImage(ui::Image::Named("open_door_icn"), ControlStates::kSelected | ControlStates::kHighlighted);
+  Door_->SetBackgroundImage(ui::Image::Named("open_door_icn"), ControlStates::kSelected | ControlStates::kHighlighted);
   Snapshot_ = make(kSnapshotTag, "拍照", "拍照_touch", ControlStates::kHighlighted, 0.15, 0.75);
   Record_ = make(kRecordTag, "录像", "录像_touch", ControlStates::kHighlighted, 0.85, 0.75);
 

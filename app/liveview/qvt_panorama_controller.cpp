@@ -232,10 +232,12 @@ void QVTPanoramaController::CreateMainView() {
   ResolutionBtn_->AddTarget(this, ControlEvent::kTouchUpInside, [this] { ResolutionBtnClick(); });
   for (const auto& b : {MonitorBtn_, CaptureBtn_, RecordBtn_, ResolutionBtn_}) root.AddSubview(b);
 
+  // Above the button, over the picture: the mode bar between them stays
+  // free to touch.
   const Rect ext = ResolutionBtn_->frame();
   panoramiExtension_ = PanoramiExtensionView::Create(
-      Rect(ext.x() - 20, ext.y() - PanoramiExtensionView::kHeight, PanoramiExtensionView::kWidth,
-           PanoramiExtensionView::kHeight));
+      Rect(std::min(ext.x() - 20, W - PanoramiExtensionView::kWidth), bar_y - PanoramiExtensionView::kHeight,
+           PanoramiExtensionView::kWidth, PanoramiExtensionView::kHeight));
   panoramiExtension_->panoramiExtensionClick = [this](int tag) { ExtensionClick(tag); };
   root.AddSubview(panoramiExtension_);
 

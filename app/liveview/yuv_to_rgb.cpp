@@ -1,12 +1,18 @@
 #include "app/liveview/yuv_to_rgb.h"
 
+#include <libyuv.h>
+
 #include <algorithm>
+#include <array>
 #include <bit>
-#include <cstring>
+#include <climits>
 
 #include "app/liveview/yuv_picture.h"
 
 namespace qvt {
+
+// libyuv reads and writes RGB565 values as little-endian 16-bit words.
+static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
@@ -56,6 +62,30 @@ void ForEachRow(const I420Layout& l, const uint8_t* yuv, Row row) {
   }
 }
 
+// Rows converted at a time by the libyuv paths: a band stays in the first
+// level cache while its low bits are cleared.
+constexpr int kBandRows = 4;
+
+// Clears the bits a 5/6/5 picture does not have in R, G, B bytes: the low
+// three of red and blue, the low two of green. 48 bytes (16 pixels) go at a
+// time in three 16-byte masks, which the compiler keeps in vector registers.
+void KeepRGB565Bits(uint8_t* rgb, size_t bytes) {
+  static constexpr uint8_t kPattern[3] = {0xF8, 0xFC, 0xF8};
+  static constexpr auto kMasks = [] {
+    std::array<std::array<uint8_t, 16>, 3> m{};
+    for (size_t i = 0; i < 48; ++i) m[i / 16][i % 16] = kPattern[i % 3];
+    return m;
+  }();
+  size_t i = 0;
+  for (; i + 48 <= bytes; i += 48) {
+    for (size_t part = 0; part < 3; ++part) {
+      uint8_t* block = rgb + i + 16 * part;
+      for (size_t k = 0; k < 16; ++k) block[k] &= kMasks[part][k];
+    }
+  }
+  for (; i < bytes; ++i) rgb[i] &= kPattern[i % 3];
+}
+
 }  // namespace
 
 void YUV420ToRGB565(int width, int height, const uint8_t* yuv, uint16_t* rgb565) {
@@ -79,48 +109,35 @@ void YUV420ToRGB565(int width, int height, const uint8_t* yuv, uint16_t* rgb565)
 void YUV420ToRGB888(int width, int height, const uint8_t* yuv, uint8_t* rgb888) {
   const auto layout = I420Layout::For(width, height);
   if (!layout || !yuv || !rgb888) return;
-  // Three-byte pixels defeat the vectoriser, so each row is made as 32-bit
-  // R | G << 8 | B << 16 words first (vectorised), then stored 4 bytes at a
-  // time, 3 bytes apart, each store's spare byte overwritten by the next.
-  std::vector<uint32_t> words(static_cast<size_t>(width));
-  ForEachRow(*layout, yuv, [&](const uint8_t* __restrict ys, ChromaTerms& t, int y) {
-    const int16_t* dr = t.r();
-    const int16_t* dg = t.g();
-    const int16_t* db = t.b();
-    uint32_t* __restrict packed = words.data();
-    for (int x = 0; x < width; ++x) {
-      const int16_t yv = ys[x];
-      const uint32_t r = static_cast<uint32_t>(Clamp255(static_cast<int16_t>(yv + dr[x])) & 0xF8);
-      const uint32_t g = static_cast<uint32_t>(Clamp255(static_cast<int16_t>(yv + dg[x])) & 0xFC);
-      const uint32_t b = static_cast<uint32_t>(Clamp255(static_cast<int16_t>(yv + db[x])) & 0xF8);
-      packed[x] = r | g << 8 | b << 16;
-    }
-    uint8_t* out = rgb888 + static_cast<size_t>(y) * width * 3;
-    if constexpr (std::endian::native == std::endian::little) {
-      for (int x = 0; x + 1 < width; ++x) std::memcpy(out + 3 * static_cast<size_t>(x), &packed[x], 4);
-    } else {
-      for (int x = 0; x + 1 < width; ++x) {
-        out[3 * x] = static_cast<uint8_t>(packed[x]);
-        out[3 * x + 1] = static_cast<uint8_t>(packed[x] >> 8);
-        out[3 * x + 2] = static_cast<uint8_t>(packed[x] >> 16);
-      }
-    }
-    const uint32_t last = packed[width - 1];  // no spare byte after it
-    uint8_t* end = out + 3 * static_cast<size_t>(width - 1);
-    end[0] = static_cast<uint8_t>(last);
-    end[1] = static_cast<uint8_t>(last >> 8);
-    end[2] = static_cast<uint8_t>(last >> 16);
-  });
+  const I420Layout& l = *layout;
+  // libyuv's full-range BT.601 ("J") conversion rounds where the 8-bit
+  // equations floor; once cut to 5/6/5 bits the two never differ by more
+  // than one step. Bands start on even rows, so each begins on its own
+  // chroma row; odd sizes are libyuv's own (chroma rounded up, as here).
+  const size_t row_bytes = 3 * static_cast<size_t>(width);
+  for (int y = 0; y < height; y += kBandRows) {
+    const int rows = std::min(kBandRows, height - y);
+    const size_t chroma_at = static_cast<size_t>(y / 2) * l.chroma_width;
+    uint8_t* out = rgb888 + static_cast<size_t>(y) * row_bytes;
+    libyuv::J420ToRAW(yuv + static_cast<size_t>(y) * width, width, yuv + l.u_offset + chroma_at, l.chroma_width,
+                      yuv + l.v_offset + chroma_at, l.chroma_width, out, static_cast<int>(row_bytes), width, rows);
+    KeepRGB565Bits(out, rows * row_bytes);
+  }
 }
 
 void RGB565ToRGB888(const uint16_t* rgb565, uint8_t* rgb888, int width, int height) {
-  if (width <= 0 || height <= 0 || !rgb565 || !rgb888) return;
-  const size_t n = static_cast<size_t>(width) * height;
-  for (size_t i = 0; i < n; ++i) {
-    const uint16_t p = rgb565[i];
-    rgb888[3 * i] = static_cast<uint8_t>((p >> 8) & 0xF8);
-    rgb888[3 * i + 1] = static_cast<uint8_t>((p >> 3) & 0xFC);
-    rgb888[3 * i + 2] = static_cast<uint8_t>((p << 3) & 0xF8);
+  if (width <= 0 || height <= 0 || width > INT_MAX / 4 || !rgb565 || !rgb888) return;
+  // libyuv widens 5/6/5 to bytes by repeating the high bits in the low
+  // ones; clearing them again leaves each value's bits in place.
+  const size_t row_bytes = 3 * static_cast<size_t>(width);
+  std::vector<uint8_t> argb(4 * static_cast<size_t>(width) * kBandRows);
+  for (int y = 0; y < height; y += kBandRows) {
+    const int rows = std::min(kBandRows, height - y);
+    uint8_t* out = rgb888 + static_cast<size_t>(y) * row_bytes;
+    libyuv::RGB565ToARGB(reinterpret_cast<const uint8_t*>(rgb565 + static_cast<size_t>(y) * width), 2 * width,
+                         argb.data(), 4 * width, width, rows);
+    libyuv::ARGBToRAW(argb.data(), 4 * width, out, static_cast<int>(row_bytes), width, rows);
+    KeepRGB565Bits(out, rows * row_bytes);
   }
 }
 

@@ -1,6 +1,8 @@
 // Software conversion of I420 pictures to RGB: full-range ITU-R BT.601 (the
-// JPEG equations) in 8-bit fixed point, through a 16-bit RGB565 picture.
-// Used for full-resolution snapshots.
+// JPEG equations), with 5/6/5 bits of colour as a 16-bit RGB565 picture has.
+// Used for full-resolution snapshots. The 16-bit picture is made by our own
+// loops (faster than libyuv's and exact); the 24-bit ones by libyuv, within
+// one 5/6/5 step per channel of the 8-bit equations.
 #pragma once
 
 #include <cstdint>
@@ -40,9 +42,10 @@ void YUV420ToRGB565(int width, int height, const uint8_t* yuv, uint16_t* rgb565)
 // Each 5/6/5 value to three bytes R, G, B with the low bits zero.
 void RGB565ToRGB888(const uint16_t* rgb565, uint8_t* rgb888, int width, int height);
 
-// Both steps in one pass: the bytes RGB565ToRGB888 would make of
-// YUV420ToRGB565's picture, without the 16-bit picture in between.
-// `rgb888` has room for width x height x 3 bytes.
+// Both steps without the 16-bit picture in between: R, G, B bytes with the
+// low bits zero, each within one 5/6/5 step of what RGB565ToRGB888 makes of
+// YUV420ToRGB565's picture (libyuv rounds where YUVToRGB floors). `rgb888`
+// has room for width x height x 3 bytes.
 void YUV420ToRGB888(int width, int height, const uint8_t* yuv, uint8_t* rgb888);
 
 class QVTYUV2RGB {
@@ -50,9 +53,9 @@ class QVTYUV2RGB {
   // An RGB image of the picture with 5/6/5 bits of colour (YUV420ToRGB888).
   // Nothing when the size is not a picture size or `picture` is shorter
   // than its I420 layout.
-  static std::optional<Image> YUV420ToImage(std::span<const uint8_t> picture, int width, int height);
+  static std::optional<qvt::Image> YUV420ToImage(std::span<const uint8_t> picture, int width, int height);
   // An image that keeps its own copy of width x height R, G, B bytes.
-  static Image RGB888toImage(const uint8_t* rgb, int width, int height);
+  static qvt::Image RGB888toImage(const uint8_t* rgb, int width, int height);
 };
 
 // A snapshot as JPEG; `quality` from 0 to 1 (1 is the best).

@@ -59,6 +59,12 @@ class Section {
       Fail(std::string(key) + " must be a list of " + (count ? std::to_string(count) + " texts" : "texts"));
     }
   }
+  void Bool(const char* key, bool& out) {
+    if (const json* v = Find(key)) {
+      if (!v->is_boolean()) return Fail(std::string(key) + " must be true or false");
+      out = v->get<bool>();
+    }
+  }
   // Seconds above 0 and at most a day.
   void Seconds(const char* key, double& out) {
     if (const json* v = Find(key)) {
@@ -108,7 +114,7 @@ std::optional<AppSettings> AppSettings::FromJson(const json& root, std::string* 
   }
   for (const auto& [key, value] : root.items()) {
     if (key != "relay" && key != "p2p" && key != "lan_search" && key != "push_server" && key != "push_service" &&
-        key != "reachability" && key != "support" && key != "wifi") {
+        key != "reachability" && key != "support" && key != "wifi" && key != "provisioning") {
       *error = "no settings section \"" + key + "\"";
       return std::nullopt;
     }
@@ -190,6 +196,11 @@ std::optional<AppSettings> AppSettings::FromJson(const json& root, std::string* 
   support.Text("address", s.support_address);
   support.NoOthers();
   if (!support.ok()) return std::nullopt;
+
+  Section provisioning(root, "provisioning", error);
+  provisioning.Bool("to_loopback", s.provisioning_to_loopback);
+  provisioning.NoOthers();
+  if (!provisioning.ok()) return std::nullopt;
   return s;
 }
 
@@ -230,7 +241,8 @@ json AppSettings::ToJson() const {
           {"reachability", {{"hosts", reachability_hosts}}},
           // No name written: no Wi-Fi.
           {"wifi", wifi_network_name.empty() ? json::object() : json{{"network_name", wifi_network_name}}},
-          {"support", {{"address", support_address}}}};
+          {"support", {{"address", support_address}}},
+          {"provisioning", {{"to_loopback", provisioning_to_loopback}}}};
 }
 
 bool AppSettings::Apply(std::string* error) const {

@@ -57,6 +57,12 @@ struct AppSettings {
   // network); empty: no Wi-Fi.
   std::string wifi_network_name;
 
+  // Where the Wi-Fi setup screens' multicast and broadcast datagrams go:
+  // false, nowhere but loopback (the senders refuse any other destination);
+  // true, to their own addresses moved into 127.0.0.0/8, where a world of
+  // simulated devices on loopback hears them (the demo).
+  bool provisioning_to_loopback = false;
+
   // The maker's support contact on the feedback page.
   std::string support_address = AppServices::kDefaultSupportAddress;
 

@@ -55,6 +55,7 @@
 #include "platform/ui/driver.h"
 #include "platform/ui/sdl/desktop_window.h"
 #include "platform/ui/terminal/terminal_front_end.h"
+#include "provisioning/datagram_sink.h"
 
 namespace {
 
@@ -233,6 +234,8 @@ int main(int argc, char** argv) {
   services.reachability_hosts = settings.reachability_hosts;
   services.app.support_address = settings.support_address;
   services.app.current_wifi_name = [name = settings.wifi_network_name] { return name; };
+  LoopbackRedirectSink provisioning_to_loopback;
+  if (settings.provisioning_to_loopback) services.app.datagram_sink = &provisioning_to_loopback;
   services.push_server.hosts = settings.push_hosts;
   services.push_server.port = settings.push_port;
   services.push_app_key = settings.push_app_key;

@@ -30,7 +30,7 @@ namespace {
 // The taps a row's views carry.
 enum TapKind { kPictureTap = 0, kVideoTap = 1 };
 
-MainLoop& LoopOf(const AppServices& services) {
+MainLoop& NewsLoopOf(const AppServices& services) {
   return services.main_loop ? *services.main_loop : MainLoop::Main();
 }
 
@@ -168,7 +168,7 @@ void QVTCloudNewsController::ViewDidLoad() {
   if (services_.notifications) {
     services_.notifications->AddObserver(this, std::string(AppNotification::kDeviceListRefresh),
                                          [this](const Notification&) {
-                                           LoopOf(services_).RunAsync([this] { ShowWarn(); }, &jobs_);
+                                           NewsLoopOf(services_).RunAsync([this] { ShowWarn(); }, &jobs_);
                                          });
   }
   Device_ = services_.device_manager ? services_.device_manager->DeviceAtIndex(deviceId_) : nullptr;
@@ -280,7 +280,7 @@ void QVTCloudNewsController::SearchBtnClick() {
 void QVTCloudNewsController::ShowWarn() {
   if (!Device_ || Device_->Status() != kStatusDisconnected) return;
   const Font font = Font::BoldSystem(22);
-  const std::string text = Localized("loc_Device") + Localized("loc_DeviceStatusDisconnect");
+  const std::string text = Localized("loc_Device") + " " + Localized("loc_DeviceStatusDisconnect");
   const double screen_width = view()->bounds().width();
   const double width = std::min(MeasureText(text, font).width + 10, screen_width);
   auto warn = std::make_shared<Warn>();
@@ -323,7 +323,7 @@ void QVTCloudNewsController::OpenOtherTypes() {
   EditArray_.clear();
   CreateManageUI();
   CreateRefreshDate();
-  delegates_ = std::make_unique<ScreenDelegates>(LoopOf(services_), Device_);
+  delegates_ = std::make_unique<ScreenDelegates>(NewsLoopOf(services_), Device_);
   delegates_->RemoteFile(this);
   delegates_->Take();
   SearchDay();
@@ -511,7 +511,7 @@ void QVTCloudNewsController::PictureTap(GestureRecognizer& tap) {
       return;
     }
   }
-  if (viewer_.Open(*picture)) viewer_.backdrop()->SetOutletName("fullBgView");
+  viewer_.Open(*picture);
 }
 
 void QVTCloudNewsController::DownloadImage(const QVTMsg& msg) {

@@ -94,7 +94,8 @@ class QVTNewCloudController : public QVTViewController,
   ui::Button* RightBtn() const { return RightBtn_.get(); }
   ui::ImageView* fullImageView() const { return viewer_.picture(); }
   ui::View* fullBgView() const { return viewer_.backdrop(); }
-  ui::Size OriginalSize() const { return viewer_.OriginalSize(); }
+  double OriginalWidth() const { return viewer_.OriginalWidth(); }
+  double OriginalHeight() const { return viewer_.OriginalHeight(); }
   const ui::Rect& frame_first() const { return viewer_.frame_first(); }
   // The card list.
   int DragCount() const { return DragCount_; }

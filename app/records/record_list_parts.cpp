@@ -203,6 +203,13 @@ std::shared_ptr<Label> MakeDateLabel(Point center) {
   label->SetCenter(center);
   label->SetTextColor(Color::Black());
   label->SetTextAlignment(TextAlignment::kCenter);
+  // It lies over the list's first row: a badge of its own hides the row's
+  // text below it.
+  label->SetBackgroundColor(Color::RGB(242, 242, 247));
+  label->SetCornerRadius(15);
+  label->SetBorderWidth(0.5);
+  label->SetBorderColor(Color::RGB(199, 199, 204));
+  label->SetClipsToBounds(true);
   label->SetHidden(true);
   label->SetOutletName("dateLabel");
   return label;

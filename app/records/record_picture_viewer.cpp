@@ -18,20 +18,22 @@ bool RecordPictureViewer::Open(const ImageView& picture) {
   backdrop_->SetBackgroundColor(Color::Black());
   backdrop_->SetAlpha(0);
   auto close = std::make_shared<TapGestureRecognizer>();
-  close->AddTarget(&host_, [this](GestureRecognizer&) { Close(); });
+  close->AddTarget(&host_, [this](GestureRecognizer&) { ImageActionTap2(); });
   auto pinch = std::make_shared<PinchGestureRecognizer>();
-  pinch->AddTarget(&host_, [this](GestureRecognizer& g) { Pinch(static_cast<PinchGestureRecognizer&>(g)); });
+  pinch->AddTarget(&host_, [this](GestureRecognizer& g) { ImageViewPinch(static_cast<PinchGestureRecognizer&>(g)); });
   auto pan = std::make_shared<PanGestureRecognizer>();
   pan->SetMaximumNumberOfTouches(1);
-  pan->AddTarget(&host_, [this](GestureRecognizer& g) { Pan(static_cast<PanGestureRecognizer&>(g)); });
+  pan->AddTarget(&host_, [this](GestureRecognizer& g) { ImageViewPan(static_cast<PanGestureRecognizer&>(g)); });
   backdrop_->AddGestureRecognizer(close);
   backdrop_->AddGestureRecognizer(pinch);
   backdrop_->AddGestureRecognizer(pan);
+  backdrop_->SetOutletName("fullBgView");
 
   picture_ = std::make_shared<ImageView>(frame_first_);
   picture_->SetImage(picture.image());
   picture_->SetContentMode(ContentMode::kScaleAspectFit);
   picture_->SetUserInteractionEnabled(true);
+  picture_->SetOutletName("fullImageView");
   backdrop_->AddSubview(picture_);
   root.AddSubview(backdrop_);
 
@@ -39,14 +41,15 @@ bool RecordPictureViewer::Open(const ImageView& picture) {
   host_.Animate(Seconds(vg::kOpenSeconds),
                 [this, open] {
                   picture_->SetFrame(open);
-                  original_ = open.size;
+                  OriginalWidth_ = open.width();
+                  OriginalHeight_ = open.height();
                   backdrop_->SetAlpha(1);
                 },
                 [](bool) { Application::Shared().SetStatusBarHidden(true); });
   return true;
 }
 
-void RecordPictureViewer::Close() {
+void RecordPictureViewer::ImageActionTap2() {
   if (!backdrop_) return;
   Application::Shared().SetStatusBarHidden(false);
   auto backdrop = backdrop_;
@@ -65,7 +68,7 @@ void RecordPictureViewer::Close() {
                 });
 }
 
-void RecordPictureViewer::Pinch(PinchGestureRecognizer& pinch) {
+void RecordPictureViewer::ImageViewPinch(PinchGestureRecognizer& pinch) {
   if (!picture_) return;
   const Size screen = host_.view()->bounds().size;
   switch (pinch.state()) {
@@ -75,14 +78,14 @@ void RecordPictureViewer::Pinch(PinchGestureRecognizer& pinch) {
       pinch.SetScale(1);
       break;
     case GestureState::kEnded:
-      AnimateSteps(vg::PinchEndCorrections(picture_->frame(), original_, screen));
+      AnimateSteps(vg::PinchEndCorrections(picture_->frame(), {OriginalWidth_, OriginalHeight_}, screen));
       break;
     default:
       break;
   }
 }
 
-void RecordPictureViewer::Pan(PanGestureRecognizer& pan) {
+void RecordPictureViewer::ImageViewPan(PanGestureRecognizer& pan) {
   if (!picture_) return;
   const Size screen = host_.view()->bounds().size;
   switch (pan.state()) {

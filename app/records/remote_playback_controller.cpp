@@ -280,7 +280,7 @@ void QVTRemotePlaybackController::ShowOffLineWarn() {
   if (!Device_ || torn_down_) return;
   const int32_t status = Device_->Status();
   if (status == kStatusDisconnected) {
-    const std::string text = Localized("loc_Device") + Localized("loc_DeviceStatusDisconnect");
+    const std::string text = Localized("loc_Device") + " " + Localized("loc_DeviceStatusDisconnect");
     const Font font = Font::BoldSystem(22);
     const double width = MeasureText(text, font).width + 10;
     const Rect area = view()->bounds();

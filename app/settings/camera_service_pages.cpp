@@ -34,6 +34,7 @@ QVTMailSetUpController::QVTMailSetUpController(const AppServices& services, int3
   sender.Switch("loc_Verification", login, [this](bool on) { isAuth_ = on; }).Tag(kSwitchTag);
   sender.Choice("SSL", "ssl", m.ssl);
   sender.Text("loc_SMTPUser", m.user)
+      .Whole("loc_UserNameTooLong")
       .Cell(field)
       .Tag(4)
       .Keyboard(KeyboardType::kNumbersAndPunctuation)
@@ -72,7 +73,7 @@ QVTFTPSetUpController::QVTFTPSetUpController(const AppServices& services, int32_
   FormSection& rows = Section();
   rows.Text("loc_FTPServer", f.svr_ftp).Cell(cell).Keyboard(keys);
   rows.Number("loc_Port", f.port).Cell(cell);
-  rows.Text("loc_UserName", f.user).Cell(cell).Keyboard(keys);
+  rows.Text("loc_UserName", f.user).Whole("loc_UserNameTooLong").Cell(cell).Keyboard(keys);
   rows.Text("loc_PassWord", f.pwd).Cell(cell).Keyboard(keys).Secure();
   rows.Number("loc_IntervalTime", f.upload_interval).Cell(cell);
   Write(CGI_SET_FTP, f);
@@ -97,7 +98,7 @@ QVTDDNSSetController::QVTDDNSSetController(const AppServices& services, int32_t 
   const KeyboardType keys = KeyboardType::kNumbersAndPunctuation;
   FormSection& rows = Section();
   rows.Choice("loc_ServiceNumber", "DDNS", d.service);
-  rows.Text("loc_UserName", d.user).Cell(cell).Keyboard(keys);
+  rows.Text("loc_UserName", d.user).Whole("loc_UserNameTooLong").Cell(cell).Keyboard(keys);
   rows.Text("loc_PassWord", d.pwd).Cell(cell).Keyboard(keys).Secure();
   rows.Text("loc_DomainName", d.host).Cell(cell).Keyboard(keys);
   rows.Text("loc_ProxyServerAddress", d.proxy_svr).Cell(cell).Keyboard(keys);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/ui/application.h"
 #include "platform/ui/image.h"
 #include "platform/ui/localization.h"
 #include "sdk/camera/camera_commands.h"
@@ -98,6 +99,16 @@ void ClothPictureController::ViewDidLoad() {
   root.BringSubviewToFront(navBar().get());
   root.BringSubviewToFront(spinner());
   ShowAreas();
+}
+
+void ClothPictureController::ViewWillAppear(bool animated) {
+  QVTSettingsPage::ViewWillAppear(animated);
+  Application::Shared().SetStatusBarHidden(true);
+}
+
+void ClothPictureController::ViewWillDisappear(bool animated) {
+  QVTSettingsPage::ViewWillDisappear(animated);
+  Application::Shared().SetStatusBarHidden(false);
 }
 
 void ClothPictureController::SendFirstRequests() { Ask(CGI_SNAPSHOT); }

@@ -50,6 +50,10 @@ class ClothPictureController : public QVTSettingsPage {
 
  protected:
   void ViewDidLoad() override;
+  // The portrait status bar would lie across the turned view: hidden while
+  // the picker is on screen.
+  void ViewWillAppear(bool animated) override;
+  void ViewWillDisappear(bool animated) override;
   void SendFirstRequests() override;
   void Answered(const ParamAnswer& answer) override;
 

@@ -48,7 +48,7 @@ QVTDeviceClockController::QVTDeviceClockController(const AppServices& services, 
           StoreText(row->label, t.ntp_svr);
         }
       });
-  rows.Button("loc_LocalTiming", [this] { TimeButtonClick(); });
+  rows.Button("loc_LocalTiming", [this] { TimeButtonClick(); }).Dress(QVTTimeButtonCell::Rounded);
   Write(CGI_SET_DATETIME, t);
 }
 
@@ -105,7 +105,7 @@ void QVTDeviceClockController::TimeButtonClick() {
   sync.ntp_svr[sizeof(sync.ntp_svr) - 1] = '\0';
   sync.dst_enable = 0;
   sync.dst_time = 0;
-  Send(CGI_SET_DATETIME, sync);
+  if (!SendOrSay(CGI_SET_DATETIME, sync)) return;
   LeaveScreen();
 }
 

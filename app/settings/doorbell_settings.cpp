@@ -36,9 +36,14 @@ FormRow& Heading(FormSection& section, const char* key) {
 
 IndicatorSwitchController::IndicatorSwitchController(const AppServices& services, int32_t SwitchIndex)
     : QVTSettingsForm(services, SwitchIndex, Options::Titled("loc_IndicatorLightSwitch").TitleSize(200)) {
-  Read(CGI_GET_MISC, record_);
+  Read(CGI_GET_MISC, record_, [this] { led_mode_ = record_.led_mode; });
   Section().Switch("loc_IndicatorLightSwitch", record_.led_mode).Colon(false).OnChange([this] {
-    Send(CGI_SET_MISC, record_);
+    // A refused write leaves the light as it was: so does the switch.
+    if (SendOrSay(CGI_SET_MISC, record_)) {
+      led_mode_ = record_.led_mode;
+    } else {
+      record_.led_mode = led_mode_;
+    }
   });
 }
 

@@ -1,6 +1,6 @@
 // The small settings pages of doorbells and battery devices:
 // - IndicatorSwitchController: a camera's indicator light, written at
-//   every flip of its one switch (no Done);
+//   every flip of its one switch (no Done; a refused write flips it back);
 // - QVTLanguageSetController: a doorbell's voice-prompt language; Done
 //   waits for the device's verdict on its own write and leaves on success;
 // - QVTMessageSetController: a battery doorbell's leave-a-message function
@@ -30,6 +30,7 @@ class IndicatorSwitchController : public QVTSettingsForm {
 
  private:
   tag_STRU_PTZ_PARAMS record_{};
+  int32_t led_mode_ = 0;  // as last read or written
 };
 
 class QVTLanguageSetController : public QVTSettingsForm {

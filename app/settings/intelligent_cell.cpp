@@ -38,6 +38,10 @@ void QVTIntelligentCell::AwakeFromNib() {
     Label& title = Btn(n)->title_label();
     title.SetFont(Font::System(kTitleFontSize));
     title.SetNumberOfLines(0);
+    // Titles wrap; a word wider than the button makes it smaller instead,
+    // clear of the button's edges.
+    ShrinkToFit(title);
+    Btn(n)->SetContentEdgeInsets({0, 3, 0, 3});
   }
 }
 

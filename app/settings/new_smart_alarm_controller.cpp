@@ -124,7 +124,7 @@ void QVTNewSmartAlarmController::AddBtnClick(int tag) {
     ShowRemotePanel();
     return;
   }
-  StartLearning(zone, NextFreeCode(zone));
+  if (!StartLearning(zone, NextFreeCode(zone))) return;
   PushPairingPage();
 }
 
@@ -132,7 +132,7 @@ void QVTNewSmartAlarmController::KeyBtnClick(int tag) {
   const int code = tag - kKeyTagBase;
   if (code < 0 || code >= kSmartCodes) return;
   if (keys_[code] && keys_[code]->selected()) return;
-  StartLearning(0, code);
+  if (!StartLearning(0, code)) return;
   CloseRemotePanel();
   PushPairingPage();
 }
@@ -202,6 +202,7 @@ void QVTNewSmartAlarmController::MakeRemotePanel() {
   auto title = std::make_shared<Label>(Rect(30, 0, side - 60, 50), Localized("loc_PleaseSelectParts"));
   title->SetTextColor(AppGreen());
   title->SetTextAlignment(TextAlignment::kCenter);
+  ShrinkToFit(*title);
   PartsBgView_->AddSubview(title);
   auto line = std::make_shared<View>(Rect(0, 50, side, 1));
   line->SetBackgroundColor(AppGreen());

@@ -9,11 +9,10 @@ static_assert(sizeof(void*) != 8 || sizeof(OptionItem) == 288, "OptionItem keeps
 
 namespace {
 
-// The public services' host names stand in the reserved example domains:
-// they only ever go into a device's record, for the device to use; the app
-// itself never contacts them.
-constexpr const char* kNtpHosts[] = {"time1.example.org", "time2.example.org", "ntp.example.net",
-                                     "clock.example.com"};
+// Public time services, one per row. Like the mail hosts below they only
+// ever go into a device's record, for the device to use; the app itself
+// never contacts them.
+constexpr const char* kNtpHosts[] = {"time.nist.gov", "pool.ntp.org", "time.windows.com", "time.google.com"};
 #define QVT_DDNS_HOST "dyndns.example.org"
 
 constexpr OptionItem kTimeZones[] = {
@@ -95,19 +94,22 @@ constexpr OptionItem kPictureCount[] = {
     {9, "", "9", nullptr, 0, 0},       {10, "", "10", nullptr, 0, 0},
 };
 
+// The outgoing-mail hosts of public mail services: the first takes TLS on
+// port 465 (its SSL mode, 2, rides along in aux2), the others plain SMTP on
+// port 25.
 constexpr OptionItem kSmtpServers[] = {
-    {0, "smtp.example.com", "", nullptr, 465, 0},
-    {1, "smtp.example.net", "", nullptr, 25, 0},
-    {2, "smtp.example.org", "", nullptr, 25, 0},
-    {3, "mail.example.com", "", nullptr, 25, 0},
-    {4, "mail.example.net", "", nullptr, 25, 0},
-    {5, "mail.example.org", "", nullptr, 25, 0},
-    {6, "smtp.mail.example.com", "", nullptr, 25, 0},
-    {7, "smtp.mail.example.net", "", nullptr, 25, 0},
-    {8, "smtp.mail.example.org", "", nullptr, 25, 0},
-    {9, "outgoing.example.com", "", nullptr, 25, 0},
-    {10, "outgoing.example.net", "", nullptr, 25, 0},
-    {11, "outgoing.example.org", "", nullptr, 25, 0},
+    {0, "smtp.gmail.com", "", nullptr, 465, 2},
+    {1, "smtp.163.com", "", nullptr, 25, 0},
+    {2, "smtp.126.com", "", nullptr, 25, 0},
+    {3, "smtp.qq.com", "", nullptr, 25, 0},
+    {4, "smtp.sina.com", "", nullptr, 25, 0},
+    {5, "smtp.sohu.com", "", nullptr, 25, 0},
+    {6, "smtp.yeah.net", "", nullptr, 25, 0},
+    {7, "smtp.139.com", "", nullptr, 25, 0},
+    {8, "smtp.21cn.com", "", nullptr, 25, 0},
+    {9, "smtp.aliyun.com", "", nullptr, 25, 0},
+    {10, "smtp.tom.com", "", nullptr, 25, 0},
+    {11, "smtp.263.net", "", nullptr, 25, 0},
 };
 
 constexpr OptionItem kSsl[] = {

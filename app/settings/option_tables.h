@@ -20,7 +20,7 @@ struct OptionItem {
   const char* label;   // the shown text: a "loc_" key or a literal (shown as it is); null: none
   const char* label2;  // a second text (the NTP host again); null elsewhere
   int32_t aux1;        // the SMTP port; 0 elsewhere
-  int32_t aux2;        // a second number; nothing reads it
+  int32_t aux2;        // the SMTP host's SSL mode (an SslOptionTable value); nothing reads it
 };
 
 using OptionTable = std::span<const OptionItem>;
@@ -35,7 +35,8 @@ extern const OptionTable SensitivityOptionTable;        // 0 off, 1 high, 2 midd
 extern const OptionTable PresetLinkageOptionTable;      // 0 off, 1 to 16
 extern const OptionTable OutputLevelOptionTable;        // 0 low, 1 high
 extern const OptionTable PictureCountOptionTable;       // 0 off, 1 to 10
-// Rows 0 to 11: text a public mail service's SMTP host, aux1 its port.
+// Rows 0 to 11: text a public mail service's SMTP host, aux1 its port,
+// aux2 its SSL mode.
 extern const OptionTable SmtpServerOptionTable;
 extern const OptionTable SslOptionTable;           // text: NONE, SSL, TLS
 extern const OptionTable ApAuthOptionTable;        // access-point security 0 to 5

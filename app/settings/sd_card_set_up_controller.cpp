@@ -19,7 +19,7 @@ using namespace qvt::ui;
 namespace {
 
 constexpr double kHeaderHeight = 30;
-constexpr size_t kScheduleWords = 21;
+constexpr size_t kCardScheduleWords = 21;
 constexpr double kTextLeft = 15;  // the left edge of the other rows' texts
 constexpr const char* kStateBeyondTable = "loc_SDUnknownState";
 
@@ -115,7 +115,8 @@ void QVTSDCardSetUpController::FormatTapped() {
 
 void QVTSDCardSetUpController::ClickedButtonAtIndex(AlertView& alert, int index) {
   if (index != 1 || (alert.tag() != kFormatAlertTag && alert.tag() != kFileSystemAlertTag)) return;
-  Send(CGI_SET_FORMATSD, nullptr, 0);
+  // A refused format leaves the card as it was: nothing to read again.
+  if (!SendOrSay(CGI_SET_FORMATSD, nullptr, 0)) return;
   Ask(CGI_GET_RECORD);
 }
 
@@ -129,7 +130,7 @@ bool QVTSDCardSetUpController::BeforeWrites() {
     const int word = SDCardParam_.time_schedule_enable;
     // The 21 schedule words lie one after the other, Sunday's first.
     auto* bytes = reinterpret_cast<unsigned char*>(&SDCardParam_) + offsetof(tag_STRU_RECORDSCH_PARAMS, schedule_sun_0);
-    std::memset(bytes, word == 0 ? 0 : 0xFF, kScheduleWords * sizeof(int32_t));
+    std::memset(bytes, word == 0 ? 0 : 0xFF, kCardScheduleWords * sizeof(int32_t));
   }
   control_ = {};
   control_.param = kCameraControlMessageRecord;

@@ -106,6 +106,8 @@ void TimeZoneRecipe(NibBuilder& nib) {
   zone.SetTextColor(Color::DarkGray());
   zone.SetTextAlignment(TextAlignment::kRight);
   zone.SetNumberOfLines(0);
+  // The longest zones ("Brussels, Paris, Berlin, ...") take three lines.
+  ShrinkToFit(zone);
 }
 
 void TimeButtonRecipe(NibBuilder& nib) {
@@ -193,6 +195,14 @@ void QVTTimeZoneCell::LayoutSubviews() {
 void QVTTimeButtonCell::LayoutSubviews() {
   TableViewCell::LayoutSubviews();
   StretchRight(*this, TimeButton.get(), 20);
+}
+
+void QVTTimeButtonCell::Rounded(TableViewCell& cell) {
+  auto* c = dynamic_cast<QVTTimeButtonCell*>(&cell);
+  if (!c || !c->TimeButton) return;
+  c->TimeButton->SetCornerRadius(10);
+  c->TimeButton->SetBorderWidth(1);
+  c->TimeButton->SetBorderColor(Color::Blue());
 }
 
 void QVTWIFICell::LayoutSubviews() {

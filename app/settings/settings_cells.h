@@ -136,6 +136,9 @@ class QVTTimeButtonCell : public ui::TableViewCell {
   static constexpr const char* kNibName = "QVTTimeButtonCell";
   using ui::TableViewCell::TableViewCell;
   void LayoutSubviews() override;
+  // Gives the cell's button rounded corners (10 points) and a 1-point blue
+  // border; a row's dress for pages whose button has them.
+  static void Rounded(ui::TableViewCell& cell);
 
   std::shared_ptr<ui::Button> TimeButton;
 };

@@ -7,6 +7,7 @@
 #include "app/settings/form_text.h"
 #include "app/settings/option_tables.h"
 #include "app/settings/settings_cells.h"
+#include "app/shell/mytoast.h"
 #include "app/shell/shared_cells.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/navigation_controller.h"
@@ -55,6 +56,11 @@ FormRow& FormRow::VisibleIf(std::function<bool()> rule) {
 }
 FormRow& FormRow::Secure() {
   secure_ = true;
+  if (too_long_key_.empty()) too_long_key_ = "loc_PasswordTooLong";
+  return *this;
+}
+FormRow& FormRow::Whole(std::string too_long_key) {
+  too_long_key_ = std::move(too_long_key);
   return *this;
 }
 FormRow& FormRow::Keyboard(KeyboardType type) {
@@ -430,7 +436,9 @@ void QVTSettingsForm::BindFieldRow(FormRow& row, TableViewCell& cell) {
   if (!c) return;
   c->RowLabel()->SetText(row.ShownTitle());
   TextField& field = *c->RowField();
-  field.SetText(row.text_ ? FieldText(row.text_, row.text_size_) : std::to_string(row.number_ ? *row.number_ : 0));
+  field.SetText(row.too_long_ ? *row.too_long_
+                : row.text_   ? FieldText(row.text_, row.text_size_)
+                              : std::to_string(row.number_ ? *row.number_ : 0));
   field.SetTag(row.tag_);
   field.SetDelegate(this);
   field.SetSecureTextEntry(row.secure_);
@@ -496,7 +504,10 @@ void QVTSettingsForm::ReturnOptionWith(int32_t value, const std::string& /*page_
 FormRow* QVTSettingsForm::RowOfField(const TextField& field) const { return RowTagged(field.tag()); }
 
 void QVTSettingsForm::StoreField(FormRow& row, TextField& field) {
-  if (row.text_) {
+  if (row.text_ && !row.too_long_key_.empty() && row.text_size_ > 0 && field.text().size() > row.text_size_ - 1) {
+    row.too_long_ = field.text();
+  } else if (row.text_) {
+    row.too_long_.reset();
     StoreText(field.text(), row.text_, row.text_size_);
   } else if (row.number_) {
     *row.number_ = LeadingNumber(field.text(), row.low_, row.high_);
@@ -513,8 +524,25 @@ void QVTSettingsForm::DidEndEditing(TextField& field) {
   FormRow* row = RowOfField(field);
   if (!row) return;
   StoreField(*row, field);
-  // The field shows what the record now holds (a cut text, a number).
+  // The field shows what the record now holds (a cut text, a number), or
+  // the text too long for it, which Done refuses.
+  if (row->too_long_) return;
   field.SetText(row->text_ ? FieldText(row->text_, row->text_size_) : std::to_string(*row->number_));
+}
+
+bool QVTSettingsForm::RefuseTooLong() {
+  const FormRow* row = TooLong();
+  if (row) mytoast::showWithText(Localized(row->too_long_key_));
+  return row != nullptr;
+}
+
+const FormRow* QVTSettingsForm::TooLong() const {
+  for (const FormSection& section : sections_) {
+    for (const FormRow* row : section.shown_) {
+      if (row->too_long_) return row;
+    }
+  }
+  return nullptr;
 }
 
 bool QVTSettingsForm::ShouldReturn(TextField& /*field*/) {
@@ -527,12 +555,20 @@ bool QVTSettingsForm::ShouldReturn(TextField& /*field*/) {
 void QVTSettingsForm::DoneTapped() {
   if (awaiting_) return;
   EndEditing();
+  if (RefuseTooLong()) return;
   if (!BeforeWrites()) return;
   bool awaited_sent = false;
+  bool refused = false;
   for (const WriteDecl& write : writes_) {
     if (write.when && !write.when()) continue;
     const bool sent = Send(write.code, write.record, write.size);
+    refused = refused || !sent;
     if (then_ == Then::kAwait && write.code == await_code_) awaited_sent = awaited_sent || sent;
+  }
+  if (refused) {
+    // Nothing says the device has the setting: the page stays as it is.
+    SayNotSaved();
+    if (then_ != Then::kAwait) return;
   }
   switch (then_) {
     case Then::kPop:

@@ -14,12 +14,15 @@
 // Reads: each answer of a read code is copied into its record, then the
 // table is shown and reloaded. Rows show and edit the records in place:
 // a text goes into its char[N] field cut to N - 1 bytes on a UTF-8
-// character boundary, a number is the text's leading digits clamped to 32
+// character boundary (a whole row's text is never cut: Done refuses it,
+// with the row's message), a number is the text's leading digits clamped to 32
 // bits (or the row's range); a switch, a choice from an option page, a
 // check mark or a button changes the record and reloads the rows, whose
 // visibility rules then decide again what is shown. Done (while the table
 // is shown) ends editing, sends the writes in their order and then pops,
-// pops to the root, or waits for the result of one write.
+// pops to the root, or waits for the result of one write. A write the
+// device client refuses (a text it cannot send, say) is no save: the page
+// stays and says "loc_SettingFailed".
 //
 // The keyboard rule keeps a field's row top plus 50 points above the
 // keyboard; return, or a tap outside the field, ends editing and scrolls
@@ -49,8 +52,13 @@ class FormRow {
 
   // Shown only while `rule` holds (asked at every reload).
   FormRow& VisibleIf(std::function<bool()> rule);
-  // Text rows: secure entry in the password cell.
+  // Text rows: secure entry in the password cell. A password is whole
+  // (below), refused with "loc_PasswordTooLong".
   FormRow& Secure();
+  // Text rows: a user name, password or key, which a cut would change into
+  // another: a text longer than the field is refused at Done with the
+  // message `too_long_key` (and nothing is sent) rather than cut.
+  FormRow& Whole(std::string too_long_key);
   FormRow& Keyboard(ui::KeyboardType type);
   // The field's (or switch's) tag; by default the form numbers the rows'
   // fields from 1 in declaration order.
@@ -108,6 +116,10 @@ class FormRow {
   std::function<void()> changed_;
   std::function<void(ui::TableViewCell&)> dress_;
   bool secure_ = false;
+  std::string too_long_key_;  // whole rows
+  // A whole row's typed text that does not fit its field (the record keeps
+  // its last text that did).
+  std::optional<std::string> too_long_;
   ui::KeyboardType keyboard_ = ui::KeyboardType::kDefault;
   int tag_ = 0;
   std::string nib_;
@@ -237,6 +249,9 @@ class QVTSettingsForm : public QVTSettingsPage,
 
   // Rebuilds the shown rows from the records and reloads the table.
   void Reload();
+  // For pages that write on their own: when a shown whole row's typed text
+  // does not fit its field, says so (its message) and returns true.
+  bool RefuseTooLong();
   // Waiting for the awaited result.
   bool IsAwaiting() const { return awaiting_.has_value(); }
 
@@ -265,6 +280,8 @@ class QVTSettingsForm : public QVTSettingsPage,
 
   // Stores the field's text into the row's record field.
   void StoreField(FormRow& row, ui::TextField& field);
+  // The first shown whole row whose typed text does not fit, or null.
+  const FormRow* TooLong() const;
   FormRow* RowOfField(const ui::TextField& field) const;
   // After a row changed its record: its hook, then the rows again.
   void Changed(const std::function<void()>& changed);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/shell/mytoast.h"
 #include "device/device_manager.h"
 #include "platform/ui/application.h"
 #include "platform/ui/gestures.h"
@@ -51,7 +52,7 @@ void QVTSettingsPage::ViewDidLoad() {
   table_ = std::make_shared<TableView>(Rect(0, kBarHeight, b.width(), b.height() - kBarHeight),
                                        TableViewStyle::kGrouped);
   table_->SetRowHeight(kRowHeight);
-  table_->SetHidden(true);
+  table_->SetHidden(!options_.shows_table_at_once);
   SetUpTable(*table_);
   root.AddSubview(table_);
   root.BringSubviewToFront(navBar().get());
@@ -60,7 +61,7 @@ void QVTSettingsPage::ViewDidLoad() {
                                                  Rect(0, 0, kSpinnerSize, kSpinnerSize));
   spinner_->SetCenter(b.Center());
   root.AddSubview(spinner_);
-  spinner_->StartAnimating();
+  if (!options_.shows_table_at_once) spinner_->StartAnimating();
 
   // A tap outside the field being edited ends the editing; the tap still
   // reaches what it landed on.
@@ -122,6 +123,14 @@ bool QVTSettingsPage::Send(DeviceParamType code, const void* record, int32_t len
   sets_.insert(code);
   return true;
 }
+
+bool QVTSettingsPage::SendOrSay(DeviceParamType code, const void* record, int32_t length) {
+  if (Send(code, record, length)) return true;
+  SayNotSaved();
+  return false;
+}
+
+void QVTSettingsPage::SayNotSaved() { mytoast::showWithText(Localized("loc_SettingFailed")); }
 
 void QVTSettingsPage::TakeAnswer(const ParamAnswer& answer) {
   if (options_.edits) {

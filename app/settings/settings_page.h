@@ -55,6 +55,9 @@ class QVTSettingsPage : public QVTViewController, private ParamAnswerSink {
     // Keeps the parameter slot while a screen pushed over it shows (a page
     // that waits for a result meanwhile); it goes back when the page leaves.
     bool keeps_slot_while_covered = false;
+    // The table shows from the start, empty until the first answer, and
+    // the spinner never turns (a page with nothing to hide meanwhile).
+    bool shows_table_at_once = false;
 
     // Options::Titled("loc_FTPSetup").Saving()
     static Options Titled(std::string key) {
@@ -85,6 +88,10 @@ class QVTSettingsPage : public QVTViewController, private ParamAnswerSink {
     }
     Options& KeepsSlotWhileCovered() {
       keeps_slot_while_covered = true;
+      return *this;
+    }
+    Options& ShowsTableAtOnce() {
+      shows_table_at_once = true;
       return *this;
     }
   };
@@ -142,6 +149,15 @@ class QVTSettingsPage : public QVTViewController, private ParamAnswerSink {
   bool Send(DeviceParamType code, const R& record) {
     return Send(code, &record, static_cast<int32_t>(sizeof(R)));
   }
+  // Send, and a write the client refuses says so: "loc_SettingFailed" as a
+  // toast, and false. A refused write is no save: the caller stays as it is.
+  bool SendOrSay(DeviceParamType code, const void* record, int32_t length);
+  template <class R>
+  bool SendOrSay(DeviceParamType code, const R& record) {
+    return SendOrSay(code, &record, static_cast<int32_t>(sizeof(R)));
+  }
+  // The toast of a refused write, for a page that sends several at once.
+  static void SayNotSaved();
 
   // Stops the spinner, shows the table and reloads it.
   void ShowTable();

@@ -127,8 +127,8 @@ void QVTSmartAlarmController::IntelligentBtnClick(int tag) {
     alert->Show();
     return;
   }
+  if (!StartLearning(zone, code)) return;
   ClickBtn_ = tag;
-  StartLearning(zone, code);
   SetLocalState(zone, code, 1);
   if (Button* pressed = PressedButton()) {
     pressed->SetTitle(ButtonTitle(zone, code, 1));

@@ -73,31 +73,37 @@ void QVTSmartAlarmPage::SetResult(DeviceParamType code, int32_t result) {
   }
 }
 
-void QVTSmartAlarmPage::StartLearning(int zone, int code) {
-  SetSmart_ = {};
-  SetSmart_.zone = zone;
-  SetSmart_.sit = code;
-  SetSmart_.clearAll = 0;
+bool QVTSmartAlarmPage::StartLearning(int zone, int code) {
+  tagSTRU_ALARM_CAM_CODE learn{};
+  learn.zone = zone;
+  learn.sit = code;
+  learn.clearAll = 0;
+  // A learn the client refuses never reaches the camera: nothing is
+  // learning (nor was learned last), and the screen says so.
+  if (!SendOrSay(kLearnCode, learn)) return false;
+  SetSmart_ = learn;
   ZONE_ = zone;
   SIT_ = code;
   isCodeing_ = true;
   isClear_ = false;
-  Send(kLearnCode, SetSmart_);
+  return true;
 }
 
 void QVTSmartAlarmPage::OpenSound(bool on) {
+  bool refused = false;
   for (int32_t i = 0; i < kSmartZones; ++i) {
     SetSound_ = {};
     SetSound_.command = kFirstSoundCommand + i;
     SetSound_.audio_enable = on ? 1 : 0;
-    Send(kSoundCode, SetSound_);
+    refused = !Send(kSoundCode, SetSound_) || refused;
   }
+  if (refused) SayNotSaved();
 }
 
 void QVTSmartAlarmPage::ClearAll() {
   // Zone and code stay those of the last learn; the camera clears every code.
   SetSmart_.clearAll = 1;
-  Send(kLearnCode, SetSmart_);
+  if (!SendOrSay(kLearnCode, SetSmart_)) return;
   isClear_ = true;
   if (Window* window = view()->window()) VepHUD(*window).showHUDWithText(Localized("loc_ClearData"), kVepHUDLoading, true);
   clear_timer_.Invalidate();

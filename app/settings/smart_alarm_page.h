@@ -9,7 +9,9 @@
 // HUD that its accepted result or a 10-second time-out closes; the result
 // re-reads the list and says so with a toast. A pull on the table re-reads
 // the list and ends 1 second later. The "loc_SetUP" button on the bar opens
-// the sound and clear sheet once the list has been shown.
+// the sound and clear sheet once the list has been shown. A learn, sound
+// or clear command the client refuses changes nothing on the screen and
+// says "loc_SettingFailed".
 //
 // Every timer of the screen (the screens' own included) ends when the
 // screen leaves its navigation stack, and a clear-all HUD still up goes
@@ -101,7 +103,8 @@ class QVTSmartAlarmPage : public QVTSettingsPage,
   // Reads the list (claims the slot first).
   bool GetSmartAlarmParam() { return Ask(kListCode); }
   // Learns the code at (zone, code): the camera waits for the accessory.
-  void StartLearning(int zone, int code);
+  // False, with the refusal said, when the client refused the write.
+  bool StartLearning(int zone, int code);
   void EndLearning() { isCodeing_ = false; }
   void SetLocalState(int zone, int code, int32_t state);
   void OpenSound(bool on);

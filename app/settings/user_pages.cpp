@@ -56,20 +56,20 @@ QVTUserSetUpViewController::QVTUserSetUpViewController(const AppServices& servic
   const auto typed = [this](int tag) { return [this, tag] { FieldTag_ = tag; }; };
 
   FormSection& admin = Section("loc_Manager");
-  admin.Text("loc_UserName", u.user3).Cell(name_cell).Tag(1).Keyboard(KeyboardType::kAsciiCapable).OnChange(typed(1));
+  admin.Text("loc_UserName", u.user3).Whole("loc_UserNameTooLong").Cell(name_cell).Tag(1).Keyboard(KeyboardType::kAsciiCapable).OnChange(typed(1));
   admin.Text("loc_PassWord", u.pwd3).Cell(password_cell).Tag(2).Secure().Dress(SecureUnless(show1_)).OnChange(typed(2));
   admin.Switch("loc_ShowPassword", [this] { return show1_; }, [this](bool on) { show1_ = on; })
       .Tag(1)
       .Colon(false);
 
   FormSection& operator_ = Section("loc_Handlers");
-  operator_.Text("loc_UserName", u.user2).Cell(name_cell).Tag(3).Keyboard(KeyboardType::kAsciiCapable).OnChange(typed(3));
+  operator_.Text("loc_UserName", u.user2).Whole("loc_UserNameTooLong").Cell(name_cell).Tag(3).Keyboard(KeyboardType::kAsciiCapable).OnChange(typed(3));
   operator_.Text("loc_PassWord", u.pwd2).Cell(password_cell).Tag(4).Secure().Dress(SecureUnless(show2_)).OnChange(typed(4));
   operator_.Switch("loc_ShowPassword", [this] { return show2_; }, [this](bool on) { show2_ = on; })
       .Tag(2)
       .Colon(false);
 
-  Write(CGI_SET_NETWORK, NetworkParam_, [this] { return send_network_; });
+  // The port write goes first, from BeforeWrites.
   Write(CGI_SET_USERS, u);
   ThenAwait(CGI_SET_USERS, [this](int32_t result) { Saved(result); });
 }
@@ -102,24 +102,23 @@ void QVTUserSetUpViewController::Answered(const ParamAnswer& answer) {
 void QVTUserSetUpViewController::DoneTapped() {
   if (isReboot_) return;
   QVTSettingsForm::DoneTapped();
+  // While the save is under way the cover's spinner is the one shown, not
+  // a second one over it.
+  if (isReboot_) StopSpinner();
 }
 
 bool QVTUserSetUpViewController::BeforeWrites() {
-  old_port_ = device() ? device()->port() : 0;
-  send_network_ = userinfo_.pwd3[0] != '\0' && network_read_;
-  network_taken_ = false;
-  if (send_network_) {
+  // With an administrator password, over a network record that arrived.
+  if (userinfo_.pwd3[0] != '\0' && network_read_) {
     const uint32_t r = random_ ? random_() : std::random_device{}();
     NetworkParam_.port = kFirstPort + static_cast<int32_t>(r % kPortCount);
+    // Refused, the accounts do not follow: the camera got nothing, and the
+    // page says so rather than half a save.
+    if (!SendOrSay(CGI_SET_NETWORK, NetworkParam_)) return false;
   }
   isReboot_ = true;
   Cover(true);
   return true;
-}
-
-void QVTUserSetUpViewController::SetResult(DeviceParamType code, int32_t result) {
-  if (code == CGI_SET_NETWORK) network_taken_ = result == 1;
-  QVTSettingsForm::SetResult(code, result);
 }
 
 void QVTUserSetUpViewController::Saved(int32_t result) {
@@ -130,8 +129,10 @@ void QVTUserSetUpViewController::Saved(int32_t result) {
     return;
   }
   accepted_ = true;
-  PerformAfter(kStoreDelay, [this] {
-    StoreLogin();
+  // The login (and the port the camera took) were stored by the device
+  // model as the answer came, before this page heard of it.
+  PerformAfter(kUncoverDelay, [this] {
+    Cover(false);
     PerformAfter(kLeaveDelay, [this] {
       isReboot_ = false;
       mytoast::showWithText(Localized("loc_device_restart"));
@@ -139,18 +140,6 @@ void QVTUserSetUpViewController::Saved(int32_t result) {
       LeaveToRoot(true);
     });
   });
-}
-
-void QVTUserSetUpViewController::StoreLogin() {
-  Cover(false);
-  QVTDevice* d = device();
-  if (!d || !services().device_manager) return;
-  d->setIsModify(true);
-  // The camera moves to the new port only if it took it.
-  const int32_t port = send_network_ && network_taken_ ? NetworkParam_.port : old_port_;
-  services().device_manager->ModifyDevice(d->DeviceName(), d->DeviceID(), d->IP(), port,
-                                          FieldText(userinfo_.user3), FieldText(userinfo_.pwd3), d->LinkMode(),
-                                          d->DeviceType(), d->ID());
 }
 
 void QVTUserSetUpViewController::Cover(bool on) {
@@ -182,7 +171,8 @@ void QVTUserSetUpViewController::LeaveScreen() {
 // ---------------------------------------------------------------- alias
 
 QVTAliasSetController::QVTAliasSetController(const AppServices& services, int32_t AliasIndex)
-    : QVTSettingsForm(services, AliasIndex, Options::Titled("loc_AliasSet").Saving().TitleSize(150)) {
+    : QVTSettingsForm(services, AliasIndex,
+                      Options::Titled("loc_AliasSet").Saving().TitleSize(150).ShowsTableAtOnce()) {
   Read(CGI_GET_STATUS, status_);
   Section().Text("loc_Alias", status_.alias).Cell(QVTUserNameSetUpCell::kNibName).Tag(1);
 }
@@ -194,7 +184,7 @@ void QVTAliasSetController::DoneTapped() {
   StoreText(FieldText(status_.alias), record);
   const std::string name = FieldText(record);
   if (name.empty()) return;
-  if (Send(CGI_SET_ALIAS, record)) sent_name_ = name;
+  if (SendOrSay(CGI_SET_ALIAS, record)) sent_name_ = name;
 }
 
 void QVTAliasSetController::SetResult(DeviceParamType code, int32_t result) {
@@ -222,18 +212,16 @@ QVTPasswordSetController::QVTPasswordSetController(const AppServices& services, 
   rows.Text("loc_OldPassword", old_).Cell(cell).Secure().Dress(placeholder(nullptr));
   rows.Text("loc_NewPassword", new_).Cell(cell).Secure().Dress(placeholder("loc_PleaseInputNewpassword"));
   rows.Text("loc_ConfirmNewPassword", confirm_).Cell(cell).Secure().Dress(placeholder("loc_EnterTheNewPasswordAgain"));
-  rows.Button("loc_Determine", [this] { UpdatePassword(); }).Cell(QVTTimeButtonCell::kNibName).Dress([](TableViewCell& c) {
-    if (auto* b = dynamic_cast<QVTTimeButtonCell*>(&c)) {
-      b->TimeButton->SetCornerRadius(10);
-      b->TimeButton->SetBorderWidth(1);
-      b->TimeButton->SetBorderColor(Color::Blue());
-    }
-  });
+  rows.Button("loc_Determine", [this] { UpdatePassword(); })
+      .Cell(QVTTimeButtonCell::kNibName)
+      .Dress(QVTTimeButtonCell::Rounded);
 }
 
 void QVTPasswordSetController::UpdatePassword() {
+  EndEditing();
+  if (RefuseTooLong()) return;
   if (FieldText(old_) != FieldText(OldParam_.password)) {
-    mytoast::showWithText(Localized("loc_OldPassword") + Localized("loc_Error"));
+    mytoast::showWithText(Localized("loc_OldPassword") + " " + Localized("loc_Error"));
     return;
   }
   if (FieldText(new_) != FieldText(confirm_)) {
@@ -241,7 +229,7 @@ void QVTPasswordSetController::UpdatePassword() {
     return;
   }
   StoreText(FieldText(confirm_), OldParam_.password);
-  Send(CGI_SET_DOORBELL_USER, OldParam_);
+  if (!SendOrSay(CGI_SET_DOORBELL_USER, OldParam_)) return;
   LeaveScreen();
 }
 

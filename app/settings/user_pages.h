@@ -14,15 +14,19 @@ namespace qvt {
 
 // The administrator (the account the app logs in with) and the operator.
 // Done writes the accounts; with an administrator password it first moves
-// the camera to a new port from 11000 to 19999. The camera restarts on its
-// own after taking the accounts, so once it accepted them the page stores
-// the new login, says the device restarts and goes back to the device list.
+// the camera to a new port from 11000 to 19999 (a port write the client
+// refuses ends the save there: nothing else is sent, and the page says the
+// setting was not saved). The camera restarts on its own after taking the
+// accounts. The device model, not the page, stores the new login and the
+// port the camera took, as the acceptance comes (also when the page has gone
+// by then); the page uncovers a second later, says the device restarts and
+// goes back to the device list three seconds after that.
 class QVTUserSetUpViewController : public QVTSettingsForm {
  public:
   static constexpr int kCoverTag = 100;
   static constexpr int32_t kFirstPort = 11000;
   static constexpr int32_t kPortCount = 9000;
-  static constexpr Duration kStoreDelay = std::chrono::seconds(1);
+  static constexpr Duration kUncoverDelay = std::chrono::seconds(1);
   static constexpr Duration kLeaveDelay = std::chrono::seconds(3);
 
   QVTUserSetUpViewController(const AppServices& services, int32_t UserRow);
@@ -45,21 +49,16 @@ class QVTUserSetUpViewController : public QVTSettingsForm {
   void Answered(const ParamAnswer& answer) override;
   void DoneTapped() override;
   bool BeforeWrites() override;
-  void SetResult(DeviceParamType code, int32_t result) override;
   // Refused while a save is under way.
   void LeaveScreen() override;
 
  private:
   void Saved(int32_t result);
-  void StoreLogin();
   void Cover(bool on);
 
   tag_STRU_USER_INFO userinfo_{};
   tag_STRU_NETWORK_PARAMS NetworkParam_{};
   bool network_read_ = false;  // a usable 8193 record arrived
-  bool send_network_ = false;  // this save moves the port
-  bool network_taken_ = false;  // the camera accepted the new port
-  int32_t old_port_ = 0;
   bool isReboot_ = false;
   bool accepted_ = false;
   bool show1_ = false;

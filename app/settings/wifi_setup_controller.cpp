@@ -91,7 +91,9 @@ void QVTWIFISetUpController::WritePicked() {
     return;
   }
   StoreText(encoded, DeviceWiFi_.wpa_psk);
-  Send(CGI_SET_WIFI, DeviceWiFi_);
+  // A write the client refuses (a network name with a control character)
+  // is no save: the page stays and says so.
+  if (!SendOrSay(CGI_SET_WIFI, DeviceWiFi_)) return;
   LeaveToRoot(true);
 }
 

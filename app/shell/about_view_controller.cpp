@@ -22,12 +22,12 @@ struct AboutRow {
   const char* text_key;
   const char* icon;
 };
-constexpr AboutRow kRows[] = {
+constexpr AboutRow kAboutRows[] = {
     {"loc_SystemSet", "info_systemset"},
     {"loc_MailToAuth", "info_mail"},
     {"loc_Help", "info_help"},
 };
-constexpr int kRowCount = static_cast<int>(std::size(kRows));
+constexpr int kRowCount = static_cast<int>(std::size(kAboutRows));
 
 // The build version (not the short version string the guide compares).
 std::string BuildVersion() {
@@ -84,7 +84,7 @@ int QVTAboutViewController::NumberOfRows(TableView& /*table*/, int /*section*/) 
 std::shared_ptr<TableViewCell> QVTAboutViewController::CellForRow(TableView& table, IndexPath path) {
   auto cell = std::dynamic_pointer_cast<QVTAboutCell>(table.DequeueReusableCell(kCellIdentifier, path));
   if (!cell || path.section < 0 || path.section >= kRowCount) return std::make_shared<TableViewCell>();
-  const AboutRow& row = kRows[path.section];
+  const AboutRow& row = kAboutRows[path.section];
   cell->lblMsg->SetText(Localized(row.text_key));
   cell->imgView->SetImage(ui::Image::Named(row.icon));
   cell->SetAccessoryType(TableViewCellAccessory::kDisclosureIndicator);

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/shell/alarm_type_text.h"
+#include "app/shell/theme.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
@@ -124,11 +125,13 @@ void QVTAlarmNoticeController::CreateAlarmUI() {
   name_label_->SetTextColor(Color::White());
   name_label_->SetTextAlignment(TextAlignment::kCenter);
   name_label_->SetText(device_ ? device_->DeviceName() : std::string());
+  ShrinkToFit(*name_label_);  // a long name, as the alarm text below
   root.AddSubview(name_label_);
 
   alarm_notice_ = std::make_shared<Label>(Rect(0, name_y + 30, w, 30));
   alarm_notice_->SetTextColor(Color::White());
   alarm_notice_->SetTextAlignment(TextAlignment::kCenter);
+  ShrinkToFit(*alarm_notice_);
   if (device_ && !IsWVR()) alarm_notice_->SetText(JudgeAlarmTypeWith(device_->AlarmType()));
   root.AddSubview(alarm_notice_);
 

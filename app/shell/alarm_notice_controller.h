@@ -59,7 +59,7 @@ class QVTAlarmNoticeController : public ui::ViewController, public QVTWVRParamDe
   AlarmNoticeDelegate* delegate() const { return delegate_; }
   void setDelegate(AlarmNoticeDelegate* delegate) { delegate_ = delegate; }
 
-  // The device's name immediately followed by the type's text; "" for a
+  // The device's name, a space and the type's text; "" for a
   // type without text.
   std::string JudgeAlarmTypeWith(int32_t alarmType) const;
 

@@ -65,7 +65,7 @@ std::string_view AlarmTypeText(int32_t alarmType) {
 std::string JudgeAlarmTypeWith(std::string_view deviceName, int32_t alarmType) {
   const std::string_view key = AlarmTypeText(alarmType);
   if (key.empty()) return {};
-  return std::string(deviceName) + ui::Localized(key);
+  return std::string(deviceName) + " " + ui::Localized(key);
 }
 
 std::optional<std::string> WVRAlarmText(int32_t alarmType, int32_t channel, const tagNasCameraParam* cameras,
@@ -75,9 +75,9 @@ std::optional<std::string> WVRAlarmText(int32_t alarmType, int32_t channel, cons
       if (!cameras || channel < 0 || channel >= kNasChannelCount) return std::nullopt;
       return FieldText(cameras->cameras[channel].alias) + " " + ui::Localized(AlarmTypeText(alarmType));
     case 66:
-      return ui::Localized("loc_RemoteControl") + ui::Localized("loc_Doorbell") + ui::Localized("loc_Alarm");
+      return ui::Localized("loc_RemoteControl") + " " + ui::Localized("loc_Doorbell") + " " + ui::Localized("loc_Alarm");
     case 67:
-      return ui::Localized("loc_RemoteControl") + ui::Localized("loc_EmergencyCall") + ui::Localized("loc_Alarm");
+      return ui::Localized("loc_RemoteControl") + " " + ui::Localized("loc_EmergencyCall") + " " + ui::Localized("loc_Alarm");
     default:
       break;
   }

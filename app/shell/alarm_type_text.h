@@ -19,8 +19,8 @@ namespace qvt {
 // 41 to 63, below 32, above 95).
 std::string_view AlarmTypeText(int32_t alarmType);
 
-// The device's name immediately followed by the type's text (no space);
-// "" for a type without text.
+// The device's name, a space and the type's text; "" for a type without
+// text.
 std::string JudgeAlarmTypeWith(std::string_view deviceName, int32_t alarmType);
 
 // A WVR's alarm text from its camera list and its accessory list (null:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/shell/theme.h"
 #include "base/log.h"
 #include "platform/ui/application.h"
 #include "platform/ui/gestures.h"
@@ -33,9 +34,11 @@ void InputDeviceInfoCellRecipe(NibBuilder& nib) {
   View* content = cell->content_view();
   auto& icon = nib.Outlet("DeviceImage", cell->DeviceImage, std::make_shared<ImageView>(Rect(12, 17, 26, 26)), content);
   icon.SetContentMode(ContentMode::kScaleAspectFit);
-  nib.Outlet("DeviceLabel", cell->DeviceLabel, CellLabel(Rect(46, 15, 76, 30), 15), content);
+  // The title column holds two short words ("Host address"; "Network name"
+  // a little smaller), the field a hint of three ("Enter the user name").
+  nib.Outlet("DeviceLabel", cell->DeviceLabel, CellLabel(Rect(44, 15, 90, 30), 15), content);
   auto& field = nib.Outlet("DeviceTextField", cell->DeviceTextField,
-                           std::make_shared<TextField>(Rect(126, 13, 148, 34)), content);
+                           std::make_shared<TextField>(Rect(138, 13, 136, 34)), content);
   field.SetFont(Font::System(15));
   field.SetBorderStyle(TextBorderStyle::kNone);
   field.SetClearButtonMode(FieldViewMode::kWhileEditing);
@@ -54,7 +57,7 @@ void RegisterInputDeviceInfoCellNib() {
 
 void QVTInputDeviceInfoCell::AwakeFromNib() {
   TableViewCell::AwakeFromNib();
-  DeviceLabel->SetAdjustsFontSizeToFitWidth(true);
+  ShrinkToFit(*DeviceLabel);
 }
 
 void QVTInputDeviceInfoCell::LayoutSubviews() {
@@ -164,7 +167,7 @@ void QVTYaoYiYaoController::ViewDidLoad() {
   shake_image_->SetCenter(Point{width / 2, kViewHeight / 2});
   root.AddSubview(shake_image_);
   shake_label_ = std::make_shared<Label>(Rect(0, kViewHeight - 30, width, 30));
-  shake_label_->SetText(Localized("loc_Shake") + Localized("loc_SearchDevice"));
+  shake_label_->SetText(Localized("loc_Shake") + " " + Localized("loc_SearchDevice"));
   shake_label_->SetTextAlignment(TextAlignment::kCenter);
   root.AddSubview(shake_label_);
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/shell/mytoast.h"
 #include "device/device_manager.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image.h"
@@ -86,7 +87,12 @@ void QVTWIFISwitchController::SwitchBtnClick() {
   Show(on);
   if (!Device_) return;
   if (delegates_) delegates_->Take();
-  Device_->SetParam(&SwitchParam_, kNasSetSmartPlugRelay, sizeof(SwitchParam_));
+  if (!Device_->SetParam(&SwitchParam_, kNasSetSmartPlugRelay, sizeof(SwitchParam_))) {
+    // Refused: the relay stays as it was, and so does the switch.
+    SwitchParam_.status = on ? 0 : 1;
+    Show(!on);
+    mytoast::showWithText(Localized("loc_SettingFailed"));
+  }
   Device_->GetParam(kNasGetSmartPlugRelay);
 }
 

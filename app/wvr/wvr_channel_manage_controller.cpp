@@ -505,14 +505,21 @@ void QVTWVRChannelManageController::AddDevice() {
     table()->ReloadData();
     return;
   }
-  // The texts are cut to their fields on a UTF-8 character boundary.
-  FillCameraEntry(CameraModelOf(pick_), param_.cameras[section_]);
+  // The texts are cut to their fields on a UTF-8 character boundary, but a
+  // login is refused, never cut: the channel keeps what it had.
+  const QVTWVRCameraModel picked = CameraModelOf(pick_);
+  if (!FillCameraEntry(picked, param_.cameras[section_])) {
+    Tell(CameraLoginTooLong(picked));
+    return;
+  }
+  refused_ = false;
   Tell("loc_AddSuccess");
 }
 
 void QVTWVRChannelManageController::DelDevice() {
   if (!read_ || section_ < 0 || section_ >= kChannels) return;
   param_.cameras[section_] = {};
+  refused_ = false;
   fields_ = FieldsOf(param_.cameras[section_]);
   table()->ReloadData();
 }
@@ -521,14 +528,20 @@ void QVTWVRChannelManageController::DelDevice() {
 
 void QVTWVRChannelManageController::LeaveScreen() {
   if (leaving_) return;
-  leaving_ = true;
   RemoveShakeView();
-  if (!read_) {
+  if (!read_ || refused_) {
     // The WVR's table never came: writing ours would unbind every camera.
+    // Or its write was refused and said so: back once more leaves without.
+    leaving_ = true;
     QVTSettingsPage::LeaveScreen();
     return;
   }
-  Send(kNasSetCamera, param_);
+  if (!SendOrSay(kNasSetCamera, param_)) {
+    // Not saved: the screen stays, with what it holds.
+    refused_ = true;
+    return;
+  }
+  leaving_ = true;
   reread_ = PerformAfter(kRereadDelay, [this] {
     Ask(kNasGetCamera);
     QVTSettingsPage::LeaveScreen();

@@ -6,7 +6,10 @@
 // puts the picked camera on the channel (refused when another channel has
 // its address), "delete" empties the channel. Nothing is sent until
 // "loc_SaveBack": the whole table goes to the WVR, is read back half a
-// second later and the screen pops.
+// second later and the screen pops. A picked camera whose user name or
+// password does not fit its channel entry is refused, never cut. A save
+// the client refuses keeps the screen, which says so; back once more (with
+// nothing added or deleted since) leaves without it.
 //
 // The table is written back only after the WVR's own table was read: a
 // table never read would be all zero and unbind every camera. Add and
@@ -207,6 +210,8 @@ class QVTWVRChannelManageController : public QVTSettingsPage,
   tag_STRU_NAS_SEARCH_CAMERA_ITEM pick_{};
   bool read_ = false;
   bool leaving_ = false;
+  // The last save was refused (and said so) and nothing changed since.
+  bool refused_ = false;
   int section_ = 0;
   std::array<bool, kChannels> open_{};
   // What the open row shows, and whether its add button is enabled.

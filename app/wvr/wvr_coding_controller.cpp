@@ -171,7 +171,8 @@ NasAlarmValueParam QVTWVRCodingController::BindingRecord(int row, std::string_vi
 
 void QVTWVRCodingController::Bind(const std::string& name) {
   if (selected_row_ < 0 || selected_row_ >= HeardCount()) return;
-  Send(kNasSetAlarmValue, BindingRecord(selected_row_, name));
+  // Refused: nothing was bound; the list stays for another try.
+  if (!SendOrSay(kNasSetAlarmValue, BindingRecord(selected_row_, name))) return;
   if (WVRCodingDelegate* d = delegate_.get()) d->UpdateCodeStatus();
   LeaveScreen();
 }

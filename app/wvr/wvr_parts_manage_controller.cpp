@@ -277,28 +277,38 @@ void QVTWVRPartsManageController::ClickedButtonAtIndex(AlertView& alert, int ind
 }
 
 void QVTWVRPartsManageController::Apply(int32_t edit, const std::string& typed) {
+  // A write the client refuses deletes or renames nothing: the entry stays
+  // listed and the screen says so. The re-read shows the WVR's own lists
+  // either way (a remote's records may have gone out in part).
+  bool sent = true;
   if (edit == kDeleteCamera) {
     if (!pressed_camera_ || pressed_camera_->CamIndex < 0 || pressed_camera_->CamIndex >= kNasChannelCount) return;
     const int32_t channel = pressed_camera_->CamIndex;
+    const __NasCamera kept = camera_param_.cameras[channel];
     camera_param_.cameras[channel] = {};
-    Send(kNasSetCamera, camera_param_);
-    std::erase_if(*cameras_, [channel](const auto& m) { return m.CamIndex == channel; });
+    sent = Send(kNasSetCamera, camera_param_);
+    if (sent) {
+      std::erase_if(*cameras_, [channel](const auto& m) { return m.CamIndex == channel; });
+    } else {
+      camera_param_.cameras[channel] = kept;
+    }
   } else {
     if (!pressed_code_) return;
     const QVTWVRCodeStatusModel& entry = *pressed_code_;
     const bool clear = edit == kDeleteRemote || edit == kDeleteAccessory;
     const std::string& alias = clear ? entry.Alias : typed;
     if (edit == kDeleteRemote || edit == kRenameRemote) {
-      for (const NasAlarmValueParam& r : RemoteRecords(entry, clear, alias)) Send(kNasSetAlarmValue, r);
+      for (const NasAlarmValueParam& r : RemoteRecords(entry, clear, alias)) sent = Send(kNasSetAlarmValue, r) && sent;
     } else {
-      Send(kNasSetAlarmValue, AccessoryRecord(entry, ZoneOfGroup(path_section_), clear, alias));
+      sent = Send(kNasSetAlarmValue, AccessoryRecord(entry, ZoneOfGroup(path_section_), clear, alias));
     }
-    if (clear) {
+    if (clear && sent) {
       if (WVRCodeStatusList* list = MutableCodeListOf(path_section_)) {
         std::erase_if(*list, [&entry](const auto& m) { return m.Coded == entry.Coded; });
       }
     }
   }
+  if (!sent) SayNotSaved();
   if (table()) table()->ReloadData();
   RereadAfter(kEditRereadDelay, path_section_ == kWVRCameraGroup ? kNasGetCamera : kNasGetAlarmPnpCam);
 }

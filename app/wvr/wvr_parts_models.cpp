@@ -46,7 +46,14 @@ QVTWVRCameraModel CameraModelOf(const tag_STRU_NAS_SEARCH_CAMERA_ITEM& item) {
   return m;
 }
 
-void FillCameraEntry(const QVTWVRCameraModel& model, __NasCamera& entry) {
+const char* CameraLoginTooLong(const QVTWVRCameraModel& model) {
+  if (model.CamUser.size() > sizeof(__NasCamera::username) - 1) return "loc_UserNameTooLong";
+  if (model.CamPassword.size() > sizeof(__NasCamera::password) - 1) return "loc_PasswordTooLong";
+  return nullptr;
+}
+
+bool FillCameraEntry(const QVTWVRCameraModel& model, __NasCamera& entry) {
+  if (CameraLoginTooLong(model)) return false;
   entry = {};
   StoreText(model.CamName, entry.alias);
   StoreText(model.CamID, entry.deviceid);
@@ -57,6 +64,7 @@ void FillCameraEntry(const QVTWVRCameraModel& model, __NasCamera& entry) {
   entry.port = model.CamPort;
   entry.dhcp_enable = model.CamDhcp;
   entry.streamid = model.CamStreamid;
+  return true;
 }
 
 WVRCodeStatusList RemoteControls(const tagSTRU_WVR_ALARM_DEVICE_LIST& list) {
@@ -174,7 +182,8 @@ CameraBinding BindTickedCameras(const WVRCameraList& bound, const WVRCameraList&
     out.bound = std::move(list);
   }
   for (const QVTWVRCameraModel& m : out.bound) {
-    if (m.CamIndex >= 0 && m.CamIndex < kNasChannelCount) FillCameraEntry(m, out.record.cameras[m.CamIndex]);
+    if (m.CamIndex < 0 || m.CamIndex >= kNasChannelCount) continue;
+    if (!FillCameraEntry(m, out.record.cameras[m.CamIndex]) && !out.too_long) out.too_long = CameraLoginTooLong(m);
   }
   return out;
 }

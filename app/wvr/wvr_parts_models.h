@@ -76,9 +76,15 @@ bool IsBlankText(std::string_view text);
 WVRCameraList BoundCameras(const tagNasCameraParam& param);
 // A found camera as a model (CamIndex 0).
 QVTWVRCameraModel CameraModelOf(const tag_STRU_NAS_SEARCH_CAMERA_ITEM& item);
-// Fills a channel entry from a model; texts are cut to 31 bytes on a UTF-8
-// character boundary.
-void FillCameraEntry(const QVTWVRCameraModel& model, __NasCamera& entry);
+// The message key of a camera login that does not fit a channel entry
+// whole ("loc_UserNameTooLong" or "loc_PasswordTooLong": more than 31
+// bytes), or null when it fits.
+const char* CameraLoginTooLong(const QVTWVRCameraModel& model);
+// Fills a channel entry from a model. A user name or password is never cut
+// (the camera would refuse the cut login without a word): false, and the
+// entry as it was, when CameraLoginTooLong. Other texts are cut to 31 bytes
+// on a UTF-8 character boundary.
+bool FillCameraEntry(const QVTWVRCameraModel& model, __NasCamera& entry);
 
 // The remote controls with at least one coded key, in number order; a
 // remote's alias is the first non-empty one of its keys, its key, PTZ and
@@ -108,6 +114,9 @@ NasAlarmValueParam AccessoryRecord(const QVTWVRCodeStatusModel& accessory, int z
 struct CameraBinding {
   tagNasCameraParam record{};
   WVRCameraList bound;
+  // A bound camera's login does not fit its entry (CameraLoginTooLong's
+  // key): the record is not to be sent.
+  const char* too_long = nullptr;
 };
 CameraBinding BindTickedCameras(const WVRCameraList& bound, const WVRCameraList& ticked);
 

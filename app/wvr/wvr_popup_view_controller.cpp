@@ -61,6 +61,10 @@ std::shared_ptr<TableViewCell> QVTPopupViewController::CellForRow(TableView& tab
   cell->image_view().SetImage(ui::Image{});
   cell->text_label().SetText("");
   cell->SetSelectionStyle(TableViewCellSelectionStyle::kDefault);
+  // Separators run from edge to edge; none below the last row, which ends
+  // at the list's rounded edge.
+  const bool last = path.row + 1 >= PopRow_;
+  cell->SetSeparatorInset(EdgeInsets{0, last ? table.bounds().width() : 0, 0, 0});
   switch (path.row) {
     case kTitleRow:
       cell->text_label().SetText(PopTitle_);

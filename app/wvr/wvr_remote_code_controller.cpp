@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/shell/theme.h"
 #include "app/wvr/wvr_coding_controller.h"
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
@@ -87,6 +88,8 @@ void QVTRemoteCodeController::ViewDidLoad() {
     auto label = std::make_shared<Label>(Rect(centre.x - side / 2, centre.y + side / 2 + 10, side, 20),
                                          Localized(kKeys[key].label));
     label->SetTextAlignment(TextAlignment::kCenter);
+    // As wide as the key: a longer text is drawn smaller.
+    ShrinkToFit(*label);
     grid_->AddSubview(label);
     keys_[key] = std::move(button);
   }

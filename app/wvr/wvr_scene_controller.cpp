@@ -213,7 +213,8 @@ void QVTWVRSceneController::EditAccessoriesWith(int32_t code) {
 
 void QVTWVRSceneController::ClickedButtonAtIndex(AlertView& alert, int index) {
   if (index != 1) return;
-  Send(kNasSetChannelScene, SceneDeleteRecord(codes_, alert.tag(), channel_, Zone_, Sit_, SType_));
+  // Refused: the scene is still there, and so is its tile.
+  if (!SendOrSay(kNasSetChannelScene, SceneDeleteRecord(codes_, alert.tag(), channel_, Zone_, Sit_, SType_))) return;
   ReadAgain();
 }
 

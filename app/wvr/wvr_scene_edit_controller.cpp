@@ -71,7 +71,7 @@ void QVTSceneEditController::ViewDidLoad() {
   root.SetBackgroundColor(Color::White());
   std::shared_ptr<NavigationItem> item = ShowBar("loc_Add", kWideBarTitle);
   if (auto* title = dynamic_cast<Label*>(item->title_view().get())) {
-    title->SetText(Localized("loc_Add") + Localized("loc_ProtectionRegion"));
+    title->SetText(Localized("loc_Add") + " " + Localized("loc_ProtectionRegion"));
     title->SetAdjustsFontSizeToFitWidth(true);
   }
   auto done_button = MakeBarTextButton("loc_Done");
@@ -291,7 +291,11 @@ void QVTSceneEditController::btnDoneClick() {
   if (device_) {
     const NasChannelSceneParam record =
         SceneSaveRecord(r_.Unused, r_.EditChannel, r_.isBoundDevice, r_.ZONE, r_.SIT, r_.SName, r_.SelectScene);
-    device_->SetParam(&record, kNasSetChannelScene, static_cast<int32_t>(sizeof(record)));
+    // A record the client refuses is no save: the editor stays as it is.
+    if (!device_->SetParam(&record, kNasSetChannelScene, static_cast<int32_t>(sizeof(record)))) {
+      mytoast::showWithText(Localized("loc_SettingFailed"));
+      return;
+    }
   }
   SceneEditDelegate* to = delegate_;
   delegate_ = nullptr;

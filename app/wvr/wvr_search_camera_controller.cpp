@@ -94,9 +94,15 @@ void QVTWVRSearchCameraController::Tick(int row) {
 
 void QVTWVRSearchCameraController::WVRDone() {
   CameraBinding binding = BindTickedCameras(*bound_, selected_);
+  // A login that does not fit, or a write the client refuses: the WVR keeps
+  // its binding, and the screen stays and says why.
+  if (binding.too_long) {
+    mytoast::showWithText(Localized(binding.too_long));
+    return;
+  }
+  if (!SendOrSay(kNasSetCamera, binding.record)) return;
   // The opener's own list shows the new binding at once.
   *bound_ = std::move(binding.bound);
-  Send(kNasSetCamera, binding.record);
   if (SearchCameraDelegate* d = delegate_.get()) d->UpdateCameraList();
   LeaveScreen();
 }

@@ -8,7 +8,9 @@
 // newly ticked one takes the lowest free channel. The bound list it was
 // given (the accessories screen's own) becomes the new binding, the
 // delegate hears UpdateCameraList and the screen pops. Done works before
-// the search has answered; Back leaves the binding as it was.
+// the search has answered; Back leaves the binding as it was. A camera
+// whose login does not fit its channel entry, or a write the client
+// refuses, keeps the screen with its message and the binding as it was.
 #pragma once
 
 #include <cstdint>

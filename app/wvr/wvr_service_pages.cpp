@@ -166,7 +166,7 @@ void QVTWVRDeviceClockController::WVRTimeButtonClick() {
   phone.tz = static_cast<int32_t>(-east.count());
   phone.ntp_enable = 1;
   std::memcpy(phone.ntp_svr, clock_.ntp_svr, sizeof(phone.ntp_svr));
-  Send(kNasSetDatetime, phone);
+  if (!SendOrSay(kNasSetDatetime, phone)) return;
   LeaveScreen();
 }
 
@@ -192,7 +192,7 @@ QVTWVRMailSetController::QVTWVRMailSetController(const AppServices& services, in
   sender.Switch("loc_Verification", login, [this](bool on) { isAuth_ = on; }).Tag(kSwitchTag);
   sender.Value("SSL", [&m] { return OptionText(SslOptionTable, m.ssl); })
       .Opens("ssl", [&m](int32_t v) { m.ssl = v; });
-  sender.Text("loc_SMTPUser", m.username).Cell(kField).Tag(3).Keyboard(ascii).VisibleIf(login);
+  sender.Text("loc_SMTPUser", m.username).Whole("loc_UserNameTooLong").Cell(kField).Tag(3).Keyboard(ascii).VisibleIf(login);
   sender.Text("loc_SMTPPassWord", m.password).Cell(kField).Tag(4).Secure().VisibleIf(login);
 
   FormSection& to = Section("loc_Addressee").HeaderHeight(25);
@@ -304,7 +304,7 @@ void QVTWVRVideoProgramController::ClickedButtonAtIndex(AlertView& /*alert*/, in
   if (index != 1) return;
   NasFormatDiskParam format{};
   format.initialdisk = 1;
-  Send(kNasSetFormatDisk, format);
+  SendOrSay(kNasSetFormatDisk, format);
 }
 
 // ---------------------------------------------------------------- alarm service

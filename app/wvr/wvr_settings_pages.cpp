@@ -7,8 +7,6 @@
 #include "app/shell/mytoast.h"
 #include "app/shell/vep_hud.h"
 #include "app/wvr/wvr_cells.h"
-#include "device/device_manager.h"
-#include "base/log.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/window.h"
 #include "sdk/wvr/nas_command.h"
@@ -34,12 +32,6 @@ std::shared_ptr<ViewController> QVTWVRSettingsForm::MakeOptionPage(const std::st
 
 void QVTWVRSettingsForm::ReturnOptionWith(int32_t value, const std::string& page_name) {
   QVTSettingsForm::ReturnOptionWith(value, page_name);
-}
-
-bool QVTWVRSettingsForm::SendOrSay(DeviceParamType code, const void* record, int32_t length) {
-  if (Send(code, record, length)) return true;
-  mytoast::showWithText(Localized("loc_SettingFailed"));
-  return false;
 }
 
 // ---------------------------------------------------------------- information
@@ -78,7 +70,7 @@ QVTWVRUserSetController::QVTWVRUserSetController(const AppServices& services, in
                               {"loc_Handlers", users_.user2, users_.pwd2, 3}};
   for (const Account& a : accounts) {
     FormSection& section = Section(a.header).HeaderHeight(25);
-    section.Text("loc_UserName", a.user, sizeof(users_.user3)).Tag(a.tag).Keyboard(KeyboardType::kAsciiCapable);
+    section.Text("loc_UserName", a.user, sizeof(users_.user3)).Whole("loc_UserNameTooLong").Tag(a.tag).Keyboard(KeyboardType::kAsciiCapable);
     section.Text("loc_PassWord", a.pwd, sizeof(users_.pwd3)).Tag(a.tag + 1).Secure();
   }
 }
@@ -86,6 +78,7 @@ QVTWVRUserSetController::QVTWVRUserSetController(const AppServices& services, in
 void QVTWVRUserSetController::DoneTapped() {
   if (timeout_) return;
   EndEditing();
+  if (RefuseTooLong()) return;
   const bool admin_changed = FieldText(users_.user3) != FieldText(read_.user3) ||
                              FieldText(users_.pwd3) != FieldText(read_.pwd3);
   if (!SendOrSay(kNasSetUsers, &users_, sizeof(users_))) return;
@@ -127,16 +120,11 @@ void QVTWVRUserSetController::Verdict(bool accepted) {
     mytoast::showWithText(Localized("loc_SettingFailed"));
     return;
   }
-  // The WVR restarts with the new login: the app must log in with it.
-  QVTDevice* d = device();
-  const std::string user = FieldText(users_.user3);
-  const std::string pwd = FieldText(users_.pwd3);
+  // The WVR takes the new login at the restart its client asks for. The
+  // device model stored it as the answer came (before this page heard of
+  // it, and also when the page is gone by then); the manager connects with
+  // it once the WVR is back.
   read_ = users_;
-  if (d && services().device_manager &&
-      !services().device_manager->ModifyDevice(d->DeviceName(), d->DeviceID(), d->IP(), d->port(), user, pwd,
-                                               d->LinkMode(), d->DeviceType(), d->ID())) {
-    DebugPrint("WVR users: the new login of device %d was not stored", d->ID());
-  }
   EndWait(Localized("loc_SettingSuccess"), kVepHUDSuccess);
   LeaveScreen();
 }

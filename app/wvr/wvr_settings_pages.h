@@ -7,9 +7,11 @@
 // both MAC addresses, the disk counts) and sends nothing. The users page
 // edits the administrator (third) and operator (second) accounts; the first
 // goes back as read. When the administrator's pair changed, Done waits (the
-// HUD, with a time-out) for the WVR's verdict and on success stores the new
-// login for the device, so the app still logs in after the WVR restarts;
-// any other change pops at once.
+// HUD, with a time-out) for the WVR's verdict: a refusal or none keeps the
+// page with "loc_SettingFailed", an acceptance pops. The device model, not
+// the page, stores an accepted login for the device (as the answer comes,
+// also when the page has gone meanwhile), so the app still logs in after
+// the WVR restarts. Any other change pops at once.
 #pragma once
 
 #include <cstdint>
@@ -33,9 +35,6 @@ class QVTWVRSettingsForm : public QVTSettingsForm, public QVTWVROptionDelegate {
  protected:
   void SetUpTable(ui::TableView& table) override;
   std::shared_ptr<ui::ViewController> MakeOptionPage(const std::string& page) override;
-  // Sends a record and says so: a write the client refuses at once shows a
-  // toast and returns false.
-  bool SendOrSay(DeviceParamType code, const void* record, int32_t length);
 };
 
 class QVTWVRDeviceInfoController : public QVTWVRSettingsForm {

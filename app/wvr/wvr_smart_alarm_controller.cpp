@@ -228,10 +228,12 @@ void QVTWVRSmartAlarmController::SmartBtnClick(int tag) {
   const int zone = (tag - 1) / 4;
   const int entry = (tag - 1) % 4;
   if (State(zone, entry) != 0) return;
+  // A refused write never reaches the WVR: nothing pairs.
+  const tagSTRU_WVR_ALARM_DEVICE_CODE code{zone, entry, 0};
+  if (!SendOrSay(kNasSetAlarmCam, code)) return;
+  code_ = code;
   coding_ = true;
   btn_tag_ = tag;
-  code_ = {zone, entry, 0};
-  Send(kNasSetAlarmCam, code_);
   SetState(zone, entry, 1);
   pairing_end_.Invalidate();
   pairing_end_ = PerformAfter(kPairingTime, [this] { EndPairing(); });
@@ -259,7 +261,7 @@ void QVTWVRSmartAlarmController::EndPairing() {
 
 void QVTWVRSmartAlarmController::ClearAll() {
   code_.clearAll = 1;
-  Send(kNasSetAlarmCam, code_);
+  if (!SendOrSay(kNasSetAlarmCam, code_)) return;
   reread_.Invalidate();
   reread_ = PerformAfter(kClearRereadDelay, [this] { Ask(kNasGetAlarmPnpCam); });
 }
@@ -274,8 +276,9 @@ Button* QVTWVRSmartAlarmController::PressedButton() const {
 
 void QVTWVRSmartAlarmController::ReturnOptionWith(int32_t value, const std::string& /*page_name*/) {
   if (record_section_ < 0 || record_section_ >= kZones) return;
+  // The row shows the WVR's channel until a write of another goes out.
+  if (!SendOrSay(kNasAlarmCamControl, NasAlarmCamControlParam{kLinkCommandBase + record_section_, value})) return;
   list_.list[record_section_][0].link_channel = value;
-  Send(kNasAlarmCamControl, NasAlarmCamControlParam{kLinkCommandBase + record_section_, value});
   if (table()) table()->ReloadData();
 }
 

@@ -5,7 +5,8 @@
 // pairing at a time; meanwhile other presses and rows only ask the user to
 // wait. "loc_ClearAll" forgets every pairing and reads the list a second
 // later. The linkage row opens the WVR option page "SmartAlarm"; the chosen
-// channel goes out as alarmcam_control command 20 + zone.
+// channel goes out as alarmcam_control command 20 + zone. A write the
+// client refuses changes nothing on the screen and says "loc_SettingFailed".
 #pragma once
 
 #include <array>

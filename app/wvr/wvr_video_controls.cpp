@@ -85,6 +85,9 @@ void QVTWVRVideoController::BuildViews() {
     c.alarm->SetTextColor(Color::Red());
     c.alarm->SetFont(Font::BoldSystem(18));
     c.alarm->SetTextAlignment(TextAlignment::kRight);
+    // A camera's or an accessory's name with its alarm is often wider than
+    // a grid tile: drawn smaller rather than losing its end.
+    ShrinkToFit(*c.alarm);
     c.alarm->SetHidden(true);
     c.tile->AddSubview(c.alarm);
     if (alarm_full && i == alarm_channel) {
@@ -215,7 +218,9 @@ void QVTWVRVideoController::createControls() {
     (*slider)->SetValue(128);
     (*slider)->SetMinimumTrackTintColor(AppGreen());
     (*slider)->AddTarget(this, ControlEvent::kValueChanged, [this](Control& s) { SliderChangeValue(static_cast<Slider&>(s)); });
-    (*slider)->AddTarget(this, ControlEvent::kTouchUpInside, [this](Control& s) { SliderFinalValue(static_cast<Slider&>(s)); });
+    // Let go past the slider's end (outside it): the end's value is sent.
+    (*slider)->AddTarget(this, ControlEvent::kTouchUpInside | ControlEvent::kTouchUpOutside | ControlEvent::kTouchCancel,
+                         [this](Control& s) { SliderFinalValue(static_cast<Slider&>(s)); });
     (*bg)->AddSubview(*slider);
     *label = std::make_shared<Label>(Centred({w / 2, h / 3}, {100, 30}), "128/255");
     (*label)->SetTextColor(Color::White());

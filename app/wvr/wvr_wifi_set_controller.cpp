@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/settings/form_text.h"
-#include "app/shell/mytoast.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/localization.h"
 #include "sdk/wvr/nas_command.h"
 
@@ -57,12 +57,16 @@ void QVTWVRWIFISetController::LeaveUnpicked() { LeaveScreen(); }
 
 void QVTWVRWIFISetController::WritePicked() {
   // An open network goes with an empty key rather than not at all; the
-  // request builder encodes what the texts hold.
-  StoreText(ShowsPasswordRow() ? TypedPassword() : std::string(), wifi_.psk);
-  if (!Send(kNasSetWifi, wifi_)) {
-    mytoast::showWithText(Localized("loc_SettingFailed"));
+  // request builder encodes what the texts hold. A key is refused, never
+  // cut: the WVR would join with another one.
+  const std::string key = ShowsPasswordRow() ? TypedPassword() : std::string();
+  if (key.size() > sizeof(wifi_.psk) - 1) {
+    auto alert = std::make_shared<AlertView>("", Localized("loc_PasswordTooLong"), nullptr, Localized("loc_Determine"));
+    alert->Show();
     return;
   }
+  StoreText(key, wifi_.psk);
+  if (!SendOrSay(kNasSetWifi, wifi_)) return;
   LeaveScreen();
 }
 

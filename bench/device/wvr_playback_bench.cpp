@@ -88,7 +88,7 @@ tagNasRecordFilePlay Request(const peers::wvr::RecordFile& file) {
 
 double PlayOnLink(uint16_t port, const peers::wvr::RecordFile& file,
                   std::chrono::milliseconds sleep) {
-  const loginInfo login = qvt::MakeLoginInfo("", "127.0.0.1", port, "admin", kPassword);
+  const loginInfo login = *qvt::MakeLoginInfo("", "127.0.0.1", port, "admin", kPassword);
   CAPTcpNas link(&login);
   SleepingSink sink;
   sink.sleep = sleep;

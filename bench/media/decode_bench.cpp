@@ -2,10 +2,16 @@
 // driven directly, on the same generated 720p clip in one run:
 //   reference  libavcodec as `ffmpeg -benchmark` drives it (frame and slice
 //              threads, pictures left in the decoder's own buffers)
-//   same setup libavcodec with our settings (low delay, slice threads only)
-//   ours       CVideoDecodeH264: frame queue, decode thread, I420 copy-out
-//              and picture callback
-// Prints frames per second and the ratios.
+//   same setup libavcodec with our settings (low delay, as many slice
+//              threads as our decoder takes for the picture size), pictures
+//              left in the decoder's own buffers
+//   ours       CVideoDecodeH264: frame queue, decode thread, pictures handed
+//              on as I420 to the picture callback
+// The three take turns, run after run. Prints pictures per second (the
+// best run's wall time) and the process's CPU milliseconds per picture
+// (the best run's), which a busy machine disturbs less, and the ratios.
+//
+//   bench_media_decode [frames, default 300] [runs, default 5]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -14,6 +20,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <vector>
+
+#include <time.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -31,8 +39,21 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-// Decodes every packet with libavcodec directly; returns seconds, or -1.
-double DecodeDirect(const std::vector<fx::EncodedFrame>& clip, bool like_ffmpeg, int* pictures) {
+// CPU seconds of every thread of the process so far.
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Wall and CPU seconds of one run; wall < 0 when the run failed.
+struct Run {
+  double wall = -1;
+  double cpu = 0;
+};
+
+// Decodes every packet with libavcodec directly.
+Run DecodeDirect(const std::vector<fx::EncodedFrame>& clip, bool like_ffmpeg, int threads, int* pictures) {
   AVCodecContext* ctx = nullptr;
   if (like_ffmpeg) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
@@ -40,9 +61,9 @@ double DecodeDirect(const std::vector<fx::EncodedFrame>& clip, bool like_ffmpeg,
     ctx->thread_count = 0;  // ffmpeg's default: automatic, frame and slice threads
     if (avcodec_open2(ctx, codec, nullptr) < 0) avcodec_free_context(&ctx);
   } else {
-    ctx = OpenLowDelayDecoder(AV_CODEC_ID_H264, "H264");
+    ctx = OpenLowDelayDecoder(AV_CODEC_ID_H264, "H264", threads);
   }
-  if (!ctx) return -1;
+  if (!ctx) return {};
   AVFrame* frame = av_frame_alloc();
   AVPacket* packet = av_packet_alloc();
   std::vector<std::vector<uint8_t>> padded;
@@ -51,18 +72,19 @@ double DecodeDirect(const std::vector<fx::EncodedFrame>& clip, bool like_ffmpeg,
     padded.back().resize(f.payload.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
   }
   int count = 0;
+  const double cpu = ProcessCpuSeconds();
   const auto start = Clock::now();
   for (size_t i = 0; i < clip.size(); ++i) {
     count += std::max(0, DecodePacket(ctx, packet, frame, padded[i].data(), static_cast<int>(clip[i].payload.size()),
                                       [](const AVFrame*) {}));
   }
   count += std::max(0, DecodePacket(ctx, packet, frame, nullptr, 0, [](const AVFrame*) {}));
-  const auto end = Clock::now();
+  const Run run{Seconds(start, Clock::now()), ProcessCpuSeconds() - cpu};
   av_packet_free(&packet);
   av_frame_free(&frame);
   avcodec_free_context(&ctx);
   *pictures = count;
-  return Seconds(start, end);
+  return run;
 }
 
 struct Counter {
@@ -84,8 +106,9 @@ struct Counter {
 
 // Feeds the clip through CVideoDecodeH264 as a connection would, keeping at
 // most `window` frames ahead of the decoder and letting it drain before each
-// I-frame (an I-frame empties the queue). Returns seconds, or -1.
-double DecodeOurs(const std::vector<fx::EncodedFrame>& clip, int* pictures) {
+// I-frame (an I-frame empties the queue). `laid_out` gets the pictures the
+// decoder had to copy into the I420 layout.
+Run DecodeOurs(const std::vector<fx::EncodedFrame>& clip, int* pictures, uint64_t* laid_out) {
   std::vector<std::vector<uint8_t>> frames;
   for (size_t i = 0; i < clip.size(); ++i) {
     frames.push_back(fx::MakeMediaFrame(clip[i].key ? kFrameH264I : kFrameH264P, clip[i].payload,
@@ -97,26 +120,28 @@ double DecodeOurs(const std::vector<fx::EncodedFrame>& clip, int* pictures) {
   decoder.SetPictureCallback(&Counter::Callback, &counter);
   decoder.Start();
   constexpr size_t kWindow = 8;
+  const double cpu = ProcessCpuSeconds();
   const auto start = Clock::now();
   for (size_t i = 0; i < frames.size(); ++i) {
     const size_t must_have = clip[i].key ? i : (i > kWindow ? i - kWindow : 0);
-    if (!counter.WaitFor(must_have)) return -1;
+    if (!counter.WaitFor(must_have)) return {};
     while (decoder.InputData(frames[i].data(), static_cast<int>(frames[i].size())) == 0) {
-      if (!counter.WaitFor(std::min(i, counter.pictures + 1))) return -1;
+      if (!counter.WaitFor(std::min(i, counter.pictures + 1))) return {};
     }
   }
-  if (!counter.WaitFor(frames.size())) return -1;
-  const auto end = Clock::now();
+  if (!counter.WaitFor(frames.size())) return {};
+  const Run run{Seconds(start, Clock::now()), ProcessCpuSeconds() - cpu};
   decoder.Stop();
   *pictures = static_cast<int>(counter.pictures);
-  return Seconds(start, end);
+  *laid_out = decoder.pictures_laid_out();
+  return run;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int frame_count = argc > 1 ? std::max(30, atoi(argv[1])) : 300;
-  const int runs = 3;
+  const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
   fx::H264ClipOptions o;
   o.width = 1280;
   o.height = 720;
@@ -133,25 +158,34 @@ int main(int argc, char** argv) {
   size_t bytes = 0;
   for (const auto& f : clip) bytes += f.payload.size();
   printf("clip: %zu bytes, %.0f kbit/s at %d fps\n", bytes, bytes * 8.0 / 1000 / (frame_count / double(o.fps)), o.fps);
+  const int threads = SliceThreadsForPicture(o.width, o.height);
 
-  double best[3] = {1e9, 1e9, 1e9};
+  Run best[3] = {{1e9, 1e9}, {1e9, 1e9}, {1e9, 1e9}};
   const char* names[3] = {"libavcodec, ffmpeg -benchmark setup", "libavcodec, our setup (low delay)",
-                          "CVideoDecodeH264 (queue, thread, I420 copy)"};
+                          "CVideoDecodeH264 (queue, thread, I420)"};
+  uint64_t laid_out = 0;
   for (int run = 0; run < runs; ++run) {
     int pictures[3] = {};
-    const double t[3] = {DecodeDirect(clip, true, &pictures[0]), DecodeDirect(clip, false, &pictures[1]),
-                         DecodeOurs(clip, &pictures[2])};
+    const Run r[3] = {DecodeDirect(clip, true, 0, &pictures[0]), DecodeDirect(clip, false, threads, &pictures[1]),
+                      DecodeOurs(clip, &pictures[2], &laid_out)};
     for (int k = 0; k < 3; ++k) {
-      if (t[k] < 0 || pictures[k] != frame_count) {
+      if (r[k].wall < 0 || pictures[k] != frame_count) {
         fprintf(stderr, "%s: decoded %d of %d pictures\n", names[k], pictures[k], frame_count);
         return 1;
       }
-      best[k] = std::min(best[k], t[k]);
+      best[k].wall = std::min(best[k].wall, r[k].wall);
+      best[k].cpu = std::min(best[k].cpu, r[k].cpu);
     }
   }
-  printf("\nbest of %d runs, %d frames of 1280x720:\n", runs, frame_count);
-  for (int k = 0; k < 3; ++k) printf("  %-46s %8.1f fps\n", names[k], frame_count / best[k]);
-  printf("\nours / ffmpeg -benchmark setup: %.2f\n", best[0] / best[2]);
-  printf("ours / same setup direct:       %.2f\n", best[1] / best[2]);
+  printf("\nbest of %d runs, %d frames of 1280x720, our setup with %d slice thread%s:\n", runs, frame_count,
+         threads, threads == 1 ? "" : "s");
+  for (int k = 0; k < 3; ++k) printf("  %-46s %8.1f fps\n", names[k], frame_count / best[k].wall);
+  printf("\nprocess CPU per picture, best of %d runs:\n", runs);
+  for (int k = 0; k < 3; ++k) printf("  %-46s %8.3f ms\n", names[k], best[k].cpu * 1000 / frame_count);
+  printf("\npictures ours copied into the I420 layout: %llu of %d\n", static_cast<unsigned long long>(laid_out),
+         frame_count);
+  printf("\nours / ffmpeg -benchmark setup: %.2f\n", best[0].wall / best[2].wall);
+  printf("ours / same setup direct:       %.2f\n", best[1].wall / best[2].wall);
+  printf("ours / same setup direct, CPU:  %.2f\n", best[1].cpu / best[2].cpu);
   return 0;
 }

@@ -55,7 +55,7 @@ class Bundle {
                                                        std::string_view type = {}) const;
   // A decoded picture by name: "<name>.png", "<name>@2x.png", "<name>.jpg"
   // (or the name as given when it has an extension).
-  std::optional<Image> ImageNamed(std::string_view name) const;
+  std::optional<qvt::Image> ImageNamed(std::string_view name) const;
   // The file ImageNamed() would load.
   std::optional<std::filesystem::path> ImagePathNamed(std::string_view name) const;
   // A sound file by name: .caf, .wav, .aiff, .mp3 or .m4a.

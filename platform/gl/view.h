@@ -94,11 +94,11 @@ class GLView {
 
   // The drawable's pixels as they are now, rows top to bottom. Nothing
   // before the first Display().
-  std::optional<Image> ReadPixels() const;  // RGBA
+  std::optional<qvt::Image> ReadPixels() const;  // RGBA
   // RGB565 drawables only: the 5/6/5 values themselves.
   std::optional<std::vector<uint16_t>> ReadPixelsRgb565() const;
   // Display(), then ReadPixels().
-  std::optional<Image> Snapshot();
+  std::optional<qvt::Image> Snapshot();
 
  private:
   bool MakeDrawable(int width, int height);

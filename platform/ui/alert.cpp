@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/ui/animation.h"
+#include "platform/ui/appearance.h"
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
 
@@ -11,7 +13,12 @@ namespace qvt::ui {
 namespace {
 constexpr double kAlertWidth = 270;
 constexpr double kButtonHeight = 44;
-constexpr double kMargin = 16;
+constexpr double kAlertMargin = 16;
+// A dialog comes up a little slower than it goes.
+constexpr Duration kAppearTime = std::chrono::milliseconds(250);
+constexpr Duration kDismissTime = std::chrono::milliseconds(200);
+// An alert grows into place from this much larger.
+constexpr double kAlertStartScale = 1.15;
 }  // namespace
 
 // ---------------------------------------------------------------- DialogView
@@ -79,6 +86,21 @@ void DialogView::ShowOn(Window* window) {
   Rebuild();
   visible_ = true;
   window->AddSubview(self);
+  if (!internal::ShownWindow(window) || superview() != window) return;
+  // The dimming fades in while the panel grows (or slides up) into place.
+  SetAlpha(0);
+  View& panel = *panel_;
+  const Point end = panel.center();
+  if (SlidesUp()) {
+    panel.SetCenter({end.x, end.y + panel.bounds().height() + 8});
+  } else {
+    panel.SetTransform(Transform::Scale(kAlertStartScale, kAlertStartScale));
+  }
+  ui::Animate(kAppearTime, [this, &panel, end] {
+    SetAlpha(1);
+    panel.SetCenter(end);
+    panel.SetTransform(Transform::Identity());
+  });
 }
 
 void DialogView::ButtonTapped(int index) {
@@ -88,12 +110,22 @@ void DialogView::ButtonTapped(int index) {
   DismissWithClickedButtonIndex(index, true);
 }
 
-void DialogView::DismissWithClickedButtonIndex(int index, bool /*animated*/) {
+void DialogView::DismissWithClickedButtonIndex(int index, bool animated) {
   if (!visible_) return;
   auto keep = weak_from_this().lock();
   visible_ = false;
   NotifyWillDismiss(index);
+  Window* window = this->window();
+  std::shared_ptr<View> over;
+  if (window && superview() == window) {
+    const auto& on_window = window->subviews();
+    const size_t at = static_cast<size_t>(IndexInSuperview());
+    if (at + 1 < on_window.size()) over = on_window[at + 1];
+  }
   RemoveFromSuperview();
+  if (animated && keep && internal::ShownWindow(window)) {
+    AnimateDeparture(*window, keep, over.get(), {{}, {}, 1, 0, kDismissTime});
+  }
   NotifyDidDismiss(index);
 }
 
@@ -165,20 +197,20 @@ void AlertView::LayoutPanel(View& panel, const std::vector<std::shared_ptr<Butto
   if (!title_label_) return;  // still being made
   title_label_->SetText(title_);
   message_label_->SetText(message_);
-  const double inner = kAlertWidth - 2 * kMargin;
-  double y = kMargin + 4;
+  const double inner = kAlertWidth - 2 * kAlertMargin;
+  double y = kAlertMargin + 4;
   for (Label* label : {title_label_.get(), message_label_.get()}) {
     label->SetHidden(label->text().empty());
     if (label->text().empty()) continue;
     const Size s = label->SizeThatFits({inner, 0});
-    label->SetFrame({kMargin, y, inner, s.height});
+    label->SetFrame({kAlertMargin, y, inner, s.height});
     y += s.height + 6;
   }
   for (const auto& f : fields_) {
-    f->SetFrame({kMargin, y + 4, inner, 24});
+    f->SetFrame({kAlertMargin, y + 4, inner, 24});
     y += 32;
   }
-  y += kMargin - 6;
+  y += kAlertMargin - 6;
   if (buttons.size() == 2) {
     // Two buttons side by side, the cancel button on the left.
     buttons[0]->SetFrame({0, y, kAlertWidth / 2, kButtonHeight});
@@ -247,8 +279,8 @@ void ActionSheet::LayoutPanel(View& panel, const std::vector<std::shared_ptr<But
   title_label_->SetHidden(title_.empty());
   double y = 0;
   if (!title_.empty()) {
-    const Size s = title_label_->SizeThatFits({width - 2 * kMargin, 0});
-    title_label_->SetFrame({kMargin, 12, width - 2 * kMargin, s.height});
+    const Size s = title_label_->SizeThatFits({width - 2 * kAlertMargin, 0});
+    title_label_->SetFrame({kAlertMargin, 12, width - 2 * kAlertMargin, s.height});
     y = s.height + 24;
   }
   for (size_t i = 0; i < buttons.size(); ++i) {

@@ -40,7 +40,7 @@ class DialogView : public View {
 
   bool visible() const { return visible_; }
   // As if the button had been tapped, without telling the delegate of the
-  // click (only of the dismissal).
+  // click (only of the dismissal). Animated, it is seen fading away.
   void DismissWithClickedButtonIndex(int index, bool animated);
   // The view of button `index` (what the driver taps), or null.
   Button* ButtonAtIndex(int index) const;
@@ -49,8 +49,12 @@ class DialogView : public View {
 
  protected:
   DialogView();
-  // Adds the panel to `window` (the key window when null).
+  // Adds the panel to `window` (the key window when null); it is seen
+  // coming up as the platform's dialogs do.
   void ShowOn(Window* window);
+  // Whether the panel comes up from the bottom edge (an action sheet)
+  // rather than growing into place (an alert).
+  virtual bool SlidesUp() const { return false; }
   void Rebuild();
   // The button order as shown, and where each button goes.
   virtual void LayoutPanel(View& panel, const std::vector<std::shared_ptr<Button>>& buttons) = 0;
@@ -143,6 +147,7 @@ class ActionSheet : public DialogView {
   void NotifyClicked(int index) override;
   void NotifyWillDismiss(int index) override;
   void NotifyDidDismiss(int index) override;
+  bool SlidesUp() const override { return true; }
 
  private:
   WeakRef<ActionSheetDelegate> delegate_;

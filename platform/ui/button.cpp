@@ -110,8 +110,16 @@ void Button::LayoutSubviews() {
   const Rect content = b.Inset(content_insets_);
   const Image image = current_image();
   const Size picture = image ? image.size() : Size{};
-  Size title = title_label_->SizeThatFits({0, 0});
-  title.width = std::min(title.width, std::max(0.0, content.width() - picture.width));
+  const double room = std::max(0.0, content.width() - picture.width);
+  // A title of several lines wraps within the room beside the image.
+  Size title = title_label_->SizeThatFits({title_label_->number_of_lines() == 1 ? 0 : room, 0});
+  if (title_label_->number_of_lines() != 1) {
+    // As wide as its widest word, so a title that shrinks to fit keeps it
+    // whole rather than the broken line measured at full size.
+    title.width = std::max(title.width, WidestWordWidth(title_label_->text(), title_label_->font()));
+    title.height = std::min(title.height, content.height());
+  }
+  title.width = std::min(title.width, room);
   const double total = picture.width + title.width;
   double x = content.MinX() + (content.width() - total) / 2;
   if (h_align_ == HorizontalAlignment::kLeft) x = content.MinX();

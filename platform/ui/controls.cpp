@@ -12,11 +12,16 @@ Switch::Switch(Rect frame) : Control(frame) {
   SetFrame({frame.origin, {51, 31}});
 }
 
-void Switch::SetOn(bool on, bool /*animated*/) { on_ = on; }
+void Switch::SetOn(bool on, bool animated) {
+  if (on == on_) return;
+  const double from = presented_position();
+  on_ = on;
+  AnimateContent(from, animated ? kSlideTime : Duration::zero());
+}
 
 void Switch::EndTracking(const Touch& touch) {
   if (!PointInside(touch.LocationIn(this))) return;
-  on_ = !on_;
+  SetOn(!on_, true);
   SendActionsForControlEvents(ControlEvent::kValueChanged);
 }
 
@@ -29,7 +34,13 @@ void Switch::DescribeAttributes(std::vector<std::string>& out) const {
 
 Slider::Slider(Rect frame) : Control(frame) {}
 
-void Slider::SetValue(double v, bool /*animated*/) { value_ = std::clamp(v, min_, max_); }
+void Slider::SetValue(double v, bool animated) {
+  v = std::clamp(v, min_, max_);
+  if (v == value_) return;
+  const double from = presented_value();
+  value_ = v;
+  AnimateContent(from, animated ? kMoveTime : Duration::zero());
+}
 
 void Slider::SetMinimumValue(double v) {
   min_ = v;
@@ -79,6 +90,7 @@ void Slider::MoveTo(const Touch& touch) {
   const double v = ValueAtPoint(touch.LocationIn(this));
   if (v == value_) return;
   value_ = v;
+  AnimateContent(v, Duration::zero());  // the thumb follows the finger
   changed_ = true;
   if (continuous_) SendActionsForControlEvents(ControlEvent::kValueChanged);
 }

@@ -17,8 +17,12 @@ class Switch : public Control {
   explicit Switch(Rect frame = {});
 
   bool on() const { return on_; }
-  // As code sets it: no event.
+  // As code sets it: no event. Animated (and when tapped), the knob is seen
+  // sliding over.
   void SetOn(bool on, bool animated = false);
+  // Where the knob is drawn now: 0 off, 1 on, between while it slides.
+  double presented_position() const { return PresentedContent(on_ ? 1 : 0); }
+  static constexpr Duration kSlideTime = std::chrono::milliseconds(250);
   const std::optional<Color>& on_tint_color() const { return on_tint_; }
   void SetOnTintColor(std::optional<Color> c) { on_tint_ = c; }
 
@@ -41,8 +45,11 @@ class Slider : public Control {
   explicit Slider(Rect frame = {});
 
   double value() const { return value_; }
-  // Clamped to the range; no event.
+  // Clamped to the range; no event. Animated, the thumb is seen moving there.
   void SetValue(double v, bool animated = false);
+  // The value the thumb is drawn at now.
+  double presented_value() const { return PresentedContent(value_); }
+  static constexpr Duration kMoveTime = std::chrono::milliseconds(300);
   double minimum_value() const { return min_; }
   void SetMinimumValue(double v);
   double maximum_value() const { return max_; }

@@ -1,9 +1,13 @@
 #include "platform/ui/driver.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
+#include "platform/ui/animation.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/localization.h"
@@ -240,10 +244,28 @@ struct Driver::World {
 };
 
 Driver::Driver(Size screen) : world_(std::make_unique<World>()) {
+  // Nothing moves on from another world's clock.
+  StopAllAnimations();
   Application::Shared().Reset();
   Screen::Main().SetSize(screen);
   window_ = std::make_shared<Window>();
   window_->MakeKeyAndVisible();
+  // For a person to look at every animation a test runs: with
+  // QVT_ANIMATION_PICTURES set to a folder, a PNG of the window half way
+  // through each, named by the source line that asked for it.
+  if (const char* folder = std::getenv("QVT_ANIMATION_PICTURES"); folder && *folder) {
+    std::weak_ptr<Window> shown = window_;
+    SetAnimationObserver([shown, folder = std::filesystem::path(folder)](const std::source_location& where,
+                                                                         Duration half_way) {
+      static int taken = 0;
+      const std::string name = std::filesystem::path(where.file_name()).stem().string() + "-" +
+                               std::to_string(where.line()) + "-" + std::to_string(::getpid()) + "-" +
+                               std::to_string(++taken) + ".png";
+      MainLoop::Main().PerformAfter(half_way, [shown, path = folder / name] {
+        if (auto window = shown.lock()) ui::SavePicture(*window, path);
+      });
+    });
+  }
 }
 
 Driver::Driver(std::shared_ptr<Window> window) : window_(std::move(window)) {
@@ -254,7 +276,9 @@ Driver::Driver(std::shared_ptr<Window> window) : window_(std::move(window)) {
 // queued are dropped with the loop.
 Driver::~Driver() {
   if (!world_) return;
+  SetAnimationObserver({});
   window_.reset();
+  StopAllAnimations();
   Application::Shared().Reset();
   Screen::Main().SetSize(Screen::kDefaultSize);
   Screen::Main().SetScale(2.0);

@@ -66,6 +66,9 @@ class Driver {
   // `screen` size, and a shown key window. Its end releases the window
   // quietly (no disappear calls) and drops queued jobs; what screens
   // report into must be declared before the driver so it outlives them.
+  // With QVT_ANIMATION_PICTURES set to a folder, every animation the test
+  // runs leaves a PNG of the window half way through it there, named by
+  // the source file and line that asked for it.
   explicit Driver(Size screen = Screen::kDefaultSize);
   // Drives a window on the current main loop (tools); time moves only when
   // the loop's clock is a ManualClock.
@@ -164,7 +167,8 @@ class Driver {
   // ---- Reading
   std::string Dump(const View* root = nullptr, const DumpOptions& options = {}) const;
   // A PNG of what the window shows now (laid out first) at `scale` times
-  // the screen's size (see render.h); throws DriverError when it cannot be
+  // the screen's size (see render.h): while something animates, as it is
+  // drawn at this moment of the clock. Throws DriverError when it cannot be
   // written.
   void SavePicture(const std::filesystem::path& path, double scale = 2) const;
 
@@ -172,8 +176,8 @@ class Driver {
   int RunUntilIdle();
   // Moves the clock on, running every timer on the way at its moment.
   int Advance(Duration d);
-  // Moves the clock on until no animation completion is pending (at most
-  // `limit`).
+  // Moves the clock on until no animation is pending (its completion, a
+  // transition, a sliding switch; at most `limit`).
   int FinishAnimations(Duration limit = Seconds(10));
   // Advance() on a manual clock, else runs what is due.
   int Pass(Duration d);

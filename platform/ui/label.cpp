@@ -12,22 +12,47 @@ Label::Label(Rect frame, std::string text) : Label(frame) { SetText(std::move(te
 const std::string& Label::text() const { return attributed_ ? attributed_->text : text_; }
 
 void Label::SetText(std::string text) {
+  const bool changed = attributed_ || text != text_;
   attributed_.reset();
   text_ = std::move(text);
+  if (changed) InvalidateIntrinsicContentSize();
 }
 
 void Label::SetAttributedText(AttributedText text) {
   text_.clear();
   attributed_ = std::move(text);
+  InvalidateIntrinsicContentSize();
+}
+
+void Label::SetFont(const Font& font) {
+  if (font == font_) return;
+  font_ = font;
+  InvalidateIntrinsicContentSize();
 }
 
 double Label::EffectiveFontSize() const {
-  if (!shrink_ || attributed_ || lines_ != 1 || bounds().width() <= 0) return font_.size;
-  const double width = TextWidth(text_, font_);
-  if (width <= bounds().width()) return font_.size;
-  double scale = bounds().width() / width;
-  if (minimum_scale_ > 0) scale = std::max(scale, minimum_scale_);
-  return std::max(0.1, std::floor(font_.size * scale * 10) / 10);
+  if (!shrink_ || attributed_ || bounds().width() <= 0) return font_.size;
+  const double width = bounds().width();
+  const auto tenths = [](double size) { return std::floor(size * 10 + 1e-9) / 10; };
+  double floor = std::min(font_.size, minimum_font_size_);
+  if (minimum_scale_ > 0) floor = std::max(floor, tenths(font_.size * minimum_scale_));
+  floor = std::max(0.1, floor);
+  if (lines_ == 1) {
+    const double text = TextWidth(text_, font_);
+    if (text <= width) return font_.size;
+    return std::max(floor, tenths(font_.size * width / text));
+  }
+  // Several lines: smaller until no word is broken inside and no line is
+  // left out.
+  const auto fits = [&](double size) {
+    const Font f = font_.WithSize(size);
+    return WidestWordWidth(text_, f) <= width + 1e-9 && !LayoutText(text_, f, width, MaxShownLines(f)).truncated;
+  };
+  if (fits(font_.size)) return font_.size;
+  const double word = WidestWordWidth(text_, font_);
+  double size = std::max(floor, word > width ? tenths(font_.size * width / word) : tenths(font_.size - 0.1));
+  while (size > floor && !fits(size)) size = std::max(floor, tenths(size - 0.1));
+  return size;
 }
 
 int Label::MaxShownLines(const Font& font) const {

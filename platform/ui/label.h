@@ -22,7 +22,7 @@ class Label : public View {
   void SetAttributedText(AttributedText text);
 
   const Font& font() const { return font_; }
-  void SetFont(const Font& font) { font_ = font; }
+  void SetFont(const Font& font);
   const Color& text_color() const { return text_color_; }
   void SetTextColor(const Color& c) { text_color_ = c; }
   const std::optional<Color>& highlighted_text_color() const { return highlighted_text_color_; }
@@ -42,6 +42,9 @@ class Label : public View {
   void SetAdjustsFontSizeToFitWidth(bool on) { shrink_ = on; }
   double minimum_scale_factor() const { return minimum_scale_; }
   void SetMinimumScaleFactor(double f) { minimum_scale_ = f; }
+  // A floor in points for shrinking, on top of the scale factor (0: none).
+  double minimum_font_size() const { return minimum_font_size_; }
+  void SetMinimumFontSize(double points) { minimum_font_size_ = points; }
 
   // The font size the text is drawn at (below font().size when shrunk),
   // rounded down to a tenth of a point.
@@ -71,6 +74,7 @@ class Label : public View {
   LineBreakMode line_break_ = LineBreakMode::kTruncateTail;
   bool shrink_ = false;
   double minimum_scale_ = 0;
+  double minimum_font_size_ = 0;
 };
 
 }  // namespace qvt::ui

@@ -9,7 +9,7 @@ namespace qvt::ui {
 
 namespace {
 constexpr Duration kFrameInterval = std::chrono::milliseconds(20);
-Clock::TimePoint Now() { return MainLoop::Main().clock().Now(); }
+Clock::TimePoint PlaybackNow() { return MainLoop::Main().clock().Now(); }
 }  // namespace
 
 MoviePlayerController::MoviePlayerController(std::filesystem::path file)
@@ -38,7 +38,7 @@ bool MoviePlayerController::Load() {
 void MoviePlayerController::PrepareToPlay() { Load(); }
 
 void MoviePlayerController::StartClock() {
-  started_ = Now();
+  started_ = PlaybackNow();
   frame_timer_.Invalidate();
   frame_timer_ = ScheduleTimer(kFrameInterval, true, [this] { Tick(); });
 }
@@ -68,7 +68,7 @@ void MoviePlayerController::Stop() {
 
 double MoviePlayerController::current_playback_time() const {
   if (state_ != MoviePlaybackState::kPlaying) return position_;
-  const double t = position_ + std::chrono::duration<double>(Now() - started_).count();
+  const double t = position_ + std::chrono::duration<double>(PlaybackNow() - started_).count();
   return std::min(t, duration());
 }
 
@@ -77,7 +77,7 @@ void MoviePlayerController::SetCurrentPlaybackTime(double seconds) {
   seconds = std::clamp(seconds, 0.0, duration());
   position_ = seconds;
   finished_ = false;
-  if (state_ == MoviePlaybackState::kPlaying) started_ = Now();
+  if (state_ == MoviePlaybackState::kPlaying) started_ = PlaybackNow();
   // Pictures are decoded from the start up to the time asked for.
   if (seconds < shown_ || !next_) {
     file_->Rewind();

@@ -50,6 +50,7 @@ void NavigationItem::SetTitle(std::string title) {
 
 void NavigationItem::SetTitleView(std::shared_ptr<View> view) {
   title_view_ = std::move(view);
+  title_view_size_ = title_view_ ? title_view_->bounds().size : Size();
   Changed();
 }
 
@@ -238,7 +239,10 @@ void NavigationBar::LayoutSubviews() {
   const double mid = top + content_height / 2;
   double left = b.MinX() + 8;
   for (const auto& v : left_views_) {
-    const Size s = v->bounds().size;
+    // The back button at its full width again: a title that needed its
+    // room before may need less now.
+    const Size s = v == back_button_ ? Size{back_button_->SizeThatFits({}).width, v->bounds().height()}
+                                     : v->bounds().size;
     v->SetFrame({left, mid - s.height / 2, s.width, s.height});
     left += s.width + 8;
   }
@@ -255,26 +259,67 @@ void NavigationBar::LayoutSubviews() {
     const double w = std::min(s.width, room);
     title_label_->SetFrame({b.MidX() - w / 2, mid - s.height / 2, w, s.height});
   } else if (title_view_) {
+    auto* label = dynamic_cast<Label*>(title_view_.get());
+    if (label && label->text_alignment() == TextAlignment::kCenter && label->number_of_lines() == 1) {
+      const NavigationItem* item = top_item();
+      const Size base = item && item->title_view_.get() == label ? item->title_view_size_ : label->bounds().size;
+      LayOutTitleLabel(*label, base, left, right);
+      return;
+    }
     const Size s = title_view_->bounds().size;
     title_view_->SetFrame({b.MidX() - s.width / 2, mid - s.height / 2, s.width, s.height});
     // A long back title gives way to the title: it is cut short (its text
-    // truncated) rather than drawn under it. A centred label takes only the
-    // width of its text.
+    // truncated) rather than drawn under it.
     if (back_button_) {
-      double title_left = title_view_->frame().MinX();
-      if (auto* label = dynamic_cast<const Label*>(title_view_.get());
-          label && label->text_alignment() == TextAlignment::kCenter) {
-        const double text = std::min(s.width, TextWidth(label->text(), label->font()));
-        title_left = b.MidX() - text / 2;
-      }
       Rect f = back_button_->frame();
-      const double room = title_left - 4 - f.MinX();
+      const double room = title_view_->frame().MinX() - 4 - f.MinX();
       if (f.width() > room) {
         f.size.width = std::max(0.0, room);
         back_button_->SetFrame(f);
       }
     }
   }
+}
+
+void NavigationBar::LayOutTitleLabel(Label& label, Size base, double left, double right) {
+  const Rect b = bounds();
+  const double content_height = std::min(kContentHeight, b.height());
+  const double mid_y = b.MaxY() - content_height / 2;
+  const double mid = b.MidX();
+  const double text = TextWidth(label.text(), label.font());
+  if (text <= base.width && mid - text / 2 >= left && mid + text / 2 <= right) {
+    label.SetFrame({mid - base.width / 2, mid_y - base.height / 2, base.width, base.height});
+    return;
+  }
+  double x = 0, w = 0;
+  const double own = std::min(text, base.width);
+  if (right - left >= own) {
+    // Centred where it fits, else moved towards the side with room.
+    w = std::min(text, right - left);
+    x = std::clamp(mid - w / 2, left, right - w);
+  } else {
+    // The items leave less than the title's own width: a long back title
+    // gives way (cut short, its text truncated), the title stays centred.
+    w = std::max(0.0, std::min(own, 2 * (right - mid)));
+    x = mid - w / 2;
+    if (back_button_) {
+      Rect f = back_button_->frame();
+      const double room = x - 4 - f.MinX();
+      if (f.width() > room) {
+        f.size.width = std::max(0.0, room);
+        back_button_->SetFrame(f);
+      }
+    }
+  }
+  label.SetFrame({x, mid_y - base.height / 2, w, base.height});
+  if (text > w + 1e-9) {
+    label.SetAdjustsFontSizeToFitWidth(true);
+    label.SetMinimumFontSize(kMinimumTitleFontSize);
+  }
+}
+
+void NavigationBar::SubviewContentSizeDidChange(View& subview) {
+  if (&subview == title_view_.get()) SetNeedsLayout();
 }
 
 Size NavigationBar::SizeThatFits(Size /*size*/) const { return {bounds().width(), kContentHeight}; }

@@ -77,7 +77,11 @@ class NavigationItem : public Trackable {
 
   const std::string& title() const { return title_; }
   void SetTitle(std::string title);
-  // A view shown in the middle of the bar in place of the title.
+  // A view shown in the middle of the bar in place of the title. A centred
+  // one-line label keeps the size it had when set while its text fits
+  // there; a longer text takes the room the bar's items leave (off the
+  // middle if need be) and shrinks, down to 10 points, only when that room
+  // is still too narrow.
   const std::shared_ptr<View>& title_view() const { return title_view_; }
   void SetTitleView(std::shared_ptr<View> view);
   // The item the bar's back button shows while this item is below the top
@@ -102,6 +106,7 @@ class NavigationItem : public Trackable {
 
   std::string title_;
   std::shared_ptr<View> title_view_;
+  Size title_view_size_;  // as set, before the bar widened it
   std::shared_ptr<BarButtonItem> back_item_;
   bool hides_back_button_ = false;
   std::vector<std::shared_ptr<BarButtonItem>> left_;
@@ -161,12 +166,22 @@ class NavigationBar : public View {
   Size SizeThatFits(Size size) const override;
   void DescribeAttributes(std::vector<std::string>& out) const override;
 
+  // The smallest size a title label shrinks to before it is cut.
+  static constexpr double kMinimumTitleFontSize = 10;
+
+ protected:
+  void SubviewContentSizeDidChange(View& subview) override;
+
  private:
   friend class NavigationItem;
   friend class BarButtonItem;
   void Rebuild();
   std::shared_ptr<View> ViewForItem(const std::shared_ptr<BarButtonItem>& item);
   void Track(NavigationItem* item, bool add);
+  // Places a centred label title between `left` and `right` (the room the
+  // items leave), cutting the back button only when even the label's own
+  // width does not fit.
+  void LayOutTitleLabel(Label& label, Size base, double left, double right);
 
   std::vector<std::shared_ptr<NavigationItem>> items_;
   WeakRef<NavigationBarDelegate> delegate_;

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 
 namespace qvt::ui {
 
 namespace {
 constexpr double kBarHeight = Screen::kStatusBarHeight + NavigationBar::kContentHeight;
+// How far the screen under a push moves left, as a part of the width.
+constexpr double kBehindShift = 0.3;
 }
 
 NavigationController::NavigationController()
@@ -133,7 +136,25 @@ void NavigationController::Transition(const std::vector<std::shared_ptr<ViewCont
   if (new_top) {
     if (auto* d = delegate_.get()) d->WillShowViewController(*this, *new_top, animated);
   }
+  View* root = view_if_loaded();
+  std::shared_ptr<View> leaving;
+  if (animated && old_top && new_top && internal::ShownWindow(root->window())) {
+    if (View* v = old_top->view_if_loaded(); v && v->superview() == root) leaving = v->shared_from_this();
+  }
   SwapChildView(old_top, new_top, bar_.get(), animated);
+  if (leaving && new_top->view()->superview() == root) {
+    // A push slides the new screen in from the right over the old one,
+    // which drifts left; a pop slides the old one off to the right.
+    const bool back = std::find_if(old_stack.begin(), old_stack.end(),
+                                   [&](const auto& vc) { return vc.get() == new_top; }) != old_stack.end();
+    View& shown = *new_top->view();
+    const double w = root->bounds().width();
+    const Point end = shown.center();
+    shown.SetCenter({end.x + (back ? -w * kBehindShift : w), end.y});
+    Animate(kTransitionDuration, [&shown, end] { shown.SetCenter(end); });
+    const View* in_front_of = back ? bar_.get() : &shown;
+    AnimateDeparture(*root, leaving, in_front_of, {{}, {back ? w : -w * kBehindShift, 0}, 1, 1, kTransitionDuration});
+  }
   if (new_top) {
     if (auto* d = delegate_.get()) d->DidShowViewController(*this, *new_top, animated);
   }

@@ -1,7 +1,7 @@
 // What every object of the interface shares: a life token that non-owning
 // references (delegate slots, control targets) check before a call, the
 // timers, delayed calls and main-queue jobs an object owns (cancelled when
-// it goes), and animations on the main loop's clock.
+// it goes), and the animation call (animation.h draws what it moves).
 //
 // The whole interface lives on the main thread: views, screens and their
 // callbacks are made, changed and called there only. Other threads hand
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <type_traits>
 #include <vector>
 
@@ -118,13 +119,22 @@ class ActionList {
   std::vector<Entry> entries_;
 };
 
-// Runs `changes` at once (the model values take their end state) and
-// `completion(true)` when `duration` has passed on the main loop's clock.
-// With an owner, the completion is dropped if the owner cancels first.
-// Returns the completion's timer.
+// How an animation's progress follows its time: the platform's standard
+// ease in and out unless a call asks for another.
+enum class AnimationCurve { kEaseInOut, kEaseIn, kEaseOut, kLinear };
+
+// Runs `changes` at once: the model values take their end state, so screens
+// and tests read them back. The views changed in the block are drawn moving
+// from what they showed before to those values (see animation.h) over
+// `duration` on the main loop's clock, after `delay`, by `curve`; then
+// `completion(true)` runs. With an owner, the completion is dropped if the
+// owner cancels first (the views still finish moving). Returns the
+// completion's timer. `where` names the caller for tools that take
+// pictures of animations.
 Timer Animate(Duration duration, const std::function<void()>& changes,
               std::function<void(bool finished)> completion = {}, TimerOwner* owner = nullptr,
-              Duration delay = Duration::zero());
+              Duration delay = Duration::zero(), AnimationCurve curve = AnimationCurve::kEaseInOut,
+              const std::source_location& where = std::source_location::current());
 // Animations whose completion has not run or been dropped yet (tests).
 int PendingAnimationCount();
 
@@ -166,8 +176,10 @@ class TimerHost {
   // The job is dropped if the object goes before it runs.
   void RunOnMain(Job job) { MainLoop::Main().RunAsync(std::move(job), &owner_); }
   Timer Animate(Duration duration, const std::function<void()>& changes,
-                std::function<void(bool finished)> completion = {}, Duration delay = Duration::zero()) {
-    return ui::Animate(duration, changes, std::move(completion), &owner_, delay);
+                std::function<void(bool finished)> completion = {}, Duration delay = Duration::zero(),
+                AnimationCurve curve = AnimationCurve::kEaseInOut,
+                const std::source_location& where = std::source_location::current()) {
+    return ui::Animate(duration, changes, std::move(completion), &owner_, delay, curve, where);
   }
   void CancelTimers() { owner_.CancelAll(); }
   TimerOwner& timer_owner() { return owner_; }

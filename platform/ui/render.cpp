@@ -11,6 +11,7 @@
 #include "platform/core/files.h"
 #include "platform/core/main_loop.h"
 #include "platform/ui/alert.h"
+#include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/controls.h"
@@ -29,7 +30,7 @@ namespace qvt::ui {
 
 namespace {
 
-constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+constexpr std::string_view kEllipsisBytes = "\xE2\x80\xA6";
 const Color kSeparator = Color::RGB(200, 199, 204);
 const Color kBarBackground = Color::RGB(247, 247, 247);
 const Color kBarHairline = Color::RGB(178, 178, 178);
@@ -45,8 +46,8 @@ AttributedText LineOf(const AttributedText& full, const std::string& line, size_
   AttributedText out(line);
   if (full.runs.empty()) return out;
   std::string_view core = line;
-  const bool cut = core.ends_with(kEllipsis);
-  if (cut) core.remove_suffix(kEllipsis.size());
+  const bool cut = core.ends_with(kEllipsisBytes);
+  if (cut) core.remove_suffix(kEllipsisBytes.size());
   size_t at = full.text.find(core, cursor);
   if (at == std::string::npos) at = cursor;
   const size_t end = at + core.size();
@@ -58,7 +59,7 @@ AttributedText LineOf(const AttributedText& full, const std::string& line, size_
     shifted.start = from - at;
     shifted.length = to - from;
     // The ellipsis looks like the last character shown.
-    if (cut && to == end) shifted.length += kEllipsis.size();
+    if (cut && to == end) shifted.length += kEllipsisBytes.size();
     out.runs.push_back(shifted);
   }
   cursor = end;
@@ -251,13 +252,14 @@ void DrawSwitch(Canvas& c, Switch& s) {
   const Rect b = s.bounds();
   const double r = b.height() / 2;
   const double fade = s.enabled() ? 1 : 0.5;
-  if (s.on()) {
-    c.FillRect(b, s.on_tint_color().value_or(kSwitchOn).WithAlpha(fade), r);
-  } else {
+  // 0 off, 1 on; between, the on colour comes in as the knob slides over.
+  const double on = std::clamp(s.presented_position(), 0.0, 1.0);
+  if (on < 1) {
     c.FillRect(b, Color::White().WithAlpha(fade), r);
-    c.StrokeRect(b, Color::RGB(229, 229, 234).WithAlpha(fade), 1.5, r);
+    c.StrokeRect(b, Color::RGB(229, 229, 234).WithAlpha(fade * (1 - on)), 1.5, r);
   }
-  const Point knob{s.on() ? b.MaxX() - r : b.MinX() + r, b.MidY()};
+  if (on > 0) c.FillRect(b, s.on_tint_color().value_or(kSwitchOn).WithAlpha(fade * on), r);
+  const Point knob{b.MinX() + r + (b.width() - 2 * r) * on, b.MidY()};
   c.FillCircle({knob.x, knob.y + 1}, r - 1.5, Color::Black().WithAlpha(0.12 * fade));
   c.FillCircle(knob, r - 2, Color::White());
   c.StrokeCircle(knob, r - 2, Color::Black().WithAlpha(0.08), 0.5);
@@ -265,7 +267,7 @@ void DrawSwitch(Canvas& c, Switch& s) {
 
 void DrawSlider(Canvas& c, Slider& s) {
   const Rect b = s.bounds();
-  const Point thumb = s.ThumbCenterForValue(s.value());
+  const Point thumb = s.ThumbCenterForValue(s.presented_value());
   const Point start = s.ThumbCenterForValue(s.minimum_value());
   const Point end = s.ThumbCenterForValue(s.maximum_value());
   const Color min = s.minimum_track_tint_color().value_or(s.tint_color());
@@ -388,8 +390,13 @@ void DrawCell(Canvas& c, TableViewCell& cell) {
     const bool grouped = table->style() == TableViewStyle::kGrouped;
     const bool last = path->row + 1 >= table->NumberOfRows(path->section);
     if (grouped && path->row == 0) c.Line({b.MinX(), b.MinY() + 0.25}, {b.MaxX(), b.MinY() + 0.25}, kSeparator, 0.5);
-    const double left = grouped && last ? b.MinX() : b.MinX() + 15;
-    c.Line({left, b.MaxY() - 0.25}, {b.MaxX(), b.MaxY() - 0.25}, kSeparator, 0.5);
+    double left = grouped && last ? b.MinX() : b.MinX() + 15;
+    double right = b.MaxX();
+    if (const auto& inset = cell.separator_inset()) {
+      left = b.MinX() + inset->left;
+      right = b.MaxX() - inset->right;
+    }
+    if (right > left) c.Line({left, b.MaxY() - 0.25}, {right, b.MaxY() - 0.25}, kSeparator, 0.5);
   }
   const Color tint = cell.tint_color();
   if (cell.editing()) {
@@ -497,35 +504,49 @@ void DrawRefresh(Canvas& c, RefreshControl& r) {
   }
 }
 
+void PaintTree(Canvas& c, View& v, bool root);
+
+void PaintDeparted(Canvas& c, View& v) { PaintTree(c, v, false); }
+
 // The view and everything in it, in the coordinates of its superview's
-// bounds (or, for the root, at the origin).
+// bounds (or, for the root, at the origin), as presented: while the view
+// animates, with the values on their way.
 void PaintTree(Canvas& c, View& v, bool root) {
-  if (!v.IsShown()) return;
-  const Rect b = v.bounds();
+  const View::Look look = v.PresentedLook();
+  if (!look.shown) return;
+  const Rect b = look.bounds;
   c.Save();
   if (root) {
     c.Translate(-b.MinX(), -b.MinY());
   } else {
-    c.Translate(v.center().x, v.center().y);
-    if (!v.transform().IsIdentity()) c.Concat(v.transform());
+    c.Translate(look.center.x, look.center.y);
+    if (!look.transform.IsIdentity()) c.Concat(look.transform);
     c.Translate(-b.MidX(), -b.MidY());
   }
-  const bool layer = v.alpha() < 1;
+  const bool layer = look.alpha < 1;
   if (layer) c.PushGroup();
   const double radius = v.corner_radius();
   if (v.clips_to_bounds()) c.ClipRect(b, radius);
-  if (!v.background_color().IsClear()) c.FillRect(b, v.background_color(), radius);
-  v.Draw(c);
+  if (!look.background_color.IsClear()) c.FillRect(b, look.background_color, radius);
+  if (b == v.bounds()) {
+    v.Draw(c);
+  } else {
+    internal::DrawAtBounds(c, v, b);
+  }
+  const bool departures = internal::HasDepartures(v);
   const auto subviews = v.subviews();
   for (const auto& s : subviews) {
+    if (departures) internal::PaintDepartures(c, v, s.get(), &PaintDeparted);
     // Off a clipping view's bounds: nothing of it shows.
-    if (v.clips_to_bounds() && (s->subviews().empty() || s->clips_to_bounds()) && !s->frame().Intersects(b)) {
+    if (v.clips_to_bounds() && (s->subviews().empty() || s->clips_to_bounds()) &&
+        !s->PresentedLook().Frame().Intersects(b)) {
       continue;
     }
     PaintTree(c, *s, false);
   }
+  if (departures) internal::PaintDepartures(c, v, nullptr, &PaintDeparted);
   if (v.border_width() > 0) c.StrokeRect(b, v.border_color(), v.border_width(), radius);
-  if (layer) c.PopGroup(v.alpha());
+  if (layer) c.PopGroup(look.alpha);
   c.Restore();
 }
 
@@ -604,6 +625,8 @@ Renderer::~Renderer() = default;
 
 bool Renderer::Prepare(Window& window) {
   window.LayoutIfNeeded();
+  // Something on its way draws differently from one frame to the next.
+  const bool moving = AnimationsRunning();
   Signature now;
   {
     Canvas recorder(&now);
@@ -612,7 +635,7 @@ bool Renderer::Prepare(Window& window) {
     PaintView(recorder, window);
     if (options_.status_bar) PaintStatusBar(recorder, window.bounds().size);
   }
-  if (has_last_ && now == last_) return false;
+  if (has_last_ && now == last_ && !moving) return false;
   last_ = std::move(now);
   has_last_ = true;
   return true;

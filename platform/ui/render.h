@@ -8,6 +8,9 @@
 // Hidden and fully transparent subtrees are skipped, a view with alpha
 // below 1 is laid down as one layer, a view that clips to its bounds clips
 // its subviews. Layout stays the layer's: the renderer only reads frames.
+// What it reads is each view's presentation (animation.h): while a view
+// animates, its values on their way on the main loop's clock, and views
+// that left in a transition while they slide or fade away.
 //
 // Rendering is deterministic: the same tree gives the same bytes.
 #pragma once
@@ -50,7 +53,8 @@ class Renderer {
   const RenderOptions& options() const { return options_; }
 
   // Lays the window out and renders it when what it would draw differs
-  // from the last render (or there was none). True when it rendered.
+  // from the last render (or there was none), or an animation runs. True
+  // when it rendered.
   bool RenderIfChanged(Window& window);
   // Lays the window out and renders it.
   void Render(Window& window);

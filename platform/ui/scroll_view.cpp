@@ -7,7 +7,7 @@ namespace qvt::ui {
 
 namespace {
 
-Clock::TimePoint Now() { return MainLoop::Main().clock().Now(); }
+Clock::TimePoint AnimationNow() { return MainLoop::Main().clock().Now(); }
 
 double EaseInOut(double u) { return u < 0.5 ? 2 * u * u : 1 - std::pow(-2 * u + 2, 2) / 2; }
 double EaseOut(double u) { return 1 - (1 - u) * (1 - u); }
@@ -122,10 +122,10 @@ void ScrollView::StartMotion(Motion kind, Point to, Duration duration, std::func
   }
   motion_kind_ = kind;
   motion_token_ = std::make_unique<AnimationToken>();
-  const Clock::TimePoint start = Now();
+  const Clock::TimePoint start = AnimationNow();
   motion_timer_ = ScheduleTimer(kStep, true, [this, from, to, start, duration, curve = std::move(curve),
                                               done = std::move(done)] {
-    const double u = std::min(1.0, std::chrono::duration<double>(Now() - start) / duration);
+    const double u = std::min(1.0, std::chrono::duration<double>(AnimationNow() - start) / duration);
     const double f = curve(u);
     auto keep = weak_from_this().lock();
     SetOffsetNow({from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f});

@@ -11,7 +11,7 @@ namespace qvt::ui {
 
 namespace {
 
-Clock::TimePoint Now() { return MainLoop::Main().clock().Now(); }
+Clock::TimePoint SoundNow() { return MainLoop::Main().clock().Now(); }
 
 struct Log {
   std::mutex mutex;
@@ -187,7 +187,7 @@ void AudioPlayer::SetVolume(float v) {
 bool AudioPlayer::Play() {
   if (playing_) return true;
   playing_ = true;
-  started_ = Now() - std::chrono::duration_cast<Duration>(std::chrono::duration<double>(played_));
+  started_ = SoundNow() - std::chrono::duration_cast<Duration>(std::chrono::duration<double>(played_));
   Note("player " + file_.filename().string() + " loops=" + std::to_string(loops_));
   const double length = duration();
   const int done_loops = length > 0 ? static_cast<int>(played_ / length) : 0;
@@ -204,7 +204,7 @@ bool AudioPlayer::Play() {
 
 void AudioPlayer::Pause() {
   if (!playing_) return;
-  played_ = std::chrono::duration<double>(Now() - started_).count();
+  played_ = std::chrono::duration<double>(SoundNow() - started_).count();
   playing_ = false;
   end_timer_.Invalidate();
   output_.reset();
@@ -219,7 +219,7 @@ void AudioPlayer::Stop() {
 }
 
 double AudioPlayer::current_time() const {
-  const double t = playing_ ? std::chrono::duration<double>(Now() - started_).count() : played_;
+  const double t = playing_ ? std::chrono::duration<double>(SoundNow() - started_).count() : played_;
   const double length = duration();
   return length > 0 ? std::fmod(t, length) : 0;
 }

@@ -68,6 +68,11 @@ class TableViewCell : public View {
   void SetAccessoryView(std::shared_ptr<View> view);
   TableViewCellSelectionStyle selection_style() const { return selection_style_; }
   void SetSelectionStyle(TableViewCellSelectionStyle s) { selection_style_ = s; }
+  // Where the separator below the cell starts and ends (left and right);
+  // none: the table's own (15 points in, flush below a grouped section's
+  // last row). A left inset of the cell's width draws no separator.
+  const std::optional<EdgeInsets>& separator_inset() const { return separator_inset_; }
+  void SetSeparatorInset(std::optional<EdgeInsets> inset) { separator_inset_ = inset; }
   const std::shared_ptr<View>& background_view() const { return background_view_; }
   void SetBackgroundView(std::shared_ptr<View> view);
 
@@ -108,6 +113,7 @@ class TableViewCell : public View {
   std::shared_ptr<View> accessory_view_;
   std::shared_ptr<View> background_view_;
   TableViewCellAccessory accessory_ = TableViewCellAccessory::kNone;
+  std::optional<EdgeInsets> separator_inset_;
   TableViewCellSelectionStyle selection_style_ = TableViewCellSelectionStyle::kDefault;
   bool selected_ = false;
   bool highlighted_ = false;

@@ -259,6 +259,25 @@ double TextWidth(std::string_view text, const Font& font) {
   return w;
 }
 
+double WidestWordWidth(std::string_view text, const Font& font) {
+  double widest = 0, word = 0;
+  for (const CodePoint& cp : DecodeUtf8(text)) {
+    if (IsSpace(cp.value) || cp.value == '\n') {
+      word = 0;
+      continue;
+    }
+    const double w = GlyphWidth(cp.value, font);
+    if (IsWide(cp.value)) {
+      widest = std::max(widest, w);
+      word = 0;
+      continue;
+    }
+    word += w;
+    widest = std::max(widest, word);
+  }
+  return widest;
+}
+
 Size MeasureText(std::string_view text, const Font& font, Size constraint) {
   return MeasureText(AttributedText(std::string(text)), font, constraint);
 }

@@ -80,6 +80,10 @@ TextLayout LayoutText(const AttributedText& text, const Font& base, double max_w
 
 // The width of the text on one line (line feeds count as nothing).
 double TextWidth(std::string_view text, const Font& font);
+// The width of the widest piece LayoutText keeps on one line when it can
+// (a word; wide characters stand alone): a line narrower than it breaks
+// inside a word.
+double WidestWordWidth(std::string_view text, const Font& font);
 
 // The size the text takes within `constraint` (a width or height of 0 is
 // unbounded): the bounding rectangle of the laid-out lines, like measuring

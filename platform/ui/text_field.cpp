@@ -1,6 +1,7 @@
 #include "platform/ui/text_field.h"
 
 #include <cmath>
+#include <string>
 
 #include "platform/core/notification_center.h"
 #include "platform/ui/application.h"
@@ -64,13 +65,28 @@ void TextField::EndTracking(const Touch& touch) {
   if (PointInside(touch.LocationIn(this)) && !IsFirstResponder()) BecomeFirstResponder();
 }
 
+namespace {
+
+// C0 controls and DEL; a one-line field has no use for them (a NUL, an
+// escape or a line end would go into a device's record as it stands).
+bool IsControlByte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7F;
+}
+
+}  // namespace
+
 bool TextField::Replace(TextRange range, std::string_view replacement) {
   if (!editing_) return false;
   range = range.ClampedTo(text_.size());
-  if (TextFieldDelegate* d = delegate_.get(); d && !d->ShouldChangeCharacters(*this, range, replacement)) {
+  std::string typed(replacement);
+  std::erase_if(typed, IsControlByte);
+  // Nothing but control characters: nothing is typed.
+  if (typed.empty() && !replacement.empty()) return false;
+  if (TextFieldDelegate* d = delegate_.get(); d && !d->ShouldChangeCharacters(*this, range, typed)) {
     return false;
   }
-  text_.replace(range.location, range.length, replacement);
+  text_.replace(range.location, range.length, typed);
   Changed();
   return true;
 }

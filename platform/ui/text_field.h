@@ -1,5 +1,6 @@
 // A one-line text field: typed text arrives through InsertText (the driver
-// types one character at a time), with the delegate's say on every step;
+// types one character at a time), control characters left out, with the
+// delegate's say on every step;
 // every change sends "editing changed" and posts the text-did-change
 // notification. Becoming the first responder brings the (simulated)
 // keyboard up and posts the keyboard notifications.

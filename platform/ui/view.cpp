@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "platform/ui/animation_state.h"
 #include "platform/ui/appearance.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
@@ -90,6 +91,7 @@ std::string ClassNameOf(const std::type_info& type) {
 View::View(Rect frame) { SetFrame(frame); }
 
 View::~View() {
+  if (animations_) internal::ViewGone(*this);
   for (auto& sub : subviews_) sub->superview_ = nullptr;
   for (auto& g : gesture_recognizers_) g->view_ = nullptr;
 }
@@ -109,17 +111,48 @@ void View::SetFrame(const Rect& f) {
     const double det = a * d - c * b;
     if (det != 0) size = {(d * f.width() - c * f.height()) / det, (a * f.height() - b * f.width()) / det};
   }
-  center_ = f.Center();
+  SetCenter(f.Center());
   SetBounds({bounds_.origin, size});
 }
 
 void View::SetBounds(const Rect& bounds) {
+  if (bounds == bounds_) return;
+  internal::WillChange(*this, internal::Animatable::kBounds);
   const bool resized = bounds.size != bounds_.size;
   bounds_ = bounds;
   if (resized) SetNeedsLayout();
 }
 
-void View::SetAlpha(double a) { alpha_ = std::clamp(a, 0.0, 1.0); }
+void View::SetCenter(Point center) {
+  if (center == center_) return;
+  internal::WillChange(*this, internal::Animatable::kCenter);
+  center_ = center;
+}
+
+void View::SetTransform(const Transform& t) {
+  if (t == transform_) return;
+  internal::WillChange(*this, internal::Animatable::kTransform);
+  transform_ = t;
+}
+
+void View::SetBackgroundColor(const Color& c) {
+  if (c == background_color_) return;
+  internal::WillChange(*this, internal::Animatable::kBackground);
+  background_color_ = c;
+}
+
+void View::SetAlpha(double a) {
+  a = std::clamp(a, 0.0, 1.0);
+  if (a == alpha_) return;
+  internal::WillChange(*this, internal::Animatable::kAlpha);
+  alpha_ = a;
+}
+
+void View::SetHidden(bool hidden) {
+  if (hidden == hidden_) return;
+  internal::WillChange(*this, internal::Animatable::kShown);
+  hidden_ = hidden;
+}
 
 Color View::tint_color() const {
   for (const View* v = this; v; v = v->superview_) {
@@ -226,6 +259,7 @@ void View::Attach(std::shared_ptr<View> view, size_t index) {
     old->SetNeedsLayout();
   }
   View* added = view.get();
+  internal::ForgetDeparture(*added);
   subviews_.insert(subviews_.begin() + static_cast<ptrdiff_t>(std::min(index, subviews_.size())), std::move(view));
   added->superview_ = this;
   added->DidMoveToSuperview();
@@ -291,6 +325,10 @@ void View::LayoutIfNeeded() {
 }
 
 Size View::SizeThatFits(Size /*size*/) const { return bounds_.size; }
+
+void View::InvalidateIntrinsicContentSize() {
+  if (superview_) superview_->SubviewContentSizeDidChange(*this);
+}
 
 void View::SizeToFit() {
   const Size s = SizeThatFits(bounds_.size);

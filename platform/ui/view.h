@@ -27,6 +27,11 @@ class View;
 class ViewController;
 class Window;
 
+namespace internal {
+struct ViewAnimations;
+struct AnimationAccess;
+}  // namespace internal
+
 enum class TouchPhase { kBegan, kMoved, kStationary, kEnded, kCancelled };
 
 // One finger on the screen, from touch-down to lift-off.
@@ -111,17 +116,17 @@ class View : public Responder, public TimerHost, public std::enable_shared_from_
   const Rect& bounds() const { return bounds_; }
   void SetBounds(const Rect& bounds);
   Point center() const { return center_; }
-  void SetCenter(Point center) { center_ = center; }
+  void SetCenter(Point center);
   const Transform& transform() const { return transform_; }
-  void SetTransform(const Transform& t) { transform_ = t; }
+  void SetTransform(const Transform& t);
 
   // ---- Look
   const Color& background_color() const { return background_color_; }
-  void SetBackgroundColor(const Color& c) { background_color_ = c; }
+  void SetBackgroundColor(const Color& c);
   double alpha() const { return alpha_; }
   void SetAlpha(double a);
   bool hidden() const { return hidden_; }
-  void SetHidden(bool hidden) { hidden_ = hidden; }
+  void SetHidden(bool hidden);
   bool clips_to_bounds() const { return clips_to_bounds_; }
   void SetClipsToBounds(bool clips) { clips_to_bounds_ = clips; }
   // The layer's corner radius and border.
@@ -141,6 +146,20 @@ class View : public Responder, public TimerHost, public std::enable_shared_from_
   bool IsShown() const { return !hidden_ && alpha_ > 0.01; }
   // Shown, and every superview shown.
   bool IsShownInTree() const;
+
+  // ---- Presentation (animation.h)
+  // What the renderer draws now: the model values above, or while an
+  // animation of the view runs, the values on their way to them.
+  struct Look {
+    Rect bounds;
+    Point center;
+    Transform transform;
+    Color background_color;
+    double alpha = 1;
+    bool shown = true;  // not hidden (or still fading) and not transparent
+    Rect Frame() const;
+  };
+  Look PresentedLook() const;
 
   int tag() const { return tag_; }
   void SetTag(int tag) { tag_ = tag; }
@@ -182,6 +201,9 @@ class View : public Responder, public TimerHost, public std::enable_shared_from_
   virtual Size SizeThatFits(Size size) const;
   // Resizes to SizeThatFits(bounds size), keeping the frame's origin.
   void SizeToFit();
+  // What the view shows changed its natural size (a label's text or font):
+  // tells the superview, so one that sizes the view can lay out again.
+  void InvalidateIntrinsicContentSize();
 
   // ---- Coordinates (a null view means window coordinates)
   Point ConvertPointTo(Point p, const View* to) const;
@@ -237,17 +259,26 @@ class View : public Responder, public TimerHost, public std::enable_shared_from_
   virtual void AwakeFromNib() {}
 
  protected:
+  // For a view that draws an animated value of its own (a switch's knob, a
+  // slider's thumb): the value to draw now for the model value `model`, and
+  // a move from `from` (what was drawn before the model changed) to the
+  // model value. A zero duration ends a running move.
+  double PresentedContent(double model) const;
+  void AnimateContent(double from, Duration duration, AnimationCurve curve = AnimationCurve::kEaseInOut);
+
   virtual void WillMoveToSuperview(View* /*new_superview*/) {}
   virtual void DidMoveToSuperview() {}
   virtual void WillMoveToWindow(Window* /*new_window*/) {}
   virtual void DidMoveToWindow() {}
   virtual void DidAddSubview(View* /*subview*/) {}
   virtual void WillRemoveSubview(View* /*subview*/) {}
+  virtual void SubviewContentSizeDidChange(View& /*subview*/) {}
   virtual Window* AsWindow() { return nullptr; }
 
  private:
   friend class ViewController;
   friend class Window;
+  friend struct internal::AnimationAccess;
   void Attach(std::shared_ptr<View> view, size_t index);
   void NotifyWindowChange(Window* new_window, bool did);
 
@@ -273,6 +304,7 @@ class View : public Responder, public TimerHost, public std::enable_shared_from_
   bool needs_layout_ = true;
   bool internal_ = false;
   std::string outlet_name_;
+  std::unique_ptr<internal::ViewAnimations> animations_;
 };
 
 // The class name of an object without namespaces (demangled).

@@ -1,7 +1,9 @@
 #include "platform/ui/view_controller.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_controller.h"
@@ -228,6 +230,13 @@ void ViewController::PresentViewController(std::shared_ptr<ViewController> vc, b
     }
     window->AddSubview(v);
   }
+  if (animated && internal::ShownWindow(window) && v->superview() == window) {
+    // Up from below the screen's edge, over the screen it covers.
+    const Point end = v->center();
+    v->SetCenter({end.x, end.y + window->bounds().height()});
+    Animate(kTransitionDuration, [&v, end] { v->SetCenter(end); });
+    if (covered_view_) AnimateDeparture(*window, covered_view_, v.get(), {{}, {}, 1, 1, kTransitionDuration});
+  }
   if (completion) RunOnMain(std::move(completion));
 }
 
@@ -255,6 +264,24 @@ void ViewController::DismissPresented(bool animated, std::function<void()> compl
     View* first = chain.front()->view_if_loaded();
     Window* window = first ? first->window() : nullptr;
     const int index = first ? first->IndexInSuperview() : -1;
+    // The presented view on the window slides down off it, under what lies
+    // over it.
+    std::shared_ptr<View> leaving;
+    std::shared_ptr<View> over;
+    if (animated && internal::ShownWindow(window)) {
+      for (auto& vc : chain) {
+        View* v = vc->view_if_loaded();
+        if (v && v->superview() == window) leaving = v->shared_from_this();
+      }
+      if (leaving) {
+        const auto& on_window = window->subviews();
+        for (size_t i = static_cast<size_t>(leaving->IndexInSuperview()) + 1; i < on_window.size() && !over; ++i) {
+          const bool in_chain = std::any_of(chain.begin(), chain.end(),
+                                            [&](const auto& vc) { return vc->view_if_loaded() == on_window[i].get(); });
+          if (!in_chain) over = on_window[i];
+        }
+      }
+    }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
       if (View* v = (*it)->view_if_loaded()) v->RemoveFromSuperview();
     }
@@ -262,6 +289,10 @@ void ViewController::DismissPresented(bool animated, std::function<void()> compl
       window->InsertSubview(covered_view_, index < 0 ? window->subviews().size() : static_cast<size_t>(index));
     }
     covered_view_.reset();
+    if (leaving) {
+      AnimateDeparture(*window, leaving, over.get(),
+                       {{}, {0, window->bounds().height()}, 1, 1, kTransitionDuration});
+    }
     for (auto& vc : chain) {
       vc->presenting_ = nullptr;
       vc->covered_view_.reset();

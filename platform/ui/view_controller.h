@@ -90,6 +90,10 @@ class ViewController : public Responder, public TimerHost, public std::enable_sh
   void AddChild(std::shared_ptr<ViewController> child);
   void RemoveFromParent();
 
+  // How long the layer's animated transitions take: a push or a pop, and a
+  // modal screen sliding up or down.
+  static constexpr Duration kTransitionDuration = std::chrono::milliseconds(350);
+
   // For containers: shows `next`'s view filling this screen's view under
   // `below` (a bar of the container) in place of `previous`'s, with the
   // appear and disappear calls in the platform's order.
@@ -100,7 +104,9 @@ class ViewController : public Responder, public TimerHost, public std::enable_sh
   // ---- Modal presentation (full screen)
   // The presented screen's view covers the window; the view of the
   // presenting screen's top container leaves the window until it is
-  // dismissed. The completion runs at the main loop's next pass.
+  // dismissed. Animated, the screen is seen sliding up over the one it
+  // covers (and down off it when dismissed); the model changes at once.
+  // The completion runs at the main loop's next pass.
   void PresentViewController(std::shared_ptr<ViewController> vc, bool animated,
                              std::function<void()> completion = {});
   // Called on a presenting screen, dismisses everything it presents;

@@ -13,7 +13,7 @@ constexpr const char* kScheduleWords[kAnswerScheduleWords] = {
     "sun_0", "sun_1", "sun_2", "mon_0", "mon_1", "mon_2", "tue_0", "tue_1", "tue_2", "wed_0", "wed_1",
     "wed_2", "thu_0", "thu_1", "thu_2", "fri_0", "fri_1", "fri_2", "sat_0", "sat_1", "sat_2"};
 
-bool IsBlank(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
+bool IsAnswerBlank(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
 
 // CAPPacket::IsKeyChar as a table, for the pass over whole answers.
 class KeyChars {
@@ -98,8 +98,8 @@ const char* AnswerReader::Find(std::string_view key) const {
     if (strncmp(after, tail.data(), tail.size()) != 0) continue;
     const char* value = after + tail.size();
     // A blank that ends the key takes every further blank of the answer.
-    if (!tail.empty() && IsBlank(tail.back())) {
-      while (IsBlank(*value)) ++value;
+    if (!tail.empty() && IsAnswerBlank(tail.back())) {
+      while (IsAnswerBlank(*value)) ++value;
     }
     return value;
   }

@@ -12,14 +12,14 @@
 
 namespace {
 
-bool IsBlank(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
+bool IsSpace(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
 
 // The answer position just past `key` matched at `at`; a blank in the key
 // takes every white-space character that follows there.
 const char* PastKey(const char* at, const char* key) {
   while (*key) {
-    if (IsBlank(*key)) {
-      while (IsBlank(*at)) ++at;
+    if (IsSpace(*key)) {
+      while (IsSpace(*at)) ++at;
       ++key;
       continue;
     }

@@ -34,7 +34,7 @@ bool AesEcb(bool encrypt, const uint8_t* key, const uint8_t* input, size_t lengt
     return false;
   }
   EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-  const size_t whole = length / kAesBlockSize * kAesBlockSize;
+  const size_t whole = length / kAesBlockBytes * kAesBlockBytes;
   int n = 0;
   for (size_t done = 0; done < whole;) {
     // EVP counts in int; go in slices well below its limit.
@@ -45,7 +45,7 @@ bool AesEcb(bool encrypt, const uint8_t* key, const uint8_t* input, size_t lengt
     done += slice;
   }
   if (whole < length) {
-    uint8_t block[kAesBlockSize] = {};
+    uint8_t block[kAesBlockBytes] = {};
     memcpy(block, input + whole, length - whole);
     if (EVP_CipherUpdate(ctx.get(), output + whole, &n, block, sizeof(block)) != 1) return false;
   }
@@ -62,7 +62,7 @@ int AesEcbBuffer(bool encrypt, const uint8_t* key, const uint8_t* input, size_t 
 }
 
 void AesEcbBlock(bool encrypt, const uint8_t* input, const uint8_t* key, uint8_t* output) {
-  if (!AesEcb(encrypt, key, input, kAesBlockSize, output)) memset(output, 0, kAesBlockSize);
+  if (!AesEcb(encrypt, key, input, kAesBlockBytes, output)) memset(output, 0, kAesBlockBytes);
 }
 
 }  // namespace

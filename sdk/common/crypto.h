@@ -10,7 +10,7 @@
 
 struct evp_md_ctx_st;
 
-constexpr size_t kAesBlockSize = 16;
+constexpr size_t kAesBlockBytes = 16;
 constexpr size_t kAesKeySize = 16;
 constexpr size_t kMd5DigestSize = 16;
 
@@ -30,7 +30,7 @@ int AesEcbDecrypt(const uint8_t* key, const uint8_t* input, size_t length, uint8
 
 // Bytes of whole blocks that `length` bytes occupy.
 constexpr size_t AesEcbPaddedSize(size_t length) {
-  return (length + kAesBlockSize - 1) / kAesBlockSize * kAesBlockSize;
+  return (length + kAesBlockBytes - 1) / kAesBlockBytes * kAesBlockBytes;
 }
 
 // An MD5 computation in progress.

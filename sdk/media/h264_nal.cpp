@@ -59,6 +59,11 @@ class BitReader {
     }
     return ((1u << zeros) - 1) + Bits(zeros);
   }
+  // Signed Exp-Golomb.
+  int32_t Se() {
+    const uint32_t k = Ue();
+    return k & 1 ? static_cast<int32_t>((k + 1) / 2) : -static_cast<int32_t>(k / 2);
+  }
 
  private:
   std::vector<uint8_t> rbsp_;
@@ -73,6 +78,15 @@ bool HasChromaFields(uint8_t profile) {
       return true;
     default:
       return false;
+  }
+}
+
+// Steps over one scaling_list() of `count` entries (7.3.2.1.1.1).
+void SkipScalingList(BitReader& bits, int count) {
+  int last = 8, next = 8;
+  for (int j = 0; j < count && bits.ok(); ++j) {
+    if (next != 0) next = (last + bits.Se() + 256) % 256;
+    last = next == 0 ? last : next;
   }
 }
 
@@ -114,6 +128,65 @@ KeyFrameInfo ScanKeyFrame(const uint8_t* data, size_t size) {
     return true;
   });
   return info;
+}
+
+bool ReadSpsPictureSize(const uint8_t* sps, size_t size, int* width, int* height) {
+  if (!sps || size < 4 || NalType(sps) != kNalSps) return false;
+  const uint8_t profile = sps[1];
+  BitReader bits(sps + 4, size - 4);  // after the NAL header, profile, constraints and level
+  bits.Ue();                          // seq_parameter_set_id
+  uint32_t chroma_format = 1;
+  bool separate_planes = false;
+  if (HasChromaFields(profile)) {
+    chroma_format = bits.Ue();
+    if (chroma_format > 3) return false;
+    if (chroma_format == 3) separate_planes = bits.Bit();
+    bits.Ue();   // bit_depth_luma_minus8
+    bits.Ue();   // bit_depth_chroma_minus8
+    bits.Bit();  // qpprime_y_zero_transform_bypass_flag
+    if (bits.Bit()) {  // seq_scaling_matrix_present_flag
+      const int lists = chroma_format == 3 ? 12 : 8;
+      for (int i = 0; i < lists && bits.ok(); ++i) {
+        if (bits.Bit()) SkipScalingList(bits, i < 6 ? 16 : 64);
+      }
+    }
+  }
+  bits.Ue();  // log2_max_frame_num_minus4
+  const uint32_t poc_type = bits.Ue();
+  if (poc_type == 0) {
+    bits.Ue();  // log2_max_pic_order_cnt_lsb_minus4
+  } else if (poc_type == 1) {
+    bits.Bit();  // delta_pic_order_always_zero_flag
+    bits.Se();   // offset_for_non_ref_pic
+    bits.Se();   // offset_for_top_to_bottom_field
+    const uint32_t cycle = bits.Ue();
+    if (cycle > 255) return false;
+    for (uint32_t i = 0; i < cycle && bits.ok(); ++i) bits.Se();
+  } else if (poc_type != 2) {
+    return false;
+  }
+  bits.Ue();   // max_num_ref_frames
+  bits.Bit();  // gaps_in_frame_num_value_allowed_flag
+  const uint32_t width_mbs = bits.Ue() + 1;
+  const uint32_t height_units = bits.Ue() + 1;
+  const bool frame_mbs_only = bits.Bit();
+  if (!frame_mbs_only) bits.Bit();  // mb_adaptive_frame_field_flag
+  bits.Bit();                        // direct_8x8_inference_flag
+  uint32_t crop[4] = {};             // left, right, top, bottom
+  if (bits.Bit()) {
+    for (uint32_t& c : crop) c = bits.Ue();
+  }
+  if (!bits.ok() || width_mbs > 1024 || height_units > 1024) return false;
+  // Crop units (7-19 .. 7-22): chroma samples, and field pairs.
+  const uint32_t chroma_array = separate_planes ? 0 : chroma_format;
+  const uint32_t unit_x = chroma_array == 1 || chroma_array == 2 ? 2 : 1;
+  const uint32_t unit_y = (chroma_array == 1 ? 2 : 1) * (frame_mbs_only ? 1 : 2);
+  const int64_t w = 16 * int64_t{width_mbs} - int64_t{unit_x} * (int64_t{crop[0]} + crop[1]);
+  const int64_t h = 16 * int64_t{height_units} * (frame_mbs_only ? 1 : 2) - int64_t{unit_y} * (int64_t{crop[2]} + crop[3]);
+  if (w <= 0 || h <= 0) return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
 }
 
 std::vector<uint8_t> BuildAvcDecoderConfig(const uint8_t* sps, size_t sps_size, const uint8_t* pps,

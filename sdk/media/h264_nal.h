@@ -40,6 +40,10 @@ struct KeyFrameInfo {
 // Scans up to the first slice: parameter sets come before it.
 KeyFrameInfo ScanKeyFrame(const uint8_t* data, size_t size);
 
+// The picture size an SPS (NAL unit, its header byte first) announces:
+// whole macroblocks less the cropping. False when it cannot be read.
+bool ReadSpsPictureSize(const uint8_t* sps, size_t size, int* width, int* height);
+
 // AVCDecoderConfigurationRecord (ISO/IEC 14496-15) for one SPS and one PPS,
 // with 4-byte NAL lengths; profile and level come from the SPS, and the
 // chroma and bit-depth fields that the high profiles need from its syntax.

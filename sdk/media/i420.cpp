@@ -26,6 +26,26 @@ AVPixelFormat PlainLayout(int format) {
 
 }  // namespace
 
+const uint8_t* PackedI420(const AVFrame* frame) {
+  const int width = frame->width;
+  const int height = frame->height;
+  if (PlainLayout(frame->format) != AV_PIX_FMT_YUV420P || width <= 0 || height <= 0 || !frame->buf[0]) {
+    return nullptr;
+  }
+  const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const size_t chroma = static_cast<size_t>(I420ChromaWidth(width)) * static_cast<size_t>(I420ChromaHeight(height));
+  // Addresses as numbers: the planes may lie in different allocations.
+  const auto at = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
+  const uintptr_t y = at(frame->data[0]);
+  const bool packed = frame->linesize[0] == width && frame->linesize[1] == I420ChromaWidth(width) &&
+                      frame->linesize[2] == I420ChromaWidth(width) && at(frame->data[1]) == y + luma &&
+                      at(frame->data[2]) == y + luma + chroma;
+  // All three planes inside the one buffer, not merely side by side.
+  const AVBufferRef* buffer = frame->buf[0];
+  const bool inside = y >= at(buffer->data) && y + luma + 2 * chroma <= at(buffer->data) + buffer->size;
+  return packed && inside ? frame->data[0] : nullptr;
+}
+
 I420Converter::~I420Converter() { sws_freeContext(sws_); }
 
 long I420Converter::Convert(const AVFrame* frame, uint8_t* out, size_t capacity) {

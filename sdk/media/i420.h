@@ -15,6 +15,10 @@ inline size_t I420Size(int width, int height) {
          2 * static_cast<size_t>(I420ChromaWidth(width)) * static_cast<size_t>(I420ChromaHeight(height));
 }
 
+// The start of a decoded picture whose planes already lie as I420 in one
+// buffer (PackedI420Buffers makes them so), or null when it must be laid out.
+const uint8_t* PackedI420(const AVFrame* frame);
+
 // Lays a decoded picture out as I420, converting the chroma sampling of
 // other planar layouts (4:2:2, 4:4:4 and the like, as MJPEG gives them).
 // Sample values keep their range: a full-range JPEG stays full range.

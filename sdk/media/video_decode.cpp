@@ -10,6 +10,7 @@ extern "C" {
 #include "base/log.h"
 #include "sdk/media/av_decoder.h"
 #include "sdk/media/frame_input.h"
+#include "sdk/media/h264_nal.h"
 #include "sdk/media/jpeg_writer.h"
 #include "sdk/media/picture_pool.h"
 
@@ -87,7 +88,7 @@ CVideoDecodeH264::CVideoDecodeH264(qvt::Clock* clock)
     return;
   }
   // One slice thread until the first key frame shows the picture size.
-  h264_ctx_ = OpenLowDelayDecoder(AV_CODEC_ID_H264, "H264", h264_threads_);
+  h264_ctx_ = OpenLowDelayDecoder(AV_CODEC_ID_H264, "H264", h264_threads_, &h264_buffers_);
   mjpeg_ctx_ = OpenLowDelayDecoder(AV_CODEC_ID_MJPEG, "MJPEG", 1);
 }
 
@@ -140,25 +141,27 @@ void CVideoDecodeH264::DecodeFrame(uint8_t* frame, int length) {
   uint8_t* payload = frame + kMediaFrameHeaderSize;
   const int size = length - static_cast<int>(kMediaFrameHeaderSize);
   memset(payload + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-  // A key frame whose picture wants other slice threads than the decoder
-  // has is decoded again on a decoder opened for it; nothing before it is
-  // needed, so no picture is lost.
-  const bool key = header.type == kFrameH264I && context == h264_ctx_;
-  int wanted = h264_threads_;
-  // A frame the decoder rejects gives no picture; the next one goes on.
-  DecodePacket(context, packet_, picture_, payload, size, [&](const AVFrame* p) {
-    if (key && wanted == h264_threads_) wanted = SliceThreadsForPicture(p->width, p->height);
-    if (wanted == h264_threads_) OnPicture(p);
-  });
-  if (wanted != h264_threads_) {
-    // Should the new decoder not open, the old one decodes the key frame again.
-    ReopenH264(wanted);
-    DecodePacket(h264_ctx_, packet_, picture_, payload, size, [this](const AVFrame* p) { OnPicture(p); });
+  // A key frame whose parameter sets announce a picture that wants other
+  // slice threads than the decoder has goes to a decoder opened for it
+  // before it is decoded: it carries all that the new decoder needs. Should
+  // that decoder not open, the old one goes on.
+  if (header.type == kFrameH264I && context == h264_ctx_) {
+    const int wanted = SliceThreadsForKeyFrame(payload, static_cast<size_t>(size));
+    if (wanted >= 0 && wanted != h264_threads_ && ReopenH264(wanted)) context = h264_ctx_;
   }
+  // A frame the decoder rejects gives no picture; the next one goes on.
+  DecodePacket(context, packet_, picture_, payload, size, [this](const AVFrame* p) { OnPicture(p); });
+}
+
+int CVideoDecodeH264::SliceThreadsForKeyFrame(const uint8_t* payload, size_t size) {
+  const KeyFrameInfo info = ScanKeyFrame(payload, size);
+  int width = 0, height = 0;
+  if (!info.sps || !info.pps || !ReadSpsPictureSize(info.sps, info.sps_size, &width, &height)) return -1;
+  return SliceThreadsForPicture(width, height);
 }
 
 bool CVideoDecodeH264::ReopenH264(int threads) {
-  AVCodecContext* fresh = OpenLowDelayDecoder(AV_CODEC_ID_H264, "H264", threads);
+  AVCodecContext* fresh = OpenLowDelayDecoder(AV_CODEC_ID_H264, "H264", threads, &h264_buffers_);
   if (!fresh) return false;
   avcodec_free_context(&h264_ctx_);
   h264_ctx_ = fresh;
@@ -169,18 +172,27 @@ bool CVideoDecodeH264::ReopenH264(int threads) {
 void CVideoDecodeH264::OnPicture(const AVFrame* picture) {
   const size_t need = I420Size(picture->width, picture->height);
   if (need > kPictureBufferBytes) return;  // larger than any picture delivered
+  // Decoded straight into I420: handed on from the decoder's own buffer,
+  // which stays untouched while the decoder holds the frame.
+  if (const uint8_t* packed = PackedI420(picture)) {
+    HandOn(packed, need, picture->width, picture->height);
+    return;
+  }
   PictureBufferPool& pool = PictureBufferPool::Shared();
   std::vector<uint8_t> buffer = pool.Take(need);
   const long size = converter_.Convert(picture, buffer.data(), need);
   if (size >= 0) {
-    // The snapshot sees the picture before the consumers do: a capture that
-    // begins after a picture was shown waits for the next one.
-    if (snap_wanted_.load()) {
-      OfferToSnapshot(buffer.data(), static_cast<size_t>(size), picture->width, picture->height);
-    }
-    DeliverPicture(buffer.data(), picture->width, picture->height);
+    ++pictures_laid_out_;
+    HandOn(buffer.data(), static_cast<size_t>(size), picture->width, picture->height);
   }
   pool.Give(std::move(buffer));
+}
+
+void CVideoDecodeH264::HandOn(const uint8_t* picture, size_t size, int width, int height) {
+  // The snapshot sees the picture before the consumers do: a capture that
+  // begins after a picture was shown waits for the next one.
+  if (snap_wanted_.load()) OfferToSnapshot(picture, size, width, height);
+  DeliverPicture(picture, width, height);
 }
 
 void CVideoDecodeH264::OfferToSnapshot(const uint8_t* picture, size_t size, int width, int height) {

@@ -15,6 +15,7 @@
 #include "base/sync.h"
 #include "platform/clock/clock.h"
 #include "sdk/common/ring_buffer.h"
+#include "sdk/media/av_decoder.h"
 #include "sdk/media/i420.h"
 #include "sdk/media/worker.h"
 
@@ -96,6 +97,9 @@ class CVideoDecodeH264 final : public CVideoDecode {
 
   bool has_h264() const { return h264_ctx_ != nullptr; }
   bool has_mjpeg() const { return mjpeg_ctx_ != nullptr; }
+  // Pictures that had to be laid out as I420 by a copy; the others were
+  // decoded in that layout and handed on as they lay. Decode thread's count.
+  uint64_t pictures_laid_out() const { return pictures_laid_out_.load(); }
 
  protected:
   void ProcessDecode() override;
@@ -104,20 +108,26 @@ class CVideoDecodeH264 final : public CVideoDecode {
  private:
   // Decodes one frame taken from the queue.
   void DecodeFrame(uint8_t* frame, int length);
+  // Slice threads for the picture a key frame's SPS announces, when the
+  // frame carries both an SPS and a PPS; -1 otherwise.
+  static int SliceThreadsForKeyFrame(const uint8_t* payload, size_t size);
   // Opens the H.264 decoder again with `threads` slice threads (on the
   // decode thread, so they carry its name). False, keeping the old one,
   // when it does not open.
   bool ReopenH264(int threads);
   void OnPicture(const AVFrame* picture);
+  void HandOn(const uint8_t* picture, size_t size, int width, int height);
   void OfferToSnapshot(const uint8_t* picture, size_t size, int width, int height);
 
   qvt::Clock* clock_;
+  PackedI420Buffers h264_buffers_;  // h264_ctx_'s pictures; the contexts are freed before it
   AVCodecContext* h264_ctx_ = nullptr;
   int h264_threads_ = 1;  // slice threads h264_ctx_ was opened with
   AVCodecContext* mjpeg_ctx_ = nullptr;
   AVFrame* picture_ = nullptr;
   AVPacket* packet_ = nullptr;
   I420Converter converter_;
+  std::atomic<uint64_t> pictures_laid_out_{0};
   // The largest frame taken so far, plus the decoder's read padding.
   std::vector<uint8_t> frame_buffer_;
   bool need_key_frame_ = true;               // under key_mutex_

@@ -154,12 +154,12 @@ constexpr RequestField kSetFormatDiskFields[] = {
 
 constexpr RequestField kSetSmartPlugRelayFields[] = {QVT_I32(tagSmartPlugRelay, status, "status")};
 
-using Task = NasSmartPlugTaskParam;
+using Plug = NasSmartPlugTaskParam;
 constexpr RequestField kSetSmartPlugTaskFields[] = {
-    QVT_I32(Task, enable, "enable"), QVT_I32(Task, number, "number"), QVT_I32(Task, starttime, "starttime"),
-    QVT_I32(Task, endtime, "endtime"), QVT_I32(Task, mon, "mon"),     QVT_I32(Task, tue, "tue"),
-    QVT_I32(Task, wed, "wed"),       QVT_I32(Task, thu, "thu"),       QVT_I32(Task, fri, "fri"),
-    QVT_I32(Task, sat, "sat"),       QVT_I32(Task, sun, "sun"),       QVT_I32(Task, used, "used"),
+    QVT_I32(Plug, enable, "enable"), QVT_I32(Plug, number, "number"), QVT_I32(Plug, starttime, "starttime"),
+    QVT_I32(Plug, endtime, "endtime"), QVT_I32(Plug, mon, "mon"),     QVT_I32(Plug, tue, "tue"),
+    QVT_I32(Plug, wed, "wed"),       QVT_I32(Plug, thu, "thu"),       QVT_I32(Plug, fri, "fri"),
+    QVT_I32(Plug, sat, "sat"),       QVT_I32(Plug, sun, "sun"),       QVT_I32(Plug, used, "used"),
 };
 
 constexpr RequestField kSetSmartPlugDelayFields[] = {

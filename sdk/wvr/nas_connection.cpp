@@ -75,16 +75,12 @@ int CAPNas::QueueCommand(int commandId, const void* record, int length) {
   return SendCommand(commandId, text, text_length, 0);
 }
 
+// A users write changes nothing here: the connection keeps the login it
+// was made with, and the restart that follows goes with it (the recorder
+// takes the new accounts at that restart). The device model makes new
+// connections with the new login.
 int CAPNas::SetParam(int commandId, const void* record, int length) {
-  const int queued = QueueCommand(commandId, record, length);
-  if (queued > 0 && commandId == kNasSetUsers) {
-    // Queued means the builder found every field ended within its width.
-    const auto* users = static_cast<const tag_STRU_NAS_USER_INFO*>(record);
-    CAutoLock lock(api_lock_);
-    pending_admin_user_ = users->user3;
-    pending_admin_pwd_ = users->pwd3;
-  }
-  return queued;
+  return QueueCommand(commandId, record, length);
 }
 int CAPNas::GetParam(int commandId) { return QueueCommand(commandId, nullptr, 0); }
 int CAPNas::GetParamEx(int commandId, const void* request, int length) {
@@ -117,7 +113,6 @@ void CAPNas::DispatchAnswer(int commandId, int, const char* answer) {
       return;
     case NasAnswerRule::kSetResult: {
       const int result = CAPNasPacket::IsSetOk(answer);
-      if (commandId == kNasSetUsers) TakePendingAdminLogin(result == 1);
       // The recorder restarts to take the new setting; its answer to that is
       // not looked at. Queued before the app hears of the result, as the app
       // may then reconnect and drop what this connection has not sent.
@@ -143,16 +138,6 @@ void CAPNas::DispatchAnswer(int commandId, int, const char* answer) {
       OnLoginResult(CAPNasPacket::IsSetOk(answer));
       return;
   }
-}
-
-void CAPNas::TakePendingAdminLogin(bool accepted) {
-  CAutoLock lock(api_lock_);
-  // A write that left the administrator blank keeps the login in use.
-  if (accepted && !pending_admin_user_.empty()) {
-    packet_.SetUser(pending_admin_user_.c_str(), pending_admin_pwd_.c_str());
-  }
-  pending_admin_user_.clear();
-  pending_admin_pwd_.clear();
 }
 
 void CAPNas::ReportStatus(int status) {

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <string>
 
 #include "base/callback_slot.h"
 #include "platform/clock/clock.h"
@@ -158,18 +157,10 @@ class CAPNas : public LinkConnection {
 
   // Builds a command's text and queues it: the bytes queued, or 0.
   int QueueCommand(int commandId, const void* record, int length);
-  // The answer to a users write: once accepted, requests log in as its
-  // administrator.
-  void TakePendingAdminLogin(bool accepted);
   static void RecordFileThunk(const tag_STRU_NAS_RECORD_FILE* record, void* self);
 
   CAPNasPacket packet_;
   std::atomic<int> status_{kNoStatus};
-  // The administrator login of the last users write (under the API lock):
-  // once the recorder takes it, the restart that follows and every later
-  // request must log in with it.
-  std::string pending_admin_user_;
-  std::string pending_admin_pwd_;
 
   CallbackSlot<int> status_callback_;
   CallbackSlot<int> p2p_mode_callback_;

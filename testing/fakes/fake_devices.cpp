@@ -43,8 +43,18 @@ void CallRecorder::SetResult(std::string_view name, bool result) {
 bool CallRecorder::Note(std::string_view name, const std::string& args) {
   std::lock_guard<std::mutex> lock(mutex_);
   calls_.push_back(args.empty() ? std::string(name) : std::string(name) + " " + args);
-  const auto it = results_.find(name);
-  return it == results_.end() || it->second;
+  const std::string_view call = calls_.back();
+  const bool* result = nullptr;
+  size_t matched = 0;
+  for (const auto& [words, value] : results_) {
+    const bool begins = call.substr(0, words.size()) == words &&
+                        (call.size() == words.size() || call[words.size()] == ' ');
+    if (begins && words.size() > matched) {
+      matched = words.size();
+      result = &value;
+    }
+  }
+  return !result || *result;
 }
 
 namespace {
@@ -126,7 +136,15 @@ void FakeDeviceBase::PlayProgress(int32_t bytes) {
 
 // ---------------------------------------------------------------- camera
 
+bool FakeCamera::SetParam(const void* record, qvt::DeviceParamType type, int32_t len) {
+  login_write_.Sending(*this, type, record, len);
+  if (FakeDeviceBase::SetParam(record, type, len)) return true;
+  login_write_.NotSent(type);
+  return false;
+}
+
 void FakeCamera::PlaySetResult(int32_t command, int32_t result) {
+  login_write_.Answered(*this, command, result);
   const int32_t id = ID();
   ipc_param_delegate_.Call(
       [&](qvt::QVTIpcParamDelegate& d) { d.SetParamReturn(command, result, id); });
@@ -217,7 +235,15 @@ void FakeCamera::updateListStatus(int32_t status) {
 
 // ---------------------------------------------------------------- recorder
 
+bool FakeRecorder::SetParam(const void* record, qvt::DeviceParamType type, int32_t len) {
+  login_write_.Sending(*this, type, record, len);
+  if (FakeDeviceBase::SetParam(record, type, len)) return true;
+  login_write_.NotSent(type);
+  return false;
+}
+
 void FakeRecorder::PlaySetResult(int32_t command, int32_t result) {
+  login_write_.Answered(*this, command, result);
   const int32_t id = ID();
   wvr_param_delegate_.Call(
       [&](qvt::QVTWVRParamDelegate& d) { d.SetParamResult(command, result, id); });

@@ -16,10 +16,14 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "device/device.h"
 #include "device/device_manager.h"
+#include "device/login_write.h"
+#include "sdk/camera/camera_records.h"
+#include "sdk/wvr/nas_records.h"
 
 namespace fakes {
 
@@ -34,7 +38,9 @@ class CallRecorder {
   std::vector<std::string> CallsOf(std::string_view name) const;
   size_t CountOf(std::string_view name) const { return CallsOf(name).size(); }
   void ClearCalls();
-  // The result of every later call of that name (true until set).
+  // The result of every later call of that name (true until set), or of
+  // the calls that begin with these words ("SetParam 8192": that code's
+  // writes alone); the longest match wins.
   void SetResult(std::string_view name, bool result);
 
  protected:
@@ -89,16 +95,25 @@ class FakeCamera : public FakeDeviceBase, public qvt::CameraOperations {
   // Camera parameter answers: PlayAnswer(&QVTIpcParamDelegate::WifiParam, record).
   template <class R>
   void PlayAnswer(void (qvt::QVTIpcParamDelegate::*method)(const R&), const R& record) {
+    if constexpr (std::is_same_v<R, tag_STRU_USER_INFO>) {
+      login_write_.Read(&record, static_cast<int32_t>(sizeof(record)));
+    }
     ipc_param_delegate_.Call([&](qvt::QVTIpcParamDelegate& d) { (d.*method)(record); });
   }
   template <class R>
   void PlayAnswer(void (qvt::QVTIpcParamDelegate::*method)(const R&, int32_t), const R& record) {
     ipc_param_delegate_.Call([&](qvt::QVTIpcParamDelegate& d) { (d.*method)(record, ID()); });
   }
+  // As the camera object: the answer to a users write with a new
+  // administrator login stores an accepted login first (PendingLoginWrite).
   void PlaySetResult(int32_t command, int32_t result);
   // The digest of the camera's push certificate (GetFileMD5's answer).
   void PlayPushCert(const std::string& md5);
   void PlayPicture(const uint8_t* yuv, int32_t width, int32_t height);
+
+  // Holds a users write's login (and the port before it) as the camera
+  // object does.
+  bool SetParam(const void* record, qvt::DeviceParamType type, int32_t len) override;
 
   // CameraOperations.
   using QVTDevice::ChangePlayRecordPos;
@@ -145,6 +160,7 @@ class FakeCamera : public FakeDeviceBase, public qvt::CameraOperations {
   std::atomic<int32_t> snat_count_{0};
   mutable std::mutex certs_mutex_;
   std::vector<tagSTRU_TRANSMIT_FILE> push_certs_;
+  qvt::PendingLoginWrite login_write_{qvt::PendingLoginWrite::Kind::kCamera};
 };
 
 class FakeRecorder : public FakeDeviceBase, public qvt::RecorderOperations {
@@ -155,13 +171,21 @@ class FakeRecorder : public FakeDeviceBase, public qvt::RecorderOperations {
   // Recorder parameter answers: PlayAnswer(&QVTWVRParamDelegate::WVRWifiParam, record).
   template <class R>
   void PlayAnswer(void (qvt::QVTWVRParamDelegate::*method)(const R&), const R& record) {
+    if constexpr (std::is_same_v<R, tag_STRU_NAS_USER_INFO>) {
+      login_write_.Read(&record, static_cast<int32_t>(sizeof(record)));
+    }
     wvr_param_delegate_.Call([&](qvt::QVTWVRParamDelegate& d) { (d.*method)(record); });
   }
+  // As the recorder object: the answer to a users write with a new
+  // administrator login stores an accepted login first (PendingLoginWrite).
   void PlaySetResult(int32_t command, int32_t result);
   // A status event of one channel's own connection.
   void PlayChannelEvent(int32_t channel, int32_t status);
   // A picture of a channel (0-3; -1 for disk playback).
   void PlayPicture(const uint8_t* yuv, int32_t width, int32_t height, int32_t channel);
+
+  // Holds a users write's login as the recorder object does.
+  bool SetParam(const void* record, qvt::DeviceParamType type, int32_t len) override;
 
   // RecorderOperations.
   using QVTDevice::ChangePlayRecordPos;
@@ -188,6 +212,9 @@ class FakeRecorder : public FakeDeviceBase, public qvt::RecorderOperations {
   bool PausePlayRecord() override { return Note("PausePlayRecord"); }
   bool ResumePlayRecord() override { return Note("ResumePlayRecord"); }
   bool ChangePlayRecordPos(int32_t pos) override;
+
+ private:
+  qvt::PendingLoginWrite login_write_{qvt::PendingLoginWrite::Kind::kRecorder};
 };
 
 // The device manager's relay, recording what it was asked (nothing is sent).

@@ -249,10 +249,19 @@ TEST_F(CameraTest, AnswersWithSideEffectsOnTheDevice) {
   camera.setDelegate(nullptr);
 }
 
-TEST_F(CameraTest, CreateHandsTheClientACutLoginRecord) {
+TEST_F(CameraTest, CreateHandsTheClientTheWholeLoginRecordOrNone) {
   QVTCamera camera(3);
   camera.setDeviceType(qvt::kDeviceBatteryDoorbell);
-  const std::string long_user(100, 'u');
+  // Longer than the record's field: no connection (a cut login would fail
+  // at the camera without a word), and the camera shows a wrong login.
+  camera.Create("ABCD-123456-EFGHI", "127.0.0.1", 8080, std::string(64, 'u'), "", kCameraLinkTcp);
+  EXPECT_EQ(camera.userid(), -1);
+  EXPECT_EQ(qvt_test::MadeLinks().size(), 0u);
+  EXPECT_EQ(camera.Status(), qvt::kStatusWrongPassword);
+  camera.Create(std::string(64, 'A'), "127.0.0.1", 8080, "admin", "", kCameraLinkTcp);
+  EXPECT_EQ(camera.userid(), -1);
+  EXPECT_EQ(camera.Status(), qvt::kStatusInvalidId);
+  const std::string long_user(63, 'u');  // the longest that fits whole
   camera.Create("ABCD-123456-EFGHI", "127.0.0.1", 8080, long_user, "", kCameraLinkTcp);
   ASSERT_GE(camera.userid(), 0);
   const loginInfo& login = Link().Login();

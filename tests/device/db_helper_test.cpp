@@ -2,6 +2,7 @@
 // matching under different time zones and the closed-store results.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -216,6 +217,88 @@ TEST_F(StoreTest, DeviceRowsRoundTripWithBoundTexts) {
   store_.GetAllDevices(rows);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].Int(Key::kID), 2);
+}
+
+TEST_F(StoreTest, RowsReadByColumnNameWhateverTheFilesColumnOrder) {
+  // A file made by another version: tblDevice with one more column and its
+  // columns in another order, tblMessage with a column of its own in front
+  // and none for bak1 (which only the reader over all devices reads).
+  ASSERT_TRUE(qvt::CreateFolder(documents_));
+  ASSERT_EQ(Cli("CREATE TABLE tblDevice(note text, pwd text, ID INTEGER PRIMARY KEY, user text, name text, "
+                "device_type int, deviceid text, ip text, port int, link_mode int, parentid int);"
+                "INSERT INTO tblDevice(note, pwd, ID, user, name, device_type, deviceid, ip, port, link_mode, "
+                "parentid) VALUES('left by an older app', 's3cret', 7, 'admin', 'Porch', 1, 'ABCD-000007-WXYZ', "
+                "'127.0.0.7', 81, 1, 0);"
+                "CREATE TABLE tblMessage(flags int, ID INTEGER PRIMARY KEY, msg text, channel int, device_id int, "
+                "msg_type int, sub_type int, picpath text, happen_time TimeStamp, end_time TimeStamp, "
+                "record_size int);"
+                "CREATE TABLE tblDelDevice(count int, ID INTEGER PRIMARY KEY AUTOINCREMENT, pwd text, user text, "
+                "name text, deviceid text, ip text, port int, link_mode int, device_type int);"
+                "CREATE TABLE tblWifi(password text, extra int, name text, ID INTEGER PRIMARY KEY AUTOINCREMENT);"),
+            "");
+  ASSERT_TRUE(store_.Open());
+  // This version's writes name their columns too.
+  ASSERT_EQ(store_.InsertDevice(0, "Yard", "ABCD-000008-WXYZ", "127.0.0.8", 82, "boss", "pw 8", 0, 21), 1);
+  ASSERT_GT(store_.InsertMessage(qvt::kMsgLocalRecord, 1, -1, "1/2024-03-05/LocalRecord-a.mp4",
+                                 "2024-03-05 12:00:00", "2024-03-05 12:05:00", 0, "remark", 3, "cam"),
+            0);
+  ASSERT_TRUE(store_.AddDelDevice("gone", "ABCD-000009-WXYZ", "", 0, "u9", "p9", 1, 0));
+  ASSERT_TRUE(store_.SaveWiFi("LoopNet", "wifi pw"));
+
+  StoreRows rows;
+  store_.GetAllDevices(rows);
+  ASSERT_EQ(rows.size(), 2u);
+  struct Expected {
+    int id;
+    std::string name, did, ip, user, pwd;
+    int port, link_mode, type;
+  };
+  const Expected expected[] = {{1, "Yard", "ABCD-000008-WXYZ", "127.0.0.8", "boss", "pw 8", 82, 0, 21},
+                               {7, "Porch", "ABCD-000007-WXYZ", "127.0.0.7", "admin", "s3cret", 81, 1, 1}};
+  for (const Expected& e : expected) {
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const StoreRow& r) { return r.Int(Key::kID) == e.id; });
+    ASSERT_NE(row, rows.end()) << e.id;
+    EXPECT_EQ(Keys(*row), (std::vector<std::string_view>{"ID", "PARENT_ID", "NAME", "DID", "IP", "PORT", "USER",
+                                                         "PWD", "LINKMODE", "DEVICE_TYPE"}));
+    EXPECT_EQ(row->Text(Key::kName), e.name);
+    EXPECT_EQ(row->Text(Key::kDid), e.did);
+    EXPECT_EQ(row->Text(Key::kIp), e.ip);
+    EXPECT_EQ(row->Text(Key::kUser), e.user);
+    EXPECT_EQ(row->Text(Key::kPwd), e.pwd);
+    EXPECT_EQ(row->Int(Key::kPort), e.port);
+    EXPECT_EQ(row->Int(Key::kLinkMode), e.link_mode);
+    EXPECT_EQ(row->Int(Key::kDeviceType), e.type);
+  }
+
+  rows.clear();
+  store_.GetAllMessage(1, rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Int(Key::kMsgType), qvt::kMsgLocalRecord);
+  EXPECT_EQ(rows[0].Text(Key::kImagePath), "1/2024-03-05/LocalRecord-a.mp4");
+  EXPECT_EQ(rows[0].Text(Key::kHappenTime), "2024-03-05 12:00:00");
+  EXPECT_EQ(rows[0].Text(Key::kEndTime), "2024-03-05 12:05:00");
+  EXPECT_EQ(rows[0].Text(Key::kCustomerMessage), "remark");
+  EXPECT_EQ(rows[0].Int(Key::kChannel), 3);
+  rows.clear();
+  store_.GetMsg(qvt::kMsgLocalRecord, rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].size(), 11u);
+  EXPECT_EQ(rows[0].Text(Key::kDeviceName), "") << "a column the file lacks reads empty";
+  EXPECT_EQ(rows[0].Text(Key::kImagePath), "1/2024-03-05/LocalRecord-a.mp4");
+
+  rows.clear();
+  store_.GetAllDelDevice(rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Text(Key::kName), "gone");
+  EXPECT_EQ(rows[0].Text(Key::kUser), "u9");
+  EXPECT_EQ(rows[0].Text(Key::kPwd), "p9");
+  EXPECT_EQ(rows[0].Int(Key::kLinkMode), 1);
+
+  rows.clear();
+  store_.GetWiFi(rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Text(Key::kSsid), "LoopNet");
+  EXPECT_EQ(rows[0].Text(Key::kPwd), "wifi pw");
 }
 
 TEST_F(StoreTest, PendingDeletionsKeepTheirCountApart) {

@@ -20,6 +20,7 @@
 #include "device/app_keys.h"
 #include "device/camera.h"
 #include "device/device_manager.h"
+#include "device/login_info.h"
 #include "device/wifi_video_recorder.h"
 #include "testing/fakes/eventually.h"
 #include "platform/core/files.h"
@@ -517,6 +518,89 @@ TEST_F(DeviceManagerTest, ACredentialChangeStartsTheCameraThirtySecondsLater) {
   Settle();
   EXPECT_EQ(calls_.Of(cam).back(), "Start");
   EXPECT_FALSE(device->isModify());
+}
+
+TEST_F(DeviceManagerTest, ARecorderTakingANewLoginKeepsItsConnectionUntilItIsBack) {
+  QVTDeviceManager& m = Manager();
+  const int32_t wvr = m.AddDevice("Box", "WVR-000001-AAAAA", "", 0, "admin", "old", 1, 1);
+  const DevicePtr device = m.GetDeviceByID(wvr);
+  device->setStatus(qvt::kStatusOnline);
+  device->setIsModify(true);
+  calls_.Clear();
+
+  // The connection that asked the recorder to restart stays, so its
+  // request goes out; the store and the object hold the new login at once.
+  ASSERT_TRUE(m.ModifyDevice("Box", "WVR-000001-AAAAA", "", 0, "admin", "new", 1, 1, wvr));
+  ASSERT_TRUE(m.WaitIdle());
+  ASSERT_TRUE(clock_.AwaitBlocked(1));
+  EXPECT_TRUE(calls_.Of(wvr).empty());
+  EXPECT_EQ(device->Password(), "new");
+  EXPECT_EQ(Rows()[0].Text(qvt::StoreKey::kPwd), "new");
+  EXPECT_EQ(device->Status(), qvt::kStatusConnecting);
+
+  clock_.Advance(30s);
+  Settle();
+  EXPECT_EQ(calls_.Of(wvr), (std::vector<std::string>{"Stop", "Create WVR-000001-AAAAA  0 admin new 1", "Start"}));
+  EXPECT_FALSE(device->isModify());
+}
+
+// A camera that accepted a new administrator login restarts by itself
+// with it, asked to by its connection: the store and the object take the
+// login (and port) at once, and the connection stays until the restart
+// request has surely gone out. A battery camera then rests as after an
+// edit, a camera is started.
+TEST_F(DeviceManagerTest, ACameraThatTookANewLoginKeepsItsConnectionUntilItIsBack) {
+  QVTDeviceManager& m = Manager();
+  const int32_t cam = m.AddDevice("Cam", "CAM-000001-AAAAA", "", 0, "admin", "old", 1, 0);
+  const int32_t bat = m.AddDevice("Bat", "BAT-000002-BBBBB", "", 0, "admin", "old", 1, qvt::kDeviceBatteryCamera);
+  ASSERT_TRUE(m.WaitIdle());
+  m.GetDeviceByID(cam)->setStatus(qvt::kStatusOnline);
+  const size_t registered = relay_.Registered().size();
+  calls_.Clear();
+
+  ASSERT_TRUE(m.StoreAcceptedLogin(*m.GetDeviceByID(cam), "boss", "new", 14345));
+  ASSERT_TRUE(m.StoreAcceptedLogin(*m.GetDeviceByID(bat), "boss", "new", 0));
+  ASSERT_TRUE(m.WaitIdle());
+  ASSERT_TRUE(clock_.AwaitBlocked(2));
+  for (int32_t id : {cam, bat}) {
+    EXPECT_TRUE(calls_.Of(id).empty()) << id;
+    EXPECT_EQ(m.GetDeviceByID(id)->Password(), "new");
+    EXPECT_TRUE(m.GetDeviceByID(id)->isModify());
+  }
+  EXPECT_EQ(m.GetDeviceByID(cam)->port(), 14345);
+  EXPECT_EQ(Rows()[0].Text(qvt::StoreKey::kPwd), "new");
+  EXPECT_EQ(Rows()[0].Int(qvt::StoreKey::kPort), 14345);
+  EXPECT_EQ(m.GetDeviceByID(cam)->Status(), qvt::kStatusConnecting);
+
+  clock_.Advance(30s);
+  Settle();
+  EXPECT_EQ(calls_.Of(cam), (std::vector<std::string>{"Stop", "Create CAM-000001-AAAAA  14345 boss new 1", "Start"}));
+  EXPECT_EQ(calls_.Of(bat), (std::vector<std::string>{"Stop", "Create BAT-000002-BBBBB  0 boss new 1"}));
+  EXPECT_EQ(m.GetDeviceByID(bat)->Status(), qvt::kStatusOffline);
+  EXPECT_EQ(relay_.Registered().size(), registered + 1);
+  for (int32_t id : {cam, bat}) EXPECT_FALSE(m.GetDeviceByID(id)->isModify()) << id;
+}
+
+TEST_F(DeviceManagerTest, ALoginLongerThanItsFieldIsRefusedNotCut) {
+  QVTDeviceManager& m = Manager();
+  const std::string fits(qvt::kLoginTextMax, 'x');
+  const std::string too_long(qvt::kLoginTextMax + 1, 'x');
+  EXPECT_EQ(m.AddDevice("Cam", "CAM-000001-AAAAA", "", 0, too_long, "pw", 1, 0), QVTDeviceManager::kLoginTooLong);
+  EXPECT_EQ(m.AddDevice("Cam", "CAM-000001-AAAAA", "", 0, "admin", too_long, 1, 0), QVTDeviceManager::kLoginTooLong);
+  EXPECT_TRUE(Rows().empty());
+  const int32_t cam = m.AddDevice("Cam", "CAM-000001-AAAAA", "", 0, fits, fits, 1, 0);
+  ASSERT_GT(cam, 0);
+  EXPECT_FALSE(m.ModifyDevice("Cam", "CAM-000001-AAAAA", "", 0, "admin", too_long, 1, 0, cam));
+  EXPECT_EQ(Rows()[0].Text(qvt::StoreKey::kPwd), fits);
+  EXPECT_EQ(m.GetDeviceByID(cam)->Password(), fits);
+
+  // The login record takes 63 bytes whole, and no more.
+  const auto login = qvt::MakeLoginInfo("CAM-000001-AAAAA", "", 0, fits, fits);
+  ASSERT_TRUE(login.has_value());
+  EXPECT_EQ(std::string(login->szUser), fits);
+  EXPECT_EQ(std::string(login->szPwd), fits);
+  EXPECT_FALSE(qvt::MakeLoginInfo("CAM-000001-AAAAA", "", 0, "admin", too_long).has_value());
+  EXPECT_FALSE(qvt::MakeLoginInfo("CAM-000001-AAAAA", "", 0, too_long, "").has_value());
 }
 
 // ---------------------------------------------------------------- removing

@@ -11,6 +11,7 @@
 #include "camera_fixture.h"
 #include "device/search_device.h"
 #include "sdk/camera/camera_client.h"
+#include "testing/peers/new_device/new_device.h"
 #include "testing/peers/search_responder/search_responder.h"
 
 namespace {
@@ -102,6 +103,40 @@ TEST(SearchDeviceTest, DestroyingOneObjectClosesTheSocketForTheOthers) {
   EXPECT_EQ(responder.Probes(), 2);
   EXPECT_EQ(QVTSearchDevice::MacText({0x0a, 0xff, 0, 1, 0x10, 0xab}), "0A-FF-00-01-10-AB");
   second.setSearchDelegate(nullptr);
+}
+
+// A LAN of several devices answers from one socket (the demo's home): a new
+// camera that joins the network adds its answer, freshly set up, after the
+// devices that were there.
+TEST(SearchDeviceTest, ANewCameraThatJoinsAnswersBesideTheDevicesOfTheLan) {
+  SearchResponderPeer lan;
+  ASSERT_TRUE(lan.Start());
+  SearchResponderPeer::Device home;
+  home.did = "HOME-000001-AAAAA";
+  home.smart_connect = 0;
+  lan.SetAnswers({SearchResponderPeer::EncodeAnswer(home)});
+  peers::NewDevicePeer fresh;
+  peers::NewDevicePeer::Settings settings;
+  settings.shared_responder = &lan;
+  settings.device.did = "NEWD-000001-BBBBB";
+  ASSERT_TRUE(fresh.Start(settings)) << "no search socket of its own to take";
+
+  FoundDevices delegate;
+  QVTSearchDevice search;
+  search.setSearchDelegate(&delegate);
+  search.Search();
+  ASSERT_TRUE(delegate.Await(1));
+  fresh.Join();
+  search.Search();
+  ASSERT_TRUE(delegate.Await(3));
+  search.setSearchDelegate(nullptr);
+  const std::vector<Found> found = delegate.All();
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].did, "HOME-000001-AAAAA");
+  EXPECT_EQ(found[1].did, "HOME-000001-AAAAA");
+  EXPECT_EQ(found[2].did, "NEWD-000001-BBBBB");
+  EXPECT_EQ(found[2].smart_connect, 1);
+  fresh.Stop();
 }
 
 }  // namespace

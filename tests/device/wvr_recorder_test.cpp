@@ -85,7 +85,14 @@ class WvrRecorderTest : public wvrtest::RecorderFixture {
 
 TEST_F(WvrRecorderTest, FiveConnectionsFromOneLoginAndNoneWhenCreationFails) {
   QVTWifiVideoRecorder wvr(kId);
-  const std::string long_name(100, 'u');
+  // A login longer than the record's fields makes no connection (a cut one
+  // would fail at the WVR without a word): the WVR shows a wrong login.
+  wvr.Create("WVRSIM-000001-QVTQA", "127.0.0.1", 8080, std::string(64, 'u'), "pw", 0);
+  EXPECT_EQ(FakeLinks::Alive(), 0u);
+  EXPECT_EQ(wvr.UserId(), -1);
+  EXPECT_EQ(wvr.Channel(0), nullptr);
+  EXPECT_EQ(wvr.Status(), qvt::kStatusWrongPassword);
+  const std::string long_name(63, 'u');  // the longest that fits whole
   wvr.Create("WVRSIM-000001-QVTQA", "127.0.0.1", 8080, long_name, "pw", 0);
   ASSERT_EQ(FakeLinks::Alive(), 5u);
   std::vector<int32_t> handles = {wvr.UserId()};
@@ -287,6 +294,89 @@ TEST_F(WvrRecorderTest, AlarmsAreStoredWithTheChannelTheyName) {
   EXPECT_EQ(log_wvr.Lines().back(), "AlarmMessage 7 33 2");
   EXPECT_EQ(store.alarms().size(), 4u);
   EXPECT_EQ(wvr.CurrentAlarmID(), -1);
+  recorders_.clear();  // before the store goes
+}
+
+// The device manager's side of an accepted login, as "id user password".
+class LoginStore : public wvrtest::AlarmStore {
+ public:
+  bool StoreAcceptedLogin(qvt::QVTDevice& device, std::string_view user, std::string_view password,
+                          int32_t /*port*/) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stored_.push_back(std::to_string(device.ID()) + " " + std::string(user) + " " + std::string(password));
+    return true;
+  }
+  std::vector<std::string> stored() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stored_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> stored_;
+};
+
+// A users write that changes the administrator holds its login until the
+// WVR answers; an acceptance stores it for the device on the client's
+// thread, with no screen listening (the WVR restarts with it). A refusal,
+// a write that keeps the administrator the WVR reported, a write that did
+// not go out, and an answer to no write store nothing.
+TEST_F(WvrRecorderTest, AnAcceptedAdministratorLoginIsStoredWithNoScreenListening) {
+  LoginStore store;
+  qvt::ScopedMessageSource installed(store);
+  DelegateLog& log = NewLog();
+  QVTWifiVideoRecorder& wvr = Make(log);
+  wvr.setWvrParamDelegate(nullptr);
+  auto own = FakeLinks::Link(0);
+  const auto users = [](const char* user, const char* password) {
+    tag_STRU_NAS_USER_INFO u{};
+    strcpy(u.user2, "op");
+    strcpy(u.user3, user);
+    strcpy(u.pwd3, password);
+    return u;
+  };
+  const struct {
+    const char* note;
+    const char* reported;  // the administrator's password the WVR reported first, or none
+    const char* password;  // written
+    int32_t result;
+    bool stored;
+  } cases[] = {
+      {"the stored login again", nullptr, "pw", 1, false},
+      {"refused", nullptr, "n3w", 0, false},
+      {"as the WVR reported it", "other", "other", 1, false},
+      {"accepted", nullptr, "n3w", 1, true},
+      {"accepted, the WVR reported another", "other", "n3w", 1, true},
+  };
+  size_t expected = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    if (c.reported) {
+      tag_STRU_NAS_USER_INFO read = users("admin", c.reported);
+      own->ReportGetParam(kNasGetUsers, &read, sizeof(read));
+    }
+    const tag_STRU_NAS_USER_INFO written = users("admin", c.password);
+    ASSERT_TRUE(wvr.SetParam(&written, kNasSetUsers, sizeof(written)));
+    own->ReportSetParam(kNasSetUsers, c.result);
+    if (c.stored) ++expected;
+    ASSERT_EQ(store.stored().size(), expected);
+    if (c.stored) {
+      EXPECT_EQ(store.stored().back(), "7 admin n3w");
+    }
+    // The hold ends with its answer: a second one stores nothing.
+    own->ReportSetParam(kNasSetUsers, 1);
+    EXPECT_EQ(store.stored().size(), expected);
+    own->ClearPending();
+  }
+  // A write the client refuses (no connection) holds nothing.
+  own->ClearPending();
+  wvr.Stop();
+  const tag_STRU_NAS_USER_INFO written = users("admin", "n3w");
+  EXPECT_FALSE(wvr.SetParam(&written, kNasSetUsers, sizeof(written)));
+  wvr.Start();
+  own->ReportSetParam(kNasSetUsers, 1);
+  EXPECT_EQ(store.stored().size(), expected);
+  own.reset();
   recorders_.clear();  // before the store goes
 }
 

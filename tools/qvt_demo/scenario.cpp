@@ -632,12 +632,16 @@ class Demo {
     record_start_text_ = LocalTimeText(std::chrono::system_clock::to_time_t(now));
     report_.recording = DeviceMediaLayout::FullPath(record_relative_);
     record_started_ = SteadyClock::now();
+    // As the live view: the row goes in as the recording starts, so one
+    // cut short by a kill is listed, and the stop completes it.
+    record_message_ = manager_->InsertLocalRecordMsg(id, record_start_text_, record_start_text_, record_relative_, 0,
+                                                     camera_->DeviceName());
     const bool started = camera_->StartRecord(report_.recording.string(), picture_size_.first,
                                               picture_size_.second, kHdRecordRate);
-    *detail = Format("%lld s of %dx%d at %d frames/s with sound into %s",
+    *detail = Format("%lld s of %dx%d at %d frames/s with sound into %s, message %d",
                      static_cast<long long>(options_.record_length.count()), picture_size_.first,
-                     picture_size_.second, kHdRecordRate, report_.recording.c_str());
-    return started;
+                     picture_size_.second, kHdRecordRate, report_.recording.c_str(), record_message_);
+    return started && record_message_ > 0;
   }
 
   bool StopRecording(std::string* detail) {
@@ -649,18 +653,19 @@ class Demo {
     const std::string end_text =
         LocalTimeText(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
     if (written == 0) {
-      // As the live view does with a recording that produced nothing.
+      // As the live view does with a recording that produced nothing: row
+      // and file go together.
+      if (record_message_ > 0) manager_->RemoveMessage(record_message_);
       RemoveItem(report_.recording);
       *detail = "nothing was recorded";
       return false;
     }
-    const int32_t message = manager_->InsertLocalRecordMsg(report_.camera_id, record_start_text_, end_text,
-                                                           record_relative_, 0, camera_->DeviceName());
+    const bool completed = record_message_ > 0 && manager_->CompleteLocalRecordMsg(record_message_, end_text);
     bool both = false;
     const std::string tracks = DescribeRecording(report_.recording, &both);
     *detail = Format("%s: %s, %s; message %d", report_.recording.c_str(), tracks.c_str(),
-                     Kib(FileSize(report_.recording)).c_str(), message);
-    return both && message > 0;
+                     Kib(FileSize(report_.recording)).c_str(), record_message_);
+    return both && completed;
   }
 
   // ------------------------------------------------------------------ alarm
@@ -860,6 +865,7 @@ class Demo {
 
   std::string record_relative_;
   std::string record_start_text_;
+  int32_t record_message_ = -1;  // the recording's message row, written as it starts
   SteadyClock::time_point record_started_;
 };
 

@@ -46,6 +46,11 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(std::shared_ptr<Window> windo
   };
   if (!window) return fail("no window to show");
   if (options.scale <= 0) options.scale = 1;
+  // The software renderer's window surface would otherwise be uploaded
+  // through a GL renderer of SDL's own, whose context, current on the main
+  // thread, keeps the app's EGL contexts (the live pictures) from being made
+  // current there.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("SDL: ") + SDL_GetError());
   std::unique_ptr<DesktopWindow> d(new DesktopWindow(std::move(window), options));
   d->sdl_ = std::make_unique<Sdl>();
@@ -54,6 +59,18 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(std::shared_ptr<Window> windo
   const int h = std::max(1, static_cast<int>(std::lround(size.height * options.scale)));
   d->sdl_->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, 0);
   if (!d->sdl_->window) return fail(std::string("SDL window: ") + SDL_GetError());
+  if (d->options_.frame <= Duration::zero()) {
+    // A frame per refresh of the display (unknown counts as 60 Hz), and
+    // never more than 60 a second.
+    constexpr int kMostPerSecond = 60;
+    SDL_DisplayMode mode{};
+    int hz = kMostPerSecond;
+    if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(d->sdl_->window)), &mode) == 0 &&
+        mode.refresh_rate > 0) {
+      hz = std::min(mode.refresh_rate, kMostPerSecond);
+    }
+    d->options_.frame = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(1.0 / hz));
+  }
   // Pixels as the renderer made them: no scaling, no GPU needed.
   d->sdl_->renderer = SDL_CreateRenderer(d->sdl_->window, -1, SDL_RENDERER_SOFTWARE);
   if (!d->sdl_->renderer) return fail(std::string("SDL renderer: ") + SDL_GetError());

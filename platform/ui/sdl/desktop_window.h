@@ -1,6 +1,7 @@
 // The app in a desktop window: an SDL2 window at the screen's size times a
 // scale that shows the renderer's picture of a ui::Window, presented again
-// only when the tree would draw differently. Mouse presses, drags and
+// only when the tree would draw differently: every frame while something
+// animates (at the display's rate, at most 60 a second), none once it stops. Mouse presses, drags and
 // releases become touches, the wheel scrolls the scroll view under the
 // pointer, typed text and the delete and return keys go to the field being
 // edited. Everything happens on the main loop's thread: a timer on the loop
@@ -25,8 +26,9 @@ bool DisplayAvailable();
 struct DesktopOptions {
   double scale = 1;
   std::string title = "qvt";
-  // How often SDL's events are taken (and the picture checked).
-  Duration frame = std::chrono::milliseconds(16);
+  // How often SDL's events are taken (and the picture checked); zero for
+  // the display's refresh rate, at most 60 a second.
+  Duration frame{};
 };
 
 class DesktopWindow {
@@ -53,6 +55,8 @@ class DesktopWindow {
 
   const Renderer& renderer() const { return renderer_; }
   int64_t presents() const { return presents_; }
+  // The time between two looks at the picture (DesktopOptions::frame).
+  Duration frame() const { return options_.frame; }
   // The X11 window id (0 elsewhere), for tools that click and look.
   uint64_t native_id() const;
 

@@ -5,6 +5,7 @@
 #include <istream>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "platform/core/files.h"
@@ -17,6 +18,9 @@ namespace qvt::terminal {
 using namespace qvt::ui;
 
 namespace {
+
+// How often an "await" looks again.
+constexpr Duration kAwaitPoll = std::chrono::milliseconds(50);
 
 bool Numbered(const View& v) {
   return dynamic_cast<const Button*>(&v) || dynamic_cast<const TextField*>(&v) || dynamic_cast<const TextView*>(&v) ||
@@ -126,6 +130,31 @@ struct Renderer {
   }
 };
 
+// What the app shows may hold control characters (a device's name, a
+// typed text): on a terminal an escape, a carriage return or a bell would
+// act instead of showing. Each is printed as an escape such as \x1B; line
+// ends stay.
+std::string Printable(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char ch : s) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (ch == '\n' || (b >= 0x20 && b != 0x7F)) {
+      out += ch;
+    } else if (ch == '\r') {
+      out += "\\r";
+    } else if (ch == '\t') {
+      out += "\\t";
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0x0F];
+    }
+  }
+  return out;
+}
+
 std::string Trim(const std::string& s) {
   const size_t a = s.find_first_not_of(" \t\r\n");
   if (a == std::string::npos) return {};
@@ -154,7 +183,7 @@ std::string TerminalFrontEnd::Render() {
       break;
     }
   }
-  return r.text.str();
+  return Printable(r.text.str());
 }
 
 View* TerminalFrontEnd::Control(int number, std::string* error) {
@@ -198,8 +227,17 @@ std::string TerminalFrontEnd::RunCommand(const std::string& command, std::istrin
   std::string error;
   if (command == "tap" || command == "type") {
     int n = 0;
-    if (command == "tap" && !rest.empty() && !std::isdigit(static_cast<unsigned char>(rest[0]))) {
-      driver_.Tap(rest);
+    if (!rest.empty() && !std::isdigit(static_cast<unsigned char>(rest[0]))) {
+      if (command == "tap") {
+        driver_.Tap(rest);
+        return {};
+      }
+      // type PATH TEXT: the path is one word.
+      std::string path;
+      args >> path;
+      std::string text;
+      std::getline(args, text);
+      driver_.Type(path, text.empty() ? text : text.substr(1));
       return {};
     }
     if (!(args >> n)) return Failed("usage: " + command + (command == "tap" ? " N|PATH" : " N TEXT"));
@@ -217,10 +255,29 @@ std::string TerminalFrontEnd::RunCommand(const std::string& command, std::istrin
     if (!(args >> x1 >> y1 >> x2 >> y2)) return Failed("usage: drag X1 Y1 X2 Y2 [SECONDS]");
     args >> seconds;
     if (seconds <= 0 || seconds > 10) return Failed("usage: drag X1 Y1 X2 Y2 [SECONDS]");
-    driver_.Drag({x1, y1}, {x2, y2}, Seconds(seconds));
+    Drag({x1, y1}, {x2, y2}, Seconds(seconds));
   } else if (command == "expect") {
     if (rest.empty()) return Failed("usage: expect PATH");
     if (!driver_.Exists(rest)) return Failed("not on show: " + rest);
+  } else if (command == "await") {
+    // The path may hold blanks (a label's text); a number after the last
+    // one is the time.
+    std::string path = rest;
+    double seconds = 5;
+    if (const size_t blank = rest.find_last_of(' '); blank != std::string::npos) {
+      std::istringstream tail(rest.substr(blank + 1));
+      double given = 0;
+      if (tail >> given && tail.peek() == std::char_traits<char>::eof()) {
+        path = rest.substr(0, rest.find_last_not_of(' ', blank) + 1);
+        seconds = given;
+      }
+    }
+    if (path.empty() || seconds <= 0 || seconds > 600) return Failed("usage: await PATH [SECONDS]");
+    if (!driver_.Exists(path)) {
+      await_path_ = path;
+      await_until_ = MainLoop::Main().clock().Now() + Seconds(seconds);
+      await_seconds_ = seconds;
+    }
   } else if (command == "echo") {
     return rest;
   } else if (command == "return") {
@@ -264,8 +321,8 @@ std::string TerminalFrontEnd::RunCommand(const std::string& command, std::istrin
     return driver_.Dump();
   } else if (command == "help") {
     std::string help =
-        "tap N|PATH | type N TEXT | return | row S R | back | alert N | drag X1 Y1 X2 Y2 [S] | expect PATH | "
-        "wait SECONDS | shot FILE [SCALE] | video FILE | dump | echo TEXT | quit";
+        "tap N|PATH | type N|PATH TEXT | return | row S R | back | alert N | drag X1 Y1 X2 Y2 [S] | expect PATH | "
+        "await PATH [SECONDS] | wait SECONDS | shot FILE [SCALE] | video FILE | dump | echo TEXT | quit";
     for (const auto& [name, added] : commands_) help += " | " + added.usage;
     return help;
   } else if (command == "quit") {
@@ -277,6 +334,28 @@ std::string TerminalFrontEnd::RunCommand(const std::string& command, std::istrin
     return Failed("unknown command \"" + command + "\" (help lists them)");
   }
   return {};
+}
+
+// The moves are timed on the loop's clock as a finger would make them, so
+// the app sees the speed it is given (a slow drag springs back where a
+// flick would page on).
+void TerminalFrontEnd::Drag(ui::Point from, ui::Point to, Duration duration) {
+  constexpr int kSteps = 10;
+  MainLoop& loop = MainLoop::Main();
+  const int id = driver_.TouchDown(from);
+  for (int i = 1; i <= kSteps; ++i) {
+    loop.PerformAfter(
+        duration * i / kSteps,
+        [this, id, from, to, i] {
+          const double f = static_cast<double>(i) / kSteps;
+          const ui::Point at{from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f};
+          driver_.TouchMove(id, at);
+          if (i == kSteps) driver_.TouchUp(id, at);
+        },
+        &drag_steps_);
+  }
+  // The next command once the finger is up.
+  wait_until_ = loop.clock().Now() + duration + std::chrono::milliseconds(1);
 }
 
 void TerminalFrontEnd::Show(bool always) {
@@ -295,6 +374,26 @@ void TerminalFrontEnd::Pump() {
       pump_timer_ = loop.PerformAfter(wait_until_ - now, [this] { Pump(); });
       return;
     }
+    if (!await_path_.empty()) {
+      if (!driver_.Exists(await_path_)) {
+        if (now < await_until_) {
+          pump_timer_.Invalidate();
+          pump_timer_ = loop.PerformAfter(std::min<Duration>(kAwaitPoll, await_until_ - now), [this] { Pump(); });
+          return;
+        }
+        out_ << Failed("not on show after " + FormatNumber(await_seconds_) + " s: " + await_path_) << "\n";
+        await_path_.clear();
+        if (exit_on_error_) {
+          out_ << "stopped: the command failed\n";
+          stopped_on_error_ = true;
+          quit_ = true;
+          break;
+        }
+        continue;
+      }
+      await_path_.clear();
+      Show(true);
+    }
     std::string line;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -305,9 +404,9 @@ void TerminalFrontEnd::Pump() {
       line = std::move(lines_.front());
       lines_.pop_front();
     }
-    out_ << line << "\n";
+    out_ << Printable(line) << "\n";
     const std::string said = Execute(line);
-    if (!said.empty()) out_ << said << "\n";
+    if (!said.empty()) out_ << Printable(said) << "\n";
     if (last_failed_ && exit_on_error_) {
       out_ << "stopped: the command failed\n";
       stopped_on_error_ = true;

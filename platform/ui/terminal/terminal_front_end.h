@@ -8,9 +8,15 @@
 //   tap N            tap control N (a button, switch, field...)
 //   tap PATH         tap the view a ui::Driver path names ("QVTItemView#2")
 //   drag X1 Y1 X2 Y2 [SECONDS]
-//                    one finger across the window (points), then lifted
+//                    one finger across the window (points) over SECONDS
+//                    (0.3 unless given) of the app's clock, then lifted;
+//                    the next command waits until it is
 //   expect PATH      fails unless the path names a view on show
+//   await PATH [SECONDS]
+//                    lets the app run until the path names a view on show,
+//                    failing when SECONDS (5 unless said) pass first
 //   type N TEXT      type TEXT into text field N
+//   type PATH TEXT   type TEXT into the text field a path names (one word)
 //   return           the return key of the field being edited
 //   row S R          select row R of section S of the first table
 //   back             the back button of the navigation bar
@@ -79,6 +85,7 @@ class TerminalFrontEnd {
   ui::View* Control(int number, std::string* error);
   std::string RunCommand(const std::string& command, std::istringstream& words);
   std::string Failed(std::string text);
+  void Drag(ui::Point from, ui::Point to, Duration duration);
 
   std::shared_ptr<ui::Window> window_;
   ui::Driver driver_;
@@ -100,7 +107,12 @@ class TerminalFrontEnd {
   std::deque<std::string> lines_;
   bool input_ended_ = false;
   Clock::TimePoint wait_until_{};
+  // An "await" under way: its path and deadline.
+  std::string await_path_;
+  Clock::TimePoint await_until_{};
+  double await_seconds_ = 0;
   Timer pump_timer_;
+  TimerOwner drag_steps_;  // cancelled with the front end
 };
 
 }  // namespace qvt::terminal

@@ -17,7 +17,7 @@ NewDevicePeer::~NewDevicePeer() { Stop(); }
 bool NewDevicePeer::Start(const Settings& settings) {
   settings_ = settings;
   responder_.SetAnswers({});
-  if (!responder_.Start(settings.search_address, settings.search_port)) return false;
+  if (!settings.shared_responder && !responder_.Start(settings.search_address, settings.search_port)) return false;
   if (!vuzur_capture_.Bind(settings.vuzur_port) || !vezud_capture_.Bind(settings.vezud_port)) return false;
   stop_ = false;
   vuzur_thread_ = std::thread([this] { Listen(&vuzur_capture_, true); });
@@ -109,7 +109,11 @@ void NewDevicePeer::Join() {
   }
   SearchResponderPeer::Device device = settings_.device;
   device.smart_connect = 1;
-  responder_.SetAnswers({SearchResponderPeer::EncodeAnswer(device)});
+  if (settings_.shared_responder) {
+    settings_.shared_responder->AddAnswer(SearchResponderPeer::EncodeAnswer(device));
+  } else {
+    responder_.SetAnswers({SearchResponderPeer::EncodeAnswer(device)});
+  }
 }
 
 bool NewDevicePeer::Joined() const {

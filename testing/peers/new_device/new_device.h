@@ -39,6 +39,10 @@ class NewDevicePeer {
     // The LAN search it answers once joined.
     const char* search_address = "127.0.0.1";
     uint16_t search_port = 8600;
+    // A LAN of several devices answers the search from one socket: when
+    // set, the device's answer joins this responder's once it joined, and
+    // it opens no search socket of its own.
+    SearchResponderPeer* shared_responder = nullptr;
     SearchResponderPeer::Device device;
   };
 

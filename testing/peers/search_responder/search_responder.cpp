@@ -63,6 +63,11 @@ void SearchResponderPeer::SetAnswers(std::vector<std::vector<uint8_t>> answers) 
   answers_ = std::move(answers);
 }
 
+void SearchResponderPeer::AddAnswer(std::vector<uint8_t> answer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  answers_.push_back(std::move(answer));
+}
+
 int SearchResponderPeer::Probes() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return probes_;

@@ -41,6 +41,8 @@ class SearchResponderPeer {
 
   // Datagrams sent back for each probe, in order.
   void SetAnswers(std::vector<std::vector<uint8_t>> answers);
+  // One more datagram after those (a device that joined the LAN).
+  void AddAnswer(std::vector<uint8_t> answer);
 
   int Probes() const;
   std::vector<uint8_t> LastProbe() const;

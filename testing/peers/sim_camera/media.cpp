@@ -97,8 +97,10 @@ std::vector<uint8_t> MediaLibrary::AudioBlock(uint64_t first_sample) {
 }
 
 std::vector<uint8_t> MediaLibrary::Picture(int index, size_t min_bytes) {
-  std::vector<uint8_t> jpeg =
-      fixtures::EncodeJpeg(fixtures::MakeTestPlanes(options_.width, options_.height, index));
+  // A panorama camera's snapshots come from its fisheye lens too.
+  std::vector<uint8_t> jpeg = fixtures::EncodeJpeg(options_.fisheye
+                                                       ? fixtures::MakeFisheyePlanes(options_.width, options_.height, index)
+                                                       : fixtures::MakeTestPlanes(options_.width, options_.height, index));
   if (jpeg.size() < 2 || jpeg.size() >= min_bytes) return jpeg;
   // Comment segments right after the start marker: still a valid picture.
   std::vector<uint8_t> padded(jpeg.begin(), jpeg.begin() + 2);

@@ -50,8 +50,8 @@ struct MediaOptions {
   // microseconds) as a little-endian u64 in the header's reserved bytes
   // (offset kSendTimeOffset), for latency measurements on one host.
   bool stamp_send_time = false;
-  // A panorama camera: the live pictures are circular fisheye pictures
-  // (fixtures::MakeFisheyePlanes).
+  // A panorama camera: the live pictures and snapshots are circular fisheye
+  // pictures (fixtures::MakeFisheyePlanes).
   bool fisheye = false;
 };
 
@@ -83,8 +83,8 @@ class MediaLibrary {
   const std::vector<fixtures::EncodedFrame>& RecordClip();
   // One ADPCM block of a 440 Hz tone from sample `first_sample` on.
   static std::vector<uint8_t> AudioBlock(uint64_t first_sample);
-  // A JPEG picture of the test scene, padded with comment segments to at
-  // least `min_bytes`.
+  // A JPEG picture of the test scene (through the fisheye lens when the
+  // camera has one), padded with comment segments to at least `min_bytes`.
   std::vector<uint8_t> Picture(int index, size_t min_bytes = 0);
 
  private:

@@ -28,7 +28,7 @@ constexpr int kStreamStop = 16;
 
 enum Channel : int { kCommands = 0, kVideo = 1, kAudio = 2, kTalk = 3, kPlayback = 4, kAlarms = 5 };
 
-uint32_t Le32(const uint8_t* p) {
+uint32_t P2pLe32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
 }
@@ -484,7 +484,7 @@ void P2PServer::ServeTalk(Session& s) {
   for (;;) {
     while (camera_.GetFaults().stall_talk && !s.stop.load()) std::this_thread::sleep_for(milliseconds(kMediaTickMs));
     if (!ReadExact(engine_, s.handle, kTalk, head, sizeof(head), s.stop)) return;
-    const uint32_t length = Le32(head + 16);
+    const uint32_t length = P2pLe32(head + 16);
     if (length > kLargestPayload) {
       camera_.Log("talk frame refused: announces " + std::to_string(length) + " bytes");
       return;

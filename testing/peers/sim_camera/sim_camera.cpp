@@ -324,6 +324,14 @@ SimCamera::SimCamera(SimCameraOptions options)
            {"Open", "00:1A:2B:3C:4D:03", 0, -80, 0, 1}};
   files_["/mnt/push/cert.pem"] = "-----BEGIN CERTIFICATE-----\nsimulated\n-----END CERTIFICATE-----\n";
   FillCard();
+  TakeAccounts();
+}
+
+void SimCamera::TakeAccounts() {
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = std::to_string(i + 1);
+    accounts_[i] = {settings_.Text("user" + n + "_name"), settings_.Text("user" + n + "_pwd")};
+  }
 }
 
 void SimCamera::FillCard() {
@@ -465,6 +473,11 @@ int64_t SimCamera::SettingNumber(std::string_view key) {
   return settings_.Number(key);
 }
 
+void SimCamera::SetSettingNumber(std::string_view key, int64_t value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  settings_.SetNumber(key, value);
+}
+
 std::vector<std::string> SimCamera::PushTokens() {
   std::lock_guard<std::mutex> lock(mutex_);
   return push_tokens_;
@@ -577,11 +590,8 @@ bool SimCamera::Authorized(const CgiRequest& request) {
   const std::string password = request.Text(login_form ? "loginpas" : "pwd");
   if (user.empty()) return false;
   std::lock_guard<std::mutex> lock(mutex_);
-  for (int i = 1; i <= 3; ++i) {
-    const std::string n = std::to_string(i);
-    if (settings_.Text("user" + n + "_name") == user && settings_.Text("user" + n + "_pwd") == password) {
-      return true;
-    }
+  for (const auto& [name, pwd] : accounts_) {
+    if (name == user && pwd == password) return true;
   }
   return false;
 }
@@ -916,12 +926,15 @@ const std::map<std::string, SimCamera::SpecialPage>& SimCamera::SpecialPages() {
        }},
       {"reboot.cgi",
        [](SimCamera& c, R) {
+         // The accounts a users write stored log in from this restart on.
          ++c.reboots_;
+         c.TakeAccounts();
          return Text(c.SetResult(kResultZero, true));
        }},
       {"restore_factory.cgi",
        [](SimCamera& c, R) {
          c.settings_.Reset();
+         c.TakeAccounts();  // the factory accounts, at the restart a reset is
          c.clock_offset_ = 0;
          return Text(c.SetResult(kResultZero, true));
        }},

@@ -97,7 +97,8 @@ class SimCamera {
   // logged (redacted), its credentials are checked, and the CGI is answered.
   CgiReply HandleTarget(std::string_view target);
   // Whether the request carries the name and password of one of the
-  // camera's accounts (loginuse/loginpas, or user/pwd on stream requests).
+  // camera's accounts as they were at its last restart (loginuse/loginpas,
+  // or user/pwd on stream requests).
   bool Authorized(const CgiRequest& request);
 
   // The log: every request (redacted), stream, talk frame and fault.
@@ -132,8 +133,10 @@ class SimCamera {
   void SetLearnAfterReads(int reads);
   void CompleteLearning();
 
-  // Settings, for tests that look behind the answers.
+  // Settings, for tests that look behind the answers; a state no request
+  // sets (the Wi-Fi link, "externwifi") set directly.
   int64_t SettingNumber(std::string_view key);
+  void SetSettingNumber(std::string_view key, int64_t value);
   std::string SettingText(std::string_view key);
   // The phones' push tokens the camera pushes to (set_ios_pushparam.cgi
   // adds one, set_ios_pushstop.cgi removes it).
@@ -211,6 +214,8 @@ class SimCamera {
   void FinishLearning();
   int64_t ClockSeconds() const;
   void FillCard();
+  // The stored accounts become the ones that log in (at a restart).
+  void TakeAccounts();
 
   SimCameraOptions options_;
   MediaLibrary media_;
@@ -218,6 +223,9 @@ class SimCamera {
   mutable std::mutex mutex_;  // everything below
   mutable std::condition_variable changed_;
   CameraSettings settings_;
+  // The accounts that log in (name, password): those stored at the last
+  // restart. A users write stores new ones; they log in after reboot.cgi.
+  std::pair<std::string, std::string> accounts_[3];
   SdCard card_;
   std::map<std::string, std::string> overrides_;
   std::map<std::string, std::string> files_;  // device files, by path

@@ -458,7 +458,8 @@ void SimWvrDevice::ResetSettings() {
   }
   s["searchalarmtotal"] = "1";  // one remote key paired
   s["keyvalue[0]"] = "1311";
-  clock_offset_ = 0;
+  clock_offset_ = 0;  // A reset restarts the recorder: its factory accounts log in at once.
+  TakeAccounts();
 }
 
 void SimWvrDevice::RefreshComputed() {
@@ -482,12 +483,16 @@ int SimWvrDevice::PrivilegeOf(const SimWvrRequest& request) const {
   if (!pwd) pwd = request.Find("loginpas");
   if (!user || !pwd || user->empty()) return -1;
   static const int kPrivilege[] = {0, 1, 255};  // visitor, operator, administrator
-  for (int i = 1; i <= 3; ++i) {
-    const auto name = settings_.find(Fmt("user%d_name", i));
-    const auto pass = settings_.find(Fmt("user%d_pwd", i));
-    if (name->second == *user && pass->second == *pwd) return kPrivilege[i - 1];
+  for (int i = 0; i < 3; ++i) {
+    if (accounts_[i].first == *user && accounts_[i].second == *pwd) return kPrivilege[i];
   }
   return -1;
+}
+
+void SimWvrDevice::TakeAccounts() {
+  for (int i = 0; i < 3; ++i) {
+    accounts_[i] = {settings_[Fmt("user%d_name", i + 1)], settings_[Fmt("user%d_pwd", i + 1)]};
+  }
 }
 
 bool SimWvrDevice::Authorized(const SimWvrRequest& request) const {
@@ -589,7 +594,9 @@ std::optional<SimWvrDevice::Answer> SimWvrDevice::Special(const SimWvrRequest& r
     return ApplySet(r, TheTables().set_pages.at(cgi));
   }
   if (cgi == "reboot.cgi") {
+    // The accounts a users write stored log in from this restart on.
     ++reboots_;
+    TakeAccounts();
     return kOk;
   }
   if (cgi == "set_default.cgi" || cgi == "restore_factory.cgi") {

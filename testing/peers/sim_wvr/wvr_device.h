@@ -115,6 +115,8 @@ class SimWvrDevice {
   bool AwaitRequests(std::string_view cgi, int count, int limit_ms) const;
   std::string Setting(const std::string& key) const;
   void SetSetting(const std::string& key, const std::string& value);
+  // reboot.cgi requests taken (each a restart: stored accounts log in
+  // from then on).
   int Reboots() const;
   int LastPtzCommand(int channel) const;
   // Marks a channel's camera off line (its status word reads 9 and its live
@@ -136,6 +138,8 @@ class SimWvrDevice {
   int PrivilegeOf(const SimWvrRequest& request) const;  // under mutex_
   void Log(const SimWvrRequest& request, bool authorized);  // under mutex_
   void ResetSettings();                                   // under mutex_
+  // The stored accounts become the ones that log in (at a restart).
+  void TakeAccounts();                                    // under mutex_
   void RefreshComputed();                                 // under mutex_
   Answer AnswerKeys(const std::vector<std::string>& keys) const;
   Answer ApplySet(const SimWvrRequest& request,
@@ -147,6 +151,10 @@ class SimWvrDevice {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::map<std::string, std::string> settings_;
+  // The accounts that log in (name, password; visitor, operator,
+  // administrator): those stored at the last restart. A users write stores
+  // new ones, which log in after the next restart.
+  std::pair<std::string, std::string> accounts_[3];
   int64_t clock_offset_ = 0;  // set_datetime's now minus the real time
   std::vector<SimWvrLogEntry> log_;
   int reboots_ = 0;

@@ -26,7 +26,7 @@ constexpr int kAlarmChannel = 5;
 constexpr uint16_t kMagic = 0x0A01;
 constexpr size_t kMessageHeaderBytes = 20;
 constexpr int32_t kMaxRequestBytes = 8192;
-constexpr uint32_t kMaxTalkPayload = 4096;
+constexpr uint32_t kMaxP2pTalkPayload = 4096;
 constexpr uint32_t kReadWaitMs = 100;
 constexpr auto kPumpPeriod = std::chrono::milliseconds(5);
 // What may wait unacknowledged on a media channel before the recorder
@@ -114,7 +114,7 @@ void PutLe32(uint8_t* at, uint32_t v) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 uint16_t Le16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
-uint32_t Le32(const uint8_t* at) {
+uint32_t P2pLe32(const uint8_t* at) {
   return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
          static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
 }
@@ -130,7 +130,7 @@ std::vector<uint8_t> Message(int code, int channel, const uint8_t* body, size_t 
   return m;
 }
 
-wvr::Stamp WallStamp(uint32_t number) {
+wvr::Stamp P2pWallStamp(uint32_t number) {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
   return {static_cast<uint32_t>(ms / 1000), static_cast<uint16_t>(ms % 1000), number};
@@ -293,7 +293,7 @@ void SimWvrP2pServer::Serve(Session* session) {
   for (;;) {
     uint8_t header[kMessageHeaderBytes];
     if (!ReadExactly(session, kCommandChannel, header, sizeof(header))) break;
-    const int32_t length = static_cast<int32_t>(Le32(header + 4));
+    const int32_t length = static_cast<int32_t>(P2pLe32(header + 4));
     if (Le16(header) != kMagic || length < 0 || length > kMaxRequestBytes) {
       ++bad_messages_;
       break;  // out of step with the client
@@ -378,8 +378,8 @@ void SimWvrP2pServer::ServeTalk(Session* session) {
   for (;;) {
     uint8_t header[wvr::kHeaderBytes];
     if (!ReadExactly(session, kTalkChannel, header, sizeof(header))) return;
-    const uint32_t length = Le32(header + 16);
-    if (length > kMaxTalkPayload) {
+    const uint32_t length = P2pLe32(header + 16);
+    if (length > kMaxP2pTalkPayload) {
       ++bad_messages_;
       return;  // out of step
     }
@@ -421,7 +421,7 @@ void SimWvrP2pServer::Pump(Session* session) {
     for (const SimWvrDevice::RecorderAlarm& a : alarms) {
       uint8_t body[8];
       PutLe32(body, a.type);
-      PutLe32(body + 4, WallStamp(0).seconds);
+      PutLe32(body + 4, P2pWallStamp(0).seconds);
       write(kAlarmChannel, Message(0, a.channel, body, sizeof(body)));
     }
 
@@ -449,7 +449,7 @@ void SimWvrP2pServer::Pump(Session* session) {
         const wvr::VideoFrame& v = (*clip)[video_number % clip->size()];
         write(kVideoChannel, wvr::WriteFrame(v.key ? wvr::kVideoKey : wvr::kVideoDelta,
                                              v.payload.data(), v.payload.size(),
-                                             WallStamp(video_number + 1)));
+                                             P2pWallStamp(video_number + 1)));
         ++video_number;
       }
       next_video += video_period;
@@ -457,7 +457,7 @@ void SimWvrP2pServer::Pump(Session* session) {
     if (audio >= 0 && now >= next_audio) {
       const std::vector<uint8_t> block = wvr::ToneBlock(audio, audio_number);
       write(kAudioChannel,
-            wvr::WriteFrame(wvr::kAudio, block.data(), block.size(), WallStamp(++audio_number)));
+            wvr::WriteFrame(wvr::kAudio, block.data(), block.size(), P2pWallStamp(++audio_number)));
       next_audio += audio_period;
     }
     if (playback) {

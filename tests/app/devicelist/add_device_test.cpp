@@ -31,6 +31,7 @@
 #include "platform/ui/sound.h"
 #include "testing/peers/push_server/push_server.h"
 #include "testing/peers/search_responder/search_responder.h"
+#include "testing/screen_world/scoped_language.h"
 #include "tests/app/devicelist/device_list_test_support.h"
 
 namespace {
@@ -195,6 +196,32 @@ TEST(AddDeviceFormTest, EdgeCases) {
          EXPECT_EQ(ToastTexts(f.driver()), std::vector<std::string>{Localized("loc_DeviceStatusInvalidID")});
          EXPECT_TRUE(f.FormOnTop());
        }},
+      {"a user name or password longer than 63 bytes is refused with its message, not cut",
+       [](FormFixture& f) {
+         f.ShowAdd();
+         f.SetField(12, "NEW-000005-EEEEE");
+         f.driver().Type(*f.form_->FieldWithTag(14), std::string(64, 'p'));
+         f.Done();
+         EXPECT_EQ(ToastTexts(f.driver()), std::vector<std::string>{Localized("loc_PasswordTooLong")});
+         EXPECT_TRUE(f.FormOnTop());
+         EXPECT_EQ(f.world_.manager().DeviceCount(), 0u);
+         f.driver().SavePicture(PictureDir() / "add_device_password_too_long.png");
+         f.driver().Advance(std::chrono::seconds(3));
+         f.SetField(13, std::string(64, 'u'));
+         f.SetField(14, std::string(63, 'p'));
+         f.Done();
+         EXPECT_EQ(ToastTexts(f.driver()).back(), Localized("loc_UserNameTooLong"));
+         EXPECT_EQ(f.world_.manager().DeviceCount(), 0u);
+         f.driver().Advance(std::chrono::seconds(3));
+         // 63 bytes each fit whole.
+         f.SetField(13, std::string(63, 'u'));
+         f.Done();
+         f.driver().FinishAnimations();
+         EXPECT_FALSE(f.FormOnTop());
+         ASSERT_EQ(f.world_.manager().DeviceCount(), 1u);
+         EXPECT_EQ(f.world_.manager().DeviceAtIndex(0)->Username(), std::string(63, 'u'));
+         EXPECT_EQ(f.world_.manager().DeviceAtIndex(0)->Password(), std::string(63, 'p'));
+       }},
       {"picking a type replaces a typed name with the property's",
        [](FormFixture& f) {
          f.ShowAdd();
@@ -319,6 +346,74 @@ TEST(AddDeviceFormTest, EditSendsOldAndNewIDOnlyOnceTheStoreTookIt) {
   EXPECT_EQ(edits[1].Json()["oldTerminalNo"], "BEL-000002-BBBBB");
   EXPECT_EQ(edits[1].Json()["newTerminalNo"], "BEL-000002-BBBBB");
 }
+
+// A type picked after the ID and the login were typed: they stay, and the
+// name comes back from its property. Editing, the form still tells the
+// push server the ID it was opened with as the old one.
+class TypePickedAfterTyping : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TypePickedAfterTyping, KeepsTheTypedIDAndLogin) {
+  FormFixture f;
+  screen_world::ScopedLanguage language(GetParam());
+  auto pick = [&](const std::string& type_key) {
+    f.driver().SelectRow(*f.form_->addDeviceView(), 0, 1);
+    f.driver().FinishAnimations();
+    f.driver().Tap("[" + type_key + "]");
+    f.driver().FinishAnimations();
+    ASSERT_TRUE(f.FormOnTop());
+  };
+
+  f.ShowAdd();
+  f.SetField(10, "Typed name");
+  f.SetField(12, "NEW-000004-DDDDD");
+  f.SetField(13, "ann");
+  f.SetField(14, "typedpw");
+  pick("loc_BatteryDoorbell");
+  EXPECT_EQ(f.form_->DeviceType(), kDeviceBatteryDoorbell);
+  EXPECT_EQ(f.Field(10), "RAZEVAD");
+  EXPECT_EQ(f.Field(12), "NEW-000004-DDDDD");
+  EXPECT_EQ(f.Field(13), "ann");
+  EXPECT_EQ(f.Field(14), "typedpw");
+  f.driver().SavePicture(PictureDir() / (std::string("add_device_type_picked_") + GetParam() + ".png"));
+  // A scanned ID after it is the ID; the typed login stays.
+  f.form_->DeliverIDWith("QRS-000005-EEEEE");
+  EXPECT_EQ(f.Field(12), "QRS-000005-EEEEE");
+  EXPECT_EQ(f.Field(13), "ann");
+  f.Done();
+  f.driver().FinishAnimations();
+  ASSERT_FALSE(f.FormOnTop());
+  ASSERT_EQ(f.world_.manager().DeviceCount(), 1u);
+  const DevicePtr added = f.world_.manager().DeviceAtIndex(0);
+  EXPECT_EQ(added->DeviceID(), "QRS-000005-EEEEE");
+  EXPECT_EQ(added->DeviceType(), kDeviceBatteryDoorbell);
+  EXPECT_EQ(added->Username(), "ann");
+  EXPECT_EQ(added->Password(), "typedpw");
+
+  f.ShowEdit(0);
+  f.SetField(12, "QRS-000777-EEEEE");
+  f.SetField(13, "bob");
+  f.SetField(14, "newpw");
+  pick("loc_GunMachine");
+  EXPECT_EQ(f.Field(12), "QRS-000777-EEEEE");
+  EXPECT_EQ(f.Field(13), "bob");
+  EXPECT_EQ(f.Field(14), "newpw");
+  f.Done();
+  f.driver().FinishAnimations();
+  ASSERT_FALSE(f.FormOnTop());
+  const DevicePtr edited = f.world_.manager().DeviceAtIndex(0);
+  EXPECT_EQ(edited->DeviceID(), "QRS-000777-EEEEE");
+  EXPECT_EQ(edited->DeviceType(), kDeviceBulletCamera);
+  EXPECT_EQ(edited->Username(), "bob");
+  EXPECT_EQ(edited->Password(), "newpw");
+  // The two requests go out on their own, so they may arrive in either order.
+  const auto edits = f.Edits(2);
+  ASSERT_EQ(edits.size(), 2u);
+  const auto& edit = edits[0].Json()["newTerminalNo"] == "QRS-000777-EEEEE" ? edits[0] : edits[1];
+  EXPECT_EQ(edit.Json()["oldTerminalNo"], "QRS-000005-EEEEE");
+  EXPECT_EQ(edit.Json()["newTerminalNo"], "QRS-000777-EEEEE");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TypePickedAfterTyping, ::testing::Values("en", "de"));
 
 TEST(AddDeviceFormTest, AFieldNearTheBottomScrollsClearOfTheKeyboardAndBack) {
   FormFixture f;
@@ -632,7 +727,7 @@ TEST(ShakeTest, AShakeVibratesThenAsksForASearch) {
   auto shake = std::make_shared<QVTYaoYiYaoController>();
   shake->setDelegate(&delegate);
   driver.SetRoot(shake);
-  EXPECT_EQ(shake->QVTShakeLabel()->text(), Localized("loc_Shake") + Localized("loc_SearchDevice"));
+  EXPECT_EQ(shake->QVTShakeLabel()->text(), Localized("loc_Shake") + " " + Localized("loc_SearchDevice"));
   EXPECT_EQ(shake->QVTShakeLabel()->frame().MaxY(), QVTYaoYiYaoController::kViewHeight);
   ClearSoundLog();
   driver.Shake();

@@ -3,12 +3,15 @@
 // wake-ups and the battery doorbell's call.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/devicelist/device_list_rules.h"
+#include "app/main/screen_table.h"
+#include "app/settings/settings_menus.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "platform/ui/alert.h"
@@ -387,6 +390,49 @@ TEST(DeviceListTapTest, SettingsAndAccessoriesOpenByTypeAndNeedTheAdministrator)
     EXPECT_EQ(f.LastOpened(), c.parts);
     f.BackToList();
   }
+}
+
+// The battery menu opened from a row's settings button, with the app's own
+// screens: one keep-awake hold while it is open (10055 at once and every
+// 10 s), none once it has closed.
+TEST(DeviceListTapTest, TheBatteryMenuFromARowKeepsItsDeviceAwakeOnlyWhileOpen) {
+  ListFixture f;
+  FillScreenTable(f.router_);
+  f.router_.SetServices(&f.world_.services());
+  const int32_t id = f.Add(kDeviceBatteryCamera, "Garden", "BAT-000001-AAAAA");
+  f.Show();
+  f.Device(id)->setStatus(kStatusOnline);
+  f.Device(id)->setAuth(true);
+  auto& fake = f.Fake(id);
+  fake.ClearCalls();
+  auto keep_awakes = [&] {
+    size_t n = 0;
+    for (const std::string& call : fake.CallsOf("SetParam")) n += call.rfind("SetParam 10055", 0) == 0;
+    return n;
+  };
+  const auto relay = f.world_.services().relay;
+  ASSERT_NE(relay, nullptr);
+
+  f.driver().Tap(*f.Row(0).lbSetBtn);
+  f.driver().FinishAnimations();
+  auto* opened = dynamic_cast<QVTBatteryDoorbellController*>(f.nav_->top_view_controller());
+  ASSERT_NE(opened, nullptr) << f.driver().Dump();
+  std::weak_ptr<ui::ViewController> menu = opened->weak_from_this();
+  EXPECT_EQ(relay->KeepAwakeHolders(), 1);
+  EXPECT_EQ(keep_awakes(), 1u);
+  f.driver().Advance(std::chrono::seconds(10));
+  EXPECT_EQ(keep_awakes(), 2u);
+
+  // Back to the list: the menu goes, and with it the only hold.
+  f.driver().Tap("<QVTBatteryDoorbellController>/NavigationBar/Button[loc_Back]");
+  f.driver().FinishAnimations();
+  f.Idle();
+  EXPECT_EQ(f.nav_->top_view_controller(), f.list_.get());
+  EXPECT_TRUE(menu.expired());
+  EXPECT_EQ(relay->KeepAwakeHolders(), 0);
+  EXPECT_FALSE(relay->HasKeepAwakeTimer());
+  f.driver().Advance(std::chrono::seconds(60));
+  EXPECT_EQ(keep_awakes(), 2u) << "the device may sleep again";
 }
 
 // ---------------------------------------------------------------- arming

@@ -111,6 +111,27 @@ TEST_F(DeviceManageSimTest, AnOnlineCameraTakesTheTokenAndTheCertificateOnce) {
   EXPECT_TRUE(CameraHasToken());
 }
 
+// A fresh start shows the first-run guide before the tabs: the list has
+// drawn no row when the camera comes online, yet it hears of it and the
+// certificate goes then, not at the next reconnection.
+TEST_F(DeviceManageSimTest, AFreshStartUploadsTheCertificateWhenTheCameraFirstComesOnline) {
+  qvt_testing::AppHarnessOptions options = Options();
+  options.first_run = true;
+  qvt_testing::AppHarness app(options);
+  const int32_t id = app.StoreDevice("Hall", kCameraDid, "", 0, "admin", kPassword, kCameraLinkP2p, kDeviceCamera);
+  app.defaults().SetString(UserDefaultKey::kOldDeviceToken, kToken);
+  app.LaunchToTabs();
+  ASSERT_TRUE(app.driver().Exists("QVTGuideView")) << app.driver().Dump();
+
+  ASSERT_TRUE(app.RunUntil([&] { return app.manager().GetDeviceByID(id)->Status() == kStatusOnline; }, 30s));
+  ASSERT_TRUE(app.RunUntil([&] { return camera_.CountLog("file transfer: ck confirmed") == 1; }, 30s))
+      << "MD5 queries " << camera_.CountLog("p2p_get_file_md5.cgi");
+  EXPECT_EQ(camera_.ReceivedFile(SimCamera::kPushCertPath), BundleCertificate());
+  EXPECT_TRUE(CameraHasToken());
+  EXPECT_TRUE(app.driver().Exists("QVTGuideView")) << "still on the guide";
+  EXPECT_EQ(camera_.CountLog("p2p_get_file_md5.cgi"), 1u);
+}
+
 TEST_F(DeviceManageSimTest, DeletingThroughTheScreenByTypeAndStatus) {
   qvt_testing::AppHarness app(Options());
   const int32_t camera_id =

@@ -164,6 +164,39 @@ TEST_F(PushRegistrationTest, AfterATokenChangeTheNextDeviceOnlyGetsTheNewToken) 
   EXPECT_TRUE(TokenCommands(f_.Fake(first)).empty());
 }
 
+// A device that came online while the list held none of its slots (the
+// list not drawn yet, or another screen holding them): the list registers
+// it when it takes the slots, once; later reconnections register as usual.
+TEST_F(PushRegistrationTest, ADeviceOnlineBeforeTheListHeldItsSlotIsRegisteredWhenTheListTakesIt) {
+  const int32_t id = f_.Add(kDeviceCamera, "Porch", "CAM-000001-AAAAA");
+  Tokens("OLD1", std::nullopt);
+  auto& fake = *f_.world_.devices().Camera(id);
+  // Online before any screen held its status slot: the report reached nobody.
+  fake.PlayStatus(kStatusOnline);
+  fake.ClearCalls();
+  ASSERT_EQ(f_.Device(id)->Status(), kStatusOnline);
+
+  f_.Show();
+  EXPECT_EQ(TokenCommands(fake), (std::vector<Sent>{{10001, "OLD1"}}));
+  EXPECT_EQ(fake.CountOf("GetFileMD5"), 1u);
+  // The camera's answer reaches the registration: the list holds the
+  // parameter slot with the status slot.
+  fakes::OnWorkerThread([&] { fake.PlayAnswer(&QVTIpcParamDelegate::PushCert, std::string()); });
+  f_.Idle();
+  EXPECT_EQ(fake.PushCerts().size(), 1u);
+
+  // Redrawn rows register nothing more; a reconnection registers again.
+  f_.list_->RefreshView();
+  f_.Idle();
+  EXPECT_EQ(fake.CountOf("GetFileMD5"), 1u);
+  f_.Play(id, kStatusOffline);
+  ComeOnline(id);
+  EXPECT_EQ(fake.CountOf("GetFileMD5"), 2u);
+  f_.list_->RefreshView();
+  f_.Idle();
+  EXPECT_EQ(fake.CountOf("GetFileMD5"), 2u);
+}
+
 TEST_F(PushRegistrationTest, RunsOnTheReportingThreadBeforeTheListHearsOfIt) {
   const int32_t id = f_.Add(kDeviceCamera, "Porch", "CAM-000001-AAAAA");
   f_.Show();

@@ -28,15 +28,15 @@ using namespace qvt;
 using namespace qvt::ui;
 using devicelist_test::PictureDir;
 
-constexpr uint16_t kPushPort = 20020;
+constexpr uint16_t kEditPushPort = 20020;
 
 class ManageFixture {
  public:
   ManageFixture() {
-    EXPECT_TRUE(server_.Start({"127.0.0.1"}, kPushPort));
+    EXPECT_TRUE(server_.Start({"127.0.0.1"}, kEditPushPort));
     http_ = std::make_unique<HttpClient>(HttpSettings{}, &world_.loop());
     PushServerSettings settings;
-    settings.port = kPushPort;
+    settings.port = kEditPushPort;
     push_ = std::make_unique<PushClient>(settings, http_.get(), &world_.defaults(), [] { return std::string("PHONE-1"); });
     world_.services().push = push_.get();
     world_.notifications().AddObserver(this, std::string(AppNotification::kEditDeviceRefresh),

@@ -21,6 +21,7 @@
 #include "provisioning/datagram_sink.h"
 #include "testing/peers/new_device/new_device.h"
 #include "testing/peers/search_responder/search_responder.h"
+#include "testing/screen_world/scoped_language.h"
 #include "tests/app/devicelist/device_list_test_support.h"
 
 namespace {
@@ -273,5 +274,34 @@ TEST(SmartConnectionTest, WithoutWiFiDoneDoesNothing) {
   EXPECT_EQ(screen->Smart(), nullptr);
   EXPECT_EQ(screen->Table()->NumberOfRows(0), 3);
 }
+
+// While it searches, the page is covered below its bar only: Back leaves
+// the screen with no device answering, and the sender goes with it.
+class SmartConnectionSearching : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SmartConnectionSearching, BackLeavesTheScreenWhileNoDeviceAnswers) {
+  OneKeyFixture f;
+  screen_world::ScopedLanguage language(GetParam());
+  LoopbackRedirectSink sink;
+  auto screen = std::make_shared<QVTSmartConnectionController>(f.world_.services());
+  screen->setSmartOptions(LoopbackStream(sink));
+  std::weak_ptr<QVTSmartConnectionController> weak = screen;
+  f.Show(std::move(screen));
+  f.driver().Type(*weak.lock()->PasswordField(), "pw 2");
+  f.driver().Tap("<QVTSmartConnectionController>/NavigationBar/Button[loc_Done]");
+  ASSERT_TRUE(weak.lock()->isDone());
+  View& cover = f.driver().Get("#100");
+  EXPECT_GE(cover.ConvertRectTo(cover.bounds(), nullptr).y(), QVTViewController::kBarHeight);
+  f.RunTo(1);
+  f.driver().SavePicture(PictureDir() / (std::string("smart_searching_") + GetParam() + ".png"));
+
+  f.driver().Tap("<QVTSmartConnectionController>/NavigationBar/Button[loc_Back]");
+  f.driver().FinishAnimations();
+  f.driver().RunUntilIdle();
+  EXPECT_EQ(f.nav_->top_view_controller(), f.first_.get());
+  EXPECT_TRUE(weak.expired()) << "the screen, its search and its sender are gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SmartConnectionSearching, ::testing::Values("en", "de"));
 
 }  // namespace

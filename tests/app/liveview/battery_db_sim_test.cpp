@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "app/devicelist/device_list_view_controller.h"
+#include "app/liveview/qvt_camera_video_controller.h"
+#include "app/liveview/qvt_db_alarm_notice_controller.h"
 #include "app/liveview/qvt_battery_db_controller.h"
 #include "app/main/screen_table.h"
+#include "device/app_keys.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
 #include "device/socket_manager.h"
@@ -172,5 +175,53 @@ TEST_F(BatteryDBSimTest, APressRingsAnsweringShowsThePictureAndTheDoorAndVoiceMe
   EXPECT_EQ(bell->isPlaying(), 0);
   EXPECT_NE(dynamic_cast<Screen*>(list->navigation_controller()->top_view_controller()), screen);
 }
+
+// A battery camera's call answered: its call screen goes (the device list
+// under it appears again) as the camera's live view comes over the list in
+// landscape, where no status bar is drawn.
+class BatteryCameraCall : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(BatteryCameraCall, AnsweredIntoTheLandscapeViewWithoutAStatusBar) {
+  qvt_testing::AppHarnessOptions options;
+  options.first_run = false;
+  options.languages = {GetParam(), "en"};
+  options.screens = FillScreenTable;
+  qvt_testing::AppHarness app(options);
+  // Nothing answers at its address: the view waits for its picture.
+  app.StoreDevice("Garden", "BCA-000002-QVTDD", "127.0.0.7", kPort, "admin", kPassword, kCameraLinkTcp,
+                  kDeviceBatteryCamera);
+  app.LaunchToTabs();
+  auto* list = dynamic_cast<QVTDeviceListViewController*>(app.app().deviceListVC());
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(app.RunUntil([&] { return app.manager().DeviceCount() == 1; }, 10s));
+  list->BatteryDoorBellNotice({{std::string(AppNotification::kInfoIndex), 0},
+                               {std::string(AppNotification::kInfoWarnType), kCallWarnType},
+                               {std::string(AppNotification::kInfoSendTimes), 1700000000}});
+  app.driver().RunUntilIdle();
+  auto* call = dynamic_cast<QVTDBAlarmNoticeController*>(list->presented_view_controller());
+  ASSERT_NE(call, nullptr) << app.driver().Dump();
+  EXPECT_FALSE(ui::Application::Shared().status_bar_hidden()) << "the call screen shows the bar";
+
+  app.driver().Tap(*call->AnswerImage());
+  app.driver().FinishAnimations();
+  auto* view = dynamic_cast<QVTCameraVideoController*>(app.app().IPCCamera());
+  ASSERT_NE(view, nullptr) << app.driver().Dump();
+  EXPECT_EQ(list->presented_view_controller(), nullptr);
+  EXPECT_TRUE(ui::Application::Shared().status_bar_hidden());
+  app.driver().Advance(QVTCameraVideoController::kBarsHideDelay);
+  EXPECT_TRUE(ui::Application::Shared().status_bar_hidden());
+  app.driver().Tap(*view->VideoPlayView());  // the bar over the picture, Back at its left
+  app.driver().FinishAnimations();
+  app.driver().SavePicture(PictureFile(std::string("battery_camera_call_answered_") + GetParam() + ".png"));
+
+  // Back in the list, the bar shows again.
+  app.driver().Tap("<QVTCameraVideoController>/Button[loc_Back]");
+  app.driver().Advance(QVTCameraVideoController::kBackDelay);
+  app.driver().FinishAnimations();
+  EXPECT_EQ(app.app().IPCCamera(), nullptr);
+  EXPECT_FALSE(ui::Application::Shared().status_bar_hidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, BatteryCameraCall, ::testing::Values("en", "de"));
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "device/device_codes.h"
 #include "platform/ui/ui.h"
 #include "testing/fakes/fake_devices.h"
+#include "testing/screen_world/scoped_language.h"
 #include "testing/screen_world/screen_world.h"
 #include "tests/app/liveview/camera_live_view_fixture.h"
 #include "tests/app/liveview/test_pictures.h"
@@ -366,6 +368,46 @@ TEST_F(CameraLiveView, SlidersMirrorAndInfraredSendTheirSettingsAndReadBack) {
   qvt::gl::Context::SetCurrent(nullptr);
 }
 
+// A drag that runs past a slider's end and is let go there (outside the
+// slider) sends the end's value and reads the camera's parameters back, as
+// a release on the slider does.
+TEST_F(CameraLiveView, ASliderLetGoPastItsEndSendsTheEndValue) {
+  QVT_REQUIRE_EGL();
+  Playing();
+  struct Case {
+    int button;
+    int slider;
+    bool past_right;  // else past the left end
+    Control sent;
+    const char* label;
+  };
+  const Case cases[] = {
+      {Screen::kBrightnessTag, Screen::kBrightnessSliderTag, true, {1, 255}, "255/255"},
+      {Screen::kContrastTag, Screen::kContrastSliderTag, false, {2, 0}, "0/255"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slider);
+    if (!Get(c.button).selected()) Tap(c.button);
+    auto& slider = world_.driver().Get<qvt::ui::Slider>("#" + std::to_string(c.slider));
+    ASSERT_TRUE(slider.IsShownInTree());
+    camera_->ClearCalls();
+    const size_t first = camera_->SetRecords().size();
+    const qvt::ui::Point from = slider.ConvertPointTo(slider.ThumbCenterForValue(slider.value()), nullptr);
+    const double beyond = c.past_right ? slider.bounds().width() + 120 : -120;
+    const qvt::ui::Point to = slider.ConvertPointTo({beyond, slider.bounds().height() / 2}, nullptr);
+    const int finger = world_.driver().TouchDown(from);
+    world_.driver().TouchMove(finger, {(from.x + to.x) / 2, (from.y + to.y) / 2});
+    world_.driver().TouchMove(finger, to);
+    ASSERT_EQ(SliderLabel(c.slider), c.label) << "the value follows the finger to the end";
+    EXPECT_TRUE(Controls(*camera_, first).empty()) << "nothing before the finger lifts";
+    world_.driver().TouchUp(finger, to);
+    EXPECT_EQ(Controls(*camera_, first), std::vector<Control>{c.sent});
+    world_.driver().Advance(Screen::kReadBackDelay);
+    EXPECT_EQ(camera_->CallsOf("GetParam"), std::vector<std::string>{"GetParam 8229"});
+  }
+  qvt::gl::Context::SetCurrent(nullptr);
+}
+
 TEST_F(CameraLiveView, OnePanelAtATimeAndATapClosesThemAndTogglesTheBars) {
   QVT_REQUIRE_EGL();
   Playing();
@@ -435,9 +477,15 @@ TEST_F(CameraLiveView, MovementAndPresetKeysSendTheirCommands) {
   EXPECT_EQ(camera_->CallsOf("PtzControl"),
             (std::vector<std::string>{"PtzControl 26", "PtzControl 27", "PtzControl 28", "PtzControl 29",
                                       "PtzControl 31", "PtzControl 60", "PtzControl 61"}));
-  EXPECT_EQ(Get(Screen::kLastPresetKeyTag).background_color(), qvt::ui::Color::Blue());
-  world_.driver().Advance(Screen::kKeyFlash);
-  EXPECT_EQ(Get(Screen::kLastPresetKeyTag).background_color(), qvt::ui::Color::Clear());
+  // The key lights up blue and is seen fading back to clear.
+  const qvt::ui::Button& key = Get(Screen::kLastPresetKeyTag);
+  EXPECT_EQ(key.background_color(), qvt::ui::Color::Clear());
+  EXPECT_EQ(key.PresentedLook().background_color, qvt::ui::Color::Blue());
+  world_.driver().Advance(Screen::kKeyFlash / 2);
+  EXPECT_NEAR(key.PresentedLook().background_color.alpha, 0.5, 0.05);
+  EXPECT_EQ(key.PresentedLook().background_color.blue, 1);
+  world_.driver().Advance(Screen::kKeyFlash / 2);
+  EXPECT_TRUE(key.PresentedLook().background_color.IsClear());
   qvt::gl::Context::SetCurrent(nullptr);
 }
 
@@ -478,5 +526,128 @@ TEST_F(CameraLiveView, PinchZoomStaysBetweenOneAndFourTimes) {
   EXPECT_NEAR(zoomed.width(), start.width(), 0.01);
   qvt::gl::Context::SetCurrent(nullptr);
 }
+
+// ---------------------------------------------------------------- the battery camera's watch-mode panel
+
+// The panel opens under the resolution button, across the column of the
+// talk button over the picture: each of its rows takes its own tap.
+class BatteryWatchModePanel : public liveview_test::CameraLiveViewTest,
+                              public ::testing::WithParamInterface<const char*> {
+ protected:
+  screen_world::ScopedLanguage language_{GetParam()};
+};
+
+TEST_P(BatteryWatchModePanel, EveryRowIsReachableOverTheTalkButton) {
+  QVT_REQUIRE_EGL();
+  Playing(qvt::kDeviceBatteryCamera, 1280, 720);
+  ASSERT_FALSE(screen_->Talkback()->hidden()) << "the buttons over the picture show with the bar";
+  ASSERT_TRUE(Get(Screen::kHDTag).selected());
+  struct Row {
+    int tag;
+    const char* opened;
+    std::vector<Control> preset;
+  };
+  const Row rows[] = {
+      {Screen::kSDTag, "OpenStream 1", kSDPreset},
+      {Screen::kFluentTag, "OpenStream 2", {{17, 10}, {20, 128}, {23, 0}}},
+      {Screen::kHDTag, "OpenStream 0", {{6, 20}, {13, 1024}, {21, 0}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tag);
+    Tap(Screen::kResolutionTag);
+    auto& button = Get(row.tag);
+    ASSERT_TRUE(button.IsShownInTree());
+    if (row.tag == Screen::kSDTag) {
+      // The panel crosses the talk button; the row lies above it.
+      const Rect talk = screen_->Talkback()->ConvertRectTo(screen_->Talkback()->bounds(), nullptr);
+      const Rect sd = button.ConvertRectTo(button.bounds(), nullptr);
+      ASSERT_TRUE(talk.Intersects(sd)) << "the layout this guards against changed";
+      world_.driver().SavePicture(std::filesystem::path(QVT_BINARY_DIR) / "pictures" / "liveview" /
+                                  (std::string("camera_live_battery_watch_mode_") + GetParam() + ".png"));
+    }
+    camera_->ClearCalls();
+    const size_t first = camera_->SetRecords().size();
+    world_.driver().Tap(button);  // throws when something covers the row
+    EXPECT_EQ(camera_->CallsOf("OpenStream"), std::vector<std::string>{row.opened});
+    EXPECT_EQ(camera_->CountOf("StartTalk"), 0u);
+    EXPECT_FALSE(screen_->Talkback()->selected());
+    EXPECT_EQ(Controls(*camera_, first), row.preset);
+    EXPECT_TRUE(button.selected());
+    EXPECT_FALSE(button.IsShownInTree()) << "the panel closes";
+  }
+  qvt::gl::Context::SetCurrent(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, BatteryWatchModePanel, ::testing::Values("en", "de"));
+
+// ---------------------------------------------------------------- names
+
+// Each control answers to the name it has in the screen's description, so
+// a reader (or a tour) finds it by that name.
+class LiveViewNames : public liveview_test::CameraLiveViewTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  screen_world::ScopedLanguage language_{GetParam()};
+  // How many views of the screen, shown or hidden, answer to `name`.
+  size_t Named(const std::string& name) {
+    size_t n = 0;
+    std::vector<const qvt::ui::View*> open{screen_->view().get()};
+    while (!open.empty()) {
+      const qvt::ui::View* v = open.back();
+      open.pop_back();
+      n += v->outlet_name() == name;
+      for (const auto& child : v->subviews()) open.push_back(child.get());
+    }
+    return n;
+  }
+  void Save(const std::string& what) {
+    world_.driver().SavePicture(std::filesystem::path(QVT_BINARY_DIR) / "pictures" / "liveview" /
+                                ("camera_live_" + what + "_" + GetParam() + ".png"));
+  }
+};
+
+TEST_P(LiveViewNames, EveryControlAnswersToItsName) {
+  QVT_REQUIRE_EGL();
+  Playing();
+  for (const char* name :
+       {"VideoPlayView", "TopView", "BottomView", "MonitorBtn", "RecordBtn", "ResolutionBtn", "nPresetBtn",
+        "ContrastBtn", "BrightnessBtn", "InfraBtn", "MirrorLeftRightBtn", "MirrorUpDownBtn", "CallBtn",
+        "ContrastBgImage", "ContrastSlider", "ContrastLabel", "BrightnessBgImage", "BrightnessSlider",
+        "BrightnessLabel", "DefaultBgImage", "InfraredBgView", "InfraredOpenBtn", "InfraredCloseBtn",
+        "WatchModeBgView", "HDButton", "SDButton", "FluentButton", "PresetBgImage", "PresetCallBtn", "PresetSetBtn",
+        "UpDirection", "DownDirection", "LeftDirection", "RightDirection", "RecordLabel", "RecordingRemind",
+        "AlarmNotice"}) {
+    EXPECT_EQ(Named(name), 1u) << name;
+  }
+  // Driven by name: the brightness button opens its panel with its slider.
+  world_.driver().Tap("@BottomView/@BrightnessBtn");
+  EXPECT_TRUE(world_.driver().Get("@BrightnessBgImage").IsShown());
+  EXPECT_EQ(world_.driver().Text("@BrightnessBgImage/@BrightnessLabel"), "128/255");
+  EXPECT_TRUE(world_.driver().Exists("@BrightnessBgImage/@BrightnessSlider#" +
+                                     std::to_string(Screen::kBrightnessSliderTag)));
+  Save("brightness");
+  world_.driver().Tap("@ResolutionBtn");
+  EXPECT_TRUE(world_.driver().Get("@WatchModeBgView").IsShown());
+  EXPECT_TRUE(world_.driver().Get<Button>("@WatchModeBgView/@SDButton").selected()) << "640 wide: SD";
+  Save("watch_mode");
+  world_.driver().Tap("@nPresetBtn");
+  world_.driver().Tap("@PresetBgImage/@PresetSetBtn");
+  EXPECT_TRUE(world_.driver().Get<Button>("@PresetSetBtn").selected());
+  EXPECT_FALSE(world_.driver().Get<Button>("@PresetCallBtn").selected());
+  Save("presets");
+  qvt::gl::Context::SetCurrent(nullptr);
+}
+
+TEST_P(LiveViewNames, TheBatteryCamerasControlsAnswerToTheirNames) {
+  QVT_REQUIRE_EGL();
+  Playing(qvt::kDeviceBatteryCamera);
+  for (const char* name : {"VideoPlayView", "TopView", "Monitor", "ResolutionBtn", "InfraBtn", "WatchModeBgView",
+                           "HDButton", "SDButton", "FluentButton", "Talkback", "SnapshotButton", "Recording"}) {
+    EXPECT_EQ(Named(name), 1u) << name;
+  }
+  EXPECT_FALSE(world_.driver().Exists("@BottomView")) << "no bottom bar on this screen";
+  qvt::gl::Context::SetCurrent(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LiveViewNames, ::testing::Values("en", "de"));
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "platform/core/dispatch.h"
 #include "platform/core/files.h"
 #include "platform/core/image.h"
+#include "platform/ui/render.h"
 #include "platform/ui/sound.h"
 #include "platform/ui/ui.h"
 #include "testing/fakes/fake_devices.h"
@@ -176,21 +177,36 @@ TEST_F(MediaSaver, TheSameSecondGetsSuffixesAndEveryRowKeepsItsRealPath) {
                                              "7/2024-03-05/Snapshot-20240305235959.jpg"}));
   EXPECT_EQ(Shutters(), 4u);
 
-  // Two recordings in one second keep both files and rows.
+  // Two recordings in one second keep both files and rows. Each row is
+  // written as its recording starts (ending there) and completed at the stop.
   ASSERT_TRUE(saver_->StartLocalRecord(640, 360, 15));
   EXPECT_EQ(saver_->DBFilePath(), "7/2024-03-05/LocalRecord-20240305235959.mp4");
   EXPECT_EQ(saver_->RecordStartTime(), "2024-03-05 23:59:59");
+  auto records = Rows(world_.manager(), 7, qvt::kMsgLocalRecord);
+  ASSERT_EQ(records.size(), 1u) << "listed while it records";
+  EXPECT_EQ(records[0]->picPath, "7/2024-03-05/LocalRecord-20240305235959.mp4");
+  EXPECT_EQ(records[0]->EndDate, "2024-03-05 23:59:59");
   EXPECT_EQ(saver_->StopLocalRecord(), LiveMediaSaver::RecordEnd::kSaved);
   ASSERT_TRUE(saver_->StartLocalRecord(640, 360, 15));
   EXPECT_EQ(saver_->DBFilePath(), "7/2024-03-05/LocalRecord-20240305235959-1.mp4");
   clock_.Advance(2s);
   EXPECT_EQ(saver_->StopLocalRecord(), LiveMediaSaver::RecordEnd::kSaved);
-  const auto records = Rows(world_.manager(), 7, qvt::kMsgLocalRecord);
+  records = Rows(world_.manager(), 7, qvt::kMsgLocalRecord);
   ASSERT_EQ(records.size(), 2u);
   for (const auto& row : records) {
     EXPECT_EQ(row->HappenDate, "2024-03-05 23:59:59");
+    EXPECT_EQ(row->EndDate, row->picPath.ends_with("-1.mp4") ? "2024-03-06 00:00:01" : "2024-03-05 23:59:59");
     EXPECT_TRUE(std::filesystem::exists(qvt::DeviceMediaLayout::FullPath(row->picPath))) << row->picPath;
   }
+
+  // A recording the player did not make: its row goes with its file.
+  ASSERT_TRUE(saver_->StartLocalRecord(640, 360, 15));
+  const auto failed = qvt::DeviceMediaLayout::FullPath(saver_->DBFilePath());
+  EXPECT_EQ(Rows(world_.manager(), 7, qvt::kMsgLocalRecord).size(), 3u);
+  camera_->SetResult("StopRecord", false);
+  EXPECT_EQ(saver_->StopLocalRecord(), LiveMediaSaver::RecordEnd::kFailed);
+  EXPECT_FALSE(std::filesystem::exists(failed));
+  EXPECT_EQ(Rows(world_.manager(), 7, qvt::kMsgLocalRecord).size(), 2u);
 }
 
 TEST_F(MediaSaver, NothingIsStoredWhenTheFolderCannotBeMadeOrThePlayerWritesNothing) {
@@ -286,6 +302,91 @@ TEST_F(LiveViewMedia, TheSnapshotButtonKeepsTheNextPictureOnceWithItsNotice) {
   EXPECT_EQ(notices(), 1) << "the notice";
   world_.driver().Advance(1100ms);
   EXPECT_EQ(notices(), 0) << "faded and gone";
+}
+
+// How much two renders of the window differ inside `area` (window points),
+// as the mean difference of a channel.
+double DifferenceIn(const qvt::Image& a, const qvt::Image& b, const qvt::ui::Rect& area) {
+  int64_t sum = 0, count = 0;
+  for (int y = std::max(0, static_cast<int>(area.MinY())); y < std::min<int>(a.height, static_cast<int>(area.MaxY())); ++y) {
+    for (int x = std::max(0, static_cast<int>(area.MinX())); x < std::min<int>(a.width, static_cast<int>(area.MaxX())); ++x) {
+      const size_t at = (static_cast<size_t>(y) * a.width + x) * a.channels();
+      for (int c = 0; c < 3; ++c) sum += std::abs(a.pixels[at + c] - b.pixels[at + c]);
+      count += 3;
+    }
+  }
+  return count ? static_cast<double>(sum) / static_cast<double>(count) : 0;
+}
+
+// What a person sees of the screen's short messages: each is on show, part
+// faded, 0.3 s after it came up, and gone once its fade ends.
+TEST_F(LiveViewMedia, TheShortMessagesAreSeenFadingAndASwipeFlashesTheArrowOfItsDirection) {
+  QVT_REQUIRE_EGL();
+  Playing();
+  qvt::ui::Driver& driver = world_.driver();
+  driver.FinishAnimations();
+  qvt::ui::Window& window = driver.window();
+  auto seen = [&](qvt::ui::View& message, const std::string& picture) {
+    driver.Advance(300ms);
+    const double alpha = message.PresentedLook().alpha;
+    EXPECT_GT(alpha, 0.6) << picture;
+    EXPECT_LT(alpha, 1.0) << picture;
+    const qvt::Image fading = qvt::ui::RenderWindow(window, 1);
+    driver.SavePicture(PictureFile(picture));
+    const qvt::ui::Rect area = message.ConvertRectTo(message.bounds(), nullptr);
+    driver.FinishAnimations();
+    EXPECT_FALSE(message.PresentedLook().shown) << picture;
+    EXPECT_GT(DifferenceIn(fading, qvt::ui::RenderWindow(window, 1), area), 40) << picture;
+  };
+
+  // A snapshot's notice.
+  Tap(Screen::kSnapshotTag);
+  Picture();
+  qvt::ui::Label* notice = nullptr;
+  for (const auto& v : screen_->view()->subviews()) {
+    auto* label = dynamic_cast<qvt::ui::Label*>(v.get());
+    if (label && label->text() == "Snapshot saved") notice = label;
+  }
+  ASSERT_NE(notice, nullptr);
+  auto keep = notice->shared_from_this();
+  seen(*notice, "camera_live_snapshot_saved.png");
+
+  // A recording the device refused: its file goes, and the reminder says so.
+  Tap(Screen::kRecordTag);
+  camera_->SetResult("StopRecord", false);
+  Tap(Screen::kRecordTag);
+  EXPECT_EQ(Remind(), "The recording could not be saved");
+  seen(*screen_->RecordingRemind(), "camera_live_record_failed.png");
+
+  // A watch-mode change refused while recording.
+  camera_->SetResult("StopRecord", true);
+  Tap(Screen::kRecordTag);
+  Tap(Screen::kResolutionTag);
+  EXPECT_EQ(Remind(), "Please stop recording first");
+  seen(*screen_->RecordingRemind(), "camera_live_stop_recording_first.png");
+  Tap(Screen::kRecordTag);
+  EXPECT_EQ(Remind(), "Recording saved");
+  seen(*screen_->RecordingRemind(), "camera_live_record_saved.png");
+
+  // A swipe flashes the arrow of its direction (a swipe up moves the
+  // picture down).
+  struct Arrow {
+    int direction;
+    qvt::ui::View* arrow;
+    const char* picture;
+  };
+  for (const Arrow& a : {Arrow{qvt::ui::SwipeDirection::kUp, screen_->DownArrow(), "camera_live_swipe_up.png"},
+                         Arrow{qvt::ui::SwipeDirection::kDown, screen_->UpArrow(), "camera_live_swipe_down.png"},
+                         Arrow{qvt::ui::SwipeDirection::kLeft, screen_->RightArrow(), "camera_live_swipe_left.png"},
+                         Arrow{qvt::ui::SwipeDirection::kRight, screen_->LeftArrow(), "camera_live_swipe_right.png"}}) {
+    driver.Swipe(*screen_->VideoPlayView(), a.direction);
+    for (qvt::ui::View* other : {screen_->UpArrow(), screen_->DownArrow(), screen_->LeftArrow(), screen_->RightArrow()}) {
+      if (other != a.arrow) {
+        EXPECT_FALSE(other->PresentedLook().shown) << a.picture;
+      }
+    }
+    seen(*a.arrow, a.picture);
+  }
 }
 
 TEST_F(LiveViewMedia, RecordingRunsAtTheWatchModeRateUnderAClockAndEndsWithARowOrADeletedFile) {
@@ -454,13 +555,13 @@ TEST_F(LiveViewMedia, AnAlarmOfTheDeviceShowsItsLineForThirtySecondsPerNotice) {
   camera_->setAlarmType(32);  // motion
   world_.notifications().Post(qvt::AppNotification::kShowAlarmMsg);
   world_.driver().RunUntilIdle();
-  EXPECT_EQ(line.text(), "Porch" + qvt::ui::Localized("loc_QVTAlarmTypeMotionStart"));
+  EXPECT_EQ(line.text(), "Porch " + qvt::ui::Localized("loc_QVTAlarmTypeMotionStart"));
   world_.driver().Advance(20s);
   // A second alarm replaces the text; the first notice's timer still ends it.
   camera_->setAlarmType(33);
   world_.notifications().Post(qvt::AppNotification::kShowAlarmMsg);
   world_.driver().RunUntilIdle();
-  EXPECT_EQ(line.text(), "Porch" + qvt::ui::Localized(qvt::AlarmTypeText(33)));
+  EXPECT_EQ(line.text(), "Porch " + qvt::ui::Localized(qvt::AlarmTypeText(33)));
   world_.driver().Advance(10s);
   EXPECT_EQ(line.text(), "");
   // Low battery has no text: it empties the line.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <thread>
 #include <memory>
@@ -409,7 +410,17 @@ TEST_F(WiredDoorbell, BackDuringARecordingWarnsAndStaysThenLeavesOnceItIsStored)
   world_.driver().PressBack();
   EXPECT_TRUE(closes_.empty());
   EXPECT_FALSE(screen_->Warn()->hidden());
-  world_.driver().Advance(1s);
+  EXPECT_EQ(screen_->Warn()->text(), "Please stop recording first");
+  // Seen on the screen as it fades.
+  world_.driver().Advance(300ms);
+  EXPECT_GT(screen_->Warn()->PresentedLook().alpha, 0.6);
+  EXPECT_TRUE(screen_->Warn()->IsDescendantOf(screen_->view().get()));
+  {
+    const std::filesystem::path dir = std::filesystem::path(QVT_BINARY_DIR) / "pictures" / "liveview";
+    std::filesystem::create_directories(dir);
+    world_.driver().SavePicture(dir / "wired_doorbell_stop_recording_first.png");
+  }
+  world_.driver().Advance(700ms);
   world_.driver().PressBack();  // while it fades: the same warning
   world_.driver().Advance(1s);
   world_.driver().FinishAnimations();

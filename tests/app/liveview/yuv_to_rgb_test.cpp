@@ -6,6 +6,7 @@
 #include <random>
 
 #include "app/liveview/yuv_picture.h"
+#include "tests/app/liveview/rgb_reference.h"
 #include "tests/app/liveview/test_pictures.h"
 
 namespace {
@@ -20,7 +21,9 @@ std::vector<uint8_t> RandomPicture(int w, int h, uint32_t seed) {
   return out;
 }
 
-// Y, U, V in; the R, G, B bytes of the image out (through RGB565).
+// Y, U, V in; the R, G, B bytes out through RGB565, exactly by the two
+// 8-bit steps, and within one 5/6/5 step in the image (libyuv rounds where
+// the equations floor: black from Y 0, U 0, V 0 gets green 136, not 132).
 TEST(YUVToRGB, KnownColours) {
   struct Case {
     uint8_t y, u, v;
@@ -35,13 +38,20 @@ TEST(YUVToRGB, KnownColours) {
       {16, 200, 100, 0, 8, 136},     // R = 16 + (359 x -28 >> 8) = -24
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << int(c.y) << "," << int(c.u) << "," << int(c.v));
     const auto picture = qvt::testing::FlatPicture(2, 2, c.y, c.u, c.v);
+    uint16_t rgb565[4] = {};
+    uint8_t exact[12] = {};
+    qvt::YUV420ToRGB565(2, 2, picture.data(), rgb565);
+    qvt::RGB565ToRGB888(rgb565, exact, 2, 2);
     const auto image = QVTYUV2RGB::YUV420ToImage(picture, 2, 2);
     ASSERT_TRUE(image);
-    for (int i = 0; i < 4; ++i) {
-      EXPECT_EQ(image->pixels[3 * i], c.r) << int(c.y) << "," << int(c.u) << "," << int(c.v);
-      EXPECT_EQ(image->pixels[3 * i + 1], c.g) << int(c.y) << "," << int(c.u) << "," << int(c.v);
-      EXPECT_EQ(image->pixels[3 * i + 2], c.b) << int(c.y) << "," << int(c.u) << "," << int(c.v);
+    const uint8_t want[3] = {c.r, c.g, c.b};
+    const int step[3] = {8, 4, 8};
+    for (int i = 0; i < 12; ++i) {
+      EXPECT_EQ(exact[i], want[i % 3]) << "byte " << i;
+      EXPECT_LE(std::abs(image->pixels[i] - want[i % 3]), step[i % 3]) << "byte " << i;
+      EXPECT_EQ(image->pixels[i] % step[i % 3], 0) << "byte " << i;
     }
   }
 }
@@ -85,14 +95,108 @@ TEST(YUVToRGB, PictureMatchesPerPixelEquations) {
         ASSERT_EQ(out[static_cast<size_t>(y) * w + x], expected) << w << "x" << h << " at " << x << "," << y;
       }
     }
-    // The one-pass 24-bit path gives the expansion of that picture.
+    // Its expansion to bytes is the plain one, value by value.
     out.pop_back();
-    std::vector<uint8_t> expanded(3 * l.y_size), direct(3 * l.y_size + 1, 0xEE);
+    std::vector<uint8_t> expanded(3 * l.y_size + 1, 0xEE), reference(3 * l.y_size);
     qvt::RGB565ToRGB888(out.data(), expanded.data(), w, h);
-    qvt::YUV420ToRGB888(w, h, picture.data(), direct.data());
-    ASSERT_EQ(direct.back(), 0xEE) << "wrote past the picture";
-    direct.pop_back();
-    ASSERT_EQ(direct, expanded) << w << "x" << h;
+    ASSERT_EQ(expanded.back(), 0xEE) << "wrote past the picture";
+    expanded.pop_back();
+    qvt::testing::ReferenceRGB565ToRGB888(out.data(), reference.data(), w, h);
+    ASSERT_EQ(expanded, reference) << w << "x" << h;
+  }
+}
+
+// The largest difference between two R, G, B pictures in 5/6/5 steps (8 for
+// red and blue, 4 for green), and whether `got` kept the low bits zero.
+struct StepsApart {
+  int worst = 0;
+  bool low_bits_zero = true;
+};
+StepsApart Compare(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+  static constexpr int kStep[3] = {8, 4, 8};
+  StepsApart a;
+  for (size_t i = 0; i < want.size(); ++i) {
+    const int step = kStep[i % 3];
+    a.worst = std::max(a.worst, std::abs(got[i] - want[i]) / step);
+    a.low_bits_zero = a.low_bits_zero && got[i] % step == 0;
+  }
+  return a;
+}
+
+// The 24-bit conversion (libyuv's) stays within one 5/6/5 step per channel
+// of the 8-bit equations through RGB565 for every Y, U and V: 64 pictures
+// of 512 x 512, each chroma sample its own (U, V) pair, each 2 x 2 block
+// four Y values.
+TEST(YUVToRGB, RGB24WithinOneStepForEveryInput) {
+  const int w = 512, h = 512;
+  const I420Layout l = *I420Layout::For(w, h);
+  std::vector<uint8_t> picture(l.total);
+  for (int cy = 0; cy < l.chroma_height; ++cy) {
+    for (int cx = 0; cx < l.chroma_width; ++cx) {
+      picture[l.u_offset + static_cast<size_t>(cy) * l.chroma_width + cx] = static_cast<uint8_t>(cx);
+      picture[l.v_offset + static_cast<size_t>(cy) * l.chroma_width + cx] = static_cast<uint8_t>(cy);
+    }
+  }
+  std::vector<uint8_t> got(3 * l.y_size);
+  for (int base = 0; base < 256; base += 4) {
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        picture[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(base + 2 * (y & 1) + (x & 1));
+      }
+    }
+    qvt::YUV420ToRGB888(w, h, picture.data(), got.data());
+    const StepsApart a = Compare(got, qvt::testing::ReferenceRGB888(picture, w, h));
+    ASSERT_LE(a.worst, 1) << "Y from " << base;
+    ASSERT_TRUE(a.low_bits_zero) << "Y from " << base;
+  }
+}
+
+// Sizes odd and even, pictures noisy, smooth and flat: the 24-bit picture
+// and the image made of it stay within one step of the equations, every
+// pixel with chroma sample (x/2, y/2), and nothing is written past the end.
+TEST(YUVToRGB, RGB24PicturesWithinOneStepAtEverySize) {
+  const std::pair<int, int> sizes[] = {{1, 1},   {2, 2},   {1, 7},     {7, 1},     {3, 5},
+                                       {35, 23}, {36, 24}, {642, 362}, {641, 361}, {1280, 720}};
+  uint32_t seed = 100;
+  for (auto [w, h] : sizes) {
+    const I420Layout l = *I420Layout::For(w, h);
+    std::vector<std::vector<uint8_t>> pictures = {
+        RandomPicture(w, h, seed++),
+        qvt::testing::BlockPicture(w, h, seed++, 3),
+        qvt::testing::FlatPicture(w, h, 255, 255, 255),
+        qvt::testing::FlatPicture(w, h, 0, 0, 0),
+    };
+    std::vector<uint8_t> smooth(l.total);  // a gradient, as cameras see
+    for (size_t i = 0; i < l.total; ++i) smooth[i] = static_cast<uint8_t>((i % 1021) / 4 + i / 4096);
+    pictures.push_back(smooth);
+    for (size_t k = 0; k < pictures.size(); ++k) {
+      SCOPED_TRACE(::testing::Message() << w << "x" << h << " picture " << k);
+      std::vector<uint8_t> got(3 * l.y_size + 1, 0xEE);
+      qvt::YUV420ToRGB888(w, h, pictures[k].data(), got.data());
+      ASSERT_EQ(got.back(), 0xEE) << "wrote past the picture";
+      got.pop_back();
+      const StepsApart a = Compare(got, qvt::testing::ReferenceRGB888(pictures[k], w, h));
+      EXPECT_LE(a.worst, 1);
+      EXPECT_TRUE(a.low_bits_zero);
+      const auto image = QVTYUV2RGB::YUV420ToImage(pictures[k], w, h);
+      ASSERT_TRUE(image);
+      EXPECT_EQ(image->pixels, got);
+    }
+  }
+}
+
+TEST(YUVToRGB, ExpansionOfEveryValueAtOddSizes) {
+  std::vector<uint16_t> all(65536 + 37);
+  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint16_t>(i * 40503u);
+  const std::pair<int, int> sizes[] = {{65573, 1}, {1, 65573}, {37, 1772}, {256, 256}};
+  for (auto [w, h] : sizes) {
+    const size_t n = static_cast<size_t>(w) * h;
+    std::vector<uint8_t> got(3 * n + 1, 0xEE), want(3 * n);
+    qvt::RGB565ToRGB888(all.data(), got.data(), w, h);
+    ASSERT_EQ(got.back(), 0xEE) << w << "x" << h;
+    got.pop_back();
+    qvt::testing::ReferenceRGB565ToRGB888(all.data(), want.data(), w, h);
+    EXPECT_EQ(got, want) << w << "x" << h;
   }
 }
 

@@ -27,6 +27,7 @@ TEST(AppSettingsTest, EveryDefaultNamesLoopback) {
   for (const auto& host : s.reachability_hosts) EXPECT_TRUE(IsLoopback(host)) << host;
   EXPECT_EQ(s.relay.server_port, 20000);
   EXPECT_EQ(s.push_port, 20020);
+  EXPECT_FALSE(s.provisioning_to_loopback) << "the setup signals go nowhere unless asked";
 
   // The defaults written out read back the same.
   std::string error;
@@ -46,7 +47,8 @@ TEST(AppSettingsTest, AFileReplacesWhatItNamesAndKeepsTheRest) {
     "push_server": {"hosts": ["127.0.2.1", "127.0.2.2"], "port": 21020},
     "reachability": {"hosts": ["::1"]},
     "wifi": {"network_name": "HomeNet"},
-    "support": {"address": "help@example.net"}
+    "support": {"address": "help@example.net"},
+    "provisioning": {"to_loopback": true}
   })")));
   std::string error;
   const auto s = AppSettings::Load(file, &error);
@@ -66,6 +68,8 @@ TEST(AppSettingsTest, AFileReplacesWhatItNamesAndKeepsTheRest) {
   EXPECT_EQ(s->support_address, "help@example.net");
   EXPECT_EQ(s->wifi_network_name, "HomeNet");
   EXPECT_EQ(s->ToJson()["wifi"]["network_name"], "HomeNet");
+  EXPECT_TRUE(s->provisioning_to_loopback);
+  EXPECT_EQ(s->ToJson()["provisioning"]["to_loopback"], true);
 }
 
 TEST(AppSettingsTest, MistakesAreReportedNotIgnored) {
@@ -88,6 +92,7 @@ TEST(AppSettingsTest, MistakesAreReportedNotIgnored) {
       {R"({"reachability": {"hosts": []}})", "reachability: hosts must be a list of texts"},
       {R"({"support": {"address": 7}})", "support: address must be a text"},
       {R"({"wifi": {"network_name": ""}})", "wifi: network_name must be a text"},
+      {R"({"provisioning": {"to_loopback": 1}})", "provisioning: to_loopback must be true or false"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 using List = QVTNewCloudController::List;
 using namespace std::chrono_literals;
 
-constexpr Size kScreen{375, 667};
+constexpr Size kCardScreen{375, 667};
 
 // "YYYY-MM-DD" of the day `n` days before the clock's wall time.
 std::string Day(Clock& clock, int n) {
@@ -147,7 +147,7 @@ class CardRecordsTest : public ::testing::Test {
     return dynamic_cast<T*>(nav->top_view_controller());
   }
 
-  screen_world::ScreenWorld world{{.screen = kScreen}};
+  screen_world::ScreenWorld world{{.screen = kCardScreen}};
   ScreenRouter router;
   std::shared_ptr<NavigationController> nav;
   std::shared_ptr<QVTNewCloudController> browser;
@@ -213,7 +213,11 @@ TEST_F(CardRecordsTest, TodayFirstThenOneDayBackPerPullUpToThirtyDays) {
   EXPECT_EQ(browser->dateLabel()->text(), yesterday);
   EXPECT_FALSE(CardTable().refresh_control()->refreshing());
   world.driver().SavePicture(records_test::PictureDir() / "card_list_date_label.png");
-  world.driver().Advance(Seconds(2.1));
+  world.driver().Advance(Seconds(1));
+  EXPECT_GT(browser->dateLabel()->alpha(), 0.3);
+  EXPECT_LT(browser->dateLabel()->alpha(), 0.7);
+  world.driver().SavePicture(records_test::PictureDir() / "card_list_date_label_fading.png");
+  world.driver().Advance(Seconds(1.1));
   EXPECT_TRUE(browser->dateLabel()->hidden());
   EXPECT_EQ(browser->dateLabel()->alpha(), 1);
   world.driver().SavePicture(records_test::PictureDir() / "card_list.png");
@@ -391,6 +395,24 @@ TEST_F(CardRecordsTest, ThePlayerPlaysPausesSeeksAndCloses) {
   world.driver().TapAt(*player->PlayBackView(), player->PlayBackView()->bounds().Center());
   world.driver().FinishAnimations();
   EXPECT_EQ(player->TopView()->frame().y(), 0);
+
+  // The off-line warning (nothing in the app runs it) is seen fading out.
+  camera->setStatus(qvt::kStatusDisconnected);
+  player->ShowOffLineWarn();
+  View* warn = world.driver().Find("Label[" + Localized("loc_Device") + Localized("loc_DeviceStatusDisconnect") + "]");
+  EXPECT_EQ(warn, nullptr) << "the model has faded at once";
+  Label* offline = nullptr;
+  for (const auto& v : player->view()->subviews()) {
+    if (auto* l = dynamic_cast<Label*>(v.get()); l && l->text().find(Localized("loc_DeviceStatusDisconnect")) != std::string::npos) {
+      offline = l;
+    }
+  }
+  ASSERT_NE(offline, nullptr);
+  world.driver().Advance(Seconds(1));
+  EXPECT_GT(offline->PresentedLook().alpha, 0.5);
+  world.driver().SavePicture(records_test::PictureDir() / "card_player_offline.png");
+  world.driver().FinishAnimations();
+  camera->setStatus(qvt::kStatusOnline);
 
   // Closed by the shell: popped, the record stopped, the slots cleared.
   camera->ClearCalls();

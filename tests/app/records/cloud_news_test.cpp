@@ -34,7 +34,7 @@ using namespace qvt::ui;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr Size kScreen{375, 667};
+constexpr Size kNewsScreen{375, 667};
 
 // The process's zone for one test.
 class ScopedZone {
@@ -163,7 +163,7 @@ class CloudNewsTest : public ::testing::Test {
   }
 
   ScopedZone zone{"Asia/Shanghai"};
-  screen_world::ScreenWorld world{{.screen = kScreen}};
+  screen_world::ScreenWorld world{{.screen = kNewsScreen}};
   ScreenRouter router;
   std::vector<ScreenArgs> hook_calls;
   std::shared_ptr<NavigationController> nav;
@@ -235,6 +235,8 @@ TEST_F(CloudNewsTest, EachRefreshWhileDisconnectedLaysAFadingLabel) {
   world.notifications().Post(AppNotification::kDeviceListRefresh);
   world.driver().RunUntilIdle();
   EXPECT_EQ(WarnLabels(), 2U);
+  // The first half faded, the second new.
+  world.driver().SavePicture(records_test::PictureDir() / "wvr_record_search_disconnected_fading.png");
   world.driver().Advance(2100ms);  // the first is 4.1 s old
   EXPECT_EQ(WarnLabels(), 1U);
   world.driver().Advance(2s);

@@ -160,7 +160,7 @@ TEST_F(RecordBrowserTest, TheThreePhoneListsComeNewestFirstWithTheirTexts) {
   EXPECT_EQ(gpio.CloudEventTitleLabel->text(), Localized("loc_Event") + ":" + browser->AlarmArray()[1]->HappenDate);
   EXPECT_EQ(gpio.CloudEventDeviceLabel->text(), Localized("loc_Device") + ":Porch");
   EXPECT_EQ(gpio.CloudEventRecordLabel->text(),
-            Localized("loc_Record") + ":Porch" + Localized("loc_QVTAlarmTypeGPIOStart"));
+            Localized("loc_Record") + ":Porch " + Localized("loc_QVTAlarmTypeGPIOStart"));
   EXPECT_EQ(browser->JudgeAlarmTypeWith(2), "");
   EXPECT_EQ(gpio.CloudEventImage->tag(), kRowPictureTag);
   EXPECT_EQ(gpio.CloudEventImage->image().size(), Size(320, 240));
@@ -398,8 +398,10 @@ TEST_F(RecordBrowserTest, TheViewerOpensZoomsMovesAndClosesBackIntoTheThumbnail)
   EXPECT_EQ(browser->frame_first(), thumb);
   d.FinishAnimations();
   EXPECT_EQ(browser->fullImageView()->frame(), Rect(27.5, 213.5, 320, 240));
-  EXPECT_EQ(browser->OriginalSize(), Size(320, 240));
+  EXPECT_EQ(browser->OriginalWidth(), 320);
+  EXPECT_EQ(browser->OriginalHeight(), 240);
   EXPECT_TRUE(Application::Shared().status_bar_hidden());
+  EXPECT_EQ(&d.Get("@fullBgView/@fullImageView"), browser->fullImageView()) << "found by their names";
   d.SavePicture(Pictures() / "viewer.png");
 
   // Pinched smaller: back to the opening size, centred.

@@ -114,8 +114,8 @@ TEST(RecordAlarmText, KeysByCodeWithTheDeviceNameBeforeTheCamerasAndAccessoriesT
     EXPECT_EQ(RecordAlarmText(code, "Porch"), "") << code;
   }
   EXPECT_EQ(RecordAlarmText(1, "Porch"), ui::Localized("loc_PIR_Alarm"));
-  EXPECT_EQ(RecordAlarmText(33, "Porch"), "Porch" + ui::Localized("loc_QVTAlarmTypeGPIOStart"));
-  EXPECT_EQ(RecordAlarmText(70, "Gate"), "Gate" + ui::Localized("loc_QVTAlarmTypeDoorbell3"));
+  EXPECT_EQ(RecordAlarmText(33, "Porch"), "Porch " + ui::Localized("loc_QVTAlarmTypeGPIOStart"));
+  EXPECT_EQ(RecordAlarmText(70, "Gate"), "Gate " + ui::Localized("loc_QVTAlarmTypeDoorbell3"));
 }
 
 TEST(DocumentsFile, NamesOnlyFilesInsideTheDocumentsFolder) {

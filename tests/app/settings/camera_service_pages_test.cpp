@@ -357,6 +357,45 @@ TEST_F(ServicePagesSim, MailRoundTrip) {
   EXPECT_EQ(third->table()->NumberOfRows(0), 5);
 }
 
+// The camera's recipient holds an escape (another app put it there): the
+// client refuses the whole request, so nothing is saved and the page says
+// so and stays, as it does for a password longer than its field.
+TEST_F(ServicePagesSim, AWriteTheClientRefusesIsNoSave) {
+  Preset("set_mail.cgi?sender=cam@home.lan&svr=&smtpport=25&ssl=1&smtpupload=3&user=&pwd=&receiver2=a%1Bb@home.lan");
+  ASSERT_EQ(camera_->SettingText("mail_receiver2"), "a\x1B" "b@home.lan");
+  const size_t sets = camera_->CountLog("set_mail.cgi");
+  auto page = Open<QVTMailSetUpController>();
+  Retype(6, "to1@home.lan");
+  world_.driver().Tap("NavigationBar/Button[loc_Done]");
+  world_.driver().FinishAnimations();
+  EXPECT_EQ(stack_.Top(), page.get()) << "the page stays";
+  EXPECT_EQ(settings_test::LastToast(world_.driver()), Localized("loc_SettingFailed"));
+  page->table()->SetContentOffset({0, 0});
+  world_.driver().SavePicture(settings_test::PictureDir() / "mail_sim_not_saved.png");
+  world_.driver().Advance(3s);
+  EXPECT_EQ(camera_->CountLog("set_mail.cgi"), sets) << "the camera got nothing";
+  EXPECT_EQ(camera_->SettingText("mail_receiver1"), "");
+
+  // A typed escape never reaches the record; the password too long for its
+  // field is refused rather than cut.
+  Retype(7, "c\x1B" "d@home.lan");
+  EXPECT_EQ(FieldText(page->MailParam().receiver2), "cd@home.lan");
+  world_.driver().Toggle("TableView/Switch#100");
+  Retype(5, std::string(sizeof(page->MailParam().pwd), 'p'));
+  world_.driver().Tap("NavigationBar/Button[loc_Done]");
+  world_.driver().FinishAnimations();
+  EXPECT_EQ(stack_.Top(), page.get());
+  EXPECT_EQ(settings_test::LastToast(world_.driver()), Localized("loc_PasswordTooLong"));
+  world_.driver().Advance(3s);
+  EXPECT_EQ(camera_->CountLog("set_mail.cgi"), sets);
+
+  // Fitted, the whole record goes.
+  Retype(5, std::string(sizeof(page->MailParam().pwd) - 1, 'p'));
+  Save("set_mail.cgi", "mail_receiver2", "cd@home.lan");
+  EXPECT_EQ(camera_->SettingText("mail_receiver1"), "to1@home.lan");
+  EXPECT_EQ(camera_->SettingText("mail_pwd"), std::string(sizeof(page->MailParam().pwd) - 1, 'p'));
+}
+
 TEST_F(ServicePagesSim, FtpRoundTripKeepsDirAndMode) {
   Preset("set_ftp.cgi?svr=ftp.home.lan&port=21&user=cam&pwd=pw&dir=/up/cam&mode=1&upload_interval=10");
   const struct {

@@ -104,6 +104,7 @@ TEST_F(CameraPagesTest, ClockShowsTheRecordAndDoneWritesTheEditsWithTheTimeGoneB
   EXPECT_EQ(camera_->CountOf("SetParam"), 0u) << "the sync too";
 
   Answer(&QVTIpcParamDelegate::DeviceDateParam, Clock(0, -28800, "pool.lan"));
+  const auto read_at = world_.clock().Now();
   ASSERT_EQ(page->table()->NumberOfRows(0), 5);
   EXPECT_EQ(page->RowAt({0, 0})->ShownTitle(), Localized("loc_DeviceTime"));
   EXPECT_EQ(ValueOf(*page, {0, 0}), "1970-01-01 08:00:00");
@@ -120,11 +121,14 @@ TEST_F(CameraPagesTest, ClockShowsTheRecordAndDoneWritesTheEditsWithTheTimeGoneB
   world_.driver().Toggle("TableView/Switch#1");
   EXPECT_EQ(page->Time().ntp_enable, 0);
   world_.clock().Advance(30s);
+  // The pages pushed and popped for the picks took their time too.
+  const auto gone_by = std::chrono::floor<std::chrono::seconds>(world_.clock().Now() - read_at).count();
+  EXPECT_GE(gone_by, 35);
   Done();
   ASSERT_EQ(camera_->CallsOf("SetParam").size(), 1u);
   EXPECT_EQ(camera_->CallsOf("SetParam")[0].rfind("SetParam 8213 84", 0), 0u);
   const auto written = RecordOf<tag_STRU_DATETIME_PARAMS>(camera_->SetRecords()[0]);
-  EXPECT_EQ(written.now, 35) << "read at 0, written 35 s later";
+  EXPECT_EQ(written.now, gone_by) << "read at 0, written that much later";
   EXPECT_EQ(written.tz, 0);
   EXPECT_EQ(written.ntp_enable, 0);
   EXPECT_STREQ(written.ntp_svr, NtpServerOptionTable[1].label);
@@ -141,10 +145,11 @@ TEST_F(CameraPagesTest, ClockKeepsAZoneWithoutARowAndTheSyncWritesThePhonesTime)
   Pick(*page, {0, 3}, 3);
   Pick(*page, {0, 1}, kBeijingRow);
   world_.driver().Tap("TableView/Button[loc_LocalTiming]");
+  // The phone's time when it was written (the page's pop then takes its time).
+  const auto wall = std::chrono::floor<std::chrono::seconds>(world_.clock().WallNow().time_since_epoch());
   world_.driver().FinishAnimations();
   ASSERT_EQ(camera_->CallsOf("SetParam").size(), 1u);
   const auto sync = RecordOf<tag_STRU_DATETIME_PARAMS>(camera_->SetRecords()[0]);
-  const auto wall = std::chrono::floor<std::chrono::seconds>(world_.clock().WallNow().time_since_epoch());
   EXPECT_EQ(sync.now, wall.count());
   EXPECT_EQ(sync.tz, -19800);
   EXPECT_EQ(sync.ntp_enable, 1);
@@ -296,16 +301,26 @@ class CameraPagesSim : public settings_test::CameraLanSim {
 
 TEST_F(CameraPagesSim, ClockZoneDoneAndPhoneSync) {
   Preset("set_datetime.cgi?tz=0&ntp_enable=0&ntp_svr=pool.lan&dst_enable=0&dst_time=0");
+  const auto opening = world_.clock().Now();
   auto page = Open<QVTDeviceClockController>();
+  const auto opened = world_.clock().Now();
   const int32_t read = page->Time().now;
   Pick(*page, {0, 1}, kBeijingRow);
   world_.clock().Advance(30s);
+  // The answer came while the page slid in or once it was in: the time
+  // gone by since lies between.
+  const auto seconds = [&](qvt::Clock::TimePoint since) {
+    return std::chrono::floor<std::chrono::seconds>(world_.clock().Now() - since).count();
+  };
+  const int64_t least = seconds(opened), most = seconds(opening);
+  EXPECT_GE(least, 30);
   Done();
   ASSERT_TRUE(camera_->AwaitLog("set_datetime.cgi", 2));
   const auto sets = Requests("set_datetime.cgi");
   ASSERT_EQ(sets.size(), 2u) << "the preset and the page's";
   EXPECT_EQ(Arg(sets[1], "tz"), -28800);
-  EXPECT_EQ(Arg(sets[1], "now"), int64_t{read} + 30);
+  EXPECT_GE(Arg(sets[1], "now"), int64_t{read} + least);
+  EXPECT_LE(Arg(sets[1], "now"), int64_t{read} + most);
   ASSERT_TRUE(world_.RunUntil([&] { return camera_->SettingNumber("tz") == -28800; }, 10s));
   EXPECT_EQ(camera_->SettingText("ntp_svr"), "pool.lan");
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "app/settings/option_tables.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/localization.h"
+#include "testing/screen_world/scoped_language.h"
 #include "tests/app/settings/settings_test_util.h"
 
 namespace {
@@ -81,6 +84,56 @@ TEST(OptionTables, AValueOutsideItsTableShowsNothing) {
   EXPECT_EQ(OptionText(SslOptionTable, 1), "SSL");
   EXPECT_EQ(OptionText(SslOptionTable, 3), "");
   EXPECT_EQ(FindOption(TimeZoneOptionTable, 1), nullptr);
+}
+
+// The preset hosts go into the devices' records for the devices to use, so
+// they are real public hosts: well-formed names under a public top-level
+// domain, none of the names kept for examples, tests or local networks.
+// The mail hosts keep their ports and SSL modes (TLS on 465, then plain 25).
+TEST(OptionTables, ThePresetHostsAreRealPublicOnes) {
+  auto public_host = [](const std::string& host) -> std::string {
+    if (host.empty() || host.size() > 253) return "length";
+    std::vector<std::string> labels;
+    for (size_t start = 0;;) {
+      const size_t dot = host.find('.', start);
+      labels.push_back(host.substr(start, dot - start));
+      if (dot == std::string::npos) break;
+      start = dot + 1;
+    }
+    if (labels.size() < 2) return "not a domain name";
+    for (const std::string& label : labels) {
+      if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return "label " + label;
+      for (const char c : label) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return "character in " + label;
+        if (std::isupper(static_cast<unsigned char>(c))) return "upper case in " + label;
+      }
+    }
+    const std::string& tld = labels.back();
+    if (tld.size() < 2 || !std::all_of(tld.begin(), tld.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); })) {
+      return "top-level domain " + tld;
+    }
+    for (const char* kept : {"test", "example", "invalid", "localhost", "local", "lan", "home", "internal"}) {
+      if (tld == kept) return std::string("reserved domain .") + kept;
+    }
+    const std::string site = labels[labels.size() - 2];
+    if (site == "example") return "an example domain";
+    return {};
+  };
+  std::set<std::string> ntp, smtp;
+  for (const OptionItem& row : NtpServerOptionTable) {
+    ASSERT_NE(row.label, nullptr);
+    EXPECT_EQ(public_host(row.label), "") << row.label;
+    ntp.insert(row.label);
+  }
+  EXPECT_EQ(ntp.size(), NtpServerOptionTable.size());
+  for (const OptionItem& row : SmtpServerOptionTable) {
+    EXPECT_EQ(public_host(row.text), "") << row.text;
+    EXPECT_EQ(row.aux1, row.value == 0 ? 465 : 25) << row.text;
+    EXPECT_EQ(row.aux2, row.value == 0 ? 2 : 0) << row.text << ": its SSL mode";
+    EXPECT_EQ(OptionText(SslOptionTable, row.aux2), row.value == 0 ? "TLS" : "NONE");
+    smtp.insert(row.text);
+  }
+  EXPECT_EQ(smtp.size(), SmtpServerOptionTable.size());
 }
 
 TEST(OptionTables, TheFourteenPages) {
@@ -177,5 +230,27 @@ TEST_F(OptionPageTest, PictureOfTheTimeZonePage) {
   Show("DDNS");
   world_.driver().SavePicture(settings_test::PictureDir() / "option_page_ddns.png");
 }
+
+// The two pages of preset hosts, in English and in German.
+class PresetHostPages : public OptionPageTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  screen_world::ScopedLanguage language_{GetParam()};
+};
+
+TEST_P(PresetHostPages, ListTheHosts) {
+  for (const char* page : {"NTPServer", "smtp_server"}) {
+    SCOPED_TRACE(page);
+    Show(page);
+    const OptionTable table = page == std::string("NTPServer") ? NtpServerOptionTable : SmtpServerOptionTable;
+    const std::string first = page == std::string("NTPServer") ? table[0].label : table[0].text;
+    EXPECT_TRUE(world_.driver().Exists("<QVTSetUpOptionController>/TableView/[" + first + "]"));
+    world_.driver().SavePicture(settings_test::PictureDir() /
+                                (std::string("option_page_") + page + "_" + GetParam() + ".png"));
+    world_.driver().PressBack();
+    world_.driver().FinishAnimations();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PresetHostPages, ::testing::Values("en", "de"));
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "app/settings/form_text.h"
 #include "app/settings/user_pages.h"
+#include "device/db_helper.h"
 #include "device/device_manager.h"
 #include "platform/ui/driver.h"
 #include "sdk/camera/camera_commands.h"
@@ -50,6 +51,31 @@ class UsersSim : public settings_test::CameraP2PSim {
   bool Restarted(QVTUserSetUpViewController& page) {
     return world_.RunUntil([&] { return page.Accepted(); }, 10s) && camera_.AwaitLog("reboot.cgi");
   }
+  // The store holds the new login; after the restart delay (its wait starts
+  // on the manager's own queue) the camera is reached with it, and since
+  // the camera's log line `logged` nothing was refused.
+  void ExpectOnlineWithTheStoredLogin(const std::string& user, const std::string& password, size_t logged) {
+    {
+      QVTDBHelper store;
+      ASSERT_TRUE(store.Open());
+      StoreRows rows;
+      store.GetAllDevices(rows);
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_EQ(rows[0].Text(StoreKey::kUser), user);
+      EXPECT_EQ(rows[0].Text(StoreKey::kPwd), password);
+    }
+    bool restarted = false;
+    for (int i = 0; i < 60 && !restarted; ++i) {
+      world_.driver().Advance(1s);
+      restarted = world_.RunUntil([&] { return !Device()->isModify(); }, 100ms);
+    }
+    EXPECT_TRUE(restarted);
+    EXPECT_TRUE(world_.RunUntil([&] { return Device()->Status() == kStatusOnline; }, 20s)) << Device()->Status();
+    EXPECT_EQ(Device()->Username(), user);
+    const auto lines = camera_.LogLines();
+    ASSERT_GT(lines.size(), logged);
+    for (size_t i = logged; i < lines.size(); ++i) EXPECT_EQ(lines[i].find("refused"), std::string::npos) << lines[i];
+  }
 };
 
 TEST_F(UsersSim, NewAdministratorLoginIsWrittenStoredAndUsedAfterTheRestart) {
@@ -61,6 +87,14 @@ TEST_F(UsersSim, NewAdministratorLoginIsWrittenStoredAndUsedAfterTheRestart) {
   ASSERT_TRUE(Restarted(*page));
   EXPECT_EQ(camera_.CountLog("set_network.cgi"), 1u);
   EXPECT_EQ(camera_.CountLog("set_users.cgi"), 1u);
+  // The restart goes with the login in use (the new one logs in only from
+  // the restart on): the camera takes it, and the new accounts with it.
+  ASSERT_TRUE(world_.RunUntil([&] { return camera_.Reboots() == 1; }, 10s));
+  for (const std::string& line : camera_.LogLines()) {
+    if (line.find("reboot.cgi") != std::string::npos) {
+      EXPECT_EQ(line.find("refused"), std::string::npos) << line;
+    }
+  }
   EXPECT_EQ(camera_.SettingNumber("port"), 14345) << "was " << old_port;
   EXPECT_EQ(camera_.SettingText("user3_name"), "boss");
   EXPECT_EQ(camera_.SettingText("user3_pwd"), "n3w pass");
@@ -75,17 +109,31 @@ TEST_F(UsersSim, NewAdministratorLoginIsWrittenStoredAndUsedAfterTheRestart) {
   EXPECT_EQ(stored->Password(), "n3w pass");
   EXPECT_EQ(stored->port(), 14345);
   EXPECT_EQ(stored->LinkMode(), 1);
+  ExpectOnlineWithTheStoredLogin("boss", "n3w pass", camera_.LogLines().size());
+}
 
-  // After the restart delay (its wait starts on the manager's own queue)
-  // the camera is reached with the new login.
-  bool restarted = false;
-  for (int i = 0; i < 60 && !restarted; ++i) {
-    world_.driver().Advance(1s);
-    restarted = world_.RunUntil([&] { return !Device()->isModify(); }, 100ms);
+// The page goes (popped to the list) as soon as the camera's acceptance is
+// in: the device model stored the login as the answer came, so the camera,
+// which restarts with the new accounts, is reached with it once it is back.
+TEST_F(UsersSim, ThePageGoneRightAfterTheAcceptanceStillLeavesTheCameraReachable) {
+  {
+    auto page = OpenUsers();
+    Retype(1, "boss");
+    Retype(2, "gone pw");
+    Done();
+    ASSERT_TRUE(world_.RunUntil([&] { return page->Accepted(); }, 10s));
+    stack_.nav->PopToRootViewController(false);
+    world_.driver().FinishAnimations();
   }
-  EXPECT_TRUE(restarted);
-  EXPECT_TRUE(world_.RunUntil([&] { return Device()->Status() == kStatusOnline; }, 20s)) << Device()->Status();
+  ASSERT_EQ(stack_.Depth(), 1u);
   EXPECT_EQ(Device()->Username(), "boss");
+  EXPECT_EQ(Device()->Password(), "gone pw");
+  EXPECT_EQ(Device()->port(), 14345);
+  ASSERT_TRUE(camera_.AwaitLog("reboot.cgi"));
+  ASSERT_TRUE(world_.RunUntil([&] { return camera_.Reboots() == 1; }, 10s));
+  EXPECT_EQ(camera_.SettingText("user3_pwd"), "gone pw");
+  ExpectOnlineWithTheStoredLogin("boss", "gone pw", camera_.LogLines().size());
+  EXPECT_FALSE(world_.driver().Exists("[loc_device_restart]"));
 }
 
 TEST_F(UsersSim, AnEmptyAdministratorPasswordOnlyWritesTheAccounts) {

@@ -19,6 +19,7 @@
 #include "platform/ui/localization.h"
 #include "sdk/camera/camera_commands.h"
 #include "testing/fakes/record_of.h"
+#include "testing/screen_world/scoped_language.h"
 #include "tests/app/settings/settings_test_util.h"
 
 namespace {
@@ -126,9 +127,11 @@ TEST_F(UserPagesTest, DoneMovesThePortWritesTheAccountsAndStoresTheLoginOnceTake
   EXPECT_STREQ(users.pwd3, "n3w pass");
   EXPECT_STREQ(users.user1, "guest") << "goes back as read";
 
-  // Under way: covered, Done and Back do nothing.
+  // Under way: covered (one spinner turning, the cover's), Done and Back
+  // do nothing.
   EXPECT_TRUE(page->isReboot());
   EXPECT_TRUE(world_.driver().Exists("View#100"));
+  EXPECT_FALSE(page->spinner()->IsAnimating());
   world_.driver().SavePicture(settings_test::PictureDir() / "users_saving.png");
   Done();
   world_.driver().PressBack();
@@ -138,9 +141,9 @@ TEST_F(UserPagesTest, DoneMovesThePortWritesTheAccountsAndStoresTheLoginOnceTake
 
   Result(CGI_SET_NETWORK, 1);
   Result(CGI_SET_USERS, 1);
-  Advance(999ms);
-  EXPECT_EQ(world_.manager().GetDeviceByID(id_)->Password(), "old") << "not before 1 s";
-  Advance(1ms);
+  // Stored by the device model as the acceptance came, before the page
+  // heard of it.
+  ASSERT_TRUE(world_.manager().WaitIdle());
   const DevicePtr stored = world_.manager().GetDeviceByID(id_);
   EXPECT_EQ(stored->Username(), "boss");
   EXPECT_EQ(stored->Password(), "n3w pass");
@@ -148,32 +151,74 @@ TEST_F(UserPagesTest, DoneMovesThePortWritesTheAccountsAndStoresTheLoginOnceTake
   EXPECT_EQ(stored->LinkMode(), 0);
   EXPECT_EQ(stored->DeviceName(), "Porch");
   EXPECT_TRUE(camera_->isModify());
+  // The page stays covered for a second, then says the device restarts
+  // three seconds later and goes back to the list.
+  Advance(999ms);
+  EXPECT_TRUE(world_.driver().Exists("View#100"));
+  Advance(1ms);
   EXPECT_FALSE(world_.driver().Exists("View#100"));
   EXPECT_EQ(edits_, 0);
   Advance(3s);
   EXPECT_EQ(edits_, 1);
   EXPECT_TRUE(world_.driver().Exists("[loc_device_restart]"));
+  EXPECT_FALSE(world_.driver().Exists("[loc_SettingFailed]"));
   world_.driver().FinishAnimations();
   EXPECT_EQ(stack_.Depth(), 1u);
   EXPECT_TRUE(world_.Sleeps().empty()) << "the waits are timers, not holds";
 }
 
+// The camera restarts with the accounts it accepted whether or not the page
+// that wrote them is still there: a page popped to the list right after the
+// acceptance (the app sent to the background, the list refreshed) leaves
+// the login and the port stored, and says nothing where it is not.
+TEST_F(UserPagesTest, APageGoneRightAfterTheAcceptanceStillLeavesTheLoginStored) {
+  {
+    auto page = OpenUsers("secret");
+    Retype(1, "boss");
+    Retype(2, "n3w pass");
+    Done();
+    Result(CGI_SET_NETWORK, 1);
+    Result(CGI_SET_USERS, 1);
+    ASSERT_TRUE(page->Accepted());
+    stack_.nav->PopToRootViewController(false);
+    world_.driver().FinishAnimations();
+  }
+  ASSERT_EQ(stack_.Depth(), 1u);
+  Advance(5s);
+  ASSERT_TRUE(world_.manager().WaitIdle());
+  const DevicePtr stored = world_.manager().GetDeviceByID(id_);
+  EXPECT_EQ(stored->Username(), "boss");
+  EXPECT_EQ(stored->Password(), "n3w pass");
+  EXPECT_EQ(stored->port(), 14345);
+  EXPECT_TRUE(camera_->isModify()) << "connected anew once the camera is back";
+  EXPECT_FALSE(world_.driver().Exists("[loc_device_restart]"));
+  EXPECT_EQ(edits_, 0);
+}
+
+// Whatever the port write's outcome, the accounts' verdict is the one the
+// page gives: a port the camera refused leaves the old one stored with the
+// new login and no "not saved"; a port taken with the administrator kept is
+// stored with the login the app has.
 TEST_F(UserPagesTest, ThePortFollowsWhatTheCameraTookAndIsOnlyWrittenOverARecordRead) {
   const struct {
     const char* name;
-    const char* admin_password;
+    const char* admin_password;  // as read
+    const char* typed;           // the administrator's password at Done
     bool network_read;
     int32_t network_result;  // -1: not sent
     int32_t stored_port;
   } cases[] = {
-      {"empty admin password: accounts only", "", true, -1, 81},
-      {"no network record: accounts only", "secret", false, -1, 81},
-      {"new port refused: the old one kept", "secret", true, 0, 81},
+      {"empty admin password: accounts only", "secret", "", true, -1, 81},
+      {"no network record: accounts only", "secret", "n3w", false, -1, 81},
+      {"new port refused: the old one kept", "secret", "n3w", true, 0, 81},
+      {"same administrator, new port taken", "secret", "secret", true, 1, 14345},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     camera_->ClearCalls();
+    const std::string password_before = world_.manager().GetDeviceByID(id_)->Password();
     auto page = OpenUsers(c.admin_password, c.network_read);
+    Retype(2, c.typed);
     Done();
     if (c.network_result < 0) {
       EXPECT_EQ(camera_->CallsOf("SetParam"), std::vector<std::string>{"SetParam 8194 384"});
@@ -183,10 +228,50 @@ TEST_F(UserPagesTest, ThePortFollowsWhatTheCameraTookAndIsOnlyWrittenOverARecord
     }
     Result(CGI_SET_USERS, 1);
     Advance(4s);
+    EXPECT_TRUE(world_.driver().Exists("[loc_device_restart]"));
+    EXPECT_FALSE(world_.driver().Exists("[loc_SettingFailed]"));
     world_.driver().FinishAnimations();
-    EXPECT_EQ(world_.manager().GetDeviceByID(id_)->port(), c.stored_port);
+    ASSERT_TRUE(world_.manager().WaitIdle());
+    const DevicePtr stored = world_.manager().GetDeviceByID(id_);
+    EXPECT_EQ(stored->port(), c.stored_port);
+    EXPECT_EQ(stored->Password(), std::string(c.typed) == c.admin_password ? password_before : c.typed);
     EXPECT_EQ(stack_.Depth(), 1u);
+    Advance(10s);  // the toast goes
   }
+}
+
+// The port goes before the accounts: a port write the client refuses ends
+// the save there. The camera gets no accounts, the page stays editable and
+// says the setting was not saved, and no success follows.
+TEST_F(UserPagesTest, APortWriteTheClientRefusesSendsNoAccountsAndSaysNotSaved) {
+  auto page = OpenUsers("secret");
+  Retype(2, "n3w");
+  camera_->SetResult("SetParam 8192", false);
+  Done();
+  EXPECT_EQ(camera_->CallsOf("SetParam"), std::vector<std::string>{"SetParam 8192 332"});
+  EXPECT_EQ(settings_test::LastToast(world_.driver()), ui::Localized("loc_SettingFailed"));
+  EXPECT_FALSE(page->isReboot());
+  EXPECT_FALSE(world_.driver().Exists("View#100"));
+  Advance(5s);
+  EXPECT_FALSE(world_.driver().Exists("[loc_device_restart]"));
+  EXPECT_EQ(world_.manager().GetDeviceByID(id_)->Password(), "old");
+  EXPECT_EQ(stack_.Top(), page.get());
+  EXPECT_EQ(edits_, 0);
+
+  // Once the port goes, so do the accounts, and the one verdict is the
+  // camera's.
+  camera_->SetResult("SetParam 8192", true);
+  Done();
+  EXPECT_EQ(camera_->CallsOf("SetParam"),
+            (std::vector<std::string>{"SetParam 8192 332", "SetParam 8192 332", "SetParam 8194 384"}));
+  Result(CGI_SET_NETWORK, 1);
+  Result(CGI_SET_USERS, 1);
+  Advance(4s);
+  EXPECT_TRUE(world_.driver().Exists("[loc_device_restart]"));
+  EXPECT_FALSE(world_.driver().Exists("[loc_SettingFailed]"));
+  ASSERT_TRUE(world_.manager().WaitIdle());
+  EXPECT_EQ(world_.manager().GetDeviceByID(id_)->Password(), "n3w");
+  EXPECT_EQ(world_.manager().GetDeviceByID(id_)->port(), 14345);
 }
 
 TEST_F(UserPagesTest, AFailedSaveLeavesThePageEditableAndTheStoreAsItWas) {
@@ -273,6 +358,30 @@ TEST_F(UserPagesTest, AliasIsWrittenThenStoredWithTheLinkModeKept) {
   EXPECT_EQ(stack_.Depth(), 1u);
 }
 
+// A device that does not answer: the alias page shows its one row, empty,
+// and turns no spinner; a name typed meanwhile is still sent by Done.
+class AliasOfASilentDevice : public UserPagesTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  screen_world::ScopedLanguage language_{GetParam()};
+};
+
+TEST_P(AliasOfASilentDevice, ShowsTheRowEmptyWithoutASpinner) {
+  auto page = Open<QVTAliasSetController>();
+  Advance(30s);
+  ASSERT_NE(page->table(), nullptr);
+  EXPECT_FALSE(page->table()->hidden());
+  EXPECT_FALSE(page->spinner()->IsAnimating());
+  EXPECT_EQ(Field(1).text(), "");
+  EXPECT_EQ(page->table()->NumberOfRows(0), 1);
+  world_.driver().SavePicture(settings_test::PictureDir() / (std::string("alias_no_answer_") + GetParam() + ".png"));
+
+  Retype(1, "Porch cam");
+  Done();
+  EXPECT_EQ(camera_->CallsOf("SetParam"), std::vector<std::string>{"SetParam 9986 64"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, AliasOfASilentDevice, ::testing::Values("en", "de"));
+
 // ---------------------------------------------------------------- doorbell password
 
 TEST_F(UserPagesTest, DoorbellPasswordChecksTheOldOneAndTheRepeatBeforeSending) {
@@ -295,7 +404,7 @@ TEST_F(UserPagesTest, DoorbellPasswordChecksTheOldOneAndTheRepeatBeforeSending) 
   Retype(2, "5678");
   Retype(3, "5678");
   determine();
-  EXPECT_TRUE(world_.driver().Exists("[" + Localized("loc_OldPassword") + Localized("loc_Error") + "]"));
+  EXPECT_TRUE(world_.driver().Exists("[" + Localized("loc_OldPassword") + " " + Localized("loc_Error") + "]"));
   Retype(1, "1234");
   Retype(3, "5679");
   determine();
@@ -303,6 +412,15 @@ TEST_F(UserPagesTest, DoorbellPasswordChecksTheOldOneAndTheRepeatBeforeSending) 
   EXPECT_EQ(camera_->CountOf("SetParam"), 0u);
   EXPECT_EQ(stack_.Top(), page.get());
 
+  // A password longer than the doorbell's 31 bytes is refused, not cut.
+  Retype(2, std::string(32, '9'));
+  Retype(3, std::string(32, '9'));
+  determine();
+  EXPECT_EQ(settings_test::LastToast(world_.driver()), Localized("loc_PasswordTooLong"));
+  EXPECT_EQ(camera_->CountOf("SetParam"), 0u);
+  EXPECT_EQ(stack_.Top(), page.get());
+
+  Retype(2, "5678");
   Retype(3, "5678");
   determine();
   ASSERT_EQ(camera_->CallsOf("SetParam"), std::vector<std::string>{"SetParam 10019 64"});

@@ -381,6 +381,31 @@ TEST_F(WifiPageSim, ANewSecuredNetworkReachesTheCameraWhole) {
   world_.driver().SavePicture(settings_test::PictureDir() / "wifi_sim_after.png");
 }
 
+// Whatever the key holds, the camera decodes once what the page encoded
+// once and stores the key as typed.
+TEST_F(WifiPageSim, TheCameraStoresTheKeyAsTyped) {
+  const std::string keys[] = {"a b", "a&b", "a%b", "a%20b", "a+b", "a=b", "cl\xC3\xA9"};
+  size_t writes = 1;  // the set up's
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(key);
+    auto page = Open();
+    ScanAndPick(*page, 1);
+    page->table()->SetContentOffset({0, 0});
+    auto& field = world_.driver().Get<ui::TextField>("TableView/TextField#103");
+    world_.driver().Type(field, key);
+    world_.driver().PressReturn();
+    world_.driver().FinishAnimations();
+    Done();
+    ASSERT_TRUE(camera_->AwaitLog("set_wifi.cgi", ++writes));
+    ASSERT_TRUE(world_.RunUntil([&] { return camera_->SettingText("wifi_wpa_psk") == key; }, 10s))
+        << camera_->SettingText("wifi_wpa_psk");
+    EXPECT_EQ(camera_->SettingText("wifi_ssid"), "Garden-2G");
+    stack_.nav->PopToRootViewController(false);
+    page.reset();
+    world_.driver().RunUntilIdle();
+  }
+}
+
 TEST_F(WifiPageSim, AnOpenNetworkGoesWithAnEmptyKeyAndNoPickSendsNothing) {
   auto page = Open();
   Done();

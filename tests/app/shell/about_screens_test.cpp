@@ -28,7 +28,7 @@ using namespace qvt;
 using namespace qvt::ui;
 namespace fs = std::filesystem;
 
-fs::path PictureDir() {
+fs::path AboutPictureDir() {
   const fs::path dir = fs::path(QVT_BINARY_DIR) / "pictures" / "app" / "shell";
   fs::create_directories(dir);
   return dir;
@@ -94,7 +94,7 @@ class AboutTest : public ::testing::Test {
     return marks;
   }
   void SavePicture(const char* name) {
-    const fs::path file = PictureDir() / name;
+    const fs::path file = AboutPictureDir() / name;
     d().SavePicture(file);
     auto picture = qvt::LoadImageFile(file);
     ASSERT_TRUE(picture) << name;

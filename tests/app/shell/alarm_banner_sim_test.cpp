@@ -23,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace qvt;
 
-constexpr char kPassword[] = "s3cret";
+constexpr char kBannerPassword[] = "s3cret";
 
 class AlarmBannerSimTest : public ::testing::Test {
  protected:
@@ -42,7 +42,7 @@ class AlarmBannerSimTest : public ::testing::Test {
   ScopedAudioBackend scoped_audio_{&audio_};
   peers::SimWvrDevice wvr_{[] {
     peers::SimWvrOptions o;
-    o.password = kPassword;
+    o.password = kBannerPassword;
     return o;
   }()};
   peers::SimWvrP2pWorld world_{wvr_};
@@ -56,7 +56,7 @@ TEST_F(AlarmBannerSimTest, AWVRsBannerNamesTheCameraOrTheAccessoryFromTheRecorde
   options.first_run = false;
   options.screens = [](ScreenRouter& screens) { screens.Register(ScreenRole::kAlarmBanner, MakeAlarmNoticeScreen); };
   qvt_testing::AppHarness app(options);
-  const int32_t id = app.StoreDevice("Shed", wvr_.options().device_id, "", 0, "admin", kPassword, kNasLinkP2p,
+  const int32_t id = app.StoreDevice("Shed", wvr_.options().device_id, "", 0, "admin", kBannerPassword, kNasLinkP2p,
                                      kDeviceWVR);
   app.LaunchToTabs();
   ASSERT_TRUE(app.manager().WaitIdle());

@@ -167,7 +167,7 @@ TEST(AlarmTypeTextTest, EveryCodeHasItsKeyAndTheGapsHaveNone) {
 }
 
 TEST(AlarmTypeTextTest, TheBannerTextsOfCamerasAndWVRs) {
-  EXPECT_EQ(JudgeAlarmTypeWith("Garage", 32), "GarageMotion alarm");
+  EXPECT_EQ(JudgeAlarmTypeWith("Garage", 32), "Garage Motion alarm");
   for (int32_t code : {34, 41, 96}) EXPECT_EQ(JudgeAlarmTypeWith("Garage", code), "") << code;
 
   const tagNasCameraParam cameras = CameraList({"Porch", "Yard", "Garden gate", "Side"});
@@ -185,8 +185,8 @@ TEST(AlarmTypeTextTest, TheBannerTextsOfCamerasAndWVRs) {
            Case{32, 0, true, false, "Porch " + Localized("loc_QVTAlarmTypeMotionStart")},
            Case{40, 3, true, false, "Side " + Localized("loc_QVTAlarmTypeBellitf")},
            Case{73, 0, false, true, "Kitchen window" + happen},
-           Case{66, 0, false, false, remote + Localized("loc_Doorbell") + Localized("loc_Alarm")},
-           Case{67, 0, false, false, remote + Localized("loc_EmergencyCall") + Localized("loc_Alarm")},
+           Case{66, 0, false, false, remote + " " + Localized("loc_Doorbell") + " " + Localized("loc_Alarm")},
+           Case{67, 0, false, false, remote + " " + Localized("loc_EmergencyCall") + " " + Localized("loc_Alarm")},
            Case{37, 5, true, true, std::nullopt},
            Case{37, -1, true, true, std::nullopt},
            Case{64, 0, true, true, std::nullopt},
@@ -281,7 +281,7 @@ TEST_F(AlarmBannerTest, TheLayoutOfACameraBanner) {
   EXPECT_EQ(b.NameLabel()->text(), "Garage");
   EXPECT_EQ(b.NameLabel()->font(), Font::BoldSystem(17));
   EXPECT_TRUE(Near(b.AlarmNotice()->frame(), Rect(0, h * 0.4 + 90, w, 30)));
-  EXPECT_EQ(b.AlarmNotice()->text(), "Garage" + Localized("loc_QVTAlarmTypeMotionStart"));
+  EXPECT_EQ(b.AlarmNotice()->text(), "Garage " + Localized("loc_QVTAlarmTypeMotionStart"));
 
   // The bar and what sits on it, pictures at 0.7 of their size on a phone.
   const Size bar = ui::Image::Named("alarm_bar_bg").size();
@@ -423,13 +423,23 @@ TEST_F(AlarmBannerTest, ARemovedDeviceKeepsItsNameAndPictureAndASlideOpensNothin
                                                    "OpenNewPlayViewWith -1 YES"}));
 }
 
-TEST_F(AlarmBannerTest, ALongNameIsCutToTheWidth) {
+// A long name is drawn smaller to fit the width, down to 10 points; one
+// longer still is cut there.
+TEST_F(AlarmBannerTest, ALongNameShrinksToTheWidthThenIsCut) {
   const int32_t id = AddCamera("Back garden by the old greenhouse and the shed", "CAM-000001-AAAAA");
   Camera(id).setAlarmType(39);
   Camera(id).setSnapshot(DrivewayPicture());
   QVTAlarmNoticeController& b = Show(id, "2024-05-01 07:30:00");
-  EXPECT_TRUE(b.NameLabel()->ShownLayout().truncated);
+  EXPECT_FALSE(b.NameLabel()->ShownLayout().truncated);
+  EXPECT_LT(b.NameLabel()->EffectiveFontSize(), 17);
+  EXPECT_GE(b.NameLabel()->EffectiveFontSize(), 10);
   driver().SavePicture(PictureDir() / "alarm_banner_long_name.png");
+
+  const int32_t longer = AddCamera("Back garden by the old greenhouse, the shed and the WIDE MEADOW", "CAM-000002-AAAAA");
+  Camera(longer).setAlarmType(39);
+  QVTAlarmNoticeController& c = Show(longer, "2024-05-01 07:30:00");
+  EXPECT_TRUE(c.NameLabel()->ShownLayout().truncated);
+  EXPECT_EQ(c.NameLabel()->EffectiveFontSize(), 10);
 }
 
 TEST_F(AlarmBannerTest, AWVRBannerAsksForBothListsAndBuildsItsTextOnTheMainThread) {

@@ -21,7 +21,7 @@ using namespace qvt::ui;
 
 constexpr Duration kTick = Seconds(CUSFlashLabel::kTickSeconds);
 
-fs::path PictureDir() {
+fs::path FlashPictureDir() {
   const fs::path dir = fs::path(QVT_BINARY_DIR) / "pictures" / "app" / "shell";
   fs::create_directories(dir);
   return dir;
@@ -195,7 +195,7 @@ TEST(FlashLabelTest, PicturesOfTheMovingSpot) {
   int frame = 0;
   for (int ticks : {12, 13, 13}) {  // the spot at the start, the middle and the end of the text
     w.Ticks(ticks);
-    SavePicture(RenderView(*w.stage, 2), PictureDir() / ("flash_label_" + std::to_string(++frame) + ".png"));
+    SavePicture(RenderView(*w.stage, 2), FlashPictureDir() / ("flash_label_" + std::to_string(++frame) + ".png"));
   }
   EXPECT_EQ(frame, 3);
 }

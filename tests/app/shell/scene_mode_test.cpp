@@ -22,7 +22,7 @@ using namespace qvt;
 using namespace qvt::ui;
 namespace fs = std::filesystem;
 
-fs::path PictureDir() {
+fs::path ScenePictureDir() {
   const fs::path dir = fs::path(QVT_BINARY_DIR) / "pictures" / "app" / "shell";
   fs::create_directories(dir);
   return dir;
@@ -150,7 +150,7 @@ TEST(SceneModeCellTest, ItsNibConnectsFourOutletsAndKeepsButtonAndMarkAtTheRight
 
 TEST_F(SceneModeTest, PicturesOfTheOverlaysAndThePrompt) {
   Driver& d = app.driver();
-  const fs::path dir = PictureDir();
+  const fs::path dir = ScenePictureDir();
   auto saved = [&](const char* name) {
     d.SavePicture(dir / name);
     auto picture = qvt::LoadImageFile(dir / name);

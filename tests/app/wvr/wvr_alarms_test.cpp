@@ -73,8 +73,8 @@ TEST(WVRAlarmText, EachTypeAsThePartSaysIt) {
       {38, 1, "Gate " + Localized("loc_QVTAlarmTypeDoorSensor")},
       {39, 1, "Gate " + Localized("loc_QVTAlarmTypeSmoke")},
       {40, 1, "Gate " + Localized("loc_QVTAlarmTypeBellitf")},
-      {66, 1, Localized("loc_RemoteControl") + Localized("loc_Doorbell") + Localized("loc_Alarm")},
-      {67, 1, Localized("loc_RemoteControl") + Localized("loc_EmergencyCall") + Localized("loc_Alarm")},
+      {66, 1, Localized("loc_RemoteControl") + " " + Localized("loc_Doorbell") + " " + Localized("loc_Alarm")},
+      {67, 1, Localized("loc_RemoteControl") + " " + Localized("loc_EmergencyCall") + " " + Localized("loc_Alarm")},
       {68, 1, Happened("Z1P0")},
       {70, 1, Happened("Z1P2")},  // zone 1, place 2
       {95, 1, Happened("Z7P3")},

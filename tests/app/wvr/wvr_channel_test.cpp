@@ -11,6 +11,7 @@
 
 #include "app/settings/form_text.h"
 #include "app/wvr/wvr_channel_manage_controller.h"
+#include "app/wvr/wvr_search_camera_controller.h"
 #include "app/wvr/wvr_search_device_controller.h"
 #include "device/device_codes.h"
 #include "platform/ui/alert.h"
@@ -270,6 +271,72 @@ TEST_F(WVRChannels, TheFoundListHandsItsPickBackAndANameIsCutOnACharacter) {
   EXPECT_EQ(stack_.Top(), again.get());
   EXPECT_EQ(Cell().Fields()[0], "cam3");
   EXPECT_FALSE(Cell().AddEnabled());
+}
+
+// A picked camera's user name or password that does not fit its channel
+// entry (the found list's fields hold 32 bytes, the entry 31 and its zero)
+// is refused with its message, never cut: the camera would refuse a cut
+// login without a word. One that fits is added whole. The found-camera
+// list of the accessories screen refuses it at Done the same way.
+TEST_F(WVRChannels, AnOverLongLoginIsRefusedNotCut) {
+  AnswerTable(FourCameras());
+  const std::string full(32, 'u');  // the whole field, no zero byte
+  const struct {
+    const char* field;
+    std::string text;
+    const char* message;  // nullptr: added
+  } cases[] = {
+      {"user", full, "loc_UserNameTooLong"},
+      {"password", full, "loc_PasswordTooLong"},
+      {"user", std::string(31, 'u'), nullptr},
+      {"password", std::string(31, 'p'), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " of " + std::to_string(c.text.size()));
+    if (!screen_->IsOpen(2)) Open(2);
+    world_.driver().Advance(500ms);
+    auto pick = Found("hall", "127.0.2.5");
+    char* field = std::string(c.field) == "user" ? pick.username : pick.password;
+    std::memcpy(field, c.text.data(), c.text.size());
+    const std::string selected = "Selected";
+    screen_->GetSearchDevice(&pick, &selected);
+    const __NasCamera before = screen_->ChannelParam().cameras[2];
+    Press(0);
+    EXPECT_EQ(DialogMessage(), Localized(c.message ? c.message : "loc_AddSuccess"));
+    if (c.message) world_.driver().SavePicture(wvr_test::PictureDir() / "channel_login_too_long.png");
+    world_.driver().PressAlertButton("loc_Determine");
+    const __NasCamera& entry = screen_->ChannelParam().cameras[2];
+    if (c.message) {
+      EXPECT_EQ(std::memcmp(&entry, &before, sizeof(entry)), 0) << "the channel keeps what it had";
+    } else {
+      EXPECT_EQ(FieldText(std::string(c.field) == "user" ? entry.username : entry.password), c.text);
+      EXPECT_EQ(FieldText(entry.host), "127.0.2.5");
+    }
+  }
+  world_.driver().PressBack();
+  world_.driver().Advance(500ms);
+  const tagNasCameraParam written = Written();
+  EXPECT_EQ(FieldText(written.cameras[2].password), std::string(31, 'p'));
+
+  // The found cameras of the accessories screen: Done with such a camera
+  // ticked sends nothing and stays.
+  auto bound = std::make_shared<WVRCameraList>();
+  auto search = std::make_shared<QVTWVRSearchCameraController>(world_.services(), 0, bound, nullptr);
+  stack_.Push(search);
+  tag_STRU_NAS_CAMERA_SEARCH_RESULT_LIST found{};
+  found.CameraCount = 1;
+  found.cameras[0] = Found("hall", "127.0.2.5");
+  std::memcpy(found.cameras[0].password, full.data(), full.size());
+  fakes::OnWorkerThread([&] { wvr_->PlayAnswer(&QVTWVRParamDelegate::WVRCameraListParam, found); });
+  world_.driver().RunUntilIdle();
+  world_.driver().SelectRow(*search->WVRSearchCamTable(), 0, 0);
+  wvr_->ClearCalls();
+  world_.driver().Tap("NavigationBar/Button[loc_Done]");
+  world_.driver().FinishAnimations();
+  EXPECT_TRUE(wvr_->CallsOf("SetParam").empty());
+  EXPECT_EQ(stack_.Top(), search.get());
+  EXPECT_EQ(wvr_test::ToastTexts(world_.driver()).back(), Localized("loc_PasswordTooLong"));
+  EXPECT_TRUE(bound->empty());
 }
 
 TEST_F(WVRChannels, TheShakeViewSitsInTheOpenRowAndAShakeOpensTheList) {

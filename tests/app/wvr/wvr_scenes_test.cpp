@@ -466,4 +466,40 @@ TEST_F(WVRScenes, EditingFramesTheScenesPictureAndAnUnboundSaveCarriesNoPlace) {
   EXPECT_EQ(p.scenetype, 5);
 }
 
+// A delete or a save the client refuses: the list keeps its tiles and reads
+// nothing again, the editor stays open with what was typed; both say the
+// setting was not saved.
+TEST_F(WVRScenes, ARefusedDeleteOrSaveKeepsTheScreenAndSaysSo) {
+  Open();
+  tagSTRU_WVR_CHANNEL_SCENE_LIST list = Scenes({7});
+  AnswerScenes(list);
+  ASSERT_EQ(screen_->TileCount(), 2);
+  wvr_->ClearCalls();
+  wvr_->SetResult("SetParam", false);
+  world_.driver().LongPress(*screen_->TilePicture(0));
+  world_.driver().RunUntilIdle();
+  world_.driver().SelectRow(*screen_->Popup()->PopupTable(), 0, 1);
+  world_.driver().RunUntilIdle();
+  world_.driver().PressAlertButton(Localized("loc_Determine"));
+  world_.driver().RunUntilIdle();
+  EXPECT_EQ(Scenesets().size(), 1u) << "tried";
+  EXPECT_EQ(screen_->TileCount(), 2);
+  EXPECT_FALSE(screen_->spinner()->IsAnimating());
+  EXPECT_TRUE(wvr_->CallsOf("GetParamEx").empty()) << "nothing read again";
+  EXPECT_EQ(wvr_test::ToastTexts(world_.driver()), std::vector<std::string>{Localized("loc_SettingFailed")});
+  world_.driver().Advance(3s);
+
+  world_.driver().Tap(*screen_->TilePicture(0));
+  world_.driver().FinishAnimations();
+  auto* editor = dynamic_cast<QVTSceneEditController*>(Top());
+  ASSERT_NE(editor, nullptr);
+  editor->btnDoneClick();
+  world_.driver().FinishAnimations();
+  EXPECT_EQ(Scenesets().size(), 2u) << "tried";
+  EXPECT_EQ(Top(), editor) << "the editor stays";
+  EXPECT_EQ(editor->NameField()->text(), "Scene 7");
+  EXPECT_TRUE(wvr_->CallsOf("GetParamEx").empty());
+  EXPECT_EQ(wvr_test::ToastTexts(world_.driver()), std::vector<std::string>{Localized("loc_SettingFailed")});
+}
+
 }  // namespace

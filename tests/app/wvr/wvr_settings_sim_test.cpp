@@ -21,11 +21,13 @@
 #include "app/wvr/wvr_settings_pages.h"
 #include "platform/ui/alert.h"
 #include "app/wvr/wvr_wifi_set_controller.h"
+#include "device/db_helper.h"
 #include "device/device_codes.h"
 #include "p2p/engine.h"
 #include "p2p/init_string.h"
 #include "p2p/interfaces.h"
 #include "sdk/common/did_family.h"
+#include "platform/ui/application.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/localization.h"
 #include "sdk/wvr/nas_api_types.h"
@@ -68,6 +70,17 @@ class WVRSettingsSim : public wvr_test::WVRP2PSim {
     EXPECT_NE(page, nullptr) << world_.driver().Dump();
     EXPECT_TRUE(world_.RunUntil([&] { return page && !page->IsWaiting(); }, 10s));
     return *page;
+  }
+  // The WVR's user name and password as the store holds them.
+  std::pair<std::string, std::string> StoredLogin() {
+    QVTDBHelper store;
+    if (!store.Open()) return {};
+    StoreRows rows;
+    store.GetAllDevices(rows);
+    for (const auto& row : rows) {
+      if (row.Int(StoreKey::kID) == Device()->ID()) return {row.Text(StoreKey::kUser), row.Text(StoreKey::kPwd)};
+    }
+    return {};
   }
   bool AwaitSetting(const std::string& key, const std::string& value) {
     return world_.RunUntil([&] { return wvr_.Setting(key) == value; }, 10s);
@@ -128,6 +141,31 @@ TEST_F(WVRSettingsSim, WifiRoundTrip) {
   EXPECT_EQ(wvr_.Setting("wifi_encrypt"), "0");
 }
 
+// Whatever the key holds, the WVR decodes once what the client encoded once
+// and stores the key as typed.
+TEST_F(WVRSettingsSim, TheWVRStoresTheKeyAsTyped) {
+  const std::string keys[] = {"a b", "a&b", "a%b", "a%20b", "a+b", "a=b", "cl\xC3\xA9"};
+  int writes = 0;
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(key);
+    auto* page = &OpenRow<QVTWVRWIFISetController>(1);
+    world_.driver().SelectRow(*page->table(), 1, 0);
+    ASSERT_TRUE(world_.RunUntil([&] { return !page->spinner()->IsAnimating(); }, 10s));
+    world_.driver().SelectRow(*page->table(), 2, 1);
+    world_.driver().FinishAnimations();
+    page->table()->SetContentOffset({0, 0});
+    world_.driver().Type("TableView/TextField#103", key);
+    world_.driver().PressReturn();
+    world_.driver().FinishAnimations();
+    Done();
+    ASSERT_EQ(stack_.Top(), menu_.get());
+    ASSERT_TRUE(world_.RunUntil([&] { return wvr_.Requests("set_wifi.cgi") == writes + 1; }, 10s));
+    ++writes;
+    ASSERT_TRUE(AwaitSetting("wifi_psk", key)) << wvr_.Setting("wifi_psk");
+    EXPECT_EQ(wvr_.Setting("wifi_ssid"), "LoopNet-5G");
+  }
+}
+
 TEST_F(WVRSettingsSim, UsersRoundTripAndANewAdministratorPassword) {
   OpenRow<QVTWVRUserSetController>(3);
   EXPECT_EQ(world_.driver().Get<ui::TextField>("TableView/TextField#1").text(), "admin");
@@ -142,21 +180,73 @@ TEST_F(WVRSettingsSim, UsersRoundTripAndANewAdministratorPassword) {
   OpenRow<QVTWVRUserSetController>(3);
   EXPECT_EQ(world_.driver().Get<ui::TextField>("TableView/TextField#3").text(), "operator") << "read back";
   Retype(2, "n3w pw");
-  const int logins = wvr_.Requests("check_user.cgi");
+  // Each accepted users write is followed by a restart; the first one's may
+  // still be on its way.
+  ASSERT_TRUE(world_.RunUntil([&] { return wvr_.Reboots() == 1; }, 10s));
   Done();
   ASSERT_TRUE(world_.RunUntil([&] { return stack_.Top() == menu_.get(); }, 10s)) << "waits for the verdict";
   EXPECT_EQ(wvr_.Setting("user3_pwd"), "n3w pw");
+  // The store holds the new login the WVR took.
   EXPECT_EQ(Device()->Password(), "n3w pw");
-  // The restart that follows goes out with the new login, so the WVR takes it.
-  ASSERT_TRUE(world_.RunUntil([&] { return wvr_.Reboots() >= 1; }, 10s))
-      << "the WVR restarts; restarts asked: " << wvr_.Requests("reboot.cgi");
-  // The app logs in again, with the new password: online, and a page answers.
-  ASSERT_TRUE(world_.RunUntil(
-      [&] { return wvr_.Requests("check_user.cgi") > logins && Device()->Status() == kStatusOnline && Device()->Auth(); },
-      20s))
+  EXPECT_EQ(StoredLogin(), (std::pair<std::string, std::string>{"admin", "n3w pw"}));
+  // The restart that follows goes with the login in use, and the WVR takes
+  // the new accounts with it.
+  ASSERT_TRUE(world_.RunUntil([&] { return wvr_.Reboots() == 2; }, 10s))
+      << "restarts asked: " << wvr_.Requests("reboot.cgi");
+  const auto restarts = Logged("reboot.cgi");
+  ASSERT_EQ(restarts.size(), 2u);
+  EXPECT_NE(restarts[1].find("user=admin&pwd=***&"), std::string::npos) << restarts[1];
+  for (const auto& e : wvr_.RequestLog()) {
+    if (e.cgi == "reboot.cgi") {
+      EXPECT_TRUE(e.authorized);
+    }
+  }
+
+  // Once the WVR is back, the app logs in with the new login: online, and a
+  // page answers.
+  const size_t before = wvr_.RequestLog().size();
+  bool restarted = false;
+  for (int i = 0; i < 60 && !restarted; ++i) {
+    world_.driver().Advance(1s);
+    restarted = world_.RunUntil([&] { return !Device()->isModify(); }, 100ms);
+  }
+  ASSERT_TRUE(restarted);
+  ASSERT_TRUE(world_.RunUntil([&] { return Device()->Status() == kStatusOnline && Device()->Auth(); }, 20s))
       << Device()->Status();
+  const auto log = wvr_.RequestLog();
+  bool new_login = false;
+  for (size_t i = before; i < log.size(); ++i) {
+    if (log[i].cgi == "check_user.cgi") new_login = new_login || log[i].authorized;
+  }
+  EXPECT_TRUE(new_login) << "the new connection logs in";
   auto& info = OpenRow<QVTWVRDeviceInfoController>(0);
   EXPECT_FALSE(info.IsWaiting());
+}
+
+// The page goes (the app to the background) as soon as Done has sent the
+// new administrator password, before the WVR's answer: the WVR still takes
+// it at its restart, and the app still logs in once the WVR is back, with
+// the login the device model stored as the answer came.
+TEST_F(WVRSettingsSim, ANewAdministratorPasswordIsStoredWhenThePageWentFirst) {
+  auto& page = OpenRow<QVTWVRUserSetController>(3);
+  const ui::ViewController* users = &page;
+  Retype(2, "gone pw");
+  page.btnDoneClick();
+  ui::Application::Shared().EnterBackground();
+  ui::Application::Shared().EnterForeground();
+  ASSERT_NE(stack_.Top(), users);
+  ASSERT_TRUE(world_.RunUntil([&] { return StoredLogin().second == "gone pw"; }, 10s)) << StoredLogin().second;
+  EXPECT_EQ(Device()->Password(), "gone pw");
+  ASSERT_TRUE(world_.RunUntil([&] { return wvr_.Reboots() == 1; }, 10s));
+  EXPECT_EQ(wvr_.Setting("user3_pwd"), "gone pw");
+  bool restarted = false;
+  for (int i = 0; i < 60 && !restarted; ++i) {
+    world_.driver().Advance(1s);
+    restarted = world_.RunUntil([&] { return !Device()->isModify(); }, 100ms);
+  }
+  ASSERT_TRUE(restarted);
+  ASSERT_TRUE(world_.RunUntil([&] { return Device()->Status() == kStatusOnline && Device()->Auth(); }, 20s))
+      << Device()->Status();
 }
 
 TEST_F(WVRSettingsSim, TheSmartPlugSwitchesTheRelay) {

@@ -362,6 +362,30 @@ TEST_F(WVRWifi, AnOpenNetworkAndAFullNameAreSentSound) {
   }
 }
 
+// A key longer than its 63 bytes is refused, never cut; 63 go whole.
+TEST_F(WVRWifi, AKeyLongerThanItsFieldIsRefused) {
+  Open(Wifi("HomeNet", 2, 1));
+  ScanAndAnswer();
+  Pick(0);
+  world_.driver().Type("TableView/TextField#103", std::string(64, 'k'));
+  world_.driver().PressReturn();
+  world_.driver().FinishAnimations();
+  Done();
+  ui::DialogView* alert = world_.driver().TopDialog();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(dynamic_cast<ui::AlertView*>(alert)->message(), Localized("loc_PasswordTooLong"));
+  EXPECT_TRUE(wvr_->CallsOf("SetParam").empty());
+  EXPECT_EQ(stack_.Top(), page_.get());
+  world_.driver().PressAlertButton("loc_Determine");
+  ui::TextField& field = world_.driver().Get<ui::TextField>("TableView/TextField#103");
+  world_.driver().Tap(field);
+  field.DeleteBackward();
+  world_.driver().PressReturn();
+  Done();
+  ASSERT_EQ(wvr_->CallsOf("SetParam").size(), 1u);
+  EXPECT_EQ(FieldText(RecordOf<tag_STRU_NAS_WIFI_PARAM>(wvr_->SetRecords()[0]).psk), std::string(63, 'k'));
+}
+
 TEST_F(WVRWifi, DoneWaitsForAScanAndStaysOnARefusedWrite) {
   Open(Wifi("HomeNet", 2, 1));
   // Nothing picked: Done pops and sends nothing.
@@ -439,6 +463,30 @@ TEST_F(WVRUsers, AnOperatorChangeIsSentAndThePagePops) {
   EXPECT_EQ(world_.manager().DeviceAtIndex(0)->Password(), "pw");
 }
 
+// A user name or password longer than its 63 bytes is refused with its
+// message and nothing is sent; the store keeps the login.
+TEST_F(WVRUsers, ALoginLongerThanItsFieldIsRefused) {
+  Open();
+  const struct {
+    int tag;
+    const char* message;
+  } cases[] = {{2, "loc_PasswordTooLong"}, {1, "loc_UserNameTooLong"}};
+  for (const auto& c : cases) {
+    Retype(c.tag, std::string(64, 'x'));
+    Done();
+    EXPECT_EQ(wvr_test::ToastTexts(world_.driver()).back(), Localized(c.message));
+    EXPECT_TRUE(wvr_->CallsOf("SetParam").empty());
+    EXPECT_EQ(stack_.Top(), page_.get());
+    world_.driver().Advance(3s);
+    Retype(c.tag, std::string(63, 'x'));
+  }
+  Done();
+  ASSERT_EQ(wvr_->CallsOf("SetParam").size(), 1u);
+  EXPECT_EQ(FieldText(Sent().user3), std::string(63, 'x'));
+  EXPECT_EQ(FieldText(Sent().pwd3), std::string(63, 'x'));
+  EXPECT_EQ(world_.manager().DeviceAtIndex(0)->Password(), "pw");
+}
+
 TEST_F(WVRUsers, AnAdministratorChangeWaitsAndStoresTheNewLogin) {
   Open();
   Retype(2, "n3w pass");
@@ -499,12 +547,49 @@ TEST_F(WVRUsers, ARefusalOrNoVerdictKeepsTheLoginAndSaysSo) {
     EXPECT_EQ(stack_.Top(), page_.get()) << "the page stays";
     EXPECT_EQ(wvr_test::ToastTexts(world_.driver()).back(), Localized("loc_SettingFailed"));
     EXPECT_EQ(world_.manager().DeviceAtIndex(0)->Username(), "admin");
-    // A late verdict changes nothing.
+    // A late verdict leaves the page as it is. After a refusal it is no
+    // answer to anything; after the wait, the WVR did take the login (it
+    // restarts with it), so the store takes it too.
     SetResult(kNasSetUsers, 1);
     EXPECT_EQ(stack_.Top(), page_.get());
-    EXPECT_EQ(world_.manager().DeviceAtIndex(0)->Username(), "admin");
+    ASSERT_TRUE(world_.manager().WaitIdle());
+    EXPECT_EQ(world_.manager().DeviceAtIndex(0)->Username(), answered ? "admin" : "boss");
     stack_.Pop();
   }
+}
+
+// The WVR restarts with the accounts it accepted whether or not the page
+// that wrote them is still there: the device model stores the login as the
+// answer comes. Sent to the device list by the background while it waits,
+// the page is gone when the acceptance arrives; the store has the login.
+TEST_F(WVRUsers, AnAcceptanceAfterThePageWentStillStoresTheLogin) {
+  Open();
+  Retype(2, "n3w pass");
+  Done();
+  ASSERT_TRUE(page_->IsAwaitingVerdict());
+  ui::Application::Shared().EnterBackground();
+  world_.driver().RunUntilIdle();
+  ui::Application::Shared().EnterForeground();
+  ASSERT_EQ(stack_.Depth(), 1u);
+  SetResult(kNasSetUsers, 1);
+  ASSERT_TRUE(world_.manager().WaitIdle());
+  const DevicePtr device = world_.manager().DeviceAtIndex(0);
+  EXPECT_EQ(device->Username(), "admin");
+  EXPECT_EQ(device->Password(), "n3w pass");
+  EXPECT_TRUE(device->isModify()) << "connected anew once the WVR is back";
+  EXPECT_TRUE(wvr_test::ToastTexts(world_.driver()).empty()) << "nothing is said where the page is not";
+
+  // A users write that leaves the administrator as the WVR has it (the
+  // operator alone) stores nothing when it is accepted.
+  device->setIsModify(false);
+  wvr_->ClearCalls();
+  Open();
+  Retype(4, "op2");
+  Done();
+  SetResult(kNasSetUsers, 1);
+  ASSERT_TRUE(world_.manager().WaitIdle());
+  EXPECT_EQ(device->Password(), "n3w pass");
+  EXPECT_FALSE(device->isModify());
 }
 
 // ---------------------------------------------------------------- smart plug

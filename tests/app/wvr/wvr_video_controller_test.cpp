@@ -438,6 +438,16 @@ TEST_F(WVRLiveView, PanelsOneAtATimeAndSlidersSendTheirValueOnRelease) {
   EXPECT_EQ(screen_->ContrastLabel()->text(), "200/255");
   EXPECT_EQ(Controls(), (std::vector<std::vector<int32_t>>{{1, 1, 0}, {1, 2, 200}}));
   EXPECT_EQ(recorder_->CallsOf("SetParam").back(), "SetParam 8216 12");
+  // Dragged past brightness's right end and let go there, off the slider.
+  qvt::ui::Slider& brightness = *screen_->BrightnessSlider();
+  const qvt::ui::Point from = brightness.ConvertPointTo(brightness.ThumbCenterForValue(brightness.value()), nullptr);
+  const qvt::ui::Point past =
+      brightness.ConvertPointTo({brightness.bounds().width() + 100, brightness.bounds().height() / 2}, nullptr);
+  const int finger = world_.driver().TouchDown(from);
+  world_.driver().TouchMove(finger, past);
+  world_.driver().TouchUp(finger, past);
+  EXPECT_EQ(screen_->BrightnessLabel()->text(), "255/255");
+  EXPECT_EQ(Controls().back(), (std::vector<int32_t>{1, 1, 255}));
 
   // A tap on the picture hides the open panel and deselects its button.
   world_.driver().TapAt(*screen_->Tile(1), {60, 160});

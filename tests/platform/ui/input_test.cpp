@@ -81,6 +81,25 @@ TEST(TextInput, TypedTextReachesTheDelegateAndTheNotification) {
   center.RemoveObserver(&notes);
 }
 
+TEST(TextInput, AFieldTakesNoControlCharacters) {
+  Driver d;
+  FieldDelegate delegate;
+  auto field = std::make_shared<TextField>(Rect(10, 100, 300, 30));
+  field->SetTag(10);
+  field->SetDelegate(&delegate);
+  d.window().AddSubview(field);
+  // Escape, bell, line ends, NUL, tab and DEL are typed as nothing; the
+  // delegate is asked only about what is typed.
+  d.Type("TextField#10", std::string("a\x1B\x07" "b\r\n\0c\t\x7F", 10) + "\xC3\xA9");
+  EXPECT_EQ(field->text(), "abc\xC3\xA9");
+  EXPECT_THAT(delegate.calls, ElementsAre("should begin 10", "change a", "change b", "change c", "change \xC3\xA9"));
+  // A pasted text keeps the rest.
+  EXPECT_TRUE(field->InsertText(std::string("x\0y\x1Bz", 5)));
+  EXPECT_EQ(field->text(), "abc\xC3\xA9xyz");
+  EXPECT_FALSE(field->InsertText("\x1B"));
+  EXPECT_EQ(field->text(), "abc\xC3\xA9xyz");
+}
+
 TEST(TextInput, TextViewTakesLinesAndReportsChanges) {
   Driver d;
   struct Delegate : TextViewDelegate {

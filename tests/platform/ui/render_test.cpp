@@ -170,7 +170,7 @@ TEST_F(RenderTest, EveryViewShowsWhereItsFrameSaysAndTheSameScreenGivesTheSameBy
   EXPECT_GT(white, 5);
 
   auto alert = screen->ShowAlert();
-  driver.RunUntilIdle();
+  driver.FinishAnimations();  // it has come up
   const qvt::Image with_alert = RenderWindow(driver.window(), 1);
   // The window dims to 60 %; the panel in the middle is nearly white.
   EXPECT_THAT(At(with_alert, 200, 160), IsColor(Color::White(0.6)));
@@ -189,6 +189,7 @@ TEST_F(RenderTest, EveryViewShowsWhereItsFrameSaysAndTheSameScreenGivesTheSameBy
   std::string error;
   EXPECT_TRUE(SavePicture(sharp, PictureDir() / "sample_alert.png", &error)) << error;
   driver.PressAlertButton("Cancel");
+  driver.FinishAnimations();  // it has faded away
   driver.SavePicture(PictureDir() / "sample.png");
   EXPECT_TRUE(qvt::LoadImageFile(PictureDir() / "sample.png")->width == 640);
 }
@@ -401,7 +402,7 @@ TEST_F(RenderTest, EveryControlDrawsInItsFrame) {
   auto sheet = std::make_shared<ActionSheet>("Share the picture", nullptr, "Cancel", "Delete",
                                              std::vector<std::string>{"Save to album"});
   sheet->ShowInView(&root);
-  driver.RunUntilIdle();
+  driver.FinishAnimations();
   const qvt::Image shot = RenderWindow(driver.window(), 2);
   SavePicture(shot, PictureDir() / "controls.png");
   EXPECT_THAT(At(shot, 10, 45.5, 2), IsColor(Color::White(0.6)));  // the window, dimmed under the sheet

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text.h"
 
@@ -110,6 +111,48 @@ TEST(Label, SizeToFitShrinkAndTruncation) {
   EXPECT_EQ(message.SizeThatFits({100, 0}), (Size{85, 51}));
   message.SetNumberOfLines(2);
   EXPECT_EQ(message.SizeThatFits({100, 0}), (Size{85, 34}));
+}
+
+// Shrinking stops at a floor in points; a label of several lines shrinks
+// until no word is broken inside and no line is left out; a button's title
+// of several lines wraps within the button.
+TEST(Label, ShrinkFloorAndShrinkingOverSeveralLines) {
+  struct Case {
+    const char* text;
+    Size size;
+    int lines;
+    double shown_size;
+    size_t shown_lines;
+    bool truncated;
+  };
+  const Case cases[] = {
+      {"A long device name here", {100, 20}, 1, 10, 1, true},  // 9 without the floor
+      {"Emergency", {70, 40}, 0, 13.8, 1, false},              // one word, 70.8 wide at 14
+      {"1Not connected", {70, 40}, 0, 14, 2, false},          // wraps, no need to shrink
+      {"Wrong user name or password", {120, 34}, 2, 14, 2, false},
+      {"Wrong user name or password here too", {120, 34}, 2, 13.1, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Label label(Rect({0, 0}, c.size), c.text);
+    label.SetFont(Font::System(c.lines == 1 ? 17 : 14));
+    label.SetNumberOfLines(c.lines);
+    label.SetAdjustsFontSizeToFitWidth(true);
+    label.SetMinimumFontSize(10);
+    EXPECT_DOUBLE_EQ(label.EffectiveFontSize(), c.shown_size);
+    const TextLayout shown = label.ShownLayout();
+    EXPECT_EQ(shown.lines.size(), c.shown_lines);
+    EXPECT_EQ(shown.truncated, c.truncated);
+  }
+
+  Button button(Rect(0, 0, 70, 40));
+  button.SetTitle("1Not connected");
+  button.title_label().SetFont(Font::System(14));
+  button.title_label().SetNumberOfLines(0);
+  button.LayoutIfNeeded();
+  button.LayoutSubviews();
+  EXPECT_THAT(button.title_label().ShownLayout().lines, ::testing::ElementsAre("1Not", "connected"));
+  EXPECT_LE(button.title_label().frame().MaxY(), 40);
 }
 
 }  // namespace

@@ -368,6 +368,86 @@ TEST(NavigationBarItems, ALongBackTitleGivesWayToTheTitleView) {
   }
 }
 
+// A title label whose text is wider than the width it was given takes the
+// room the bar's items leave, moving off the middle rather than cutting
+// the back item; it shrinks (to 10 points at least) only when that room is
+// too narrow, and is cut only below that.
+TEST(NavigationBarItems, ATitleTooWideForItsLabelTakesTheRoomBetweenTheItems) {
+  struct Case {
+    const char* back;  // null: no back item
+    const char* title;
+    double title_width;
+    bool done;  // a Done item on the right
+    bool shrinks;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"Back", "Time zone", 100, false, false, false},
+      {"Time settings", "Time zone", 100, false, false, false},
+      {"Back", "One-key Wi-Fi setup", 200, false, false, false},
+      {"Back", "Alarm messages", 120, true, false, false},
+      {"Back", "Access point settings", 120, true, true, false},
+      {"Alarm settings", "Detection sensitivity", 100, false, true, false},
+      {nullptr, "Garden battery camera", 120, false, false, false},
+      {"Back", "A title far longer than any bar could ever show at all", 120, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    auto bar = std::make_shared<NavigationBar>(Rect(0, 0, 320, 64));
+    auto top = std::make_shared<NavigationItem>();
+    auto title = std::make_shared<Label>(Rect(0, 0, c.title_width, 30), c.title);
+    title->SetFont(Font::BoldSystem(20));
+    title->SetTextAlignment(TextAlignment::kCenter);
+    top->SetTitleView(title);
+    if (c.done) top->SetRightBarButtonItem(std::make_shared<BarButtonItem>("Done", BarButtonItem::Style::kDone));
+    std::vector<std::shared_ptr<NavigationItem>> items;
+    if (c.back) items.push_back(std::make_shared<NavigationItem>(c.back));
+    items.push_back(top);
+    bar->SetItems(items);
+    bar->LayoutIfNeeded();
+
+    double left = 0, right = 320;
+    if (Button* back = bar->back_button()) {
+      EXPECT_EQ(back->frame().width(), back->SizeThatFits({}).width);  // never cut here
+      left = back->frame().MaxX();
+    }
+    if (c.done) right = bar->subviews().back()->frame().MinX();
+    const Rect shown = title->frame();
+    EXPECT_GE(shown.MinX(), left);
+    EXPECT_LE(shown.MaxX(), right);
+    EXPECT_EQ(title->ShownLayout().truncated, c.cut);
+    EXPECT_EQ(title->EffectiveFontSize() < 20, c.shrinks);
+    EXPECT_GE(title->EffectiveFontSize(), NavigationBar::kMinimumTitleFontSize);
+    // A title that fits where it was given, clear of the items by their
+    // 8-point gap, keeps its own frame, centred.
+    const double text = TextWidth(c.title, Font::BoldSystem(20));
+    if (text <= c.title_width && 160 - text / 2 >= left + 8 && 160 + text / 2 <= right - 8) {
+      EXPECT_EQ(shown, Rect(160 - c.title_width / 2, 27, c.title_width, 30));
+    }
+  }
+}
+
+// The bar lays its title out again when the label's text changes, from the
+// width the label was given.
+TEST(NavigationBarItems, ATitleLaidOutAgainWhenItsTextChanges) {
+  auto bar = std::make_shared<NavigationBar>(Rect(0, 0, 320, 64));
+  auto top = std::make_shared<NavigationItem>();
+  auto title = std::make_shared<Label>(Rect(0, 0, 120, 30), "Devices");
+  title->SetFont(Font::BoldSystem(20));
+  title->SetTextAlignment(TextAlignment::kCenter);
+  top->SetTitleView(title);
+  bar->SetItems({std::make_shared<NavigationItem>("Back"), top});
+  bar->LayoutIfNeeded();
+  EXPECT_EQ(title->frame().width(), 120);
+  title->SetText("One-key Wi-Fi setup");
+  bar->LayoutIfNeeded();
+  EXPECT_FALSE(title->ShownLayout().truncated);
+  EXPECT_GT(title->frame().width(), 120);
+  title->SetText("Devices");
+  bar->LayoutIfNeeded();
+  EXPECT_EQ(title->frame(), Rect(100, 27, 120, 30));
+}
+
 }  // namespace
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -16,10 +17,16 @@
 
 #include "sdk/common/media_frame.h"
 #include "sdk/media/av_decoder.h"
+#include "sdk/media/h264_nal.h"
 #include "sdk/media/h264_probe.h"
 #include "sdk/media/picture_pool.h"
 #include "tests/sdk/media/picture_sink.h"
 #include "testing/peers/media_fixtures/media_fixtures.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+}
 
 namespace {
 
@@ -127,6 +134,113 @@ int ThreadsNamedReaching(const std::string& name, int want) {
     n = ThreadsNamed(name);
   }
   return n;
+}
+
+// The I420 pictures libavcodec gives for a clip in its own buffers, laid out
+// by libavutil: what the decoder must hand on, byte for byte.
+std::vector<std::vector<uint8_t>> DecodeWithLibavcodec(const std::vector<fx::EncodedFrame>& clip, int threads) {
+  std::vector<std::vector<uint8_t>> out;
+  AVCodecContext* ctx = OpenLowDelayDecoder(AV_CODEC_ID_H264, "H264", threads);
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  for (const auto& f : clip) {
+    std::vector<uint8_t> padded(f.payload);
+    padded.resize(f.payload.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    DecodePacket(ctx, packet, frame, padded.data(), static_cast<int>(f.payload.size()), [&](const AVFrame* p) {
+      std::vector<uint8_t> picture(I420Size(p->width, p->height));
+      av_image_copy_to_buffer(picture.data(), static_cast<int>(picture.size()), p->data, p->linesize,
+                              static_cast<AVPixelFormat>(p->format), p->width, p->height, 1);
+      out.push_back(std::move(picture));
+    });
+  }
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&ctx);
+  return out;
+}
+
+// Pictures whose size lets the decoder write them as I420 are handed on
+// from its own buffers, the others are copied out; both are exactly what
+// libavcodec decodes, over long runs of P-frames (motion reaching past the
+// edges), with several slices decoded at once, and at sizes with cropping.
+TEST_F(VideoDecoderTest, PicturesEqualLibavcodecsWhetherCopiedOrNot) {
+  const struct {
+    int width, height, slices;
+    bool fisheye, in_place;
+  } cases[] = {
+      {1280, 720, 1, false, true}, {1280, 720, 4, true, true}, {256, 144, 1, false, true},
+      {640, 480, 1, true, true},   {640, 360, 1, false, false}, {200, 120, 1, false, false},
+      {384, 216, 2, true, false},
+  };
+  decoder_.Start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " slices " << c.slices);
+    fx::H264ClipOptions o;
+    o.width = c.width;
+    o.height = c.height;
+    o.frames = 20;
+    o.gop = 20;
+    o.slices = c.slices;
+    o.fisheye = c.fisheye;
+    const auto clip = fx::EncodeH264Clip(o);
+    ASSERT_EQ(clip.size(), 20u);
+    const auto want = DecodeWithLibavcodec(clip, SliceThreadsForPicture(c.width, c.height));
+    ASSERT_EQ(want.size(), clip.size());
+    decoder_.Stop();
+    decoder_.Start();
+    const size_t first = sink_.count();
+    const uint64_t copied = decoder_.pictures_laid_out();
+    for (size_t i = 0; i < clip.size(); ++i) FeedAndWait(VideoFrame(clip[i], static_cast<uint32_t>(i)));
+    for (size_t i = 0; i < clip.size(); ++i) {
+      const Picture p = sink_.at(first + i);
+      ASSERT_EQ(p.width, c.width);
+      ASSERT_EQ(p.height, c.height);
+      ASSERT_TRUE(p.data == want[i]) << "picture " << i;
+    }
+    EXPECT_EQ(decoder_.pictures_laid_out() - copied, c.in_place ? 0u : clip.size());
+  }
+}
+
+// Parameter sets in a frame of their own before the key frame's slices, as
+// some cameras send them: the decoder is set up for the picture size from
+// them, and no picture is lost (a decoder opened anew at the slices would
+// lack the parameter sets).
+TEST_F(VideoDecoderTest, ParameterSetsInAFrameOfTheirOwn) {
+  fx::H264ClipOptions o;
+  o.width = 1280;
+  o.height = 720;
+  o.frames = 6;
+  o.gop = 3;
+  const auto clip = fx::EncodeH264Clip(o);
+  ASSERT_EQ(clip.size(), 6u);
+  decoder_.Start();
+  size_t pictures = 0;
+  for (size_t i = 0; i < clip.size(); ++i) {
+    const auto& payload = clip[i].payload;
+    if (clip[i].key) {
+      const KeyFrameInfo info = ScanKeyFrame(payload.data(), payload.size());
+      ASSERT_TRUE(info.sps && info.pps);
+      std::vector<uint8_t> sets, slices;
+      ForEachAnnexBNal(payload.data(), payload.size(), [&](const uint8_t* nal, size_t n) {
+        auto& to = IsSliceNal(NalType(nal)) ? slices : sets;
+        to.insert(to.end(), {0, 0, 0, 1});
+        to.insert(to.end(), nal, nal + n);
+        return true;
+      });
+      const auto f = fx::MakeMediaFrame(kFrameH264I, sets, static_cast<uint32_t>(i));
+      ASSERT_GT(decoder_.InputData(f.data(), static_cast<int>(f.size())), 0);
+      // Taken before the slices come (an I-frame empties the queue).
+      FeedAndWait(MarkerFrame());
+      ++pictures;
+      FeedAndWait(fx::MakeMediaFrame(kFrameH264I, slices, static_cast<uint32_t>(i)));
+    } else {
+      FeedAndWait(VideoFrame(clip[i], static_cast<uint32_t>(i)));
+    }
+    ++pictures;
+    ASSERT_EQ(sink_.count(), pictures);
+    EXPECT_GT(fx::Psnr(sink_.at(pictures - 1).data, fx::MakeTestI420(1280, 720, static_cast<int>(i))), 30.0) << i;
+  }
+  EXPECT_GT(ThreadsNamed("video-decode"), 1);
 }
 
 TEST(SliceThreadsForPicture, GrowWithThePictureOnly) {
@@ -355,6 +469,117 @@ TEST_F(SnapshotTest, PathsOf512CharactersAreRefusedAtOnce) {
   EXPECT_EQ(decoder_.CapturePicture((longest + "x").c_str()), 0);  // no wait at all
   EXPECT_EQ(CaptureWithFrame(longest, 1), 1);
   EXPECT_EQ(access(longest.c_str(), F_OK), 0);
+}
+
+// ---- size from the SPS -----------------------------------------------------
+
+// Writes an SPS bit by bit, emulation prevention included.
+class SpsWriter {
+ public:
+  void Bit(uint32_t b) {
+    if (bits_ % 8 == 0) rbsp_.push_back(0);
+    rbsp_.back() |= static_cast<uint8_t>((b & 1) << (7 - bits_ % 8));
+    ++bits_;
+  }
+  void Bits(uint32_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) Bit(v >> i);
+  }
+  void Ue(uint32_t v) {
+    int length = 0;
+    while ((v + 1) >> (length + 1)) ++length;
+    Bits(0, length);
+    Bits(v + 1, length + 1);
+  }
+  void Se(int32_t v) { Ue(v > 0 ? 2 * static_cast<uint32_t>(v) - 1 : 2 * static_cast<uint32_t>(-v)); }
+  // The NAL unit: header, profile 100, constraints 0, level 40, the bits
+  // with their stop bit, 00 00 03 where the bytes need it.
+  std::vector<uint8_t> Nal() {
+    Bit(1);
+    std::vector<uint8_t> nal = {0x67, 100, 0, 40};
+    int zeros = 0;
+    for (uint8_t b : rbsp_) {
+      if (zeros >= 2 && b <= 3) {
+        nal.push_back(3);
+        zeros = 0;
+      }
+      nal.push_back(b);
+      zeros = b == 0 ? zeros + 1 : 0;
+    }
+    return nal;
+  }
+
+ private:
+  std::vector<uint8_t> rbsp_;
+  size_t bits_ = 0;
+};
+
+TEST(H264Nal, SpsGivesThePictureSize) {
+  // As libx264 writes them: baseline and high profiles, cropped or not.
+  const struct {
+    int width, height;
+    const char* preset;
+  } encoded[] = {{640, 360, "ultrafast"}, {1280, 720, "veryfast"}, {176, 144, "ultrafast"}, {322, 242, "veryfast"}};
+  for (const auto& e : encoded) {
+    fx::H264ClipOptions o;
+    o.width = e.width;
+    o.height = e.height;
+    o.frames = 1;
+    o.preset = e.preset;
+    const auto clip = fx::EncodeH264Clip(o);
+    ASSERT_EQ(clip.size(), 1u);
+    const KeyFrameInfo info = ScanKeyFrame(clip[0].payload.data(), clip[0].payload.size());
+    int w = 0, h = 0;
+    ASSERT_TRUE(ReadSpsPictureSize(info.sps, info.sps_size, &w, &h)) << e.width;
+    EXPECT_EQ(w, e.width);
+    EXPECT_EQ(h, e.height);
+  }
+
+  // Interlaced 1080 lines with scaling lists, picture order type 1 and zero
+  // bytes that need emulation prevention.
+  SpsWriter sps;
+  sps.Ue(0);     // seq_parameter_set_id
+  sps.Ue(1);     // 4:2:0
+  sps.Ue(0);     // luma depth 8
+  sps.Ue(0);     // chroma depth 8
+  sps.Bit(0);    // no transform bypass
+  sps.Bit(1);    // scaling matrix present
+  sps.Bit(1);    // list 0: ends early (next scale 0)
+  sps.Se(-8);
+  for (int i = 1; i < 6; ++i) sps.Bit(0);
+  sps.Bit(1);  // list 6: all 64 entries
+  for (int i = 0; i < 64; ++i) sps.Se(0);
+  sps.Bit(0);  // list 7
+  sps.Ue(0);   // log2_max_frame_num_minus4
+  sps.Ue(1);   // picture order type 1
+  sps.Bit(0);
+  sps.Se(-(1 << 22));  // long runs of zero bits
+  sps.Se(1 << 22);
+  sps.Ue(3);
+  for (int offset : {1, -2, 0}) sps.Se(offset);
+  sps.Ue(4);    // reference frames
+  sps.Bit(0);   // no gaps
+  sps.Ue(119);  // 120 macroblocks wide
+  sps.Ue(33);   // 34 field-pair rows of macroblocks: 1088 lines
+  sps.Bit(0);   // fields
+  sps.Bit(1);   // MBAFF
+  sps.Bit(1);   // direct 8x8
+  sps.Bit(1);   // cropping: 0, 0, 0 and 2 units of 4 lines at the bottom
+  for (uint32_t c : {0u, 0u, 0u, 2u}) sps.Ue(c);
+  sps.Bit(0);  // no VUI
+  const auto nal = sps.Nal();
+  const uint8_t escape[] = {0, 0, 3};
+  ASSERT_NE(std::search(nal.begin(), nal.end(), std::begin(escape), std::end(escape)), nal.end());
+  int w = 0, h = 0;
+  ASSERT_TRUE(ReadSpsPictureSize(nal.data(), nal.size(), &w, &h));
+  EXPECT_EQ(w, 1920);
+  EXPECT_EQ(h, 1080);
+
+  // Cut short, or not an SPS: nothing.
+  EXPECT_FALSE(ReadSpsPictureSize(nal.data(), nal.size() / 2, &w, &h));
+  std::vector<uint8_t> pps = nal;
+  pps[0] = 0x68;
+  EXPECT_FALSE(ReadSpsPictureSize(pps.data(), pps.size(), &w, &h));
+  EXPECT_FALSE(ReadSpsPictureSize(nullptr, 0, &w, &h));
 }
 
 // ---- size probe ------------------------------------------------------------

@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-loginInfo Login() {
+loginInfo ConnectionLogin() {
   loginInfo login{};
   strcpy(login.szUser, "admin");
   strcpy(login.szPwd, "s3cret");
@@ -47,7 +47,7 @@ class NasConnectionTest : public ::testing::Test {
     return nas_.SetParam(code, record.data(), info->request_size);
   }
 
-  loginInfo login_ = Login();
+  loginInfo login_ = ConnectionLogin();
   qvt::ManualClock clock_;
   fakes::FakeNasLink nas_{&login_, &clock_};
   NasCallbackLog log_;
@@ -97,26 +97,24 @@ TEST_F(NasConnectionTest, SetResultsAndTheRebootThatFollowsThem) {
   EXPECT_TRUE(nas_.Pending().empty());
 }
 
-TEST_F(NasConnectionTest, AnAcceptedNewAdministratorLoginIsUsedFromTheRestartOn) {
+TEST_F(NasConnectionTest, AUsersWriteKeepsTheLoginInUseForTheRestartAndAfter) {
   tag_STRU_NAS_USER_INFO users{};
   std::strcpy(users.user3, "boss");
   std::strcpy(users.pwd3, "n3w");
-  // Refused: the login in use stays.
-  ASSERT_GT(nas_.SetParam(kNasSetUsers, &users, sizeof(users)), 0);
-  ASSERT_TRUE(nas_.AnswerNext("result=-1"));
-  ASSERT_GT(nas_.GetParam(kNasReboot), 0);
-  auto pending = nas_.Pending();
-  ASSERT_EQ(pending.size(), 1u);
-  EXPECT_NE(pending[0].text.find("user=admin&pwd=s3cret&"), std::string::npos) << pending[0].text;
-  nas_.ClearPending();
-  // Accepted: the restart and what follows log in as the new administrator.
-  ASSERT_GT(nas_.SetParam(kNasSetUsers, &users, sizeof(users)), 0);
-  ASSERT_TRUE(nas_.AnswerNext("result=\"ok\""));
-  ASSERT_GT(nas_.GetParam(kNasGetUsers), 0);
-  pending = nas_.Pending();
-  ASSERT_EQ(pending.size(), 2u);
-  EXPECT_EQ(pending[0].id, kNasReboot);
-  for (const auto& p : pending) EXPECT_NE(p.text.find("user=boss&pwd=n3w&"), std::string::npos) << p.text;
+  for (const char* answer : {"result=-1", "result=\"ok\""}) {
+    ASSERT_GT(nas_.SetParam(kNasSetUsers, &users, sizeof(users)), 0);
+    ASSERT_TRUE(nas_.AnswerNext(answer));
+    ASSERT_GT(nas_.GetParam(kNasGetUsers), 0);
+    // Accepted, the restart is queued first; either way every request,
+    // the restart too, goes with the login the connection was made with
+    // (the recorder takes the new accounts only as it restarts).
+    const auto pending = nas_.Pending();
+    ASSERT_FALSE(pending.empty()) << answer;
+    for (const auto& p : pending) {
+      EXPECT_NE(p.text.find("user=admin&pwd=s3cret&"), std::string::npos) << answer << ": " << p.text;
+    }
+    nas_.ClearPending();
+  }
 }
 
 TEST_F(NasConnectionTest, ScanAndCameraSearchReportUnderTheirFirstCode) {

@@ -65,7 +65,8 @@ TEST_P(EndToEnd, DemoScenarioLeavesItsRecordsAndNothingRunning) {
   const std::string rows =
       qvt_test::Sqlite3Cli(db, "select device_id, msg_type, sub_type, picpath like '" + folder +
                                    "%', happen_time <= end_time from tblMessage order by ID");
-  EXPECT_EQ(rows, "1|1|-1|1|1\n1|0|32|1|1\n1|2|-1|1|1\n");
+  // The recording's row goes in as it starts, before the alarm's.
+  EXPECT_EQ(rows, "1|1|-1|1|1\n1|2|-1|1|1\n1|0|32|1|1\n");
   auto picpath = [&](int type) {
     std::string text =
         qvt_test::Sqlite3Cli(db, "select picpath from tblMessage where msg_type = " + std::to_string(type));

@@ -72,6 +72,22 @@ TEST(TerminalFrontEnd, DrivesTheSampleApp) {
   EXPECT_TRUE(front.quit_requested());
 }
 
+TEST(TerminalFrontEnd, PrintsControlCharactersEscaped) {
+  qvt::ui::Driver world;
+  world.SetRoot(qvt::terminal::MakeSampleApp());
+  std::ostringstream out;
+  qvt::terminal::TerminalFrontEnd front(world.window_ptr(), out);
+  // A text from elsewhere (a device's name, say) with a screen-clearing
+  // escape, a bell, a carriage return and a NUL.
+  world.Get<qvt::ui::Label>("Label[Type a name and press Greet]")
+      .SetText(std::string("Door\x1B[2Jbell\x07\r") + '\0' + "!");
+  const std::string screen = front.Render();
+  EXPECT_THAT(screen, HasSubstr("Label \"Door\\x1B[2Jbell\\x07\\r\\x00!\""));
+  for (const char c : screen) {
+    EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << static_cast<int>(c);
+  }
+}
+
 TEST(TerminalFrontEnd, TakesDriverPathsAndTheAppsOwnCommandsAndReportsFailures) {
   qvt::ui::Driver world;
   world.SetRoot(qvt::terminal::MakeSampleApp());
@@ -90,13 +106,26 @@ TEST(TerminalFrontEnd, TakesDriverPathsAndTheAppsOwnCommandsAndReportsFailures) 
   EXPECT_EQ(front.Execute("expect Label[Hello, Bo]"), "");
   EXPECT_EQ(front.Execute("expect Label[Hello, Al]"), "not on show: Label[Hello, Al]");
   EXPECT_TRUE(front.last_failed());
+  // A field named by its path; a view already on show is awaited at once.
+  EXPECT_EQ(front.Execute("type TextField Cy Li"), "");
+  EXPECT_EQ(front.Execute("tap Button[Greet]"), "");
+  EXPECT_EQ(front.Execute("await Label[Hello, Cy Li] 1"), "");
+  EXPECT_FALSE(front.last_failed());
+  EXPECT_EQ(front.Execute("await Label[Hello] 0"), "usage: await PATH [SECONDS]");
+  EXPECT_TRUE(front.last_failed());
   EXPECT_EQ(front.Execute("echo @stop 1"), "@stop 1");
   EXPECT_FALSE(front.last_failed());
   EXPECT_EQ(front.Execute("# a comment"), "");
   EXPECT_EQ(front.Execute("drag 10 300 10"), "usage: drag X1 Y1 X2 Y2 [SECONDS]");
   EXPECT_TRUE(front.last_failed());
+  // A drag takes the time it is given on the app's clock: the finger is
+  // still down half way through and lifted at the end.
   EXPECT_EQ(front.Execute("drag 160 400 160 200 0.5"), "");
   EXPECT_FALSE(front.last_failed());
+  world.Advance(std::chrono::milliseconds(250));
+  EXPECT_TRUE(world.window().HasActiveTouches());
+  world.Advance(std::chrono::milliseconds(260));
+  EXPECT_FALSE(world.window().HasActiveTouches());
   EXPECT_EQ(front.Execute("tap Button[Nothing]").rfind("error: no view matches", 0), 0u);
   EXPECT_TRUE(front.last_failed());
 
@@ -157,6 +186,12 @@ TEST(TerminalFrontEnd, EndToEndUnderTmux) {
   tmux.Send("type 1 Bo");
   tmux.Send("tap 2");
   ASSERT_TRUE(tmux.WaitFor("Label \"Hello, Bo\"")) << tmux.Screen();
+  // An await holds the commands after it until its view shows or its time
+  // runs out.
+  tmux.Send("await Label[Hello,_nobody] 0.4");
+  tmux.Send("echo after the await");
+  ASSERT_TRUE(tmux.WaitFor("not on show after 0.4 s: Label[Hello,_nobody]")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("after the await")) << tmux.Screen();
   tmux.Send("row 0 0");
   ASSERT_TRUE(tmux.WaitFor("=== LiveScreen \"Camera 1\" ===")) << tmux.Screen();
   const fs::path shot = fs::temp_directory_path() / ("qvt_tmux_shot_" + std::to_string(::getpid()) + ".png");

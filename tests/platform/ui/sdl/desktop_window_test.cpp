@@ -1,13 +1,23 @@
-// The desktop window's own events on a virtual X display: minimising and
-// restoring reach their callbacks once each, and closing reaches its own.
+// The desktop window on a virtual X display: minimising and restoring
+// reach their callbacks once each, closing reaches its own, while a push
+// slides the window presents the frames in between, and with the window
+// open the app's GL contexts (the live pictures) can still be made current
+// on the main thread.
 #include <SDL2/SDL.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/core/image.h"
 #include "platform/core/main_loop.h"
+#include "platform/gl/context.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/sdl/desktop_window.h"
 #include "platform/ui/window.h"
 #include "tests/tools/terminal/desktop_children.h"
@@ -51,6 +61,132 @@ TEST(DesktopWindowEvents, MinimiseRestoreAndCloseReachTheirCallbacks) {
   PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
   desktop->Pump();
   EXPECT_EQ(calls, "min restore close ");
+  desktop.reset();
+  ::unsetenv("DISPLAY");
+}
+
+// The mean difference of two RGB(A) pictures of one size per channel (255
+// when their sizes differ).
+double MeanDifference(const qvt::Image& a, const qvt::Image& b) {
+  if (a.width != b.width || a.height != b.height || a.pixels.empty()) return 255;
+  int64_t sum = 0;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      const uint8_t* p = &a.pixels[(static_cast<size_t>(y) * a.width + x) * a.channels()];
+      const uint8_t* q = &b.pixels[(static_cast<size_t>(y) * b.width + x) * b.channels()];
+      for (int c = 0; c < 3; ++c) sum += std::abs(p[c] - q[c]);
+    }
+  }
+  return static_cast<double>(sum) / (3.0 * a.width * a.height);
+}
+
+class Colored : public qvt::ui::ViewController {
+ public:
+  explicit Colored(qvt::ui::Color c) : color_(c) {}
+  void ViewDidLoad() override { view()->SetBackgroundColor(color_); }
+
+ private:
+  qvt::ui::Color color_;
+};
+
+TEST(DesktopWindowFrames, APushIsPresentedSlidingAndPresentingStopsWhenItEnds) {
+  using namespace std::chrono_literals;
+  namespace fs = std::filesystem;
+  if (desktop_test::Shell("command -v Xvfb import >/dev/null && echo ok") != "ok\n") {
+    GTEST_SKIP() << "Xvfb or ImageMagick's import is not installed";
+  }
+  desktop_test::VirtualDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << "Xvfb could not start a display";
+  ::setenv("DISPLAY", display.name().c_str(), 1);
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+  qvt::ManualClock clock;
+  qvt::MainLoop loop(clock);
+  qvt::ScopedMainLoop scoped(loop);
+  auto window = std::make_shared<qvt::ui::Window>();
+  qvt::ui::Driver driver(window);
+  auto nav = std::make_shared<qvt::ui::NavigationController>(std::make_shared<Colored>(qvt::ui::Color::Red()));
+  window->SetRootViewController(nav);
+  window->MakeKeyAndVisible();
+  driver.RunUntilIdle();
+  std::string why;
+  auto desktop = qvt::ui::DesktopWindow::Open(window, {}, &why);
+  ASSERT_NE(desktop, nullptr) << why;
+  // The display's rate, never above 60 frames a second.
+  EXPECT_GE(desktop->frame(), std::chrono::duration_cast<qvt::Duration>(std::chrono::duration<double>(1.0 / 60)));
+  const std::string id = std::to_string(desktop->native_id());
+  ASSERT_NE(id, "0");
+
+  const fs::path dir = fs::temp_directory_path() / ("qvt_sdl_frames_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  int shots = 0;
+  // What the X server shows of the window now.
+  auto grab = [&] {
+    const fs::path file = dir / ("shot" + std::to_string(shots++) + ".png");
+    desktop_test::Shell("DISPLAY=" + display.name() + " timeout 10 import -window " + id + " png:" + file.string() +
+                        " 2>&1");
+    auto image = qvt::LoadImageFile(file);
+    return image ? *image : qvt::Image{};
+  };
+
+  desktop->Pump();
+  const qvt::Image before = grab();
+  ASSERT_FALSE(before.pixels.empty());
+  nav->PushViewController(std::make_shared<Colored>(qvt::ui::Color::Blue()), true);
+  driver.RunUntilIdle();
+  const int64_t presented = desktop->presents();
+  driver.Advance(100ms);
+  desktop->Pump();
+  const qvt::Image early = grab();
+  driver.Advance(120ms);
+  desktop->Pump();
+  const qvt::Image later = grab();
+  EXPECT_EQ(desktop->presents(), presented + 2);
+  driver.FinishAnimations();
+  desktop->Pump();
+  const qvt::Image after = grab();
+  // At rest nothing more is presented.
+  const int64_t rested = desktop->presents();
+  driver.Advance(100ms);
+  desktop->Pump();
+  desktop->Pump();
+  EXPECT_EQ(desktop->presents(), rested);
+  EXPECT_FALSE(qvt::ui::AnimationsRunning());
+
+  EXPECT_GT(MeanDifference(before, after), 50);
+  for (const qvt::Image* mid : {&early, &later}) {
+    EXPECT_GT(MeanDifference(*mid, before), 5);
+    EXPECT_GT(MeanDifference(*mid, after), 5);
+  }
+  EXPECT_GT(MeanDifference(early, later), 5);
+
+  desktop.reset();
+  fs::remove_all(dir);
+  ::unsetenv("DISPLAY");
+}
+
+TEST(DesktopWindowEvents, LeavesTheMainThreadToTheAppsGLContexts) {
+  if (desktop_test::Shell("command -v Xvfb >/dev/null && echo ok") != "ok\n") GTEST_SKIP() << "no Xvfb";
+  desktop_test::VirtualDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << "Xvfb could not start a display";
+  ::setenv("DISPLAY", display.name().c_str(), 1);
+
+  qvt::ManualClock clock;
+  qvt::MainLoop loop(clock);
+  qvt::ScopedMainLoop scoped(loop);
+  auto window = std::make_shared<qvt::ui::Window>();
+  window->MakeKeyAndVisible();
+  std::string why;
+  auto desktop = qvt::ui::DesktopWindow::Open(window, {}, &why);
+  ASSERT_NE(desktop, nullptr) << why;
+  desktop->Pump();
+  std::string error;
+  auto context = qvt::gl::Context::Create(qvt::gl::RenderingApi::kOpenGLES2, &error);
+  if (!context) GTEST_SKIP() << "no EGL context here: " << error;
+  EXPECT_TRUE(qvt::gl::Context::SetCurrent(context)) << "a GL context of SDL's own holds the main thread";
+  EXPECT_TRUE(context->IsCurrent());
+  qvt::gl::Context::SetCurrent(nullptr);
+  context.reset();
   desktop.reset();
   ::unsetenv("DISPLAY");
 }

@@ -39,13 +39,19 @@ TEST(SimWvr, LoginsAndTheRequestLog) {
   EXPECT_EQ(Ask(device, "/decoder_control.cgi?loginuse=admin&loginpas=pw&command=4&onestep=1&channel=2"), kOk);
   EXPECT_EQ(device.LastPtzCommand(2), 4);
   EXPECT_EQ(Ask(device, "no_such.cgi?&user=admin&pwd=pw&"), "<none>");
-  // A new user table changes who may come in.
+  // A new user table changes who may come in, from the restart on: the
+  // restart itself goes with the login in use.
   EXPECT_EQ(Ask(device, "set_users.cgi?user1=view&pwd1=v&user2=&pwd2=&user3=admin&pwd3=new&user=admin&pwd=pw&"), kOk);
+  EXPECT_EQ(device.Setting("user3_pwd"), "new") << "stored at once";
+  EXPECT_EQ(Ask(device, "check_user.cgi?&user=admin&pwd=new&"), kRefused);
+  EXPECT_EQ(Ask(device, "reboot.cgi?&user=admin&pwd=pw&"), kOk);
+  EXPECT_EQ(device.Reboots(), 1);
   EXPECT_EQ(Ask(device, "check_user.cgi?&user=admin&pwd=pw&"), kRefused);
+  EXPECT_EQ(Ask(device, "check_user.cgi?&user=admin&pwd=new&"), kOk);
   EXPECT_EQ(Ask(device, "login.cgi?&user=view&pwd=v&"), "var user=\"view\";\r\nvar pwd=\"v\";\r\nvar pri=0;\r\n");
 
   const auto log = device.RequestLog();
-  ASSERT_EQ(log.size(), 8u);
+  ASSERT_EQ(log.size(), 11u);
   EXPECT_TRUE(log[0].authorized);
   EXPECT_FALSE(log[1].authorized);
   EXPECT_EQ(log[3].text, "decoder_control.cgi?loginuse=admin&loginpas=***&command=4&onestep=1&channel=2&");
