@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -593,8 +594,14 @@ void FileSeeds(const fs::path& scratch) {
                 " \"p2p\": {\"family_init_strings\": {\"3\": \"ABCDEFGHIJ\"}, \"server_port\": 32100},"
                 " \"wifi\": {\"network_name\": \"home\"}}\n"));
 
-  std::ifstream in(g_root / ".." / ".." / "resources" / "en.lproj" / "InfoPlist.strings", std::ios::binary);
+  // The bundle's own table, from the source tree whatever the output folder.
+  const fs::path bundle_table = fs::path(QVT_SOURCE_DIR) / "resources" / "en.lproj" / "InfoPlist.strings";
+  std::ifstream in(bundle_table, std::ios::binary);
   std::string table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (table.empty()) {
+    fprintf(stderr, "fuzz_make_seeds: no strings table at %s\n", bundle_table.c_str());
+    exit(1);
+  }
   std::string head;
   for (size_t at = 0, lines = 0; at < table.size() && lines < 40; ++lines) {
     const size_t end = table.find('\n', at);
