@@ -213,6 +213,7 @@ void QVTSocketManager::CloseSocket() {
     std::lock_guard<std::mutex> lock(mutex_);
     heartbeat = std::move(connect_timer_);
     connect_timer_ = Timer();
+    greeted_.fill(false);
     sockets.push_back(lan_socket_.get());
     for (auto& s : server_sockets_) sockets.push_back(s.get());
   }
@@ -259,10 +260,17 @@ std::optional<std::string> QVTSocketManager::TerminalNumber() const {
   return token_;
 }
 
-void QVTSocketManager::StartHeartbeat() {
+void QVTSocketManager::StartHeartbeat(int server) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (connect_timer_) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (connect_timer_) {
+      // The beat runs already: a socket that connected after it started
+      // tells its server the phone's new port now, not at the next beat.
+      const bool greeted = server < 0 || greeted_[static_cast<size_t>(server)];
+      lock.unlock();
+      if (!greeted) SendHeartbeat(server);
+      return;
+    }
     // A report that reaches the main loop after the sockets were closed
     // must not start a heartbeat for the background; the next connection
     // report starts it.
@@ -281,16 +289,30 @@ void QVTSocketManager::StartHeartbeat() {
   connect_timer_ = std::move(timer);
 }
 
-void QVTSocketManager::longConnectToSocket() {
+void QVTSocketManager::longConnectToSocket() { SendHeartbeat(-1); }
+
+void QVTSocketManager::SendHeartbeat(int server) {
   std::optional<std::string> terminal;
+  std::vector<AsyncUdpSocket*> connected;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!token_) return;
     if (token_->empty()) token_ = ReadTerminalNumber(defaults_);
     terminal = token_;
+    if (!terminal || terminal->empty()) return;
+    for (size_t i = 0; i < server_sockets_.size(); ++i) {
+      if (server >= 0 && static_cast<size_t>(server) != i) continue;
+      auto& s = server_sockets_[i];
+      if (!s || !s->IsConnected()) continue;
+      greeted_[i] = true;
+      connected.push_back(s.get());
+    }
   }
-  if (!terminal || terminal->empty()) return;
-  SendToServers(RelayHeartbeatBody(*terminal), kRelayHeartbeat, RelayTag::kHeartbeat);
+  // The sockets outlive every caller: they go only with this object.
+  const std::string body = RelayHeartbeatBody(*terminal);
+  for (AsyncUdpSocket* s : connected) {
+    SendDataWith(*s, body, kRelayHeartbeat, AsyncUdpSocket::kNoTimeout, RelayTag::kHeartbeat);
+  }
 }
 
 void QVTSocketManager::AddDeviceIDtoServer(std::string_view deviceId) {
@@ -444,8 +466,10 @@ int QVTSocketManager::SocketIndex(const AsyncUdpSocket& socket) const {
 }
 
 void QVTSocketManager::DidConnect(AsyncUdpSocket& socket, const SocketAddress& address) {
-  DebugPrint("relay: server %d connected (%s)", SocketIndex(socket) + 1, address.ToString().c_str());
-  main_loop_.RunAsync([this] { StartHeartbeat(); }, &timers_);
+  const int server = SocketIndex(socket);
+  DebugPrint("relay: server %d connected (%s)", server + 1, address.ToString().c_str());
+  if (server < 0) return;
+  main_loop_.RunAsync([this, server] { StartHeartbeat(server); }, &timers_);
 }
 
 void QVTSocketManager::DidNotConnect(AsyncUdpSocket& socket, std::error_code error) {

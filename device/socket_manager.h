@@ -72,7 +72,11 @@ class QVTSocketManager final : private AsyncUdpSocketDelegate {
 
   // Once per instance: creates the LAN socket and the three server sockets
   // (each with its own delegate queue), binds the first and connects the
-  // others. The first connection report starts the heartbeat.
+  // others. The first connection report starts the heartbeat; a server
+  // socket that reports its connection after that gets one heartbeat of its
+  // own at once. A reopened socket has a new port, and a server sends a
+  // device's alarm to the port it last heard the phone from: without that
+  // heartbeat a press would go to the closed port until the next beat.
   void CreateUdpSocket();
   // Binds the LAN socket and begins receiving; failures are logged only.
   void ConnectLanSocket();
@@ -135,7 +139,11 @@ class QVTSocketManager final : private AsyncUdpSocketDelegate {
   void createToken();
   void delayMethod();
   void longConnectToSocket();
-  void StartHeartbeat();
+  // On the main loop, for the connection report of server socket `server`.
+  void StartHeartbeat(int server);
+  // A heartbeat on every connected server socket (`server` -1) or on that
+  // one only; each socket it goes out on counts as greeted.
+  void SendHeartbeat(int server);
   void ServerWakeUpDevice(std::string_view deviceId);
   void LanWakeUpDevice(std::string_view deviceId, std::string_view ip);
   void LanBroadcastWakeUp(std::string_view deviceId);
@@ -177,6 +185,8 @@ class QVTSocketManager final : private AsyncUdpSocketDelegate {
   std::unique_ptr<AsyncUdpSocket> lan_socket_;
   std::array<std::unique_ptr<AsyncUdpSocket>, 3> server_sockets_;
   Timer connect_timer_;  // heartbeat
+  // Server sockets that carried a heartbeat since they were last opened.
+  std::array<bool, 3> greeted_ = {};
   Timer set_timer_;      // keep-awake
   int keep_awake_holders_ = 0;  // SendSetting calls not yet ended
 

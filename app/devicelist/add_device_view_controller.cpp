@@ -496,7 +496,7 @@ bool QVTAddDeviceViewController::ShouldBeginEditing(TextField& field) {
   Animate(kKeyboardAnimation, [this, overlap] {
     if (overlap > 0) {
       const Point offset = addDeviceView_->content_offset();
-      addDeviceView_->SetContentOffset(Point(offset.x, offset.y + overlap), true);
+      addDeviceView_->SetContentOffset(Point{offset.x, offset.y + overlap}, true);
     }
   });
   return true;
@@ -504,7 +504,7 @@ bool QVTAddDeviceViewController::ShouldBeginEditing(TextField& field) {
 
 void QVTAddDeviceViewController::ResetOffset() {
   if (!addDeviceView_) return;
-  Animate(kKeyboardAnimation, [this] { addDeviceView_->SetContentOffset(Point(0, OFFSET_)); });
+  Animate(kKeyboardAnimation, [this] { addDeviceView_->SetContentOffset(Point{0, OFFSET_}); });
 }
 
 bool QVTAddDeviceViewController::ShouldReturn(TextField& field) {

@@ -87,11 +87,11 @@ Rect QVTQRcodeController::InterestRect(Size view, Size frame, double side) {
 }
 
 Size QVTQRcodeController::SourceFrameSize(const CaptureDevice& device) {
-  if (auto still = LoadImageFile(device.source())) return Size(still->width, still->height);
+  if (auto still = LoadImageFile(device.source())) return Size{static_cast<double>(still->width), static_cast<double>(still->height)};
   if (auto video = MediaFile::Open(device.source()); video && video->has_video()) {
-    return Size(video->width(), video->height());
+    return Size{static_cast<double>(video->width()), static_cast<double>(video->height())};
   }
-  return Size(0, 0);
+  return Size{0, 0};
 }
 
 void QVTQRcodeController::InitializationQRClass() {
@@ -99,7 +99,7 @@ void QVTQRcodeController::InitializationQRClass() {
   output_ = std::make_shared<MetadataOutput>();
   output_->SetDelegate(this);
   const Size view_size = view()->bounds().size;
-  output_->SetRectOfInterest(InterestRect(view_size, device_ ? SourceFrameSize(*device_) : Size(0, 0)));
+  output_->SetRectOfInterest(InterestRect(view_size, device_ ? SourceFrameSize(*device_) : Size{0, 0}));
   session_ = std::make_shared<CaptureSession>();
   session_->SetPreset("high");
   if (session_->CanAddInput(device_)) session_->AddInput(device_);

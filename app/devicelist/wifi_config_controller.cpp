@@ -129,7 +129,7 @@ void QVTWIFIConfigController::CreateDeviceTypeUI() {
   const double side = w / 3;
   for (const WizardKindEntry& entry : kKinds) {
     const int i = entry.kind - 1;
-    const Point centre(i % 2 == 0 ? w / 4 : w * 3 / 4, i < 2 ? h * 0.2 : h * 0.6);
+    const Point centre{i % 2 == 0 ? w / 4 : w * 3 / 4, i < 2 ? h * 0.2 : h * 0.6};
     auto button = std::make_shared<Button>(ButtonType::kCustom, Rect(0, 0, side, side));
     button->SetCenter(centre);
     button->SetTag(entry.kind);
@@ -139,7 +139,7 @@ void QVTWIFIConfigController::CreateDeviceTypeUI() {
     DeviceTypeView_->AddSubview(button);
     auto label = TextLabel(Localized(entry.label), Rect(0, 0, w / 2, 24), Font::System(kSubheadFontSize));
     label->SetTextAlignment(TextAlignment::kCenter);
-    label->SetCenter(Point(centre.x, centre.y + side / 2 + 16));
+    label->SetCenter(Point{centre.x, centre.y + side / 2 + 16});
     DeviceTypeView_->AddSubview(label);
   }
 }
@@ -238,15 +238,15 @@ void QVTWIFIConfigController::CreateConfigAnimation() {
   const double row = h * 0.2;
   auto network = std::make_shared<ImageView>(Rect(0, 0, side, side));
   network->SetImageNamed("wifi_cfg_icon");
-  network->SetCenter(Point(w / 2, row - side));
+  network->SetCenter(Point{w / 2, row - side});
   AnimationView_->AddSubview(network);
   auto phone = std::make_shared<ImageView>(Rect(0, 0, w / 4, w / 4));
   phone->SetImageNamed("wifi_phone_icon");
   phone->SetContentMode(ContentMode::kScaleAspectFit);
-  phone->SetCenter(Point(w / 7, row + side));
+  phone->SetCenter(Point{w / 7, row + side});
   AnimationView_->AddSubview(phone);
   DevImage_ = std::make_shared<ImageView>(Rect(0, 0, w / 4, w / 4));
-  DevImage_->SetCenter(Point(w * 6 / 7, row + side));
+  DevImage_->SetCenter(Point{w * 6 / 7, row + side});
   AnimationView_->AddSubview(DevImage_);
   for (double at : {2.3, 4.5}) {
     auto link = std::make_shared<ImageView>(Rect(0, 0, w / 7, w / 18));
@@ -254,7 +254,7 @@ void QVTWIFIConfigController::CreateConfigAnimation() {
     link->SetAnimationImages({ui::Image::Named("wifi_conn1"), ui::Image::Named("wifi_conn2")});
     link->SetAnimationDuration(std::chrono::seconds(1));
     link->SetAnimationRepeatCount(0);
-    link->SetCenter(Point(w * at / 7, row + side));
+    link->SetCenter(Point{w * at / 7, row + side});
     link->StartAnimating();
     AnimationView_->AddSubview(link);
   }

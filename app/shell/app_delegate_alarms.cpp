@@ -2,9 +2,8 @@
 // by the absence of "msg", and a battery doorbell's event in "msg"), every
 // notification callback, and the in-app alarm a device list forwards:
 // vibration, the alarm sound and what is shown.
-#include <limits>
-
 #include "app/shell/app_delegate.h"
+#include "app/shell/push_payload.h"
 #include "base/log.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
@@ -24,82 +23,6 @@ constexpr std::string_view kDefaultAlarmSound = "alarm.caf";
 // The local notification's marker and the doorbell's ring on that road.
 constexpr std::string_view kLocalKey = "Key";
 constexpr std::string_view kLocalBatteryDoorbell = "BatteryDoorbell";
-
-// A payload field of an object, or null when the object is none or lacks it.
-const nlohmann::json& FieldOf(const nlohmann::json& object, std::string_view key) {
-  static const nlohmann::json kNone;
-  if (!object.is_object()) return kNone;
-  const auto it = object.find(key);
-  return it == object.end() ? kNone : *it;
-}
-
-// A number read as a 32-bit integer; anything else (text, out of range)
-// counts as missing.
-std::optional<int32_t> Int32Of(const nlohmann::json& value) {
-  double number = 0;
-  if (value.is_number_integer()) {
-    if (value.is_number_unsigned()) {
-      const uint64_t u = value.get<uint64_t>();
-      if (u > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return std::nullopt;
-      return static_cast<int32_t>(u);
-    }
-    const int64_t i = value.get<int64_t>();
-    if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max()) return std::nullopt;
-    return static_cast<int32_t>(i);
-  }
-  if (!value.is_number_float()) return std::nullopt;
-  number = value.get<double>();
-  if (!(number >= std::numeric_limits<int32_t>::min() && number <= std::numeric_limits<int32_t>::max())) {
-    return std::nullopt;
-  }
-  return static_cast<int32_t>(number);
-}
-
-std::optional<int64_t> Int64Of(const nlohmann::json& value) {
-  if (value.is_number_integer()) {
-    if (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
-    return value.get<int64_t>();
-  }
-  if (value.is_number_float()) {
-    const double d = value.get<double>();
-    if (d >= -9.2e18 && d <= 9.2e18) return static_cast<int64_t>(d);
-  }
-  return std::nullopt;
-}
-
-// A camera's alarm push, every field of its type.
-struct CameraPush {
-  std::string did;
-  int32_t alarmtime = 0;
-  int32_t alarmtype = 0;
-};
-
-std::optional<CameraPush> ReadCameraPush(const nlohmann::json& payload) {
-  const nlohmann::json& did = FieldOf(FieldOf(payload, "aps"), "deviceid");
-  const std::optional<int32_t> time = Int32Of(FieldOf(payload, "alarmtime"));
-  const std::optional<int32_t> type = Int32Of(FieldOf(payload, "alarmtype"));
-  if (!did.is_string() || !time || !type) return std::nullopt;
-  return CameraPush{did.get<std::string>(), *time, *type};
-}
-
-// A battery doorbell's event, every field of its type.
-struct DoorbellPush {
-  nlohmann::json msg;
-  std::string did;
-  int32_t warn_type = 0;
-  int64_t send_times = 0;
-};
-
-std::optional<DoorbellPush> ReadDoorbellPush(const nlohmann::json& payload) {
-  const nlohmann::json& msg = FieldOf(payload, "msg");
-  const nlohmann::json& did = FieldOf(msg, "terminalNo");
-  const std::optional<int32_t> warn = Int32Of(FieldOf(msg, "warnType"));
-  const std::optional<int64_t> sent = Int64Of(FieldOf(msg, "sendtimes"));
-  if (!did.is_string() || !warn || !sent) return std::nullopt;
-  return DoorbellPush{msg, did.get<std::string>(), *warn, *sent};
-}
-
-bool HasMsg(const nlohmann::json& payload) { return payload.is_object() && payload.contains("msg"); }
 
 // PIR, low battery and tamper are stored; a call is not.
 bool StoresMessage(int32_t warn_type) { return warn_type == 1 || warn_type == 3 || warn_type == 4; }

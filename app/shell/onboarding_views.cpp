@@ -161,10 +161,10 @@ void QVTYaoYiYaoController::ViewDidLoad() {
   root.SetFrame(Rect(0, 0, width, kViewHeight));
   root.SetBackgroundColor(Color::White());
   const ui::Image picture = ui::Image::Named("yyy");
-  shake_image_ = std::make_shared<ImageView>(Rect(Point(0, 0), picture.size()));
+  shake_image_ = std::make_shared<ImageView>(Rect(Point{0, 0}, picture.size()));
   shake_image_->SetImage(picture);
   shake_image_->SetContentMode(ContentMode::kScaleAspectFit);
-  shake_image_->SetCenter(Point(width / 2, kViewHeight / 2));
+  shake_image_->SetCenter(Point{width / 2, kViewHeight / 2});
   root.AddSubview(shake_image_);
   shake_label_ = std::make_shared<Label>(Rect(0, kViewHeight - 30, width, 30));
   shake_label_->SetText(Localized("loc_Shake") + " " + Localized("loc_SearchDevice"));

@@ -130,7 +130,7 @@ void QVTWVRSceneController::CreateAddSceneUI() {
     tiles_.push_back(std::move(tile));
   }
   const int rows = HasAddTile() ? count / n + 1 : (kNasMaxScenes + n - 1) / n;
-  scroll_->SetContentSize(Size(width, kRowPitch * rows));
+  scroll_->SetContentSize(Size{width, kRowPitch * rows});
 }
 
 void QVTWVRSceneController::RemoveTiles() {

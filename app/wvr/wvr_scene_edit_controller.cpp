@@ -119,7 +119,7 @@ void QVTSceneEditController::BuildPlayArea(double width) {
   for (int i = 0; i < 4; ++i) {
     auto b = std::make_shared<Button>(ButtonType::kCustom, Rect(0, 0, kArrowSize, kArrowSize));
     b->SetImage(ui::Image::Named(kPlaces[i].image));
-    b->SetCenter(Point(area.width() * kPlaces[i].x, area.height() * kPlaces[i].y));
+    b->SetCenter(Point{area.width() * kPlaces[i].x, area.height() * kPlaces[i].y});
     b->SetTag(i + 1);
     b->SetHidden(true);
     b->SetOutletName(kPlaces[i].image);
@@ -211,7 +211,7 @@ void QVTSceneEditController::BuildForm(double width, double top) {
     SceneArea_->AddSubview(p);
     scene_pictures_[static_cast<size_t>(i)] = std::move(p);
   }
-  ScrollView_->SetContentSize(Size(width, SceneArea_->frame().height() + 250));
+  ScrollView_->SetContentSize(Size{width, SceneArea_->frame().height() + 250});
 }
 
 void QVTSceneEditController::ViewWillAppear(bool animated) {

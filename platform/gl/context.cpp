@@ -1,6 +1,8 @@
 #include "platform/gl/context.h"
 
 #include <EGL/eglext.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +39,24 @@ std::mutex g_registry_mutex;
 std::map<EGLContext, std::weak_ptr<Context>>& Registry() {
   static auto* registry = new std::map<EGLContext, std::weak_ptr<Context>>();
   return *registry;
+}
+
+// Keeps the GL driver EGL loaded (Mesa's "*_dri.so", or its "libgallium")
+// for the life of the process. EGL unloads it when its display is
+// terminated: loading it again at every display start would cost each time,
+// use up the static TLS it takes, and lose the caches it keeps.
+void PinLoadedDrivers() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.ends_with("_dri.so") || name.find("/libgallium") != std::string_view::npos) {
+          // Never closed: the flag keeps the library in once the last other
+          // reference is gone.
+          dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        return 0;
+      },
+      nullptr);
 }
 
 }  // namespace
@@ -98,6 +118,43 @@ Display::Display(Platform platform) : platform_(platform) {
   major_ = major;
   minor_ = minor;
   surfaceless_context_ = HasExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context");
+  const char* vendor = eglQueryString(display, EGL_VENDOR);
+  vendor_ = vendor ? vendor : "?";
+  PinLoadedDrivers();
+  // Until a context needs it: a display only looked at starts no threads
+  // that would stay.
+  eglTerminate(display);
+}
+
+bool Display::initialized() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return initialized_;
+}
+
+bool Display::Acquire(std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!ok()) {
+    if (error) *error = "no EGL display: " + error_;
+    return false;
+  }
+  if (!initialized_) {
+    if (!eglInitialize(display_, nullptr, nullptr)) {
+      if (error) *error = EglErrorText("eglInitialize");
+      return false;
+    }
+    initialized_ = true;
+  }
+  ++holds_;
+  return true;
+}
+
+void Display::Release() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (holds_ == 0 || --holds_ > 0) return;
+  // No context of ours is left. A context still current on a thread is
+  // freed by EGL when that thread lets go of it.
+  eglTerminate(display_);
+  initialized_ = false;
 }
 
 Display& Display::Get(Platform platform) {
@@ -132,9 +189,8 @@ Display& Display::Default() {
 
 std::string Display::Description() const {
   if (!ok()) return std::string(PlatformName(platform_)) + ": " + error_;
-  const char* vendor = eglQueryString(display_, EGL_VENDOR);
   char text[160];
-  std::snprintf(text, sizeof(text), "EGL %d.%d %s (%s%s)", major_, minor_, vendor ? vendor : "?",
+  std::snprintf(text, sizeof(text), "EGL %d.%d %s (%s%s)", major_, minor_, vendor_.c_str(),
                 PlatformName(platform_), surfaceless_context_ ? "" : ", pbuffer");
   return text;
 }
@@ -153,6 +209,11 @@ std::shared_ptr<Context> Context::Create(RenderingApi api, Display& display, boo
   };
   if (!display.ok()) return fail("no EGL display: " + display.error());
   if (!eglBindAPI(EGL_OPENGL_ES_API)) return fail(EglErrorText("eglBindAPI"));
+  // From here the context holds the display; its destructor lets go.
+  std::shared_ptr<Context> context(new Context(display, api));
+  std::string why;
+  if (!display.Acquire(&why)) return fail(why);
+  context->holds_display_ = true;
 
   const bool pbuffer = force_pbuffer || !display.surfaceless_context();
   const EGLint renderable = api == RenderingApi::kOpenGLES3 ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_ES2_BIT;
@@ -165,7 +226,6 @@ std::shared_ptr<Context> Context::Create(RenderingApi api, Display& display, boo
     return fail("no EGL config for OpenGL ES " + std::to_string(static_cast<int>(api)));
   }
 
-  std::shared_ptr<Context> context(new Context(display, api));
   const EGLint context_attribs[] = {EGL_CONTEXT_CLIENT_VERSION, static_cast<EGLint>(api), EGL_NONE};
   context->context_ = eglCreateContext(display.handle(), config, EGL_NO_CONTEXT, context_attribs);
   if (context->context_ == EGL_NO_CONTEXT) return fail(EglErrorText("eglCreateContext"));
@@ -192,6 +252,7 @@ Context::~Context() {
     eglDestroyContext(display_.handle(), context_);
   }
   if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_.handle(), surface_);
+  if (holds_display_) display_.Release();
 }
 
 bool Context::SetCurrent(const std::shared_ptr<Context>& context) {

@@ -10,6 +10,7 @@
 #include <EGL/egl.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace qvt::gl {
@@ -22,9 +23,11 @@ enum class Platform {
 
 const char* PlatformName(Platform platform);
 
-// One initialised EGL display per platform, kept for the life of the
-// process (EGL hands out one display per platform, so terminating it would
-// pull it from under every other user).
+// One EGL display per platform, kept for the life of the process (EGL hands
+// out one display per platform). It is initialised while contexts made on
+// it live and terminated when the last one goes: the driver's threads
+// (llvmpipe's rasterisers and their pool) end with it rather than outlive
+// every screen, and the next context initialises it again.
 class Display {
  public:
   // The display of `platform`, opened on first use. Check ok().
@@ -34,6 +37,7 @@ class Display {
   // one instead. Check ok().
   static Display& Default();
 
+  // The display was found and initialised once; contexts can be made on it.
   bool ok() const { return display_ != EGL_NO_DISPLAY; }
   // Why the display could not be opened, when !ok().
   const std::string& error() const { return error_; }
@@ -43,19 +47,31 @@ class Display {
   bool surfaceless_context() const { return surfaceless_context_; }
   // "EGL 1.5 Mesa Project (surfaceless)".
   std::string Description() const;
+  // Whether the display is initialised now (a context made on it lives).
+  bool initialized() const;
 
   Display(const Display&) = delete;
   Display& operator=(const Display&) = delete;
 
  private:
+  friend class Context;
   explicit Display(Platform platform);
+  // A context's hold on the display, which initialises it when it is not;
+  // false (with the reason) when it cannot be.
+  bool Acquire(std::string* error);
+  // The last hold let go terminates it.
+  void Release();
 
   Platform platform_;
   EGLDisplay display_ = EGL_NO_DISPLAY;
   bool surfaceless_context_ = false;
   int major_ = 0;
   int minor_ = 0;
+  std::string vendor_;
   std::string error_;
+  mutable std::mutex mutex_;  // the two below
+  int holds_ = 0;
+  bool initialized_ = false;
 };
 
 enum class RenderingApi { kOpenGLES2 = 2, kOpenGLES3 = 3 };
@@ -79,7 +95,8 @@ class Context : public std::enable_shared_from_this<Context> {
   // The calling thread's current context, when it is one of ours.
   static std::shared_ptr<Context> Current();
 
-  // Leaves no context current on this thread if it was this one.
+  // Leaves no context current on this thread if it was this one, and lets
+  // go of its display.
   ~Context();
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
@@ -94,6 +111,7 @@ class Context : public std::enable_shared_from_this<Context> {
 
   Display& display_;
   RenderingApi api_;
+  bool holds_display_ = false;
   EGLContext context_ = EGL_NO_CONTEXT;
   EGLSurface surface_ = EGL_NO_SURFACE;
 };

@@ -345,7 +345,7 @@ void AnimateDeparture(View& container, std::shared_ptr<View> departing, const Vi
 void SetAnimationObserver(AnimationObserver observer) { Observer() = std::move(observer); }
 
 Timer Animate(Duration duration, const std::function<void()>& changes, std::function<void(bool finished)> completion,
-              TimerOwner* owner, Duration delay, AnimationCurve curve, const std::source_location& where) {
+              TimerOwner* owner, Duration delay, AnimationCurve curve, const SourceLocation& where) {
   duration = std::max(duration, Duration::zero());
   delay = std::max(delay, Duration::zero());
   if (changes) {

@@ -20,8 +20,8 @@
 
 #include <functional>
 #include <memory>
-#include <source_location>
 
+#include "base/source_location.h"
 #include "platform/ui/view.h"
 
 namespace qvt::ui {
@@ -42,7 +42,7 @@ void StopAllAnimations();
 // Told of every animation that moves a view, where it was asked for and
 // when it will be half way (from now): for tools that take a picture of
 // each animation as a person sees it. One at a time; empty to stop.
-using AnimationObserver = std::function<void(const std::source_location& where, Duration half_way)>;
+using AnimationObserver = std::function<void(const SourceLocation& where, Duration half_way)>;
 void SetAnimationObserver(AnimationObserver observer);
 
 // Values a transform is made of, interpolated one by one so a turn stays a

@@ -255,7 +255,7 @@ Driver::Driver(Size screen) : world_(std::make_unique<World>()) {
   // through each, named by the source line that asked for it.
   if (const char* folder = std::getenv("QVT_ANIMATION_PICTURES"); folder && *folder) {
     std::weak_ptr<Window> shown = window_;
-    SetAnimationObserver([shown, folder = std::filesystem::path(folder)](const std::source_location& where,
+    SetAnimationObserver([shown, folder = std::filesystem::path(folder)](const SourceLocation& where,
                                                                          Duration half_way) {
       static int taken = 0;
       const std::string name = std::filesystem::path(where.file_name()).stem().string() + "-" +

@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <source_location>
 #include <type_traits>
 #include <vector>
 
 #include "base/clock.h"
+#include "base/source_location.h"
 #include "platform/core/main_loop.h"
 
 namespace qvt::ui {
@@ -134,7 +134,7 @@ enum class AnimationCurve { kEaseInOut, kEaseIn, kEaseOut, kLinear };
 Timer Animate(Duration duration, const std::function<void()>& changes,
               std::function<void(bool finished)> completion = {}, TimerOwner* owner = nullptr,
               Duration delay = Duration::zero(), AnimationCurve curve = AnimationCurve::kEaseInOut,
-              const std::source_location& where = std::source_location::current());
+              const SourceLocation& where = SourceLocation::current());
 // Animations whose completion has not run or been dropped yet (tests).
 int PendingAnimationCount();
 
@@ -178,7 +178,7 @@ class TimerHost {
   Timer Animate(Duration duration, const std::function<void()>& changes,
                 std::function<void(bool finished)> completion = {}, Duration delay = Duration::zero(),
                 AnimationCurve curve = AnimationCurve::kEaseInOut,
-                const std::source_location& where = std::source_location::current()) {
+                const SourceLocation& where = SourceLocation::current()) {
     return ui::Animate(duration, changes, std::move(completion), &owner_, delay, curve, where);
   }
   void CancelTimers() { owner_.CancelAll(); }

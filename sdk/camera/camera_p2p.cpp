@@ -48,6 +48,12 @@ CAPP2pCamera::CAPP2pCamera(const loginInfo& login, qvt::Clock* clock, P2PEngine*
       login_event_(true, &Clock()),
       transfer_event_(true, &Clock()) {}
 
+CAPP2pCamera::CAPP2pCamera(const loginInfo& login, qvt::Clock* clock, P2pLinkCalls& p2p)
+    : CAPCamera(login, clock),
+      session_(*this, p2p, *this, SessionRules()),
+      login_event_(true, &Clock()),
+      transfer_event_(true, &Clock()) {}
+
 CAPP2pCamera::~CAPP2pCamera() {
   DebugPrint("---------------come in CAPP2pCamera::~CAPP2pCamera------------");
   Stop();

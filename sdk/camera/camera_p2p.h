@@ -116,6 +116,9 @@ class CAPP2pCamera final : public CAPCamera, private P2pSessionOwner {
   // process-wide one of the flat P2P_ functions) is the P2P library.
   // Both must outlive the link.
   explicit CAPP2pCamera(const loginInfo& login, qvt::Clock* clock = nullptr, P2PEngine* engine = nullptr);
+  // Over a P2P layer of the caller's (a scripted one), which must outlive
+  // the link.
+  CAPP2pCamera(const loginInfo& login, qvt::Clock* clock, P2pLinkCalls& p2p);
   ~CAPP2pCamera() override;
 
   // Unmute and start the connection thread (unless it runs).

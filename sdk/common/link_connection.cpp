@@ -216,6 +216,15 @@ void LinkConnection::StopWorker(int worker) {
   w.state = -1;
 }
 
+bool LinkConnection::WorkerEnded(int worker) {
+  if (worker < 0 || worker >= worker_count_) return false;
+  WorkerThread& w = workers_[worker];
+  std::lock_guard<std::mutex> order(w.order);
+  if (w.state == -1) return false;
+  std::lock_guard<std::mutex> lock(wake_mutex_);
+  return w.done;
+}
+
 bool LinkConnection::HasThread(int worker) {
   WorkerThread& w = workers_[worker];
   if (t_worker == &w) return true;

@@ -89,6 +89,10 @@ class LinkConnection {
   bool InOwnCallback() const;
   // Whether the calling thread is one of this connection's workers.
   bool OnOwnThread() const;
+  // Whether worker `worker` was started and its body has returned for good
+  // (a reader that met the end of its session or a bad header), its thread
+  // not joined yet.
+  bool WorkerEnded(int worker);
 
  protected:
   friend class P2pDeviceSession;

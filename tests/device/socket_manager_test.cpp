@@ -393,6 +393,58 @@ TEST_F(RelayClientTest, BackgroundClosesAndForegroundReopens) {
   }
 }
 
+// A server relays a doorbell press to the port it last heard the phone
+// from, and each reopening gives the server sockets new ports: whichever
+// order they connect in after a background trip, every server hears the
+// phone's new port at once, so a press a few seconds later arrives.
+TEST_F(RelayClientTest, ADoorbellPressAfterEveryBackgroundTripArrives) {
+  devices_.Add(1, kBatteryDid, qvt::kDeviceBatteryDoorbell);
+  NoticeRecorder notices(center_);
+  relay_ = MakeRelay();
+  Open();
+  for (int s = 0; s < 3; ++s) ASSERT_TRUE(servers_.AwaitCount(s, qvt::kRelayHeartbeat, 1)) << s;
+  constexpr int kTrips = 24;
+  for (int trip = 0; trip < kTrips; ++trip) {
+    SCOPED_TRACE("trip " + std::to_string(trip));
+    size_t heard[3];
+    for (int s = 0; s < 3; ++s) heard[s] = servers_.Count(s, qvt::kRelayHeartbeat);
+    relay_->CloseSocket();
+    loop_.AdvanceAndRun(10s);
+    // Back in front: one server's socket connects, and its report reaches
+    // the main loop, before the others'; every fourth trip all four
+    // connects go out together as the app delegate makes them.
+    relay_->ConnectLanSocket();
+    const int first = trip % 4;
+    if (first < 3) {
+      const std::function<void()> connect[3] = {[&] { relay_->ConnectServerSocket1(); },
+                                                [&] { relay_->ConnectServerSocket2(); },
+                                                [&] { relay_->ConnectServerSocket3(); }};
+      connect[first]();
+      ASSERT_TRUE(loop_.RunUntil([&] { return relay_->HasHeartbeatTimer(); }));
+      for (int s = 0; s < 3; ++s) {
+        if (s != first) connect[s]();
+      }
+    } else {
+      relay_->ConnectServerSocket1();
+      relay_->ConnectServerSocket2();
+      relay_->ConnectServerSocket3();
+    }
+    ASSERT_TRUE(loop_.RunUntil([&] {
+      for (int s = 0; s < 3; ++s) {
+        if (servers_.Count(s, qvt::kRelayHeartbeat) <= heard[s]) return false;
+      }
+      return true;
+    })) << "a server did not hear the phone's new port";
+    loop_.AdvanceAndRun(3s);
+    // Pressed: the first server that heard the phone relays it.
+    ASSERT_TRUE(servers_.SendAlarm(0, kBatteryDid, qvt::kDoorbellWarnCall, 1700000000 + trip));
+    ASSERT_TRUE(notices.Await(static_cast<size_t>(trip) + 1)) << "the press did not arrive";
+  }
+  // One heartbeat per server and trip, none twice.
+  for (int s = 0; s < 3; ++s) EXPECT_EQ(Bodies(s, qvt::kRelayHeartbeat).size(), 1u + kTrips) << s;
+  EXPECT_EQ(notices.All().size(), static_cast<size_t>(kTrips));
+}
+
 // The keep-awake timer runs while any screen holds it: each SendSetting
 // holds it until its own EndSendSetting.
 TEST_F(RelayClientTest, KeepAwakeSendsTheControlCommandEveryTenSeconds) {

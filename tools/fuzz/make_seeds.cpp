@@ -4,16 +4,24 @@
 // builds, HTTP exchanges, media frames, relay packets, search answers, H.264
 // frames from libx264 with a hand-written high-profile frame, a user-defaults
 // file and a store written by the app's own code (with 512-byte pages, to
-// stay small). Seeds of the same name are replaced; others (inputs that once
-// crashed a target) stay.
+// stay small), the camera's and WVR's P2P channel streams (answers plain and
+// under the command key, frames, playback, alarms), push-server answers and
+// notification payloads, a keychain, the app's settings, strings tables,
+// JPEG and MJPEG pictures from libjpeg-turbo and ADPCM audio frames. Seeds
+// of the same name are replaced; others (inputs that once crashed a target)
+// stay.
 //   build/tools/fuzz/fuzz_make_seeds tools/fuzz
 #include <arpa/inet.h>
 #include <sqlite3.h>
+#include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,12 +31,20 @@
 #include "device/relay_packet.h"
 #include "p2p/wire.h"
 #include "platform/core/files.h"
+#include "platform/core/image.h"
+#include "platform/core/keychain.h"
 #include "platform/core/user_defaults.h"
+#include "sdk/camera/camera_command_channel.h"
 #include "sdk/camera/camera_commands.h"
 #include "sdk/camera/camera_packet.h"
+#include "sdk/common/crypto.h"
+#include "sdk/common/did_family.h"
 #include "sdk/common/media_frame.h"
+#include "sdk/common/p2p_channels.h"
 #include "sdk/common/udp_search_socket.h"
+#include "sdk/media/adpcm.h"
 #include "sdk/wvr/nas_command.h"
+#include "sdk/wvr/nas_p2p_protocol.h"
 #include "sdk/wvr/nas_packet.h"
 #include "testing/peers/media_fixtures/media_fixtures.h"
 #include "testing/peers/sim_camera/sim_camera.h"
@@ -322,6 +338,334 @@ void StoreSeeds(const fs::path& scratch) {
   Seed("store", "with_rows", *qvt::ReadFile(file));
 }
 
+
+// ---- P2P channel streams ------------------------------------------------------
+
+void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+// One record of the channel-record inputs: channel byte, 16-bit length, bytes.
+void Record(Bytes& out, uint8_t channel, const Bytes& bytes) {
+  for (size_t at = 0; at < bytes.size() || at == 0; at += 65535) {
+    const size_t n = std::min<size_t>(bytes.size() - at, 65535);
+    out.push_back(channel);
+    out.push_back(static_cast<uint8_t>(n));
+    out.push_back(static_cast<uint8_t>(n >> 8));
+    out.insert(out.end(), bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + n));
+    if (bytes.empty()) break;
+  }
+}
+
+Bytes CameraAnswer(uint16_t start, uint16_t code, const Bytes& body, uint16_t extension = kLengthExtensionNone) {
+  CameraCommandHeader header;
+  header.startcode = start;
+  header.code = code;
+  header.length = static_cast<uint16_t>(body.size());
+  header.length_ext = extension;
+  Bytes out(kCameraCommandHeaderSize);
+  WriteCameraCommandHeader(header, out.data());
+  Append(out, body);
+  return out;
+}
+
+// A text under the command key, zero-padded to whole cipher blocks.
+Bytes Encrypted(const uint8_t key[kAesKeySize], const std::string& text) {
+  Bytes plain(AesEcbPaddedSize(text.size() + 1), 0);
+  std::copy(text.begin(), text.end(), plain.begin());
+  Bytes out(plain.size());
+  AesEcbEncrypt(key, plain.data(), plain.size(), out.data(), out.size());
+  return out;
+}
+
+// The simulated camera's answer to the first command an answer code feeds.
+std::string SimCameraAnswer(peers::sim_camera::SimCamera& camera, CAPCameraPacket& packet, uint16_t code) {
+  const auto commands = CameraAnswerCommands(code);
+  if (commands.empty()) return {};
+  const CameraCommandInfo* c = FindCameraCommand(commands[0]);
+  if (!c || c->op != CameraRequestOp::kQueryOrWrite) return {};
+  std::vector<uint8_t> record(c->record_size > 0 ? static_cast<size_t>(c->record_size) : 1, 0);
+  std::vector<char> request(kCameraRequestCapacity);
+  int length = 0;
+  if (packet.BuildCommand(c->code, c->record_size > 0 ? record.data() : nullptr, c->record_size > 0 ? c->record_size : 0,
+                          request.data(), request.size(), &length) != 1) {
+    return {};
+  }
+  return camera.HandleTarget(TargetOf(std::string_view(request.data(), static_cast<size_t>(length)))).body;
+}
+
+void CameraP2pCommandSeeds(const Bytes& jpeg) {
+  peers::sim_camera::SimCamera camera;
+  CAPCameraPacket packet;
+  packet.SetUser("admin", "admin");  // the simulated camera's own login
+  const char* dids[2] = {"TSTA-000001-ABCDE", "TSTM-000001-ABCDE"};  // key word; derived key
+  for (uint8_t options = 0; options < 2; ++options) {
+    char init[kInitServerBufferSize] = {};
+    uint8_t key[kAesKeySize];
+    CameraCommandKey(GetInitServerByDID(dids[options], init), dids[options], key);
+    Bytes plain{options}, ciphered{options};
+    for (const uint16_t code : {uint16_t{0x60A0}, uint16_t{0x6001}, uint16_t{0x6002}, uint16_t{0x6003},
+                                uint16_t{0x6035}, uint16_t{0x60D1}, uint16_t{0x6011}}) {
+      std::string text = SimCameraAnswer(camera, packet, code);
+      if (text.empty()) text = "var result=0;\r\n";
+      Append(plain, CameraAnswer(kCommandStartPlain, code, FromText(text)));
+      Append(ciphered, CameraAnswer(kCommandStartEncrypted, code, Encrypted(key, text)));
+    }
+    const std::string suffix = options ? "_derived_key" : "_key_word";
+    Seed("camera_p2p_command", "answers_plain" + suffix, plain);
+    Seed("camera_p2p_command", "answers_encrypted" + suffix, ciphered);
+  }
+  // The picture (its bytes are never deciphered) and the record lists, with
+  // and without a length extension; an empty answer; a code of no command.
+  Bytes extended{0};
+  Append(extended, CameraAnswer(kCommandStartPlain, 0x6001, {}));
+  Append(extended, CameraAnswer(kCommandStartEncrypted, kAnswerSnapshot, jpeg));
+  const std::string list = "var record_num0=2;\r\nvar record_name0[0]=\"20240501100000_010.h264\";\r\n"
+                           "var record_size0[0]=1048576;\r\nvar record_name0[1]=\"20240501110000_010.h264\";\r\n"
+                           "var record_size0[1]=2048;\r\n";
+  Append(extended, CameraAnswer(kCommandStartPlain, kAnswerRecordList, FromText(list), 0));
+  Append(extended, CameraAnswer(kCommandStartPlain, kAnswerPageList, FromText(list)));
+  Append(extended, CameraAnswer(kCommandStartPlain, 0x7777, FromText("var result=0;\r\n")));
+  Seed("camera_p2p_command", "picture_and_lists", extended);
+  // A record list announced past the data that follows.
+  Bytes cut{0};
+  Append(cut, CameraAnswer(kCommandStartPlain, kAnswerRecordList, FromText(list), 2));
+  Seed("camera_p2p_command", "extension_past_the_end", cut);
+}
+
+Bytes MediaFrame(uint8_t type, uint32_t number, uint32_t seconds, uint16_t ms, const Bytes& payload) {
+  Bytes out = Frame(type, number, payload);
+  qvt::PutLe16(&out[6], ms);
+  qvt::PutLe32(&out[8], seconds);
+  return out;
+}
+
+Bytes AdpcmPayload(int phase) {
+  int16_t pcm[1024];
+  for (int i = 0; i < 1024; ++i) pcm[i] = static_cast<int16_t>(8000 * ((i * 7 + phase) % 64 - 32) / 32);
+  Bytes out(512);
+  AdpcmEncodeBlock(pcm, 1024, out.data());
+  return out;
+}
+
+void CameraP2pMediaSeeds(const std::vector<qvt::fixtures::EncodedFrame>& clip) {
+  // Channel bytes: 0 video, 1 audio, 2 playback, 3 alarms.
+  Bytes live;
+  for (size_t i = 0; i < clip.size() && i < 2; ++i) {
+    Record(live, 0, MediaFrame(clip[i].key ? kFrameH264I : kFrameH264P, static_cast<uint32_t>(i), 1700000000, 0,
+                               clip[i].payload));
+  }
+  Record(live, 1, MediaFrame(kFrameAudio, 1, 1700000000, 40, AdpcmPayload(0)));
+  Record(live, 1, MediaFrame(kFrameAudio, 2, 1700000000, 168, Bytes(3000, 0x11)));  // over the audio limit
+  Record(live, 1, MediaFrame(kFrameAudio, 3, 1700000000, 296, AdpcmPayload(5)));
+  Seed("camera_p2p_media", "live", live);
+
+  Bytes playback;
+  for (uint32_t i = 0; i < 4; ++i) {
+    Record(playback, 2, MediaFrame(i == 0 ? kFrameH264I : kFrameH264P, 10 + i, 1700000100 + i / 3,
+                                   static_cast<uint16_t>((i * 340) % 1000), clip[i % clip.size()].payload));
+  }
+  Record(playback, 2, MediaFrame(kFrameRecordData, 20, 1700000200, 0, Bytes(100, 0x42)));
+  Seed("camera_p2p_media", "playback", playback);
+
+  Bytes alarms;
+  Bytes motion(4);
+  qvt::PutLe32(motion.data(), 2);
+  Record(alarms, 3, CameraAnswer(kCommandStartPlain, 0x6040, motion));
+  Record(alarms, 3, CameraAnswer(kCommandStartPlain, 0x6041, {}));  // the doorbell
+  Record(alarms, 3, CameraAnswer(kCommandStartEncrypted, 0x6040, Bytes{9, 0, 0, 0, 1, 2}));
+  Record(alarms, 3, CameraAnswer(kCommandStartPlain, 0x6040, Bytes{1, 0}));  // too short for a type
+  Seed("camera_p2p_media", "alarms", alarms);
+}
+
+Bytes NasMessage(int16_t code, const std::string& text, int16_t channel = 0, uint16_t param = 0) {
+  NasCommandHeader header;
+  header.code = code;
+  header.length = static_cast<int32_t>(text.size());
+  header.param = param;
+  header.channel = channel;
+  Bytes out(kNasCommandHeaderSize);
+  WriteNasCommandHeader(header, out.data());
+  Append(out, FromText(text));
+  return out;
+}
+
+void WvrP2pSeeds(const std::vector<qvt::fixtures::EncodedFrame>& clip) {
+  // Channel bytes: 0 answers, 1 video, 2 audio, 3 playback, 4 alarms.
+  peers::SimWvrOptions options;
+  options.password = "secret";
+  peers::SimWvrDevice wvr(options);
+  CAPNasPacket packet;
+  packet.SetUser("admin", "secret");
+  Bytes answers;
+  int taken = 0;
+  for (const NasAnswerCode& pair : NasAnswerCodeMap()) {
+    const NasCommandInfo* c = FindNasCommand(static_cast<int32_t>(pair.command_id));
+    if (!c || c->answer == NasAnswerRule::kDrop || c->request_size != 0 || taken >= 12) continue;
+    std::vector<char> request(kNasRequestCapacity);
+    int length = 0;
+    if (packet.BuildCommand(c->code, nullptr, 0, request.data(), request.size(), &length) != 1) continue;
+    const auto text = wvr.HandleCommand(
+        peers::SimWvrRequest::Parse(TargetOf(std::string_view(request.data(), static_cast<size_t>(length)))));
+    if (!text) continue;
+    Record(answers, 0, NasMessage(static_cast<int16_t>(pair.wire_code), *text));
+    ++taken;
+  }
+  Record(answers, 0, NasMessage(0x1234, "var result=0;\r\n"));  // names no command
+  Seed("wvr_p2p_channels", "answers", answers);
+
+  Bytes media;
+  for (size_t i = 0; i < clip.size() && i < 2; ++i) {
+    Record(media, 1, MediaFrame(clip[i].key ? kFrameH264I : kFrameH264P, static_cast<uint32_t>(i), 1700000000, 0,
+                                clip[i].payload));
+  }
+  Record(media, 2, MediaFrame(kFrameAudio, 1, 1700000000, 40, AdpcmPayload(3)));
+  for (uint32_t i = 0; i < 3; ++i) {
+    Record(media, 3, MediaFrame(i == 0 ? kFrameH264I : kFrameH264P, 30 + i, 1700000300, static_cast<uint16_t>(i * 400),
+                                clip[i % clip.size()].payload));
+  }
+  Seed("wvr_p2p_channels", "media_and_playback", media);
+
+  Bytes alarms;
+  for (const uint32_t type : {2u, 9u, 64u, 20u}) {
+    std::string body(4, '\0');
+    qvt::PutLe32(reinterpret_cast<uint8_t*>(body.data()), type);
+    Record(alarms, 4, NasMessage(0x2000, body, static_cast<int16_t>(type % 4)));
+  }
+  Record(alarms, 4, NasMessage(0x2000, std::string(5000, 'x')));  // over the alarm limit: read past
+  Seed("wvr_p2p_channels", "alarms", alarms);
+}
+
+// ---- push server and notifications ----------------------------------------------
+
+void PushSeeds() {
+  auto answer = [](const std::string& status, const std::string& headers, const std::string& body) {
+    return FromText("HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
+                    "\r\n\r\n" + body);
+  };
+  const std::string json = "application/json;charset=UTF-8";
+  Seed("push_answer", "on", answer("200 OK", "Content-Type: " + json + "\r\n", R"({"resultStatus":true,"resultData":true})"));
+  Seed("push_answer", "off_as_number",
+       answer("200 OK", "Content-Type: " + json + "\r\n", R"({"resultStatus":1,"resultData":0,"msg":"ok"})"));
+  Seed("push_answer", "refused",
+       answer("200 OK", "", R"({"resultStatus":false,"resultData":true,"resultMsg":"no such phone"})"));
+  Seed("push_answer", "not_found", answer("404 Not Found", "", "<html>not found</html>"));
+  Seed("push_answer", "chunked",
+       FromText("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n{\"resultStatus\":\r\n"
+                "15\r\ntrue,\"resultData\":true\r\n1\r\n}\r\n0\r\n\r\n"));
+  Seed("push_answer", "too_long", answer("200 OK", "", std::string(5000, ' ') + "{}"));
+  Seed("push_answer", "closed_without_length", FromText("HTTP/1.0 200 OK\r\n\r\n{\"resultStatus\":true,\"resultData\":false}"));
+
+  Seed("push_payload", "camera_alarm",
+       FromText(R"({"aps":{"alert":"Motion","sound":"alarm.caf","deviceid":"TSTA-000001-QVTDA"},)"
+                R"("alarmtime":1777620600,"alarmtype":32})"));
+  Seed("push_payload", "doorbell_event",
+       FromText(R"({"aps":{"alert":"Ring","badge":1},"msg":{"terminalNo":"TSTA-000004-QVTDE","warnType":0,)"
+                R"("sendtimes":1777620600000}})"));
+  Seed("push_payload", "numbers_as_floats_and_texts",
+       FromText(R"({"aps":{"deviceid":"TSTA-000001-QVTDA"},"alarmtime":1.7776206e9,"alarmtype":"32",)"
+                R"("msg":{"terminalNo":"x","warnType":-1.5,"sendtimes":9.3e18}})"));
+}
+
+// ---- files the app keeps and reads -------------------------------------------------
+
+void FileSeeds(const fs::path& scratch) {
+  const fs::path keychain_file = scratch / "keychain.json";
+  {
+    qvt::Keychain keychain(keychain_file);
+    keychain.SetPassword("com.example.qvt", "deviceId", "0123456789abcdef0123456789abcdef");
+    keychain.SetPassword("com.example.other", "token", "a \"quoted\" \u00e9 secret");
+  }
+  Seed("keychain", "written", *qvt::ReadFile(keychain_file));
+  Seed("keychain", "not_objects", FromText(R"({"com.example.qvt":"deviceId","other":{"n":5,"t":"x"}})"));
+
+  Seed("app_settings", "every_section",
+       FromText(R"({"relay": {"servers": ["127.0.0.1", "127.0.0.2", "127.0.0.3"], "port": 20000, "lan_port": 50101,)"
+                R"( "wake_port": 9100, "broadcast": "127.255.255.255"},)" "\n"
+                R"( "p2p": {"probe_address": "127.0.0.1", "server_port": 32100, "lan_search_port": 32108,)"
+                R"( "family_init_strings": {}, "default_init_string": "ABCDEFGHIJKLMNOP"},)" "\n"
+                R"( "lan_search": {"address": "127.0.0.1", "port": 8600},)" "\n"
+                R"( "push_server": {"hosts": ["127.0.0.1", "127.0.0.1"], "port": 20020, "timeout_seconds": 10},)" "\n"
+                R"( "push_service": {"app_key": "000000000000000000000000"},)" "\n"
+                R"( "reachability": {"hosts": ["localhost", "127.0.0.1"]}, "wifi": {},)" "\n"
+                R"( "support": {"address": "support@example.org"}})"));
+  Seed("app_settings", "example_with_comments",
+       FromText("// a deployment's settings\n{\"relay\": {\"servers\": [\"10.0.0.5\", \"10.0.0.6\", \"10.0.0.7\"],"
+                " \"broadcast\": \"192.168.1.255\"},\n /* push */ \"push_server\": {\"hosts\": "
+                "[\"push-cn.example.net\", \"push.example.net\"], \"timeout_seconds\": 2.5},\n"
+                " \"p2p\": {\"family_init_strings\": {\"3\": \"ABCDEFGHIJ\"}, \"server_port\": 32100},"
+                " \"wifi\": {\"network_name\": \"home\"}}\n"));
+
+  // The bundle's own table, from the source tree whatever the output folder.
+  const fs::path bundle_table = fs::path(QVT_SOURCE_DIR) / "resources" / "en.lproj" / "InfoPlist.strings";
+  std::ifstream in(bundle_table, std::ios::binary);
+  std::string table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (table.empty()) {
+    fprintf(stderr, "fuzz_make_seeds: no strings table at %s\n", bundle_table.c_str());
+    exit(1);
+  }
+  std::string head;
+  for (size_t at = 0, lines = 0; at < table.size() && lines < 40; ++lines) {
+    const size_t end = table.find('\n', at);
+    head += table.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+    at = end == std::string::npos ? table.size() : end + 1;
+  }
+  Seed("strings_table", "bundle_texts", FromText(head));
+  const std::string escapes =
+      "// escapes and forms\n\"plain\" = \"a \\\"quoted\\\" text\\n\\ttab\";\nbare_word = \"\\U00e9\\u00E8 "
+      "\\uD83D\\uDE00 \\101\";\n\"same\";\n/* a block\n comment */ \"k2\"=\"v2\";";
+  Seed("strings_table", "escapes", FromText(escapes));
+  Bytes wide{0xFF, 0xFE};
+  for (const char c : std::string("\"key\" = \"value \u00e9\";\n")) {
+    wide.push_back(static_cast<uint8_t>(c));
+    wide.push_back(0);
+  }
+  Seed("strings_table", "utf16", wide);
+}
+
+// ---- pictures and audio --------------------------------------------------------------
+
+// A JPEG of a gradient from libjpeg-turbo with the given chroma subsampling.
+Bytes Jpeg(int width, int height, int subsampling, int flags = 0) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>((i * 13) ^ (i / 7));
+  tjhandle handle = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  tjCompress2(handle, rgb.data(), width, width * 3, height, TJPF_RGB, &out, &size, subsampling, 80, flags);
+  Bytes jpeg(out, out + size);
+  tjFree(out);
+  tjDestroy(handle);
+  return jpeg;
+}
+
+Bytes WithLength(const Bytes& bytes) {
+  Bytes out{static_cast<uint8_t>(bytes.size()), static_cast<uint8_t>(bytes.size() >> 8)};
+  Append(out, bytes);
+  return out;
+}
+
+void PictureAndAudioSeeds() {
+  Seed("jpeg", "420", Jpeg(32, 24, TJSAMP_420));
+  Seed("jpeg", "444_progressive", Jpeg(17, 9, TJSAMP_444, TJFLAG_PROGRESSIVE));
+  Seed("jpeg", "gray", Jpeg(16, 16, TJSAMP_GRAY));
+  Bytes cut = Jpeg(64, 48, TJSAMP_422);
+  cut.resize(cut.size() * 2 / 3);
+  Seed("jpeg", "cut_short", cut);
+
+  Bytes mjpeg;
+  Append(mjpeg, WithLength(Jpeg(32, 24, TJSAMP_422)));
+  Append(mjpeg, WithLength(Jpeg(33, 17, TJSAMP_420)));
+  Seed("mjpeg", "two_pictures", mjpeg);
+  Seed("mjpeg", "444", WithLength(Jpeg(24, 16, TJSAMP_444)));
+
+  Bytes audio;
+  Append(audio, WithLength(Frame(kFrameAudio, 1, AdpcmPayload(0))));
+  Append(audio, WithLength(Frame(kFrameAudio, 2, AdpcmPayload(17))));
+  Append(audio, WithLength(Frame(kFrameAudio, 3, Bytes(256, 0x77))));  // not a device frame's size
+  Seed("adpcm", "frames", audio);
+  Bytes loud(512);
+  for (size_t i = 0; i < loud.size(); ++i) loud[i] = (i % 2) ? 0x77 : 0xFF;
+  Seed("adpcm", "loudest_steps", WithLength(Frame(kFrameAudio, 4, loud)));
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -355,6 +699,12 @@ int main(int argc, char** argv) {
   H264Seeds(clip);
   UserDefaultsSeeds(scratch);
   StoreSeeds(scratch);
+  CameraP2pCommandSeeds(Jpeg(32, 24, TJSAMP_420));
+  CameraP2pMediaSeeds(clip);
+  WvrP2pSeeds(clip);
+  PushSeeds();
+  FileSeeds(scratch);
+  PictureAndAudioSeeds();
   fs::remove_all(scratch);
   printf("fuzz_make_seeds: %d seeds written under %s\n", g_written, g_root.c_str());
   return 0;

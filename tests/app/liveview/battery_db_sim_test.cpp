@@ -176,6 +176,58 @@ TEST_F(BatteryDBSimTest, APressRingsAnsweringShowsThePictureAndTheDoorAndVoiceMe
   EXPECT_NE(dynamic_cast<Screen*>(list->navigation_controller()->top_view_controller()), screen);
 }
 
+// A relay server sends a press to the port it last heard the phone from,
+// and every foreground reopens the relay sockets on new ports: after each
+// background trip all three servers hear the new port at once (the clock
+// stands still, so no beat of the heartbeat timer tells them), and a press
+// a few seconds later rings. Many trips, since the connection reports of
+// the three sockets reach the main loop in any order.
+TEST_F(BatteryDBSimTest, APressAFewSecondsAfterEveryBackgroundTripRings) {
+  qvt_testing::AppHarnessOptions options;
+  options.first_run = false;
+  options.device_token = std::vector<uint8_t>(32, 0x5A);
+  options.screens = FillScreenTable;
+  qvt_testing::AppHarness app(options);
+  app.StoreDevice("Front door", kDid, kAddress, kPort, "admin", kPassword, kCameraLinkTcp, kDeviceBatteryDoorbell);
+  app.LaunchToTabs();
+  auto* list = dynamic_cast<QVTDeviceListViewController*>(app.app().deviceListVC());
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(app.RunUntil([&] { return app.manager().DeviceCount() == 1; }, 10s));
+  const auto heard_all = [&](const size_t (&before)[3]) {
+    return app.RunUntil(
+        [&] {
+          for (int s = 0; s < 3; ++s) {
+            if (relay_servers_.Count(s, kRelayHeartbeat) <= before[s]) return false;
+          }
+          return true;
+        },
+        10s);
+  };
+  const size_t none[3] = {0, 0, 0};
+  ASSERT_TRUE(heard_all(none)) << "the relay servers heard from the phone after the launch";
+  size_t launched[3];
+  for (int s = 0; s < 3; ++s) launched[s] = relay_servers_.Count(s, kRelayHeartbeat);
+
+  constexpr int kTrips = 12;
+  for (int trip = 0; trip < kTrips; ++trip) {
+    SCOPED_TRACE("trip " + std::to_string(trip));
+    size_t before[3];
+    for (int s = 0; s < 3; ++s) before[s] = relay_servers_.Count(s, kRelayHeartbeat);
+    app.Background();
+    ASSERT_EQ(list->presented_view_controller(), nullptr) << "the background closes the call screen";
+    app.driver().Advance(10s);
+    app.Foreground();
+    ASSERT_TRUE(heard_all(before)) << "a relay server still knows only the closed port";
+    app.driver().Advance(3s);
+    ASSERT_TRUE(relay_servers_.SendAlarm(0, kDid, kCallWarnType, 1700000000 + trip));
+    ASSERT_TRUE(app.RunUntil([&] { return list->presented_view_controller() != nullptr; }, 10s))
+        << "the press did not ring\n"
+        << app.driver().Dump();
+  }
+  // Each trip told each server once, at its socket's connection.
+  for (int s = 0; s < 3; ++s) EXPECT_EQ(relay_servers_.Count(s, kRelayHeartbeat), launched[s] + kTrips) << s;
+}
+
 // A battery camera's call answered: its call screen goes (the device list
 // under it appears again) as the camera's live view comes over the list in
 // landscape, where no status bar is drawn.

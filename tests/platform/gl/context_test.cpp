@@ -90,3 +90,33 @@ TEST(Context, CurrentIsPerThreadAndForgottenWithTheContext) {
 }
 
 }  // namespace
+
+// A display holds the driver (and llvmpipe's threads) only while a context
+// made on it lives: a screen that goes leaves nothing running behind it, and
+// the next context brings the display up again and draws.
+TEST(Context, TheDisplayIsUpWhileAContextLivesAndComesBackForTheNext) {
+  QVT_REQUIRE_EGL();
+  Display& display = Display::Default();
+  EXPECT_FALSE(display.initialized());
+  for (int round = 0; round < 3; ++round) {
+    auto a = Context::Create();
+    auto b = Context::Create();
+    ASSERT_TRUE(a && b) << "round " << round;
+    EXPECT_TRUE(display.initialized());
+    a.reset();
+    EXPECT_TRUE(display.initialized()) << "b still holds it";
+    qvt::gl::GLView view({0, 0, 2, 2}, b);
+    qvt::testing::DrawWith green([](qvt::gl::GLView&, const qvt::gl::Rect&) {
+      glClearColor(0, 1, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+    });
+    view.SetDelegate(&green);
+    const auto image = view.Snapshot();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixels[1], 255);
+    view.SetContext(nullptr);
+    Context::SetCurrent(nullptr);
+    b.reset();
+    EXPECT_FALSE(display.initialized()) << "round " << round;
+  }
+}

@@ -74,7 +74,9 @@ TEST(LinkConnection, AWorkerStartsOnceAndAStopEndsItsWaits) {
   link.StartWorker(0);
   link.StartWorker(0);
   ASSERT_TRUE(Eventually([&] { return link.runs[0] == 1; }));
-  // A queued command ends the wait; the clock never moved.
+  // The worker inside its wait (a command queued before the wait began is
+  // not one it waits for); a queued command ends the wait; the clock never moved.
+  ASSERT_TRUE(clock.AwaitBlocked(1));
   const int before = link.woken;
   link.NotifyCommandQueued();
   ASSERT_TRUE(Eventually([&] { return link.woken > before; }));
