@@ -125,7 +125,7 @@ struct World {
   qvt::MainLoop loop;
   qvt::HttpClient http{qvt::HttpSettings{std::chrono::seconds(20), kAnswerLimit}, &loop};
   qvt::UserDefaults defaults;
-  qvt::PushClient push{qvt::PushServerSettings{{"127.0.0.1", "127.0.0.1"}, server.port()}, &http, &defaults,
+  qvt::PushClient push{qvt::PushServerSettings{{"127.0.0.1", "127.0.0.1"}, server.port()}, http, defaults,
                        [] { return std::string("0123456789abcdef"); }};
 };
 
