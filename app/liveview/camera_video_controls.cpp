@@ -235,7 +235,7 @@ void QVTCameraVideoController::createOperationView() {
     auto key = PanelButton(kFirstPresetKeyTag + n - 1, "", Rect(10 + column * 61, 44 + row * key_height, 56, key_height - 4));
     key->SetTitle(std::to_string(n));
     key->SetBorderWidth(1);
-    key->SetBorderColor(Color{1, 1, 1, 0.5});
+    key->SetBorderColor(PresetKeyBorder());
     key->SetCornerRadius(4);
     PresetBgImage_->AddSubview(key);
   }

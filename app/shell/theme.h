@@ -51,6 +51,8 @@ inline ui::Color PanoramaPanelColor() { return ui::Color::Black().WithAlpha(0.7)
 inline ui::Color PanelTitleBackground() { return ui::Color::Black().WithAlpha(0.4); }
 // The video frame of the cloth picture's areas.
 inline ui::Color AreaBorder() { return ui::Color::White().WithAlpha(0.6); }
+// The border of the preset panel's keys.
+inline ui::Color PresetKeyBorder() { return ui::Color::White().WithAlpha(0.5); }
 
 // The battery doorbell's dark screen: its ground, its strips and the
 // voice text's field, and the prompt over it.
