@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "base/log.h"
+#include "base/util.h"
 #include "device/message_source.h"
-#include "device/record_text.h"
 #include "platform/core/files.h"
 
 namespace qvt {

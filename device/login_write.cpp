@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "base/log.h"
+#include "base/util.h"
 #include "device/device.h"
 #include "device/message_source.h"
-#include "device/record_text.h"
 #include "sdk/camera/camera_commands.h"
 #include "sdk/camera/camera_records.h"
 #include "sdk/wvr/nas_command.h"

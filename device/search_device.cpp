@@ -28,9 +28,9 @@ std::string QVTSearchDevice::MacText(const uint8_t (&mac)[6]) {
 
 void QVTSearchDevice::ProcessSearchDevice(const _stBcastParam& answer) {
   const std::string mac = MacText(answer.mac);
-  const std::string name = BcastText(answer.name);
-  const std::string addr = BcastText(answer.ip);
-  const std::string did = BcastText(answer.did);
+  const std::string name = RecordText(answer.name);
+  const std::string addr = RecordText(answer.ip);
+  const std::string did = RecordText(answer.did);
   const int32_t type = answer.device_type;
   const int32_t port = answer.port;
   const int32_t smart_connect = answer.smart_connect;

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "base/log.h"
+#include "base/util.h"
 #include "device/login_info.h"
 #include "device/message_source.h"
 #include "device/app_keys.h"
-#include "device/record_text.h"
 #include "platform/core/notification_center.h"
 #include "sdk/media/player_api.h"
 #include "sdk/wvr/nas_api.h"

@@ -14,6 +14,7 @@
 #include "base/callback_slot.h"
 #include "base/sync.h"
 #include "base/thread.h"
+#include "base/util.h"
 #include "sdk/common/socket_wait.h"
 
 // Where probes go unless the owner sets another address. A LAN search on a
@@ -53,12 +54,6 @@ static_assert(offsetof(_stBcastParam, mac) == 80 && offsetof(_stBcastParam, port
 static_assert(offsetof(_stBcastParam, did) == 88 && offsetof(_stBcastParam, name) == 120);
 static_assert(offsetof(_stBcastParam, smart_connect) == 298);
 static_assert(offsetof(_stBcastParam, device_type) == 306);
-
-// A text field of the record, read no further than its width.
-template <size_t N>
-std::string BcastText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
 
 // Reads one answer datagram: true, with the device's description in `out`,
 // for a device answer (tag and kSearchAnswerDevice); fields past the end of

@@ -34,7 +34,7 @@ struct Collector {
   static void OnAnswer(const _stBcastParam* d, void* self) {
     auto* c = static_cast<Collector*>(self);
     std::lock_guard<std::mutex> lock(c->mutex);
-    c->found.push_back({BcastText(d->ip), BcastText(d->did), BcastText(d->name),
+    c->found.push_back({RecordText(d->ip), RecordText(d->did), RecordText(d->name),
                         std::vector<uint8_t>(d->mac, d->mac + 6), d->port, d->smart_connect,
                         d->device_type});
     c->changed.notify_all();

@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(&answer);
   Check(memcmp(bytes, data + 4, carried) == 0, "the description is the datagram's bytes");
   for (size_t i = carried; i < sizeof(answer); ++i) Check(bytes[i] == 0, "missing fields read as zero");
-  Check(BcastText(answer.ip).size() <= sizeof(answer.ip), "the address within its field");
-  Check(BcastText(answer.did).size() <= sizeof(answer.did), "the DID within its field");
-  Check(BcastText(answer.name).size() <= sizeof(answer.name), "the name within its field");
+  Check(RecordText(answer.ip).size() <= sizeof(answer.ip), "the address within its field");
+  Check(RecordText(answer.did).size() <= sizeof(answer.did), "the DID within its field");
+  Check(RecordText(answer.name).size() <= sizeof(answer.name), "the name within its field");
   return 0;
 }
