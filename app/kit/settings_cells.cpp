@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/shell/shared_cells.h"
 #include "app/shell/theme.h"
 #include "platform/ui/nib.h"
 
@@ -35,13 +36,6 @@ std::shared_ptr<Cell> Root(NibBuilder& nib, double height = kRowHeight) {
   auto cell = nib.Root(std::make_shared<Cell>(TableViewCellStyle::kDefault, Cell::kNibName));
   cell->SetFrame({0, 0, kRowWidth, height});
   return cell;
-}
-
-void CentreVertically(const TableViewCell& cell, View* view) {
-  if (!view) return;
-  Rect f = view->frame();
-  f.origin.y = (cell.content_view()->bounds().height() - f.height()) / 2;
-  view->SetFrame(f);
 }
 
 // Stretches `view` to `margin` points from the content's right end and

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/shell/shared_cells.h"
 #include "app/shell/theme.h"
 #include "platform/ui/nib.h"
 
@@ -27,13 +28,6 @@ std::shared_ptr<ImageView> Icon() {
   auto icon = std::make_shared<ImageView>(Rect(kMargin, 17.5, 25, 25));
   icon->SetContentMode(ContentMode::kScaleAspectFit);
   return icon;
-}
-
-void CentreVertically(const TableViewCell& cell, View* view) {
-  if (!view) return;
-  Rect f = view->frame();
-  f.origin.y = (cell.content_view()->bounds().height() - f.height()) / 2;
-  view->SetFrame(f);
 }
 
 void SwitchRecipe(NibBuilder& nib) {

@@ -92,14 +92,6 @@ void QVTMailSwitchCell::AwakeFromNib() {
 }
 
 namespace {
-// Centres the view in the row's height (rows are 44 to 80 points high).
-void CentreVertically(const TableViewCell& cell, View* view) {
-  if (!view) return;
-  Rect f = view->frame();
-  f.origin.y = (cell.content_view()->bounds().height() - f.height()) / 2;
-  view->SetFrame(f);
-}
-
 // Puts `right` `margin` points from the content's right end and stretches
 // `left` up to it.
 void PinRight(const TableViewCell& cell, View* left, View* right, double margin) {
@@ -176,6 +168,13 @@ void MyQVTTableViewCell::LayoutSubviews() {
 std::shared_ptr<QVTAddDeviceCell> QVTAddDeviceCell::FromNib() {
   RegisterSharedCellNibs();
   return Nib::Named(kNibName)->InstantiateFirst<QVTAddDeviceCell>();
+}
+
+void CentreVertically(const ui::TableViewCell& cell, ui::View* view) {
+  if (!view) return;
+  ui::Rect f = view->frame();
+  f.origin.y = (cell.content_view()->bounds().height() - f.height()) / 2;
+  view->SetFrame(f);
 }
 
 void RegisterSharedCellNibs() {

@@ -21,6 +21,9 @@ namespace qvt {
 // Registers the recipes (once; later calls do nothing).
 void RegisterSharedCellNibs();
 
+// Centres the view in the row's height (rows are 44 to 80 points high).
+void CentreVertically(const ui::TableViewCell& cell, ui::View* view);
+
 // An icon and a text that shrinks to fit its width (the about list, the
 // settings menus, the add-device and device-type screens).
 class QVTAboutCell : public ui::TableViewCell {
