@@ -77,7 +77,10 @@ inline std::unique_ptr<uint8_t[]> ExactRecord(size_t size) {
 // first call (in /dev/shm when there is one, so writes that sync cost
 // little) and removed when the process ends.
 inline const std::filesystem::path& ScratchFolder() {
-  static const std::filesystem::path folder = [] {
+  // Never destroyed: the exit handler that removes the folder was
+  // registered before the name was made, so it runs after the destructor
+  // of a static name would have emptied it (and left the folder behind).
+  static const std::filesystem::path* const folder = [] {
     std::error_code ec;
     std::filesystem::path base = "/dev/shm";
     if (!std::filesystem::is_directory(base, ec) || access(base.c_str(), W_OK) != 0) {
@@ -89,9 +92,9 @@ inline const std::filesystem::path& ScratchFolder() {
       std::error_code ignored;
       std::filesystem::remove_all(ScratchFolder(), ignored);
     });
-    return std::filesystem::path(name);
+    return new std::filesystem::path(name);
   }();
-  return folder;
+  return *folder;
 }
 
 // Writes `data` to `path` as it stands.
