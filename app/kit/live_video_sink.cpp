@@ -96,6 +96,11 @@ uint64_t LiveVideoSink::pictures(int channel) const {
   return c ? c->pictures.load() : 0;
 }
 
+uint64_t LiveVideoSink::skipped(int channel) const {
+  Channel* c = Find(channel);
+  return c ? c->link.picture()->skipped() : 0;
+}
+
 int LiveVideoSink::last_width(int channel) const {
   Channel* c = Find(channel);
   return c ? static_cast<int>(c->last_size.load() >> 32) : 0;

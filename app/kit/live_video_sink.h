@@ -7,9 +7,12 @@
 //
 // A screen puts the sink into the slot with its lease
 // (ScreenDelegates::Direct) and shows each channel's renderer in a GL host
-// view of its layout (Show): the renderer draws at the host's size and the
-// host view draws what the renderer's GL view read back. The screen's
-// teardown gives the slot back first, then drops the sink.
+// view of its layout (Show). A plain renderer needs no shader: the host
+// takes its latest picture and converts it once, at the size it is shown,
+// when the window draws (pictures replaced before that are never
+// converted); a renderer with a shader of its own draws at the host's size
+// and is read back. The screen's teardown gives the slot back first, then
+// drops the sink.
 #pragma once
 
 #include <array>
@@ -79,6 +82,9 @@ class LiveVideoSink final : public QVTCameraImageDelegate, public QVTWVRImageDel
   // first (any thread).
   int last_width(int channel) const;
   int last_height(int channel) const;
+  // Pictures of a channel replaced by a newer one before they were shown
+  // (any thread).
+  uint64_t skipped(int channel) const;
   // Pictures refused: a length that is not the picture's I420 size, an
   // unknown channel, or after the teardown.
   uint64_t refused() const { return refused_; }

@@ -32,6 +32,7 @@ MyGLViewController::MyGLViewController(MainLoop& loop, std::shared_ptr<YUVPictur
       picture_(picture ? std::move(picture) : std::make_shared<YUVPictureSlot>()) {}
 
 MyGLViewController::~MyGLViewController() {
+  if (IsViewLoaded()) view().SetDirectSource(nullptr);
   picture_->Close();
   TearDownGL();
 }
@@ -44,6 +45,7 @@ void MyGLViewController::ViewDidLoad() {
   gl::GLView& v = view();
   // Touches fall through to the views under the picture.
   v.SetUserInteractionEnabled(false);
+  v.SetDirectSource(this);
 
   std::string error;
   context_ = gl::Context::Create(gl::RenderingApi::kOpenGLES2, &error);
@@ -271,6 +273,23 @@ void MyGLViewController::DrawInRect(gl::GLView&, const gl::Rect&) {
   glVertexAttribPointer(static_cast<GLuint>(tex_coord_attrib_), 2, GL_FLOAT, GL_FALSE, 8, kTexCoords);
   glEnableVertexAttribArray(static_cast<GLuint>(tex_coord_attrib_));
   glDrawArrays(GL_TRIANGLE_STRIP, 0, kVertexCount);
+}
+
+void MyGLViewController::SetShownDirectly(bool direct) {
+  // The host takes the pictures out of the slot itself; drawing them here
+  // too would take them from under it.
+  SetPaused(direct);
+}
+
+const gl::I420Frame* MyGLViewController::TakeLatestPicture(bool* fresh) {
+  const auto taken = picture_->Take(current_);
+  if (fresh) *fresh = taken == YUVPictureSlot::TakeResult::kNew;
+  if (taken == YUVPictureSlot::TakeResult::kNone) return nullptr;
+  const I420Layout& l = current_.layout;
+  direct_frame_ = {current_.y(), current_.u(), current_.v(), l.width, l.height, l.width, l.chroma_width};
+  // The textures no longer hold what current_ does.
+  texture_size_ = I420Layout();
+  return &direct_frame_;
 }
 
 bool MyGLViewController::ShouldAutorotateToInterfaceOrientation(int orientation, bool tablet) {

@@ -20,7 +20,10 @@
 
 namespace qvt {
 
-class MyGLViewController : public gl::GLViewController {
+// A plain picture needs no shader of its own: a host view may show it
+// directly (gl::DirectPictureSource), converting on the CPU, while the GL
+// frame loop rests.
+class MyGLViewController : public gl::GLViewController, public gl::DirectPictureSource {
  public:
   // `picture` is the slot the renderer draws from; a new one when null.
   // Shaders come from `bundle`.
@@ -63,6 +66,12 @@ class MyGLViewController : public gl::GLViewController {
   void SetContext(std::shared_ptr<gl::Context> context) { context_ = std::move(context); }
   GLuint program() const { return program_; }
 
+  // gl::DirectPictureSource, main thread.
+  void SetShownDirectly(bool direct) override;
+  uint64_t picture_serial() const override { return picture_->serial(); }
+  const gl::I420Frame* TakeLatestPicture(bool* fresh) override;
+  uint64_t pictures_skipped() const override { return picture_->skipped(); }
+
   // UIKit orientation values; everything but upside-down portrait (2) on a
   // phone, everything on a tablet.
   static bool ShouldAutorotateToInterfaceOrientation(int orientation, bool tablet);
@@ -81,6 +90,7 @@ class MyGLViewController : public gl::GLViewController {
   const Bundle& bundle_;
   std::shared_ptr<YUVPictureSlot> picture_;
   YUVPicture current_;      // what the textures hold (main thread)
+  gl::I420Frame direct_frame_;
   I420Layout texture_size_;  // the size the textures were made at
   std::shared_ptr<gl::Context> context_;
   GLuint program_ = 0;

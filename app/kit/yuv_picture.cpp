@@ -46,6 +46,7 @@ YUVPictureSlot::WriteResult YUVPictureSlot::Write(const uint8_t* data, int32_t l
 
   std::lock_guard<std::mutex> lock(mutex_);
   if (closed_) return WriteResult::kClosed;
+  if (fresh_ && !latest_.empty()) ++skipped_;
   if (spare_.empty()) spare_.swap(latest_.bytes);  // the replaced picture's buffer
   latest_.bytes.swap(buffer);
   latest_.layout = *layout;
@@ -76,6 +77,7 @@ void YUVPictureSlot::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   latest_.layout = I420Layout();
   fresh_ = true;
+  ++clears_;
 }
 
 void YUVPictureSlot::Close() {
@@ -96,6 +98,16 @@ uint64_t YUVPictureSlot::accepted() const {
 uint64_t YUVPictureSlot::refused() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return refused_;
+}
+
+uint64_t YUVPictureSlot::skipped() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return skipped_;
+}
+
+uint64_t YUVPictureSlot::serial() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return accepted_ + clears_;
 }
 
 }  // namespace qvt

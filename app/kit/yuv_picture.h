@@ -71,6 +71,10 @@ class YUVPictureSlot {
 
   uint64_t accepted() const;
   uint64_t refused() const;
+  // Pictures replaced by a newer one before the reader took them.
+  uint64_t skipped() const;
+  // Changes with every accepted write and every clearing.
+  uint64_t serial() const;
 
  private:
   mutable std::mutex mutex_;
@@ -80,6 +84,8 @@ class YUVPictureSlot {
   bool closed_ = false;
   uint64_t accepted_ = 0;
   uint64_t refused_ = 0;
+  uint64_t skipped_ = 0;
+  uint64_t clears_ = 0;
 };
 
 }  // namespace qvt

@@ -9,7 +9,13 @@
 // - download: a card file played back on channel 4 as file data, MiB/s,
 //   against the raw goodput of the same bytes on one channel between two
 //   P2P engines in this process (same backlog), measured in the same run.
-//   scripts/netns-run build/bench/camera_p2p/bench_camera_p2p [--quick]
+// - glass (--glass, in place of the above): 21 s of live video (over 500
+//   pictures), each decoded and handed to the live-video sink of a video
+//   view in a window of 568 x 320 points rendered at 2x, 60 frames a second
+//   as the desktop window does: the time from the camera's write to the
+//   picture in the window's pixels, p50 and p99, beside the camera's write
+//   to our callback for the same frames.
+//   scripts/netns-run build/bench/camera_p2p/bench_camera_p2p [--quick | --glass]
 //       [--size WIDTHxHEIGHT] [--sim-camera PROGRAM] [--log]
 // It binds the rendezvous servers' addresses 127.0.0.1-3 port 32100 and the
 // LAN search port 32108; run it in a namespace of its own as above.
@@ -21,22 +27,29 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/kit/live_video_sink.h"
+#include "app/kit/yuv_picture.h"
 #include "p2p/engine.h"
 #include "p2p/init_string.h"
 #include "p2p/interfaces.h"
 #include "sdk/camera/camera_client.h"
 #include "sdk/common/did_family.h"
 #include "sdk/common/media_frame.h"
+#include "sdk/media/video_decode.h"
 #include "testing/peers/p2p_loopback/channel_transfer.h"
 #include "testing/peers/p2p_loopback/p2p_loopback.h"
 #include "testing/peers/sim_camera/media.h"
 #include "testing/peers/socket_kit/peer_process.h"
+#include "platform/ui/gl_host_view.h"
+#include "platform/ui/render.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -72,6 +85,30 @@ struct Sink {
   std::vector<double> video_ms, audio_ms;
   uint64_t warmup_frames = 0;
   uint64_t download_bytes = 0;
+  // Glass: every frame also goes to the decoder, its send time waits in
+  // `decoding` for its picture.
+  CVideoDecodeH264* decoder = nullptr;
+  qvt::LiveVideoSink* pictures = nullptr;
+  std::deque<uint64_t> decoding;
+  std::atomic<uint64_t> shown_sent{0};
+  std::atomic<uint64_t> shown_serial{0};
+
+  static void OnPicture(const uint8_t* picture, int width, int height, void* ctx) {
+    auto* s = static_cast<Sink*>(ctx);
+    uint64_t sent = 0;
+    {
+      std::lock_guard<std::mutex> lock(s->mutex);
+      if (!s->decoding.empty()) {
+        sent = s->decoding.front();
+        s->decoding.pop_front();
+      }
+    }
+    const auto layout = qvt::I420Layout::For(width, height);
+    if (!layout) return;
+    s->pictures->YUVData(picture, static_cast<int32_t>(layout->total), width, height);
+    s->shown_sent = sent;
+    ++s->shown_serial;
+  }
 
   static void OnVideo(const void* frame, int length, void* ctx) {
     const uint64_t now = peers::sim_camera::SendClockUs();
@@ -79,7 +116,14 @@ struct Sink {
     const uint64_t sent = peers::sim_camera::FrameSendTimeUs(bytes);
     const uint32_t number = ReadMediaFrameHeader(bytes).frame_number;
     auto* s = static_cast<Sink*>(ctx);
-    std::lock_guard<std::mutex> lock(s->mutex);
+    std::unique_lock<std::mutex> lock(s->mutex);
+    if (s->decoder) {
+      s->decoding.push_back(s->measuring ? sent : 0);
+      lock.unlock();
+      const bool queued = s->decoder->InputData(bytes, length) > 0;
+      lock.lock();
+      if (!queued) s->decoding.pop_back();
+    }
     if (!s->measuring) {
       ++s->warmup_frames;
       s->changed.notify_all();
@@ -129,7 +173,7 @@ peers::TransferResult RawChannel(uint64_t bytes, std::string* error) {
 }
 
 int Usage() {
-  fprintf(stderr, "usage: bench_camera_p2p [--quick] [--size WIDTHxHEIGHT] [--sim-camera PROGRAM] [--log]\n");
+  fprintf(stderr, "usage: bench_camera_p2p [--quick | --glass] [--size WIDTHxHEIGHT] [--sim-camera PROGRAM] [--log]\n");
   return 2;
 }
 
@@ -138,7 +182,7 @@ int Usage() {
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   int seconds = 60, download_mib = 256, width = 1280, height = 720;
-  bool log = false;
+  bool log = false, glass = false;
   fs::path sim = fs::canonical("/proc/self/exe").parent_path().parent_path().parent_path() / "testing" /
                  "peers" / "sim_camera" / "sim_camera";
   for (int i = 1; i < argc; ++i) {
@@ -146,6 +190,9 @@ int main(int argc, char** argv) {
     if (arg == "--quick") {
       seconds = 5;
       download_mib = 32;
+    } else if (arg == "--glass") {
+      glass = true;
+      seconds = 21;
     } else if (arg == "--log") {
       log = true;
     } else if (i + 1 >= argc) {
@@ -163,7 +210,7 @@ int main(int argc, char** argv) {
 
   // The reference first: it runs servers on the addresses the camera uses.
   std::string error;
-  const peers::TransferResult raw = RawChannel(download_bytes, &error);
+  const peers::TransferResult raw = glass ? peers::TransferResult{.ok = true, .error = {}, .bytes = 0, .seconds = 0} : RawChannel(download_bytes, &error);
   if (!raw.ok) {
     fprintf(out, "bench_camera_p2p: the raw channel transfer failed: %s\n", error.c_str());
     return 1;
@@ -196,6 +243,26 @@ int main(int argc, char** argv) {
   snprintf(login.szDid, sizeof(login.szDid), "%s", kDid);
   const int id = device_net_work_createInstance(&login, kCameraLinkP2p);
   Sink sink;
+  // Glass: the decoder, and the window the pictures go to, drawn on this
+  // thread's loop.
+  qvt::MainLoop loop;
+  std::unique_ptr<CVideoDecodeH264> decoder;
+  std::unique_ptr<qvt::LiveVideoSink> pictures;
+  std::shared_ptr<qvt::ui::Window> window;
+  std::shared_ptr<qvt::ui::GLHostView> host;
+  if (glass) {
+    window = std::make_shared<qvt::ui::Window>(qvt::ui::Rect(0, 0, 568, 320));
+    host = std::make_shared<qvt::ui::GLHostView>(window->bounds());
+    window->AddSubview(host);
+    pictures = std::make_unique<qvt::LiveVideoSink>(loop);
+    pictures->Show(qvt::LiveVideoSink::kCameraChannel, host);
+    decoder = std::make_unique<CVideoDecodeH264>();
+    decoder->AllocFrameBuffer(CVideoDecode::kFrameQueueBytes);
+    decoder->SetPictureCallback(&Sink::OnPicture, &sink);
+    decoder->Start();
+    sink.pictures = pictures.get();
+    sink.decoder = decoder.get();
+  }
   device_net_work_setPlaybackCallback(id, &Sink::OnPlayback, &sink);
   device_net_work_start(id);
   bool ok = true;
@@ -217,7 +284,25 @@ int main(int argc, char** argv) {
   const double connect_s = std::chrono::duration<double>(Steady::now() - connect_start).count();
   const double cpu_start = CpuSeconds();
   const auto start = Steady::now();
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  std::vector<double> glass_ms;
+  if (glass) {
+    qvt::ui::Renderer renderer({2, false});
+    uint64_t recorded = sink.shown_serial;
+    qvt::Timer frames = loop.ScheduleTimer(std::chrono::duration_cast<qvt::Duration>(std::chrono::microseconds(16667)),
+                                           true, [&] {
+      const uint64_t serial = sink.shown_serial;
+      const uint64_t sent = sink.shown_sent;
+      if (!renderer.RenderIfChanged(*window) || serial == recorded) return;
+      const uint64_t now = peers::sim_camera::SendClockUs();
+      recorded = serial;
+      if (sent != 0 && now >= sent) glass_ms.push_back(static_cast<double>(now - sent) / 1000.0);
+    });
+    loop.PerformAfter(std::chrono::seconds(seconds), [&] { loop.Quit(); });
+    loop.Run();
+    frames.Invalidate();
+  } else {
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  }
   double wall, cpu;
   Sink live;
   {
@@ -236,6 +321,15 @@ int main(int argc, char** argv) {
   }
   device_net_work_closeAudio(id);
   device_net_work_closeStream(id);
+  if (glass) {
+    {
+      std::lock_guard<std::mutex> lock(sink.mutex);
+      sink.decoder = nullptr;
+    }
+    decoder->Stop();
+    host->SetGLView(nullptr);
+    pictures->TearDown();
+  }
   const double written = live.video_frames ? static_cast<double>(live.last_number - live.first_number + 1) : 0;
   const double fps = static_cast<double>(live.video_frames) / wall;
   const double sent_fps = written / wall;
@@ -254,6 +348,22 @@ int main(int argc, char** argv) {
   fprintf(out, "%-26s %12.3f\n", "audio latency p50 ms", Percentile(live.audio_ms, 0.5));
   fprintf(out, "%-26s %12.3f\n", "audio latency p99 ms", Percentile(live.audio_ms, 0.99));
   fprintf(out, "%-26s %12.1f  (of one core)\n", "client CPU %", 100.0 * cpu / wall);
+  if (glass) {
+    fprintf(out, "\nGlass to glass: camera write to the picture in the window's pixels (568x320 at 2x)\n");
+    fprintf(out, "%-26s %12s %12s %10s\n", "measure", "glass", "callback", "difference");
+    for (const double p : {0.5, 0.99}) {
+      const double g = Percentile(glass_ms, p), c = Percentile(live.video_ms, p);
+      fprintf(out, "%-26s %12.3f %12.3f %10.3f\n", p == 0.5 ? "glass latency p50 ms" : "glass latency p99 ms", g, c,
+              g - c);
+    }
+    fprintf(out, "(%zu pictures shown of %llu frames; conversions %llu, pictures skipped %llu)\n", glass_ms.size(),
+            static_cast<unsigned long long>(live.video_frames), static_cast<unsigned long long>(host->conversions()),
+            static_cast<unsigned long long>(pictures->skipped(qvt::LiveVideoSink::kCameraChannel)));
+    device_net_work_stop(id);
+    device_net_work_destroyInstance(id);
+    device_net_work_cleanupLib();
+    return ok && glass_ms.size() >= 500 ? 0 : 1;
+  }
 
   // Download: the card file as file-data frames on channel 4.
   tagRecordFilePlay play{};

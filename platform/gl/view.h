@@ -36,6 +36,38 @@ enum class DrawableDepthFormat { kNone, k16 };
 
 class GLView;
 
+// One planar 4:2:0 picture's planes, rows `*_stride` bytes apart.
+struct I420Frame {
+  const uint8_t* y = nullptr;
+  const uint8_t* u = nullptr;
+  const uint8_t* v = nullptr;
+  int width = 0;
+  int height = 0;
+  int y_stride = 0;
+  int chroma_stride = 0;
+};
+
+// What a delegate whose drawing is only its latest picture, with no shader
+// of its own (no dewarp), offers a host: the host shows that picture
+// itself, converted once on the CPU at the size it is shown, and the GL
+// view is never drawn nor read back meanwhile. Main thread.
+class DirectPictureSource {
+ public:
+  virtual ~DirectPictureSource() = default;
+  // A host takes the pictures over (true; the GL drawing stops) or gives
+  // them back (false).
+  virtual void SetShownDirectly(bool direct) = 0;
+  // Changes with every picture written (and with a clearing): what a host
+  // notes to know it has something new to show, without taking it.
+  virtual uint64_t picture_serial() const = 0;
+  // The latest picture, taken from the writer when a newer one came
+  // (`fresh` says so; the planes stay valid until the next call); null
+  // when there is none.
+  virtual const I420Frame* TakeLatestPicture(bool* fresh) = 0;
+  // Pictures replaced by a newer one before anyone took them.
+  virtual uint64_t pictures_skipped() const = 0;
+};
+
 class GLViewDelegate {
  public:
   virtual ~GLViewDelegate() = default;
@@ -75,6 +107,10 @@ class GLView {
   // Not owned; cleared by whoever goes first.
   GLViewDelegate* delegate() const { return delegate_; }
   void SetDelegate(GLViewDelegate* delegate) { delegate_ = delegate; }
+  // Not owned; set by a delegate that can be shown without GL, cleared
+  // before it goes.
+  DirectPictureSource* direct_source() const { return direct_source_; }
+  void SetDirectSource(DirectPictureSource* source) { direct_source_ = source; }
 
   // What a hosting UI view shows behind the drawable, and whether touches
   // stop here or fall through to the views below.
@@ -110,6 +146,7 @@ class GLView {
   DrawableColorFormat color_format_ = DrawableColorFormat::kRGBA8888;
   DrawableDepthFormat depth_format_ = DrawableDepthFormat::kNone;
   GLViewDelegate* delegate_ = nullptr;
+  DirectPictureSource* direct_source_ = nullptr;
   Color background_;
   bool user_interaction_ = true;
   int64_t display_count_ = 0;

@@ -479,20 +479,6 @@ void DrawButton(Canvas& c, Button& button) {
   }
 }
 
-void DrawVideo(Canvas& c, VideoView& v) {
-  auto picture = v.LatestPicture();
-  if (!picture || picture->empty()) return;
-  const Rect b = v.bounds();
-  const Size z{static_cast<double>(picture->width), static_cast<double>(picture->height)};
-  Rect dest = b;
-  if (v.gravity() == VideoGravity::kResizeAspect) dest = Fitted(z, b, false);
-  if (v.gravity() == VideoGravity::kResizeAspectFill) dest = Fitted(z, b, true);
-  c.Save();
-  c.ClipRect(b);
-  c.DrawPixels(picture, dest, v.pictures());
-  c.Restore();
-}
-
 void DrawRefresh(Canvas& c, RefreshControl& r) {
   const Rect b = r.bounds();
   const int phase = SpinnerPhase(r.refreshing());
@@ -527,7 +513,8 @@ void PaintTree(Canvas& c, View& v, bool root) {
   if (layer) c.PushGroup();
   const double radius = v.corner_radius();
   if (v.clips_to_bounds()) c.ClipRect(b, radius);
-  if (!look.background_color.IsClear()) c.FillRect(b, look.background_color, radius);
+  const bool own_background = b == v.bounds() && v.DrawsOwnBackground();
+  if (!look.background_color.IsClear() && !own_background) c.FillRect(b, look.background_color, radius);
   if (b == v.bounds()) {
     v.Draw(c);
   } else {
@@ -566,7 +553,6 @@ void View::Draw(Canvas& c) {
   if (auto* spinner = dynamic_cast<ActivityIndicator*>(this)) return DrawActivity(c, *spinner);
   if (auto* picker = dynamic_cast<PickerView*>(this)) return DrawPicker(c, *picker);
   if (auto* cell = dynamic_cast<TableViewCell*>(this)) return DrawCell(c, *cell);
-  if (auto* video = dynamic_cast<VideoView*>(this)) return DrawVideo(c, *video);
   if (auto* refresh = dynamic_cast<RefreshControl*>(this)) return DrawRefresh(c, *refresh);
   if (auto* bar = dynamic_cast<NavigationBar*>(this)) {
     if (!bar->background_image()) DrawBarBackground(c, bounds(), bar->bar_tint_color(), bar->bar_style(), true);

@@ -1,8 +1,65 @@
 #include "platform/ui/video_view.h"
 
+#include <cairo.h>
+#include <libyuv/convert_argb.h>
+#include <libyuv/scale.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/canvas.h"
+
 namespace qvt::ui {
 
+namespace {
+
+// As the GL views cap their drawables.
+constexpr int kMaxShownSide = 8192;
+
+Rect VideoFitted(Size content, const Rect& box, bool fill) {
+  if (content.width <= 0 || content.height <= 0) return box;
+  const double sx = box.width() / content.width, sy = box.height() / content.height;
+  const double s = fill ? std::max(sx, sy) : std::min(sx, sy);
+  const Size z{content.width * s, content.height * s};
+  return {box.MidX() - z.width / 2, box.MidY() - z.height / 2, z.width, z.height};
+}
+
+// The full-range BT.601 equations of the GL shader and the snapshot
+// converter. `argb` gets libyuv's ARGB (Cairo's native 32-bit words) or,
+// with `rgba`, bytes in R, G, B, A order. A picture of another size is
+// scaled in I420 first (fewer pixels to convert when shown smaller).
+void ConvertI420(const gl::I420Frame& f, uint8_t* out, int stride, int width, int height, bool rgba,
+                 std::vector<uint8_t>& scaled) {
+  const uint8_t* y = f.y;
+  const uint8_t* u = f.u;
+  const uint8_t* v = f.v;
+  int y_stride = f.y_stride, c_stride = f.chroma_stride;
+  if (f.width != width || f.height != height) {
+    const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+    const size_t y_size = static_cast<size_t>(width) * height, c_size = static_cast<size_t>(cw) * ch;
+    if (scaled.size() < y_size + 2 * c_size) scaled.resize(y_size + 2 * c_size);
+    uint8_t* sy = scaled.data();
+    uint8_t* su = sy + y_size;
+    uint8_t* sv = su + c_size;
+    libyuv::I420Scale(f.y, f.y_stride, f.u, f.chroma_stride, f.v, f.chroma_stride, f.width, f.height, sy, width, su,
+                      cw, sv, cw, width, height, libyuv::kFilterBilinear);
+    y = sy, u = su, v = sv, y_stride = width, c_stride = cw;
+  }
+  if (rgba) {
+    libyuv::J420ToABGR(y, y_stride, u, c_stride, v, c_stride, out, stride, width, height);
+  } else {
+    libyuv::J420ToARGB(y, y_stride, u, c_stride, v, c_stride, out, stride, width, height);
+  }
+}
+
+}  // namespace
+
 VideoView::VideoView(Rect frame) : View(frame) { SetBackgroundColor(Color::Black()); }
+
+VideoView::~VideoView() {
+  if (direct_) direct_->SetShownDirectly(false);
+  DropSurface();
+}
 
 void VideoView::SetPicture(qvt::Image picture) {
   auto shared = std::make_shared<const qvt::Image>(std::move(picture));
@@ -26,8 +83,227 @@ int64_t VideoView::pictures() const {
   return count_;
 }
 
+void VideoView::SetGLView(gl::GLView* view) {
+  if (direct_ && (!view || view->direct_source() != direct_)) direct_->SetShownDirectly(false);
+  gl::DirectPictureSource* was = direct_;
+  gl_view_ = view;
+  direct_ = view ? view->direct_source() : nullptr;
+  if (direct_ && direct_ != was) direct_->SetShownDirectly(true);
+  read_back_.reset();
+  read_back_count_ = -1;
+  direct_picture_.reset();
+  surface_current_ = false;
+  if (!direct_) DropSurface();
+}
+
+void VideoView::DropSurface() {
+  if (surface_) cairo_surface_destroy(surface_);
+  surface_ = nullptr;
+  surface_current_ = false;
+}
+
+int64_t VideoView::picture_serial() const {
+  if (direct_) return static_cast<int64_t>(direct_->picture_serial());
+  if (gl_view_) return gl_view_->display_count();
+  return pictures();
+}
+
+std::shared_ptr<const qvt::Image> VideoView::Picture() {
+  if (direct_) {
+    bool fresh = false;
+    const gl::I420Frame* frame = direct_->TakeLatestPicture(&fresh);
+    if (fresh) surface_current_ = false;
+    if (!frame) return nullptr;
+    // At the drawable's size, as the GL view would have drawn it.
+    int w = gl_view_->drawable_width(), h = gl_view_->drawable_height();
+    if (w <= 0 || h <= 0) w = frame->width, h = frame->height;
+    const uint64_t serial = direct_->picture_serial();
+    if (!direct_picture_ || fresh || direct_picture_serial_ != serial || direct_picture_->width != w ||
+        direct_picture_->height != h) {
+      qvt::Image image;
+      image.width = w;
+      image.height = h;
+      image.format = qvt::PixelFormat::kRgba;
+      image.pixels.resize(image.stride() * h);
+      ConvertI420(*frame, image.pixels.data(), static_cast<int>(image.stride()), w, h, true, scaled_);
+      direct_picture_ = std::make_shared<const qvt::Image>(std::move(image));
+      direct_picture_serial_ = serial;
+    }
+    return direct_picture_;
+  }
+  if (gl_view_) {
+    if (gl_view_->display_count() == 0) return nullptr;
+    if (read_back_count_ != gl_view_->display_count()) {
+      auto pixels = gl_view_->ReadPixels();
+      read_back_ = pixels ? std::make_shared<const qvt::Image>(std::move(*pixels)) : nullptr;
+      read_back_count_ = gl_view_->display_count();
+    }
+    return read_back_;
+  }
+  return LatestPicture();
+}
+
+void VideoView::Draw(Canvas& canvas) {
+  View::Draw(canvas);
+  if (direct_) return DrawDirect(canvas);
+  if (gl_view_) return DrawGL(canvas);
+  DrawHandedOver(canvas);
+}
+
+void VideoView::DrawHandedOver(Canvas& c) {
+  auto picture = LatestPicture();
+  if (!picture || picture->empty()) return;
+  const Rect b = bounds();
+  const Size z{static_cast<double>(picture->width), static_cast<double>(picture->height)};
+  Rect dest = b;
+  if (gravity_ == VideoGravity::kResizeAspect) dest = VideoFitted(z, b, false);
+  if (gravity_ == VideoGravity::kResizeAspectFill) dest = VideoFitted(z, b, true);
+  c.Save();
+  c.ClipRect(b);
+  c.DrawPixels(picture, dest, pictures());
+  c.Restore();
+}
+
+void VideoView::DrawGL(Canvas& canvas) {
+  if (canvas.recording()) {
+    // What the picture would be, without reading it back.
+    canvas.Note(static_cast<double>(reinterpret_cast<intptr_t>(gl_view_)));
+    canvas.Note(static_cast<double>(picture_serial()));
+    return;
+  }
+  if (auto picture = Picture()) canvas.DrawPixels(picture, bounds(), picture_serial());
+}
+
+bool VideoView::Convert(const gl::I420Frame& frame, bool fresh, int width, int height) {
+  if (fresh) surface_current_ = false;
+  if (surface_ && (cairo_image_surface_get_width(surface_) != width ||
+                   cairo_image_surface_get_height(surface_) != height)) {
+    DropSurface();
+  }
+  if (!surface_) {
+    // RGB24: Cairo knows the picture is opaque and copies it.
+    surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+      DropSurface();
+      return false;
+    }
+  }
+  if (surface_current_) return true;
+  cairo_surface_flush(surface_);
+  ConvertI420(frame, cairo_image_surface_get_data(surface_), cairo_image_surface_get_stride(surface_), width,
+              height, false, scaled_);
+  cairo_surface_mark_dirty(surface_);
+  surface_current_ = true;
+  ++conversions_;
+  return true;
+}
+
+namespace {
+
+// Whether the device rectangle lies in the target's pixels, unclipped and
+// outside any layer, so a picture may be written straight into them.
+bool WritableInPlace(cairo_t* cr, int x, int y, int w, int h) {
+  cairo_surface_t* target = cairo_get_target(cr);
+  if (cairo_get_group_target(cr) != target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+  const cairo_format_t format = cairo_image_surface_get_format(target);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+  double ox = 0, oy = 0;
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  if (ox != 0 || oy != 0 || x < 0 || y < 0 || x + w > cairo_image_surface_get_width(target) ||
+      y + h > cairo_image_surface_get_height(target)) {
+    return false;
+  }
+  cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
+  bool inside = false;
+  if (clips->status == CAIRO_STATUS_SUCCESS) {
+    for (int i = 0; i < clips->num_rectangles && !inside; ++i) {
+      double x0 = clips->rectangles[i].x, y0 = clips->rectangles[i].y;
+      double x1 = x0 + clips->rectangles[i].width, y1 = y0 + clips->rectangles[i].height;
+      cairo_user_to_device(cr, &x0, &y0);
+      cairo_user_to_device(cr, &x1, &y1);
+      inside = x0 <= x + 0.01 && y0 <= y + 0.01 && x1 >= x + w - 0.01 && y1 >= y + h - 0.01;
+    }
+  }
+  cairo_rectangle_list_destroy(clips);
+  return inside;
+}
+
+}  // namespace
+
+void VideoView::DrawDirect(Canvas& canvas) {
+  if (canvas.recording()) {
+    canvas.Note("direct");
+    canvas.Note(static_cast<double>(reinterpret_cast<intptr_t>(direct_)));
+    canvas.Note(static_cast<double>(direct_->picture_serial()));
+    return;
+  }
+  bool fresh = false;
+  const gl::I420Frame* frame = direct_->TakeLatestPicture(&fresh);
+  if (fresh) surface_current_ = false;
+  const Rect b = bounds();
+  const Color background = PresentedLook().background_color;
+  auto fill_background = [&] {
+    if (!background.IsClear()) canvas.FillRect(b, background);
+  };
+  if (!frame) return fill_background();
+  Rect dest = b;
+  const Size z{static_cast<double>(frame->width), static_cast<double>(frame->height)};
+  if (gravity_ == VideoGravity::kResizeAspect) dest = VideoFitted(z, b, false);
+  if (gravity_ == VideoGravity::kResizeAspectFill) dest = VideoFitted(z, b, true);
+  cairo_t* cr = canvas.cairo();
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  cairo_save(cr);
+  cairo_rectangle(cr, b.MinX(), b.MinY(), b.width(), b.height());
+  cairo_clip(cr);
+  if (m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0) {
+    // Shown upright: converted at the pixels it covers.
+    double x0 = dest.MinX(), y0 = dest.MinY(), x1 = dest.MaxX(), y1 = dest.MaxY();
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    const int px = static_cast<int>(std::lround(x0)), py = static_cast<int>(std::lround(y0));
+    const int w = static_cast<int>(std::lround(x1)) - px, h = static_cast<int>(std::lround(y1)) - py;
+    if (w > 0 && h > 0 && w <= kMaxShownSide && h <= kMaxShownSide) {
+      const bool covers = dest == b;
+      if (covers && WritableInPlace(cr, px, py, w, h)) {
+        // Straight into the window's pixels: one pass, no copy.
+        cairo_surface_t* target = cairo_get_target(cr);
+        cairo_surface_flush(target);
+        const int stride = cairo_image_surface_get_stride(target);
+        uint8_t* at = cairo_image_surface_get_data(target) + static_cast<ptrdiff_t>(py) * stride + 4 * px;
+        ConvertI420(*frame, at, stride, w, h, false, scaled_);
+        cairo_surface_mark_dirty_rectangle(target, px, py, w, h);
+        ++conversions_;
+      } else if (Convert(*frame, fresh, w, h)) {
+        // Partly clipped, in a layer, or not covering the view: through the
+        // view's own surface.
+        fill_background();
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, surface_, px, py);
+        cairo_rectangle(cr, px, py, w, h);
+        cairo_fill(cr);
+      }
+    }
+  } else {
+    // Turned: converted at about the size it covers, then transformed.
+    const double scale = std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
+    const int w = std::max(1, static_cast<int>(std::lround(dest.width() * scale)));
+    const int h = std::max(1, static_cast<int>(std::lround(dest.height() * scale)));
+    fill_background();
+    if (w <= kMaxShownSide && h <= kMaxShownSide && Convert(*frame, fresh, w, h)) {
+      cairo_translate(cr, dest.MinX(), dest.MinY());
+      cairo_scale(cr, dest.width() / w, dest.height() / h);
+      cairo_set_source_surface(cr, surface_, 0, 0);
+      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+      cairo_paint(cr);
+    }
+  }
+  cairo_restore(cr);
+}
+
 void VideoView::DescribeAttributes(std::vector<std::string>& out) const {
   View::DescribeAttributes(out);
+  if (gl_view_ && !direct_) out.push_back("gl-frames=" + std::to_string(gl_view_->display_count()));
   if (auto p = LatestPicture()) out.push_back("picture=" + std::to_string(p->width) + "x" + std::to_string(p->height));
 }
 

@@ -249,6 +249,9 @@ class View : public Responder, public TimerHost, public std::enable_shared_from_
   // classes draw what they show here; a screen's view overrides it to draw
   // more (calling the base keeps the built-in content) or in its place.
   virtual void Draw(Canvas& canvas);
+  // True when Draw() lays down the background colour itself (a picture
+  // that covers the view need not be painted over it first).
+  virtual bool DrawsOwnBackground() const { return false; }
 
   // ---- Nibs (see nib.h)
   // The outlet name a nib connected the view by ("lblMsg"); the driver

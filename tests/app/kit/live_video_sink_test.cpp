@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "platform/core/image.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/gl_host_view.h"
+#include "platform/ui/render.h"
 #include "platform/ui/ui.h"
 #include "device/device_codes.h"
 #include "device/main_thread_delegates.h"
@@ -112,6 +114,78 @@ TEST(LiveVideoSink, CameraAndRecorderPicturesReachTheRendererOfTheirChannel) {
   EXPECT_EQ(std::count(shown.begin(), shown.end(), std::make_pair(0, false)), 1);
   sink.YUVData(white.data(), static_cast<int32_t>(white.size()), 35, 23);
   EXPECT_EQ(sink.refused(), 3u);
+  qvt::gl::Context::SetCurrent(nullptr);
+}
+
+// A plain renderer needs no shader: its host takes the latest picture and
+// converts it itself when the window draws, at the size it is shown; the
+// renderer's frame loop rests, and pictures replaced before a frame are
+// never converted.
+TEST(LiveVideoSink, TheHostConvertsOnlyTheLatestPictureOfAFrame) {
+  QVT_REQUIRE_EGL();
+  qvt::ManualClock clock;
+  qvt::MainLoop loop(clock);
+  LiveVideoSink sink(loop);
+  // A host of 32 x 18 points shown at 40,20 of a black window of 100 x 60.
+  auto root = std::make_shared<qvt::ui::View>(qvt::ui::Rect(0, 0, 100, 60));
+  auto host = std::make_shared<qvt::ui::GLHostView>(qvt::ui::Rect(40, 20, 32, 18));
+  root->AddSubview(host);
+  sink.Show(LiveVideoSink::kCameraChannel, host);
+
+  const auto grey = qvt::testing::FlatPicture(64, 36, 128, 128, 128);
+  const auto red = qvt::testing::FlatPicture(64, 36, 76, 85, 255);  // full range: (254, 0, 0)
+  auto write = [&](const std::vector<uint8_t>& picture) {
+    sink.YUVData(picture.data(), static_cast<int32_t>(picture.size()), 64, 36);
+  };
+  write(grey);
+  loop.RunUntilIdle();
+  auto* renderer = sink.renderer(LiveVideoSink::kCameraChannel);
+  ASSERT_NE(renderer, nullptr);
+  EXPECT_TRUE(host->shows_directly());
+  EXPECT_TRUE(renderer->paused()) << "the GL frame loop does not draw what the host shows";
+
+  auto pixel = [](const qvt::Image& image, int x, int y) {
+    const uint8_t* p = image.pixels.data() + image.stride() * y + 4 * x;
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  qvt::Image shown = qvt::ui::RenderView(*root, 1);
+  EXPECT_EQ(host->conversions(), 1u);
+  EXPECT_NEAR(pixel(shown, 55, 28)[0], 128, 2);
+
+  // Five pictures arrive between two frames: one conversion, four skipped.
+  for (int i = 0; i < 4; ++i) write(grey);
+  write(red);
+  shown = qvt::ui::RenderView(*root, 1);
+  EXPECT_EQ(host->conversions(), 2u);
+  EXPECT_EQ(sink.skipped(LiveVideoSink::kCameraChannel), 4u);
+  EXPECT_EQ(host->pictures_skipped(), 4u);
+  for (const auto& [x, y] : {std::pair{40, 20}, {71, 37}, {55, 28}}) {
+    const auto rgb = pixel(shown, x, y);
+    EXPECT_GE(rgb[0], 250) << x << "," << y;
+    EXPECT_LE(rgb[1], 3);
+    EXPECT_LE(rgb[2], 3);
+  }
+  for (const auto& [x, y] : {std::pair{39, 28}, {72, 28}, {55, 19}, {55, 38}}) {
+    EXPECT_EQ(pixel(shown, x, y), (std::array<int, 3>{0, 0, 0})) << "outside the host: " << x << "," << y;
+  }
+  // Every frame the window draws converts the held picture once, at the
+  // size it is shown (here 2x); nothing more is skipped.
+  shown = qvt::ui::RenderView(*root, 2);
+  EXPECT_EQ(host->conversions(), 3u);
+  EXPECT_EQ(sink.skipped(LiveVideoSink::kCameraChannel), 4u);
+  EXPECT_GE(pixel(shown, 81, 41)[0], 250);
+  EXPECT_GE(pixel(shown, 143, 75)[0], 250);
+  EXPECT_EQ(pixel(shown, 144, 75)[0], 0);
+  // What screenshots and the terminal save: the picture at the drawable's
+  // size, without GL.
+  const auto picture = host->Picture();
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(renderer->view().display_count(), 0);
+  EXPECT_GE(pixel(*picture, 0, 0)[0], 250);
+
+  sink.TearDown();
+  EXPECT_FALSE(host->shows_directly());
+  EXPECT_EQ(host->gl_view(), nullptr);
   qvt::gl::Context::SetCurrent(nullptr);
 }
 

@@ -1,0 +1,278 @@
+// Live pictures on their way to the window, each beside its reference in
+// the same run:
+// - a decoded picture to window-ready pixels (the video view takes it from
+//   the picture slot and converts it into the window's surface at the size
+//   it is shown), 1280x720 and 1920x1080 shown at their own size, against
+//   libyuv's conversion alone into a buffer of the same size;
+// - a whole window frame of the four-view grid (four 640x360 tiles, each
+//   fed a 640x360 picture) against one 1280x720 view fed a 1280x720
+//   picture;
+// - with --window (needs a display, e.g. Xvfb): the process CPU a second of
+//   a 25 fps 1280x720 H.264 live view in the SDL window (decoder, sink,
+//   video view, window) against the decoder alone fed the same pictures.
+//
+//   bench_live_path [seconds per measurement, default 0.5] [--window SECONDS]
+#include <sys/resource.h>
+
+#include <libyuv/convert_argb.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/kit/live_video_sink.h"
+#include "app/kit/yuv_picture.h"
+#include "bench/side_by_side/side_by_side.h"
+#include "platform/gl/context.h"
+#include "platform/ui/gl_host_view.h"
+#include "platform/ui/render.h"
+#include "platform/ui/sdl/desktop_window.h"
+#include "platform/ui/window.h"
+#include "sdk/common/media_frame.h"
+#include "sdk/media/video_decode.h"
+#include "testing/peers/media_fixtures/media_fixtures.h"
+
+namespace {
+
+namespace fx = qvt::fixtures;
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A picture source as the renderer offers it, straight from a slot (no GL).
+class SlotSource final : public qvt::gl::DirectPictureSource {
+ public:
+  qvt::YUVPictureSlot slot;
+  void SetShownDirectly(bool) override {}
+  uint64_t picture_serial() const override { return slot.serial(); }
+  const qvt::gl::I420Frame* TakeLatestPicture(bool* fresh) override {
+    const auto taken = slot.Take(current_);
+    if (fresh) *fresh = taken == qvt::YUVPictureSlot::TakeResult::kNew;
+    if (taken == qvt::YUVPictureSlot::TakeResult::kNone) return nullptr;
+    const auto& l = current_.layout;
+    frame_ = {current_.y(), current_.u(), current_.v(), l.width, l.height, l.width, l.chroma_width};
+    return &frame_;
+  }
+  uint64_t pictures_skipped() const override { return slot.skipped(); }
+
+ private:
+  qvt::YUVPicture current_;
+  qvt::gl::I420Frame frame_;
+};
+
+// Video views fed from slots in a window of their own, rendered as the
+// desktop window renders.
+struct Scene {
+  std::shared_ptr<qvt::ui::Window> window;
+  std::vector<std::unique_ptr<SlotSource>> sources;
+  std::vector<std::unique_ptr<qvt::gl::GLView>> gl_views;
+  std::vector<std::shared_ptr<qvt::ui::GLHostView>> hosts;
+  std::vector<std::vector<uint8_t>> pictures;
+  int width = 0, height = 0;
+  qvt::ui::Renderer renderer{{1, false}};
+
+  Scene(int window_w, int window_h, int tiles_across, int picture_w, int picture_h) : width(picture_w), height(picture_h) {
+    window = std::make_shared<qvt::ui::Window>(qvt::ui::Rect(0, 0, window_w, window_h));
+    const double tw = static_cast<double>(window_w) / tiles_across, th = static_cast<double>(window_h) / tiles_across;
+    for (int i = 0; i < tiles_across * tiles_across; ++i) {
+      sources.push_back(std::make_unique<SlotSource>());
+      gl_views.push_back(std::make_unique<qvt::gl::GLView>());
+      gl_views.back()->SetDirectSource(sources.back().get());
+      auto host = std::make_shared<qvt::ui::GLHostView>(qvt::ui::Rect((i % tiles_across) * tw, (i / tiles_across) * th, tw, th));
+      window->AddSubview(host);
+      host->SetGLView(gl_views.back().get());
+      hosts.push_back(host);
+      pictures.push_back(bench::CameraPicture(*qvt::I420Layout::For(picture_w, picture_h), 7 + i));
+    }
+  }
+  ~Scene() {
+    for (auto& h : hosts) h->SetGLView(nullptr);
+  }
+  // A new decoded picture into every view (the decoder thread's copy).
+  void Deliver() {
+    for (size_t i = 0; i < sources.size(); ++i) {
+      sources[i]->slot.Write(pictures[i].data(), static_cast<int32_t>(pictures[i].size()), width, height);
+    }
+  }
+  void Frame() { renderer.RenderIfChanged(*window); }
+};
+
+// libyuv alone: one conversion into an ARGB buffer of the picture's size.
+struct LibyuvAlone {
+  std::vector<uint8_t> picture, out;
+  int width, height;
+  LibyuvAlone(int w, int h) : width(w), height(h) {
+    picture = bench::CameraPicture(*qvt::I420Layout::For(w, h), 3);
+    out.resize(static_cast<size_t>(w) * h * 4);
+  }
+  void Convert() {
+    const auto l = *qvt::I420Layout::For(width, height);
+    libyuv::J420ToARGB(picture.data(), width, picture.data() + l.u_offset, l.chroma_width,
+                       picture.data() + l.v_offset, l.chroma_width, out.data(), width * 4, width, height);
+  }
+};
+
+// ---- CPU of a live view in the window
+
+struct DecodedPictures {
+  std::atomic<uint64_t> count{0};
+  qvt::LiveVideoSink* sink = nullptr;
+  static void Callback(const uint8_t* picture, int width, int height, void* context) {
+    auto* self = static_cast<DecodedPictures*>(context);
+    if (self->sink) {
+      self->sink->YUVData(picture, static_cast<int32_t>(qvt::I420Layout::For(width, height)->total), width, height);
+    }
+    ++self->count;
+  }
+};
+
+// Feeds the clip at 25 fps for `seconds` through our decoder, the pictures
+// going to `sink` when there is one; `loop` runs meanwhile. The process
+// CPU seconds used.
+double RunLive(const std::vector<std::vector<uint8_t>>& frames, double seconds, qvt::LiveVideoSink* sink,
+               qvt::MainLoop& loop, uint64_t* pictures) {
+  CVideoDecodeH264 decoder;
+  DecodedPictures decoded;
+  decoded.sink = sink;
+  decoder.AllocFrameBuffer(CVideoDecode::kFrameQueueBytes);
+  decoder.SetPictureCallback(&DecodedPictures::Callback, &decoded);
+  decoder.Start();
+  const auto interval = std::chrono::milliseconds(40);
+  const int total = static_cast<int>(seconds * 25);
+  const double cpu = CpuSeconds();
+  auto next = std::chrono::steady_clock::now();
+  int fed = 0;
+  qvt::Timer feeder = loop.ScheduleTimer(std::chrono::duration_cast<qvt::Duration>(interval), true, [&] {
+    if (fed >= total) return loop.Quit();
+    const auto& f = frames[static_cast<size_t>(fed) % frames.size()];
+    decoder.InputData(f.data(), static_cast<int>(f.size()));
+    ++fed;
+  });
+  (void)next;
+  loop.Run();
+  feeder.Invalidate();
+  // The last picture decoded.
+  for (int i = 0; i < 100 && decoded.count < static_cast<uint64_t>(total); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const double used = CpuSeconds() - cpu;
+  decoder.Stop();
+  *pictures = decoded.count;
+  return used;
+}
+
+int WindowCpu(double seconds) {
+  if (!qvt::ui::DisplayAvailable()) {
+    std::printf("live view CPU: no display (run under Xvfb)\n");
+    return 0;
+  }
+  fx::H264ClipOptions o;
+  o.width = 1280;
+  o.height = 720;
+  o.frames = 50;
+  o.gop = 50;
+  o.fps = 25;
+  const auto clip = fx::EncodeH264Clip(o);
+  if (clip.empty()) return 1;
+  std::vector<std::vector<uint8_t>> frames;
+  for (size_t i = 0; i < clip.size(); ++i) {
+    frames.push_back(fx::MakeMediaFrame(clip[i].key ? kFrameH264I : kFrameH264P, clip[i].payload,
+                                        static_cast<uint32_t>(i)));
+  }
+  // The clip loops; its first frame is the key frame.
+  qvt::MainLoop loop;
+  uint64_t alone_pictures = 0, live_pictures = 0;
+  const double alone = RunLive(frames, seconds, nullptr, loop, &alone_pictures);
+
+  // The live screen's part: a window of 568 x 320 points (a phone in
+  // landscape) shown at 2x, the picture over all of it, as the app's
+  // window shows it.
+  constexpr double kScale = 2;
+  auto window = std::make_shared<qvt::ui::Window>(qvt::ui::Rect(0, 0, 568, 320));
+  auto host = std::make_shared<qvt::ui::GLHostView>(window->bounds());
+  window->AddSubview(host);
+  qvt::LiveVideoSink sink(loop);
+  sink.Show(qvt::LiveVideoSink::kCameraChannel, host);
+  std::string error;
+  auto desktop = qvt::ui::DesktopWindow::Open(window, {kScale, "bench", {}}, &error);
+  if (!desktop) {
+    std::printf("live view CPU: %s\n", error.c_str());
+    return 1;
+  }
+  desktop->Start(loop);
+  const double live = RunLive(frames, seconds, &sink, loop, &live_pictures);
+  desktop->Stop();
+  std::printf("\nLive view, 1280x720 H.264 at 25 fps for %.0f s, in the SDL window (%dx%d pixels)\n", seconds,
+              desktop->renderer().width(), desktop->renderer().height());
+  std::printf("%-40s %12s %12s %8s\n", "process CPU ms a second", "live view", "decoder", "ratio");
+  std::printf("%-40s %12.1f %12.1f %8.2f\n", "decode + show in the window", 1000 * live / seconds,
+              1000 * alone / seconds, alone > 0 ? live / alone : 0);
+  std::printf("(pictures decoded: %llu live, %llu alone; window presents %lld; conversions %llu, skipped %llu)\n",
+              static_cast<unsigned long long>(live_pictures), static_cast<unsigned long long>(alone_pictures),
+              static_cast<long long>(desktop->presents()), static_cast<unsigned long long>(host->conversions()),
+              static_cast<unsigned long long>(host->pictures_skipped()));
+  host->SetGLView(nullptr);
+  sink.TearDown();
+  desktop.reset();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = 0.5, window_seconds = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--window") == 0 && i + 1 < argc) {
+      window_seconds = std::max(1.0, std::atof(argv[++i]));
+    } else {
+      seconds = std::max(0.05, std::atof(argv[i]));
+    }
+  }
+
+  std::printf("Live picture to window-ready pixels, ms a picture (best of 7, taking turns)\n");
+  std::printf("%-8s %-44s %10s %10s %8s\n", "size", "what", "ours", "libyuv", "ratio");
+  for (const auto& [w, h, name] : {std::tuple{1280, 720, "720p"}, std::tuple{1920, 1080, "1080p"}}) {
+    Scene scene(w, h, 1, w, h);
+    LibyuvAlone alone(w, h);
+    const auto [ours, ref] = bench::MsPerRun(
+        [&] {
+          scene.Deliver();
+          scene.Frame();
+        },
+        [&] { alone.Convert(); }, seconds);
+    std::printf("%-8s %-44s %10.3f %10.3f %8.2f\n", name, "hand-off + window frame / conversion alone", ours, ref,
+                ours / ref);
+  }
+
+  std::printf("\nFour-view grid, ms a window frame of 1280x720 (a new picture in every view)\n");
+  std::printf("%-24s %18s %18s %8s\n", "frame", "4 tiles 640x360", "1 view 1280x720", "ratio");
+  {
+    Scene four(1280, 720, 2, 640, 360);
+    Scene one(1280, 720, 1, 1280, 720);
+    const auto [a, b] = bench::MsPerRun(
+        [&] {
+          four.Deliver();
+          four.Frame();
+        },
+        [&] {
+          one.Deliver();
+          one.Frame();
+        },
+        seconds);
+    std::printf("%-24s %18.3f %18.3f %8.2f\n", "hand-off + window frame", a, b, a / b);
+  }
+
+  if (window_seconds > 0) return WindowCpu(window_seconds);
+  return 0;
+}
