@@ -4,6 +4,7 @@
 
 #include "app/kit/my_gl_view_controller.h"
 #include "platform/ui/application.h"
+#include "platform/ui/video_view.h"
 
 namespace qvt {
 
@@ -81,6 +82,8 @@ void LiveVideoSink::Deliver(int channel, const uint8_t* yuv, int32_t len, int32_
   if (c && c->link.Deliver(yuv, len, width, height)) {
     c->last_size = static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32 | static_cast<uint32_t>(height);
     ++c->pictures;
+    // Shown at the window's next frame; the window need not wait for its tick.
+    ui::RequestVideoFrame();
   } else {
     ++refused_;
   }

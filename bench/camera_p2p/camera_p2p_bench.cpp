@@ -9,10 +9,10 @@
 // - download: a card file played back on channel 4 as file data, MiB/s,
 //   against the raw goodput of the same bytes on one channel between two
 //   P2P engines in this process (same backlog), measured in the same run.
-// - glass (--glass, in place of the above): 21 s of live video (over 500
+// - glass (--glass, in place of the above): 25 s of live video (over 500
 //   pictures), each decoded and handed to the live-video sink of a video
-//   view in a window of 568 x 320 points rendered at 2x, 60 frames a second
-//   as the desktop window does: the time from the camera's write to the
+//   view in a window of 568 x 320 points rendered at 2x as the desktop
+//   window renders it (every 1/60 s, and at once when a picture arrives): the time from the camera's write to the
 //   picture in the window's pixels, p50 and p99, beside the camera's write
 //   to our callback for the same frames.
 //   scripts/netns-run build/bench/camera_p2p/bench_camera_p2p [--quick | --glass]
@@ -49,6 +49,7 @@
 #include "testing/peers/socket_kit/peer_process.h"
 #include "platform/ui/gl_host_view.h"
 #include "platform/ui/render.h"
+#include "platform/ui/video_view.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -192,7 +193,7 @@ int main(int argc, char** argv) {
       download_mib = 32;
     } else if (arg == "--glass") {
       glass = true;
-      seconds = 21;
+      seconds = 25;
     } else if (arg == "--log") {
       log = true;
     } else if (i + 1 >= argc) {
@@ -288,17 +289,31 @@ int main(int argc, char** argv) {
   if (glass) {
     qvt::ui::Renderer renderer({2, false});
     uint64_t recorded = sink.shown_serial;
-    qvt::Timer frames = loop.ScheduleTimer(std::chrono::duration_cast<qvt::Duration>(std::chrono::microseconds(16667)),
-                                           true, [&] {
+    auto frame = [&] {
       const uint64_t serial = sink.shown_serial;
       const uint64_t sent = sink.shown_sent;
       if (!renderer.RenderIfChanged(*window) || serial == recorded) return;
       const uint64_t now = peers::sim_camera::SendClockUs();
       recorded = serial;
       if (sent != 0 && now >= sent) glass_ms.push_back(static_cast<double>(now - sent) / 1000.0);
+    };
+    // As the desktop window: a frame every 1/60 s, and one at once when a
+    // picture arrives.
+    qvt::Timer frames = loop.ScheduleTimer(std::chrono::duration_cast<qvt::Duration>(std::chrono::microseconds(16667)),
+                                           true, frame);
+    qvt::TimerOwner asked_frames;
+    std::atomic<bool> asked{false};
+    qvt::ui::SetVideoFrameHandler([&] {
+      if (asked.exchange(true)) return;
+      loop.RunAsync([&] {
+        asked = false;
+        frame();
+      }, &asked_frames);
     });
     loop.PerformAfter(std::chrono::seconds(seconds), [&] { loop.Quit(); });
     loop.Run();
+    qvt::ui::SetVideoFrameHandler({});
+    asked_frames.CancelAll();
     frames.Invalidate();
   } else {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));

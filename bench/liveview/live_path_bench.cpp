@@ -3,7 +3,9 @@
 // - a decoded picture to window-ready pixels (the video view takes it from
 //   the picture slot and converts it into the window's surface at the size
 //   it is shown), 1280x720 and 1920x1080 shown at their own size, against
-//   libyuv's conversion alone into a buffer of the same size;
+//   libyuv's conversion alone into a buffer of the same size: the view's
+//   own part, then the whole way (the decoder thread's copy into the slot
+//   and a whole window frame: the window cleared, the tree painted);
 // - a whole window frame of the four-view grid (four 640x360 tiles, each
 //   fed a 640x360 picture) against one 1280x720 view fed a 1280x720
 //   picture;
@@ -14,6 +16,7 @@
 //   bench_live_path [seconds per measurement, default 0.5] [--window SECONDS]
 #include <sys/resource.h>
 
+#include <cairo.h>
 #include <libyuv/convert_argb.h>
 
 #include <algorithm>
@@ -31,6 +34,7 @@
 #include "app/kit/yuv_picture.h"
 #include "bench/side_by_side/side_by_side.h"
 #include "platform/gl/context.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/gl_host_view.h"
 #include "platform/ui/render.h"
 #include "platform/ui/sdl/desktop_window.h"
@@ -69,6 +73,59 @@ class SlotSource final : public qvt::gl::DirectPictureSource {
  private:
   qvt::YUVPicture current_;
   qvt::gl::I420Frame frame_;
+};
+
+// A source whose picture is new at every look, with no copy: what the view
+// itself does with a picture, and nothing of the hand-off.
+class FreshSource final : public qvt::gl::DirectPictureSource {
+ public:
+  FreshSource(int width, int height) : picture_(bench::CameraPicture(*qvt::I420Layout::For(width, height), 5)) {
+    const auto l = *qvt::I420Layout::For(width, height);
+    frame_ = {picture_.data(), picture_.data() + l.u_offset, picture_.data() + l.v_offset, width, height, width,
+              l.chroma_width};
+  }
+  void SetShownDirectly(bool) override {}
+  uint64_t picture_serial() const override { return serial_; }
+  const qvt::gl::I420Frame* TakeLatestPicture(bool* fresh) override {
+    ++serial_;
+    if (fresh) *fresh = true;
+    return &frame_;
+  }
+  uint64_t pictures_skipped() const override { return 0; }
+
+ private:
+  std::vector<uint8_t> picture_;
+  qvt::gl::I420Frame frame_;
+  uint64_t serial_ = 0;
+};
+
+// One video view painted into a window-sized surface, as the renderer
+// paints it within a window frame.
+struct ViewOnly {
+  FreshSource source;
+  qvt::gl::GLView gl_view;
+  std::shared_ptr<qvt::ui::GLHostView> host;
+  cairo_surface_t* surface;
+  qvt::ui::ImageCache cache;
+  ViewOnly(int w, int h) : source(w, h) {
+    gl_view.SetDirectSource(&source);
+    host = std::make_shared<qvt::ui::GLHostView>(qvt::ui::Rect(0, 0, w, h));
+    host->SetGLView(&gl_view);
+    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  }
+  ~ViewOnly() {
+    host->SetGLView(nullptr);
+    cairo_surface_destroy(surface);
+  }
+  void Paint() {
+    cairo_t* cr = cairo_create(surface);
+    {
+      qvt::ui::Canvas canvas(cr, &cache);
+      qvt::ui::PaintView(canvas, *host);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+  }
 };
 
 // Video views fed from slots in a window of their own, rendered as the
@@ -242,6 +299,13 @@ int main(int argc, char** argv) {
 
   std::printf("Live picture to window-ready pixels, ms a picture (best of 7, taking turns)\n");
   std::printf("%-8s %-44s %10s %10s %8s\n", "size", "what", "ours", "libyuv", "ratio");
+  for (const auto& [w, h, name] : {std::tuple{1280, 720, "720p"}, std::tuple{1920, 1080, "1080p"}}) {
+    ViewOnly view(w, h);
+    LibyuvAlone alone(w, h);
+    const auto [ours, ref] = bench::MsPerRun([&] { view.Paint(); }, [&] { alone.Convert(); }, seconds);
+    std::printf("%-8s %-44s %10.3f %10.3f %8.2f\n", name, "video view: picture to window pixels", ours, ref,
+                ours / ref);
+  }
   for (const auto& [w, h, name] : {std::tuple{1280, 720, "720p"}, std::tuple{1920, 1080, "1080p"}}) {
     Scene scene(w, h, 1, w, h);
     LibyuvAlone alone(w, h);

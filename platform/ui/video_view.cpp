@@ -54,6 +54,28 @@ void ConvertI420(const gl::I420Frame& f, uint8_t* out, int stride, int width, in
 
 }  // namespace
 
+namespace {
+std::mutex g_frame_handler_mutex;
+std::function<void()>& FrameHandler() {
+  static auto* handler = new std::function<void()>();
+  return *handler;
+}
+}  // namespace
+
+void RequestVideoFrame() {
+  std::function<void()> handler;
+  {
+    std::lock_guard<std::mutex> lock(g_frame_handler_mutex);
+    handler = FrameHandler();
+  }
+  if (handler) handler();
+}
+
+void SetVideoFrameHandler(std::function<void()> handler) {
+  std::lock_guard<std::mutex> lock(g_frame_handler_mutex);
+  FrameHandler() = std::move(handler);
+}
+
 VideoView::VideoView(Rect frame) : View(frame) { SetBackgroundColor(Color::Black()); }
 
 VideoView::~VideoView() {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -26,6 +27,14 @@
 typedef struct _cairo_surface cairo_surface_t;
 
 namespace qvt::ui {
+
+// Any thread: a new live picture waits to be shown. Whoever presents the
+// window (the desktop window) draws a frame at once instead of at its next
+// tick, so a picture waits for no tick.
+void RequestVideoFrame();
+// Who is told (one at a time; empty to stop). Called on the thread that
+// requests, so it must only post to its own thread.
+void SetVideoFrameHandler(std::function<void()> handler);
 
 enum class VideoGravity { kResizeAspect, kResizeAspectFill, kResize };
 

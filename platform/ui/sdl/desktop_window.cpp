@@ -4,12 +4,14 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_view.h"
+#include "platform/ui/video_view.h"
 
 namespace qvt::ui {
 
@@ -79,16 +81,39 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(std::shared_ptr<Window> windo
   return d;
 }
 
+// Shared with the decoder threads' requests; `window` is touched on the
+// loop's thread only.
+struct DesktopWindow::FrameAsks {
+  MainLoop* loop = nullptr;
+  DesktopWindow* window = nullptr;
+  std::atomic<bool> asked{false};
+};
+
 DesktopWindow::~DesktopWindow() { Stop(); }
 
 void DesktopWindow::Start(MainLoop& loop) {
   Stop();
   timer_ = loop.ScheduleTimer(options_.frame, true, [this] { Pump(); });
+  frame_asks_ = std::make_shared<FrameAsks>();
+  frame_asks_->loop = &loop;
+  frame_asks_->window = this;
+  SetVideoFrameHandler([asks = frame_asks_] {
+    if (asks->asked.exchange(true)) return;  // one frame asked for is enough
+    asks->loop->RunAsync([asks] {
+      asks->asked = false;
+      if (asks->window) asks->window->Pump();
+    });
+  });
 }
 
 void DesktopWindow::Stop() {
   if (timer_) timer_.Invalidate();
   timer_ = Timer();
+  if (frame_asks_) {
+    SetVideoFrameHandler({});
+    frame_asks_->window = nullptr;
+    frame_asks_.reset();
+  }
 }
 
 uint64_t DesktopWindow::native_id() const {

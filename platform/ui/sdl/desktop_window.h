@@ -5,7 +5,8 @@
 // releases become touches, the wheel scrolls the scroll view under the
 // pointer, typed text and the delete and return keys go to the field being
 // edited. Everything happens on the main loop's thread: a timer on the loop
-// takes SDL's events and presents.
+// takes SDL's events and presents; a new live picture (RequestVideoFrame)
+// has it present at once.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +74,9 @@ class DesktopWindow {
   struct Sdl;
   std::unique_ptr<Sdl> sdl_;
   Timer timer_;
+  // What a decoder thread's request for a frame reaches (RequestVideoFrame).
+  struct FrameAsks;
+  std::shared_ptr<FrameAsks> frame_asks_;
   std::function<void()> on_close_;
   std::function<void()> on_minimize_;
   std::function<void()> on_restore_;
