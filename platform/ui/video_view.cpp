@@ -78,10 +78,9 @@ void SetVideoFrameHandler(std::function<void()> handler) {
 
 VideoView::VideoView(Rect frame) : View(frame) { SetBackgroundColor(Color::Black()); }
 
-VideoView::~VideoView() {
-  if (direct_) direct_->SetShownDirectly(false);
-  DropSurface();
-}
+// The GL view's owner may already have let it go (a renderer that outlives
+// its host is not drawn anywhere, so it need not be told).
+VideoView::~VideoView() { DropSurface(); }
 
 void VideoView::SetPicture(qvt::Image picture) {
   auto shared = std::make_shared<const qvt::Image>(std::move(picture));

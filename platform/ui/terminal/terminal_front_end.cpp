@@ -70,7 +70,7 @@ struct Renderer {
         if (auto* c = dynamic_cast<ui::Control*>(&s); c && !c->enabled()) line += " disabled";
         Line(depth, line);
       } else if (auto* video = dynamic_cast<VideoView*>(&s)) {
-        auto picture = video->LatestPicture();
+        auto picture = video->Picture();
         Line(depth, "Video " + (picture ? std::to_string(picture->width) + "x" + std::to_string(picture->height)
                                         : std::string("(no picture)")));
       } else if (!s.DisplayText().empty() && dynamic_cast<NavigationBar*>(&s) == nullptr) {
@@ -308,7 +308,7 @@ std::string TerminalFrontEnd::RunCommand(const std::string& command, std::istrin
     if (file.empty()) return Failed("usage: video FILE");
     std::shared_ptr<const qvt::Image> picture;
     for (View* v : driver_.FindAll("VideoView")) {
-      if (auto p = static_cast<VideoView*>(v)->LatestPicture()) picture = p;
+      if (auto p = static_cast<VideoView*>(v)->Picture()) picture = p;
     }
     if (!picture) return Failed("no video picture on show");
     auto png = EncodePng(*picture);
