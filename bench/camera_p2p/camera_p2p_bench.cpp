@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
     window = std::make_shared<qvt::ui::Window>(qvt::ui::Rect(0, 0, 568, 320));
     host = std::make_shared<qvt::ui::GLHostView>(window->bounds());
     window->AddSubview(host);
-    pictures = std::make_unique<qvt::LiveVideoSink>(loop);
+    pictures = std::make_unique<qvt::LiveVideoSink>(loop, qvt::ui::Screen::Main(), qvt::Bundle::Main());
     pictures->Show(qvt::LiveVideoSink::kCameraChannel, host);
     decoder = std::make_unique<CVideoDecodeH264>();
     decoder->AllocFrameBuffer(CVideoDecode::kFrameQueueBytes);

@@ -259,7 +259,7 @@ int WindowCpu(double seconds) {
   auto window = std::make_shared<qvt::ui::Window>(qvt::ui::Rect(0, 0, 568, 320));
   auto host = std::make_shared<qvt::ui::GLHostView>(window->bounds());
   window->AddSubview(host);
-  qvt::LiveVideoSink sink(loop);
+  qvt::LiveVideoSink sink(loop, qvt::ui::Screen::Main(), qvt::Bundle::Main());
   sink.Show(qvt::LiveVideoSink::kCameraChannel, host);
   std::string error;
   auto desktop = qvt::ui::DesktopWindow::Open(window, {kScale, "bench", {}}, &error);

@@ -125,7 +125,7 @@ TEST(LiveVideoSink, TheHostConvertsOnlyTheLatestPictureOfAFrame) {
   QVT_REQUIRE_EGL();
   qvt::ManualClock clock;
   qvt::MainLoop loop(clock);
-  LiveVideoSink sink(loop);
+  LiveVideoSink sink(loop, qvt::ui::Screen::Main(), qvt::Bundle::Main());
   // A host of 32 x 18 points shown at 40,20 of a black window of 100 x 60.
   auto root = std::make_shared<qvt::ui::View>(qvt::ui::Rect(0, 0, 100, 60));
   auto host = std::make_shared<qvt::ui::GLHostView>(qvt::ui::Rect(40, 20, 32, 18));
