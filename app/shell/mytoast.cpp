@@ -26,7 +26,7 @@ std::shared_ptr<mytoast> mytoast::createWithText(std::string_view text, Size scr
   // Measured in bold so the regular face it is drawn in always fits.
   const Size measured = MeasureText(text, Font::BoldSystem(kSmallFontSize), {screen.width - 40, 9999});
   const double height = std::max(measured.height + kPadding, kMinHeight);
-  const double y = std::floor(screen.height - height - 15 - 50);
+  const double y = std::floor(screen.height - height - kTextBottom);
   auto toast = std::make_shared<mytoast>(Rect(kSideMargin, y, screen.width - 2 * kSideMargin, height));
   toast->SetBackgroundColor(ControlBarColor());
   toast->SetClipsToBounds(true);

@@ -6,7 +6,6 @@
 
 CNetStreamPlay::CNetStreamPlay(int video_codec, int audio_codec, qvt::Clock* clock, int recorder_queue_bytes)
     : clock_(clock ? clock : &qvt::DefaultClock()),
-      video_codec_(video_codec),
       audio_codec_(audio_codec),
       recorder_(recorder_queue_bytes) {
   if (video_codec == kPlayerVideoH264) {

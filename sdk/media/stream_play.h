@@ -81,7 +81,6 @@ class CNetStreamPlay {
   std::unique_ptr<CIOSPCMRecorder> microphone_;
   CallbackSlot<const uint8_t*, int, int> yuv_output_;
   CallbackSlot<const uint8_t*, int> pcm_output_;
-  const int video_codec_;
   const int audio_codec_;
   CMP4Encoder recorder_;
   CMutex control_;  // orders the start and stop calls of one instance
