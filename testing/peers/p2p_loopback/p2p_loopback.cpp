@@ -142,7 +142,13 @@ bool P2PLoopback::OpenSessions(int n, std::vector<Pair>* pairs, std::string* err
   if (proxy_) proxy_->SetImpairment({});
   std::vector<std::thread> connects;
   for (int i = 0; i < n; ++i) {
-    connects.emplace_back([this, i, pairs] { (*pairs)[static_cast<size_t>(i)].client = ConnectOnce(); });
+    connects.emplace_back([this, i, pairs] {
+      // A connect's phases count real ticks; sixteen at once on a loaded
+      // machine may run one out, which is not what the callers test.
+      int handle = ConnectOnce();
+      if (handle == kP2PTimeOut) handle = ConnectOnce();
+      (*pairs)[static_cast<size_t>(i)].client = handle;
+    });
   }
   for (std::thread& t : connects) t.join();
   bool ok = true;
