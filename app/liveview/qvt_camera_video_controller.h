@@ -44,11 +44,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/kit/live_media_saver.h"
-#include "app/kit/live_picture_tap.h"
-#include "app/kit/live_video_sink.h"
+#include "app/kit/live_session.h"
 #include "app/liveview/four_pic_controller.h"
-#include "app/liveview/stream_presets.h"
+#include "app/kit/stream_presets.h"
 #include "app/shell/app_delegate_protocols.h"
 #include "app/shell/app_services.h"
 #include "app/shell/theme.h"
@@ -171,7 +169,7 @@ class QVTCameraVideoController : public ui::ViewController,
   int32_t CameraHeight() const;
   double viewScale() const { return view_scale_; }
   QVTDevice* device() const { return device_.get(); }
-  LiveVideoSink& sink() { return *sink_; }
+  LiveVideoSink& sink() { return *session_.sink(); }
   // What the screen puts into the device's picture slot: it offers every
   // picture to the saver, then hands it to the sink.
   QVTCameraImageDelegate* pictureReceiver() const;
@@ -195,8 +193,8 @@ class QVTCameraVideoController : public ui::ViewController,
   int restarts() const { return restarts_; }
 
   // ---- Snapshots and recording.
-  LiveMediaSaver& saver() { return *saver_; }
-  bool isLocalRecording() const { return saver_ && saver_->isLocalRecording(); }
+  LiveMediaSaver& saver() { return *session_.saver(); }
+  bool isLocalRecording() const { return session_.isLocalRecording(); }
   int32_t RecordCount() const { return record_count_; }
   ui::Label* RecordLabel() const { return RecordLabel_.get(); }
   ui::Label* RecordingRemind() const { return RecordingRemind_.get(); }
@@ -343,14 +341,10 @@ class QVTCameraVideoController : public ui::ViewController,
   CameraVideoDelegate* delegate_ = nullptr;
   std::shared_ptr<QVTDevice> device_;
 
-  // The picture path: the sink sits in the picture slot through its own
-  // lease (taken when the stream opens); parameter answers come through a
-  // main-loop adapter, taken when the view loads and before each request.
-  std::unique_ptr<LiveVideoSink> sink_;
-  std::shared_ptr<LiveMediaSaver> saver_;
-  std::unique_ptr<LivePictureTap> picture_tap_;
-  std::unique_ptr<ScreenDelegates> image_delegates_;
-  std::unique_ptr<ScreenDelegates> param_delegates_;
+  // The picture path (the sink in the picture slot, taken when the stream
+  // opens), the saver and the parameter answers (taken when the view loads
+  // and before each request).
+  LiveSession session_;
   int camera_param_requests_ = 0;  // 8229 requests not yet answered
 
   std::shared_ptr<ui::View> VideoPlayView_;
