@@ -303,11 +303,7 @@ void QVTBatteryDBController::WatchModeBtn(Button& button) {
   const int tag = button.tag();
   const StreamMode mode = tag == kHDTag ? StreamMode::kHD : tag == kSDTag ? StreamMode::kSD : StreamMode::kFluent;
   if (!button.selected()) {
-    if (CameraOperations* camera = device_->AsCamera()) {
-      camera->CloseStream();
-      camera->OpenStream(static_cast<int32_t>(mode));
-    }
-    SendStreamPreset(*device_, mode, services_.sleep);
+    session_.ReopenStream(mode, false);
     ResSelectBgView_->SetHidden(true);
   }
   for (Button* b : {HDButton_.get(), SDButton_.get(), FluentButton_.get()}) b->SetSelected(b == &button);
@@ -411,7 +407,7 @@ void QVTBatteryDBController::SendVoice() {
 
 void QVTBatteryDBController::Capture() {
   if (!is_playing_) return;
-  if (!saver_->isSnapshoting()) saver_->CapturePicturesAsync();
+  if (!session_.saver()->isSnapshoting()) session_.saver()->CapturePicturesAsync();
 }
 
 void QVTBatteryDBController::Record() {
@@ -426,7 +422,7 @@ void QVTBatteryDBController::Record() {
 void QVTBatteryDBController::StartLocalRecord() {
   const int32_t rate = RecordFrameRate(HDButton_->selected(), SDButton_->selected(), FluentButton_->selected());
   // No file could be made in the device's folder: nothing runs.
-  if (!saver_->StartLocalRecord(CameraWidth(), CameraHeight(), rate)) return;
+  if (!session_.saver()->StartLocalRecord(CameraWidth(), CameraHeight(), rate)) return;
   RecordTimer_.Invalidate();
   RecordTimer_ = ScheduleTimer(kRecordBlink, true, [this] { ShowRecording(); });
 }
@@ -443,7 +439,7 @@ void QVTBatteryDBController::StopLocalRecord() {
   }
   RecordTimer_.Invalidate();
   // Stored with its row, or the file deleted when the recorder failed.
-  saver_->StopLocalRecord();
+  session_.saver()->StopLocalRecord();
 }
 
 // ---------------------------------------------------------------- turns

@@ -155,7 +155,7 @@ void QVTCameraVideoController::Infrared(Button& button) {
 // ---------------------------------------------------------------- snapshot and recording
 
 void QVTCameraVideoController::SnapshotBtnClick() {
-  if (!saver_->isSnapshoting()) saver_->CapturePicturesAsync();
+  if (!session_.saver()->isSnapshoting()) session_.saver()->CapturePicturesAsync();
 }
 
 void QVTCameraVideoController::RecordingBtnClick() {

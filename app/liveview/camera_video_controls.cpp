@@ -369,7 +369,7 @@ void QVTCameraVideoController::FunctionBtn(Button& button) {
   switch (button.tag()) {
     case kSnapshotTag:
       // The next picture is kept, unless the player route is at work.
-      if (!saver_->isSnapshoting()) saver_->RequestSnapshot();
+      if (!session_.saver()->isSnapshoting()) session_.saver()->RequestSnapshot();
       break;
     case kResolutionTag:
       if (isLocalRecording()) {

@@ -167,7 +167,7 @@ void QVTCameraVideoController::DrawerBtnClick() {
   HideView();
   if (!is_first_time_) {
     is_first_time_ = true;
-    if (sink_->renderer(LiveVideoSink::kCameraChannel)) EndSingleView();
+    if (session_.sink()->renderer(LiveVideoSink::kCameraChannel)) EndSingleView();
     TopView_->SetHidden(true);
     BottomView_->SetHidden(true);
     VerticalLine_->SetHidden(false);
@@ -206,10 +206,9 @@ void QVTCameraVideoController::EndSingleView() {
   if (device_) {
     if (CameraOperations* camera = device_->AsCamera()) camera->CloseStream();
   }
-  image_delegates_.reset();
-  param_delegates_.reset();
+  session_.DropPictures(false);
+  session_.DropAnswers();
   camera_param_requests_ = 0;
-  sink_->TearDown();
   host_->SetHidden(true);
 }
 
@@ -318,25 +317,19 @@ void QVTCameraVideoController::DoubleGesture(View& tile_view) {
   }
   // The bars act on this camera: its parameters, its snapshots and
   // recordings.
-  param_delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, device_);
-  param_delegates_->IpcParam(this);
+  session_.Attach(device_);
+  session_.DropAnswers();
+  session_.Answers().IpcParam(this);
   camera_param_requests_ = 0;
   AskCameraParams();
-  if (CameraOperations* camera = device_->AsCamera()) {
-    camera->CloseStream();
-    camera->OpenStream(static_cast<int32_t>(StreamMode::kSD));
-  }
-  SetSDValue(*device_, services_.sleep);
+  session_.ReopenStream(StreamMode::kSD, false);
   SDButton_->SetSelected(true);
   HDButton_->SetSelected(false);
   FluentButton_->SetSelected(false);
-  if (saver_->device() != device_) {
-    saver_->Detach();
-    saver_ = std::make_shared<LiveMediaSaver>(device_, services_.device_manager,
-                                              *services_.clock, *services_.main_loop, *services_.bundle);
-    saver_->SetSnapshotStored([this] { SnapshotStored(); });
+  if (session_.saver()->device() != device_) {
+    session_.ReplaceSaver().SetSnapshotStored([this] { SnapshotStored(); });
   }
-  tile->SetPictureTap(saver_);
+  tile->SetPictureTap(session_.saver());
 
   FullScreenView_ = &tile_view;
   FourPicFrame_ = tile_view.frame();
@@ -369,15 +362,9 @@ void QVTCameraVideoController::RestoreGrid() {
   HideView();
   ResetControlBars();
   tile->SetPictureTap(nullptr);
-  param_delegates_.reset();
+  session_.DropAnswers();
   camera_param_requests_ = 0;
-  if (device_) {
-    if (CameraOperations* camera = device_->AsCamera()) {
-      camera->CloseStream();
-      camera->OpenStream(static_cast<int32_t>(StreamMode::kFluent));
-    }
-    SetFluentValue(*device_, services_.sleep);
-  }
+  session_.ReopenStream(StreamMode::kFluent, false);
   const Rect back = FourPicFrame_;
   tile_moving_ = true;
   Animate(kTileResize, [tile, back] { tile->SetTileFrame(back); }, [this](bool) {

@@ -11,7 +11,7 @@ using namespace qvt::ui;
 
 void QVTCameraVideoController::StartLocalRecord() {
   const int32_t rate = RecordFrameRate(HDButton_->selected(), SDButton_->selected(), FluentButton_->selected());
-  if (!saver_->StartLocalRecord(CameraWidth(), CameraHeight(), rate)) {
+  if (!session_.saver()->StartLocalRecord(CameraWidth(), CameraHeight(), rate)) {
     // No file could be made in the device's folder: nothing runs.
     if (RecordBtn_) RecordBtn_->SetSelected(false);
     ShowReminder("loc_RecordFailedToSave");
@@ -41,7 +41,7 @@ void QVTCameraVideoController::StopLocalRecord() {
   RecordTimer_.Invalidate();
   // A stop on the way out leaves the button as a new recording finds it.
   if (RecordBtn_) RecordBtn_->SetSelected(false);
-  switch (saver_->StopLocalRecord()) {
+  switch (session_.saver()->StopLocalRecord()) {
     case LiveMediaSaver::RecordEnd::kSaved: ShowReminder("loc_RecordSavedSuccessfully"); break;
     case LiveMediaSaver::RecordEnd::kFailed: ShowReminder("loc_RecordFailedToSave"); break;
     case LiveMediaSaver::RecordEnd::kNone: break;

@@ -2,7 +2,7 @@
 
 #include "app/kit/my_gl_view_controller.h"
 #include "app/kit/picture_fit.h"
-#include "app/liveview/stream_presets.h"
+#include "app/kit/stream_presets.h"
 #include "device/device_codes.h"
 #include "device/device_manager.h"
 #include "platform/ui/application.h"

@@ -22,8 +22,8 @@ namespace qvt {
 
 using namespace qvt::ui;
 
-QVTBatteryDBController::QVTBatteryDBController(const AppServices& services) : services_(services) {
-}
+QVTBatteryDBController::QVTBatteryDBController(const AppServices& services)
+    : services_(services), session_(services) {}
 
 QVTBatteryDBController::~QVTBatteryDBController() { TearDown(); }
 
@@ -48,13 +48,11 @@ void QVTBatteryDBController::ViewDidLoad() {
   root.AddGestureRecognizer(tap);
 
   device_ = services_.device_manager ? services_.device_manager->DeviceAtIndex(index_) : nullptr;
-  saver_ = std::make_shared<LiveMediaSaver>(device_, services_.device_manager, *services_.clock,
-                                            *services_.main_loop, *services_.bundle);
+  session_.Attach(device_);
   // This screen shows no snapshot notice: the shutter sound says it all.
-  saver_->SetSnapshotStored([] {});
+  session_.UseSaver().SetSnapshotStored([] {});
   if (device_) {
-    param_delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, device_);
-    param_delegates_->IpcParam(this);
+    session_.Answers().IpcParam(this);
     AskCameraParams();
   }
 
@@ -70,12 +68,12 @@ void QVTBatteryDBController::ViewDidLoad() {
   RotateView_ = std::make_shared<View>(PlayBGView_->frame());
   RotateView_->SetBackgroundColor(Color::Black());
   RotateView_->SetClipsToBounds(true);
-  host_ = std::make_shared<GLHostView>(Rect(0, 0, 0, 0));
-  host_->SetBackgroundColor(Color::Black());
-  host_->SetUserInteractionEnabled(false);
-  host_->SetHidden(true);
+  host_ = LiveSession::MakeHost();
   RotateView_->AddSubview(host_);
-  NewSink();
+  session_.UseSink([this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
+    return CreateGLView(std::move(picture), width, height);
+  });
+  session_.Show(LiveVideoSink::kCameraChannel, host_);
   if (device_ && services_.defaults) {
     const nlohmann::json all = services_.defaults->GetDictionary(UserDefaultKey::kLandscape);
     const auto it = all.find(device_->DeviceID());
@@ -105,25 +103,12 @@ void QVTBatteryDBController::LoadVideo() {
   if (torn_down_) return;
   CreateMainUI();
   if (!device_) return;
-  TakePictureSlot();
-  OpenSD();
+  session_.TakePictureSlot();
+  session_.OpenStream(StreamMode::kSD);
   device_->setIsPlaying(1);
   if (!GetDBVideo_.IsValid()) {
     GetDBVideo_ = ScheduleTimer(kReopenInterval, true, [this] { GetDBVideo(); });
   }
-}
-
-void QVTBatteryDBController::TakePictureSlot() {
-  if (!image_delegates_) {
-    image_delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, device_);
-    image_delegates_->Direct<QVTCameraImageDelegate>(picture_tap_.get());
-  }
-  image_delegates_->Take();
-}
-
-void QVTBatteryDBController::OpenSD() {
-  if (CameraOperations* camera = device_->AsCamera()) camera->OpenStream(static_cast<int32_t>(StreamMode::kSD));
-  SetSDValue(*device_, services_.sleep);
 }
 
 void QVTBatteryDBController::GetDBVideo() {
@@ -134,20 +119,8 @@ void QVTBatteryDBController::GetDBVideo() {
   // The last reopen still runs to its end; it is always stream 1 with the
   // SD preset, whatever the panel shows.
   if (count_ == kMaxReopens - 1) GetDBVideo_.Invalidate();
-  if (CameraOperations* camera = device_->AsCamera()) camera->CloseStream();
-  TakePictureSlot();
-  OpenSD();
+  session_.ReopenStream(StreamMode::kSD, true);
   ++count_;
-}
-
-void QVTBatteryDBController::NewSink() {
-  sink_ = std::make_unique<LiveVideoSink>(
-      *services_.main_loop, *services_.screen, *services_.bundle,
-      [this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
-        return CreateGLView(std::move(picture), width, height);
-      });
-  sink_->Show(LiveVideoSink::kCameraChannel, host_);
-  picture_tap_ = std::make_unique<LivePictureTap>(*saver_, *sink_);
 }
 
 std::unique_ptr<gl::GLViewController> QVTBatteryDBController::CreateGLView(std::shared_ptr<YUVPictureSlot> picture,
@@ -156,7 +129,7 @@ std::unique_ptr<gl::GLViewController> QVTBatteryDBController::CreateGLView(std::
   is_playing_ = true;
   if (Act_) Act_->StopAnimating();
   MarkResolution(width);
-  auto renderer = std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture), *services_.bundle);
+  auto renderer = session_.MakeRenderer(std::move(picture));
   host_->SetHidden(false);
   FitVideo();
   if (ResSelectBgView_) view()->BringSubviewToFront(ResSelectBgView_.get());
@@ -194,11 +167,15 @@ void QVTBatteryDBController::openAudio() {
   if (CameraOperations* camera = device_ ? device_->AsCamera() : nullptr) camera->OpenAudio(1);
 }
 
-QVTCameraImageDelegate* QVTBatteryDBController::pictureReceiver() const { return picture_tap_.get(); }
+QVTCameraImageDelegate* QVTBatteryDBController::pictureReceiver() const { return session_.pictureReceiver(); }
 
-int32_t QVTBatteryDBController::CameraWidth() const { return sink_->last_width(LiveVideoSink::kCameraChannel); }
+int32_t QVTBatteryDBController::CameraWidth() const {
+  return session_.sink()->last_width(LiveVideoSink::kCameraChannel);
+}
 
-int32_t QVTBatteryDBController::CameraHeight() const { return sink_->last_height(LiveVideoSink::kCameraChannel); }
+int32_t QVTBatteryDBController::CameraHeight() const {
+  return session_.sink()->last_height(LiveVideoSink::kCameraChannel);
+}
 
 // ---------------------------------------------------------------- status changes
 
@@ -209,11 +186,10 @@ void QVTBatteryDBController::DeviceStatus() {
   const int32_t status = device_->Status();
   if (status == kStatusOnline) {
     restart_pending_ = false;
-    TakePictureSlot();
+    session_.TakePictureSlot();
     StreamMode mode = StreamMode::kFluent;
     SelectedMode(&mode);
-    if (CameraOperations* camera = device_->AsCamera()) camera->OpenStream(static_cast<int32_t>(mode));
-    SendStreamPreset(*device_, mode, services_.sleep);
+    session_.OpenStream(mode);
     AskCameraParams();
     return;
   }
@@ -241,23 +217,20 @@ void QVTBatteryDBController::DeviceStatus() {
 // The picture goes and the spinner turns again; a fresh sink waits for the
 // stream that the next online refresh opens.
 void QVTBatteryDBController::DropPicture() {
-  image_delegates_.reset();
-  param_delegates_.reset();
+  session_.DropPictures(true);
+  session_.DropAnswers();
   camera_param_requests_ = 0;
-  sink_->TearDown();
   host_->SetHidden(true);
-  NewSink();
   is_playing_ = false;
   if (Act_) Act_->StartAnimating();
-  param_delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, device_);
-  param_delegates_->IpcParam(this);
+  session_.Answers().IpcParam(this);
 }
 
 // ---------------------------------------------------------------- parameters
 
 void QVTBatteryDBController::AskCameraParams() {
-  if (!device_ || !param_delegates_ || torn_down_) return;
-  param_delegates_->Take();
+  if (!device_ || !session_.HasAnswers() || torn_down_) return;
+  session_.Answers().Take();
   if (device_->GetParam(kCameraParamsCommand)) ++camera_param_requests_;
 }
 
@@ -307,20 +280,17 @@ void QVTBatteryDBController::TearDown() {
   RecordTimer_.Invalidate();
   CancelTimers();
   if (device_) device_->setIsPlaying(0);
-  if (saver_ && saver_->isLocalRecording()) StopLocalRecord();
-  if (device_) {
-    if (CameraOperations* camera = device_->AsCamera()) {
-      camera->StopTalk();
-      camera->CloseAudio();
-      camera->CloseStream();
-    }
-  }
-  // The picture slot first (it waits for a picture being delivered), then
-  // the renderer; parameter answers still queued are dropped.
-  image_delegates_.reset();
-  param_delegates_.reset();
-  if (saver_) saver_->Detach();
-  if (sink_) sink_->TearDown();
+  session_.TearDown(
+      [this] {
+        if (CameraOperations* camera = session_.camera()) {
+          camera->StopTalk();
+          camera->CloseAudio();
+          camera->CloseStream();
+        }
+      },
+      [this] {
+        if (isLocalRecording()) StopLocalRecord();
+      });
   if (services_.notifications) services_.notifications->RemoveObserver(this);
   if (is_full_screen_ || leaving_) Application::Shared().SetStatusBarHidden(false);
 }

@@ -30,10 +30,8 @@
 #include <memory>
 #include <string>
 
-#include "app/kit/live_media_saver.h"
-#include "app/kit/live_picture_tap.h"
-#include "app/kit/live_video_sink.h"
-#include "app/liveview/stream_presets.h"
+#include "app/kit/live_session.h"
+#include "app/kit/stream_presets.h"
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"
 #include "device/device.h"
@@ -105,7 +103,7 @@ class QVTBatteryDBController : public QVTViewController, public QVTIpcParamDeleg
   bool isPlaying() const { return is_playing_; }
   bool isFullScreen() const { return is_full_screen_; }
   bool isTalkBacking() const { return is_talk_backing_; }
-  bool isLocalRecording() const { return saver_ && saver_->isLocalRecording(); }
+  bool isLocalRecording() const { return session_.isLocalRecording(); }
   int32_t Count() const { return count_; }
   bool reopening() const { return GetDBVideo_.IsValid(); }
   int32_t InfraredSwitch() const { return infrared_switch_; }
@@ -113,7 +111,7 @@ class QVTBatteryDBController : public QVTViewController, public QVTIpcParamDeleg
   int32_t CameraHeight() const;
   // Restarts of the device asked of the device model.
   int restarts() const { return restarts_; }
-  LiveMediaSaver& saver() { return *saver_; }
+  LiveMediaSaver& saver() { return *session_.saver(); }
   QVTCameraImageDelegate* pictureReceiver() const;
 
   ui::View* RotateView() const { return RotateView_.get(); }
@@ -136,8 +134,6 @@ class QVTBatteryDBController : public QVTViewController, public QVTIpcParamDeleg
  private:
   // ---- Spine (qvt_battery_db_controller.cpp)
   void LoadVideo();
-  void TakePictureSlot();
-  void OpenSD();
   void GetDBVideo();
   std::unique_ptr<gl::GLViewController> CreateGLView(std::shared_ptr<YUVPictureSlot> picture, int width,
                                                      int height);
@@ -146,7 +142,6 @@ class QVTBatteryDBController : public QVTViewController, public QVTIpcParamDeleg
   void openAudio();
   void DeviceStatus();
   void DropPicture();
-  void NewSink();
   void AskCameraParams();
   void CloseBatteryDBView();
   void Leave(bool animated);
@@ -190,11 +185,7 @@ class QVTBatteryDBController : public QVTViewController, public QVTIpcParamDeleg
   // The picture path: the sink sits in the picture slot through the image
   // lease; parameter answers come through a main-loop adapter. A restart
   // of the device drops both and a fresh sink waits for the next stream.
-  std::unique_ptr<LiveVideoSink> sink_;
-  std::shared_ptr<LiveMediaSaver> saver_;
-  std::unique_ptr<LivePictureTap> picture_tap_;
-  std::unique_ptr<ScreenDelegates> image_delegates_;
-  std::unique_ptr<ScreenDelegates> param_delegates_;
+  LiveSession session_;
   int camera_param_requests_ = 0;
 
   bool is_playing_ = false;

@@ -30,12 +30,11 @@ constexpr int32_t kAlarmAccessoryListCommand = 10003;
 
 }  // namespace
 
-QVTCameraVideoController::QVTCameraVideoController(const AppServices& services) : services_(services) {
-  sink_ = std::make_unique<LiveVideoSink>(
-      *services_.main_loop, *services_.screen, *services_.bundle,
-      [this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
-        return CreateGLView(std::move(picture), width, height);
-      });
+QVTCameraVideoController::QVTCameraVideoController(const AppServices& services)
+    : services_(services), session_(services) {
+  session_.UseSink([this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
+    return CreateGLView(std::move(picture), width, height);
+  });
 }
 
 QVTCameraVideoController::~QVTCameraVideoController() { TearDown(); }
@@ -57,12 +56,9 @@ void QVTCameraVideoController::ViewDidLoad() {
   VideoPlayView_ = std::make_shared<View>(Rect(0, 0, screen.height, screen.width));
   VideoPlayView_->SetBackgroundColor(Color::Black());
   root.AddSubview(VideoPlayView_);
-  host_ = std::make_shared<GLHostView>(Rect(0, 0, 0, 0));
-  host_->SetBackgroundColor(Color::Black());
-  host_->SetUserInteractionEnabled(false);
-  host_->SetHidden(true);
+  host_ = LiveSession::MakeHost();
   VideoPlayView_->AddSubview(host_);
-  sink_->Show(LiveVideoSink::kCameraChannel, host_);
+  session_.Show(LiveVideoSink::kCameraChannel, host_);
   activity_ = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::kWhiteLarge, Rect(0, 0, 100, 100));
   activity_->SetCenter({screen.height / 2, screen.width / 2});
   VideoPlayView_->AddSubview(activity_);
@@ -71,17 +67,14 @@ void QVTCameraVideoController::ViewDidLoad() {
   ObserveNotifications();
 
   device_ = services_.device_manager ? services_.device_manager->DeviceAtIndex(index_) : nullptr;
-  saver_ = std::make_shared<LiveMediaSaver>(device_, services_.device_manager, *services_.clock,
-                                            *services_.main_loop, *services_.bundle);
-  saver_->SetSnapshotStored([this] { SnapshotStored(); });
-  picture_tap_ = std::make_unique<LivePictureTap>(*saver_, *sink_);
+  session_.Attach(device_);
+  session_.UseSaver().SetSnapshotStored([this] { SnapshotStored(); });
 
   root.SetBackgroundColor(Color::Black());
   PerformAfter(kOpenDelay, [this] { delayMethod(); });
 
   if (device_) {
-    param_delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, device_);
-    param_delegates_->IpcParam(this);
+    session_.Answers().IpcParam(this);
     AskCameraParams();
     // Asked once the screen holds the slot, so the answer is not missed.
     if (device_->DeviceType() == kDeviceAlarmCamera) device_->GetParam(kAlarmAccessoryListCommand);
@@ -131,19 +124,14 @@ bool QVTCameraVideoController::IsBatteryCamera() const {
 
 void QVTCameraVideoController::delayMethod() {
   if (!device_ || torn_down_) return;
-  image_delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, device_);
-  image_delegates_->Direct<QVTCameraImageDelegate>(picture_tap_.get());
-  image_delegates_->Take();
+  session_.TakePictureSlot();
   OpenLiveStream();
   if (!GetDBVideo_.IsValid()) {
     GetDBVideo_ = ScheduleTimer(kRetryInterval, true, [this] { GetDBVideo(); });
   }
 }
 
-void QVTCameraVideoController::OpenLiveStream() {
-  if (CameraOperations* camera = device_->AsCamera()) camera->OpenStream(static_cast<int32_t>(StreamMode::kSD));
-  SetSDValue(*device_, services_.sleep);
-}
+void QVTCameraVideoController::OpenLiveStream() { session_.OpenStream(StreamMode::kSD); }
 
 void QVTCameraVideoController::GetDBVideo() {
   if (is_playing_) {
@@ -152,8 +140,7 @@ void QVTCameraVideoController::GetDBVideo() {
   }
   // The last reopen still runs to its end.
   if (count_ == kMaxReopens - 1) GetDBVideo_.Invalidate();
-  if (CameraOperations* camera = device_->AsCamera()) camera->CloseStream();
-  OpenLiveStream();
+  session_.ReopenStream(StreamMode::kSD, false);
   ++count_;
 }
 
@@ -169,23 +156,23 @@ std::unique_ptr<gl::GLViewController> QVTCameraVideoController::CreateGLView(
 
   host_->SetFrame(FitPicture(VideoPlayView_->bounds(), width, height));
   host_->SetHidden(false);
-  auto renderer = std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture), *services_.bundle);
+  auto renderer = session_.MakeRenderer(std::move(picture));
 
   // The controls stay above the picture.
   BringControlsToFront();
   return renderer;
 }
 
-QVTCameraImageDelegate* QVTCameraVideoController::pictureReceiver() const { return picture_tap_.get(); }
+QVTCameraImageDelegate* QVTCameraVideoController::pictureReceiver() const { return session_.pictureReceiver(); }
 
 int32_t QVTCameraVideoController::CameraWidth() const {
   if (const QVTFourPicController* tile = EnlargedTile()) return tile->CameraWidth();
-  return sink_->last_width(LiveVideoSink::kCameraChannel);
+  return session_.sink()->last_width(LiveVideoSink::kCameraChannel);
 }
 
 int32_t QVTCameraVideoController::CameraHeight() const {
   if (const QVTFourPicController* tile = EnlargedTile()) return tile->CameraHeight();
-  return sink_->last_height(LiveVideoSink::kCameraChannel);
+  return session_.sink()->last_height(LiveVideoSink::kCameraChannel);
 }
 
 void QVTCameraVideoController::MarkStreamMode(int width) {
@@ -203,8 +190,7 @@ void QVTCameraVideoController::DismissView() {
     std::printf("battery camera %s: status %d\n", device_->DeviceID().c_str(), status);
     if (status == kStatusOnline) {
       restart_pending_ = false;
-      if (CameraOperations* camera = device_->AsCamera()) camera->OpenStream(static_cast<int32_t>(StreamMode::kSD));
-      SetSDValue(*device_, services_.sleep);
+      session_.OpenStream(StreamMode::kSD);
     } else if (status == kStatusOffline || status == kStatusTimeout || status == kStatusDisconnected) {
       // One restart at a time: the refreshes while it runs report the same
       // status again.
@@ -243,7 +229,7 @@ void QVTCameraVideoController::ControllerBackToPre() {
 
 // Every road out of the screen stores a running recording first.
 void QVTCameraVideoController::StopRunningRecording() {
-  if (saver_ && saver_->isLocalRecording()) StopLocalRecord();
+  if (session_.isLocalRecording()) StopLocalRecord();
 }
 
 void QVTCameraVideoController::TearDown() {
@@ -254,21 +240,15 @@ void QVTCameraVideoController::TearDown() {
   FlashTimer_.Invalidate();
   CancelTimers();
   // A recording still running (the screen released without leaving
-  // through ControllerBackToPre) is stored all the same.
-  if (saver_ && saver_->isLocalRecording()) saver_->StopLocalRecord();
-  if (device_) {
-    if (CameraOperations* camera = device_->AsCamera()) {
+  // through ControllerBackToPre) is stored all the same, by the session.
+  // The camera the bars act on (a tile's, when one is enlarged) closes.
+  session_.TearDown([this] {
+    if (CameraOperations* camera = device_ ? device_->AsCamera() : nullptr) {
       camera->CloseAudio();
       camera->StopTalk();
       camera->CloseStream();
     }
-  }
-  // The picture slot first (it waits for a picture being delivered), then
-  // the renderer; parameter answers still queued are dropped.
-  image_delegates_.reset();
-  param_delegates_.reset();
-  if (saver_) saver_->Detach();
-  sink_->TearDown();
+  });
   if (services_.notifications) services_.notifications->RemoveObserver(this);
   // After the screen's own camera: each tile closes its camera's stream
   // and gives its picture slot back.
@@ -288,8 +268,8 @@ void QVTCameraVideoController::TearDown() {
 // ---------------------------------------------------------------- parameters
 
 void QVTCameraVideoController::AskCameraParams() {
-  if (!device_ || !param_delegates_ || torn_down_) return;
-  param_delegates_->Take();
+  if (!device_ || !session_.HasAnswers() || torn_down_) return;
+  session_.Answers().Take();
   if (device_->GetParam(kCameraParamsCommand)) ++camera_param_requests_;
 }
 

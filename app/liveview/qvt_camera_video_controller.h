@@ -36,6 +36,10 @@
 //
 // The screen is laid out in landscape inside a portrait-only screen by a
 // quarter turn of its root view.
+//
+// The stream, pictures, saver and slots are the screen's LiveSession; the
+// bars' and panels' times, tags and views are CameraVideoControls, the
+// four-view's CameraFourView.
 #pragma once
 
 #include <array>
@@ -44,11 +48,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/kit/live_media_saver.h"
-#include "app/kit/live_picture_tap.h"
-#include "app/kit/live_video_sink.h"
+#include "app/kit/live_session.h"
+#include "app/liveview/camera_four_view.h"
+#include "app/liveview/camera_video_controls.h"
 #include "app/liveview/four_pic_controller.h"
-#include "app/liveview/stream_presets.h"
+#include "app/kit/stream_presets.h"
 #include "app/shell/app_delegate_protocols.h"
 #include "app/shell/app_services.h"
 #include "app/shell/theme.h"
@@ -66,82 +70,12 @@
 namespace qvt {
 
 class QVTCameraVideoController : public ui::ViewController,
+                                 public CameraVideoControls,
+                                 public CameraFourView,
                                  public QVTIpcParamDelegate,
                                  public ui::TableViewDataSource,
                                  public ui::TableViewDelegate {
  public:
-  static constexpr Duration kOpenDelay = std::chrono::milliseconds(200);
-  static constexpr Duration kRetryInterval = std::chrono::seconds(2);
-  // Reopens of a stream that shows no picture.
-  static constexpr int kMaxReopens = 8;
-  static constexpr Duration kBackDelay = std::chrono::milliseconds(400);
-  static constexpr Duration kBarsHideDelay = std::chrono::seconds(1);
-  static constexpr Duration kBarsAnimation = std::chrono::milliseconds(700);
-  static constexpr Duration kTalkDelay = std::chrono::milliseconds(500);
-  static constexpr Duration kReadBackDelay = std::chrono::seconds(1);
-  static constexpr Duration kDefaultsNoticeTime = std::chrono::seconds(2);
-  static constexpr Duration kArrowFade = std::chrono::seconds(1);
-  static constexpr Duration kKeyFlash = std::chrono::milliseconds(500);
-  static constexpr Duration kRecordTick = std::chrono::seconds(1);
-  static constexpr Duration kAlarmNoticeTime = std::chrono::seconds(30);
-  static constexpr Duration kListenDelay = std::chrono::seconds(1);
-  static constexpr Duration kRecordBlink = std::chrono::seconds(1);
-  static constexpr double kBarHeight = kToolBarHeight;
-  // Four-view mode.
-  static constexpr int kTiles = 4;
-  static constexpr Duration kDrawerSlide = std::chrono::milliseconds(500);
-  static constexpr Duration kTileResize = std::chrono::milliseconds(500);
-  static constexpr double kDrawerRowHeight = 60;
-  static constexpr const char* kFourCellIdentifier = "FourCell";
-  // Pinch zoom bounds (unbounded, the view grows until drawing fails).
-  static constexpr double kMinZoom = 1.0;
-  static constexpr double kMaxZoom = 4.0;
-
-  // Tags of the controls.
-  enum Tag : int {
-    kMoveLeftRightTag = 10,
-    kMoveUpDownTag = 11,
-    kMirrorLeftRightTag = 12,
-    kMirrorUpDownTag = 13,
-    kListenTag = 14,
-    kSnapshotTag = 15,
-    kRecordTag = 16,
-    kResolutionTag = 17,
-    kPresetTag = 18,
-    kContrastTag = 19,
-    kBrightnessTag = 20,
-    kDefaultsTag = 21,
-    kInfraredTag = 22,
-    kInfraredOpenTag = 23,
-    kInfraredCloseTag = 24,
-    kHDTag = 25,
-    kSDTag = 26,
-    kFluentTag = 27,
-    kPresetCallTag = 28,
-    kPresetSetTag = 29,
-    kFirstPresetKeyTag = 30,  // keys 1 to 16: tags 30 to 45
-    kLastPresetKeyTag = 45,
-    // The top bar's accessory button (type 3). The accessory keys carry the
-    // tags 30 to 61 inside their panel (row r, column c: 30 + 4r + c), over
-    // the preset keys' range: look them up within AlarmIPCView().
-    kAlarmAccessoryTag = 46,
-    kFirstAccessoryKeyTag = 30,
-    kLastAccessoryKeyTag = 61,
-    kBottomBarTag = 101,
-    // Four-view mode; the tiles' views carry their numbers 1 to 4.
-    kDrawerTag = 102,
-    kDrawerTopTag = 103,
-    kContrastSliderTag = 200,
-    kBrightnessSliderTag = 201,
-    kTalkTag = 300,
-    // The battery camera's own buttons (its resolution button is 17).
-    kBatteryListenTag = 400,
-    kBatteryTalkTag = 401,
-    kBatterySnapshotTag = 402,
-    kBatteryRecordTag = 403,
-    kBatteryInfraredTag = 404,
-  };
-
   explicit QVTCameraVideoController(const AppServices& services);
   ~QVTCameraVideoController() override;
 
@@ -171,7 +105,7 @@ class QVTCameraVideoController : public ui::ViewController,
   int32_t CameraHeight() const;
   double viewScale() const { return view_scale_; }
   QVTDevice* device() const { return device_.get(); }
-  LiveVideoSink& sink() { return *sink_; }
+  LiveVideoSink& sink() { return *session_.sink(); }
   // What the screen puts into the device's picture slot: it offers every
   // picture to the saver, then hands it to the sink.
   QVTCameraImageDelegate* pictureReceiver() const;
@@ -195,8 +129,8 @@ class QVTCameraVideoController : public ui::ViewController,
   int restarts() const { return restarts_; }
 
   // ---- Snapshots and recording.
-  LiveMediaSaver& saver() { return *saver_; }
-  bool isLocalRecording() const { return saver_ && saver_->isLocalRecording(); }
+  LiveMediaSaver& saver() { return *session_.saver(); }
+  bool isLocalRecording() const { return session_.isLocalRecording(); }
   int32_t RecordCount() const { return record_count_; }
   ui::Label* RecordLabel() const { return RecordLabel_.get(); }
   ui::Label* RecordingRemind() const { return RecordingRemind_.get(); }
@@ -343,14 +277,10 @@ class QVTCameraVideoController : public ui::ViewController,
   CameraVideoDelegate* delegate_ = nullptr;
   std::shared_ptr<QVTDevice> device_;
 
-  // The picture path: the sink sits in the picture slot through its own
-  // lease (taken when the stream opens); parameter answers come through a
-  // main-loop adapter, taken when the view loads and before each request.
-  std::unique_ptr<LiveVideoSink> sink_;
-  std::shared_ptr<LiveMediaSaver> saver_;
-  std::unique_ptr<LivePictureTap> picture_tap_;
-  std::unique_ptr<ScreenDelegates> image_delegates_;
-  std::unique_ptr<ScreenDelegates> param_delegates_;
+  // The picture path (the sink in the picture slot, taken when the stream
+  // opens), the saver and the parameter answers (taken when the view loads
+  // and before each request).
+  LiveSession session_;
   int camera_param_requests_ = 0;  // 8229 requests not yet answered
 
   std::shared_ptr<ui::View> VideoPlayView_;
@@ -368,57 +298,6 @@ class QVTCameraVideoController : public ui::ViewController,
   bool torn_down_ = false;
 
   int32_t brightness_ = 0, contrast_ = 0, flip_ = 0, infrared_switch_ = 0;
-
-  // Bars and panels.
-  std::shared_ptr<ui::View> TopView_, BottomView_;
-  std::shared_ptr<ui::Button> MonitorBtn_, RecordBtn_, ResolutionBtn_, nPresetBtn_, ContrastBtn_,
-      BrightnessBtn_, InfraBtn_, SnapshotBtn_, DefaultsBtn_;
-  std::shared_ptr<ui::Button> MirrorLeftRightBtn_, MirrorUpDownBtn_, MoveLeftRightBtn_, MoveUpDownBtn_;
-  std::shared_ptr<ui::Button> CallBtn_;
-  std::shared_ptr<ui::View> ContrastBgImage_, BrightnessBgImage_, DefaultBgImage_, InfraredBgView_,
-      WatchModeBgView_, PresetBgImage_;
-  std::shared_ptr<ui::Slider> ContrastSlider_, BrightnessSlider_;
-  std::shared_ptr<ui::Label> ContrastLabel_, BrightnessLabel_;
-  std::shared_ptr<ui::Button> InfraredOpenBtn_, InfraredCloseBtn_, HDButton_, SDButton_, FluentButton_,
-      PresetCallBtn_, PresetSetBtn_;
-  std::shared_ptr<ui::ImageView> UpDirection_, DownDirection_, LeftDirection_, RightDirection_;
-  ui::Button* BeforeButton_ = nullptr;
-  ui::View* BeforeView_ = nullptr;
-  std::shared_ptr<ui::PinchGestureRecognizer> pinch_;
-
-  // Record clock and reminder.
-  std::shared_ptr<ui::Label> RecordLabel_, RecordingRemind_;
-  Timer RecordTimer_;
-  int32_t record_count_ = 0;
-
-  // Accessory panel and alarm line.
-  std::shared_ptr<ui::Button> AlarmBtn_;
-  std::shared_ptr<ui::View> AlarmIPCView_;
-  std::shared_ptr<ui::Label> AlarmNotice_;
-  tagSTRU_ALARM_CAM_LIST AlarmCamParam_{};
-  tagSTRU_ALARM_PTZ_CONTROL AlarmIPCParam_{};
-
-  // Battery camera.
-  std::shared_ptr<ui::Button> Monitor_, Talkback_, SnapshotButton_, Recording_;
-  Timer FlashTimer_;
-
-  // Four-view mode.
-  std::vector<std::shared_ptr<QVTDevice>> FourPicArray_;
-  std::vector<int32_t> DataArray_;
-  std::array<std::shared_ptr<QVTFourPicController>, kTiles> tiles_;
-  bool is_first_time_ = false;
-  bool is_four_pic_ = false;
-  bool tile_moving_ = false;  // a tile grows or shrinks
-  int32_t full_screen_index_ = 0;
-  ui::View* FullScreenView_ = nullptr;
-  ui::Rect FourPicFrame_;
-  std::shared_ptr<ui::Button> DrawerBtn_;
-  std::shared_ptr<ui::View> DrawerTopView_;
-  std::shared_ptr<ui::TableView> DrawerTable_;
-  std::shared_ptr<ui::View> VerticalLine_, HorizontalLine_;
-  // The single view's own recognisers, off in four-view mode (the tiles
-  // carry their own).
-  std::vector<std::shared_ptr<ui::GestureRecognizer>> video_gestures_;
 };
 
 }  // namespace qvt

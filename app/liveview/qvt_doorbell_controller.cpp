@@ -6,7 +6,7 @@
 
 #include "app/kit/my_gl_view_controller.h"
 #include "app/kit/picture_fit.h"
-#include "app/liveview/stream_presets.h"
+#include "app/kit/stream_presets.h"
 #include "app/shell/theme.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
@@ -23,29 +23,28 @@ namespace qvt {
 
 using namespace qvt::ui;
 
-QVTDoorbellController::QVTDoorbellController(const AppServices& services) : services_(services) {
-  sink_ = std::make_unique<LiveVideoSink>(
-      *services_.main_loop, *services_.screen, *services_.bundle,
-      [this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
-        return CreateDoorBellGLView(std::move(picture), width, height);
-      });
+QVTDoorbellController::QVTDoorbellController(const AppServices& services)
+    : services_(services), session_(services) {
+  session_.UseSink([this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
+    return CreateDoorBellGLView(std::move(picture), width, height);
+  });
 }
 
 QVTDoorbellController::~QVTDoorbellController() { TearDown(); }
 
 int QVTDoorbellController::SupportedInterfaceOrientations() const { return Orientation::kPortrait; }
 
-QVTCameraImageDelegate* QVTDoorbellController::pictureReceiver() const { return picture_tap_.get(); }
+QVTCameraImageDelegate* QVTDoorbellController::pictureReceiver() const { return session_.pictureReceiver(); }
 
 // ---------------------------------------------------------------- opening
 
 void QVTDoorbellController::ViewDidLoad() {
   QVTViewController::ViewDidLoad();
   Device_ = services_.device_manager ? services_.device_manager->DeviceAtIndex(DoorBellIndex_) : nullptr;
+  session_.Attach(Device_);
   if (Device_) {
-    param_delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, Device_);
-    param_delegates_->IpcParam(this);
-    param_delegates_->Take();
+    session_.Answers().IpcParam(this);
+    session_.Answers().Take();
   }
   if (NotificationCenter* center = services_.notifications) {
     center->AddObserver(this, std::string(AppNotification::kEnterBackground),
@@ -54,21 +53,15 @@ void QVTDoorbellController::ViewDidLoad() {
                         [this](const Notification&) { CloseCurrentPlayingView(); });
   }
   Application::Shared().SetIdleTimerDisabled(true);
-  saver_ = std::make_shared<LiveMediaSaver>(Device_, services_.device_manager, *services_.clock,
-                                            *services_.main_loop, *services_.bundle);
-  saver_->SetOneSnapshotPerPicture(true);
-  picture_tap_ = std::make_unique<LivePictureTap>(*saver_, *sink_);
+  session_.UseSaver().SetOneSnapshotPerPicture(true);
 
   CreateBarUI();
   CreateMainUI();
   CreateVideoUI();
 
   if (Device_) {
-    image_delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, Device_);
-    image_delegates_->Direct<QVTCameraImageDelegate>(picture_tap_.get());
-    image_delegates_->Take();
-    if (CameraOperations* camera = Device_->AsCamera()) camera->OpenStream(static_cast<int32_t>(StreamMode::kSD));
-    SetSDValue(*Device_, services_.sleep);
+    session_.TakePictureSlot();
+    session_.OpenStream(StreamMode::kSD);
   }
 }
 
@@ -157,12 +150,9 @@ void QVTDoorbellController::CreateVideoUI() {
   PlayView_ = std::make_shared<View>(Rect(0, 64, W, H - 70 - BgView_->frame().height()));
   PlayView_->SetBackgroundColor(Color::Black());
   root.AddSubview(PlayView_);
-  host_ = std::make_shared<GLHostView>(Rect(0, 0, 0, 0));
-  host_->SetBackgroundColor(Color::Black());
-  host_->SetUserInteractionEnabled(false);
-  host_->SetHidden(true);
+  host_ = LiveSession::MakeHost();
   PlayView_->AddSubview(host_);
-  sink_->Show(LiveVideoSink::kCameraChannel, host_);
+  session_.Show(LiveVideoSink::kCameraChannel, host_);
   DoorBellAct_ = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::kWhiteLarge, Rect(0, 0, 100, 100));
   DoorBellAct_->SetCenter({W / 2, PlayView_->bounds().height() / 2});
   PlayView_->AddSubview(DoorBellAct_);
@@ -179,7 +169,7 @@ std::unique_ptr<gl::GLViewController> QVTDoorbellController::CreateDoorBellGLVie
   DoorBellAct_->SetHidden(true);
   host_->SetFrame(FitPicture(PlayView_->bounds(), width, height));
   host_->SetHidden(false);
-  return std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture), *services_.bundle);
+  return session_.MakeRenderer(std::move(picture));
 }
 
 // ---------------------------------------------------------------- the panel
@@ -211,7 +201,7 @@ void QVTDoorbellController::BtnClick(Button& button) {
       button.SetSelected(!button.selected());
       const int32_t open = button.selected() ? 1 : 0;
       if (open) isNotice_ = false;
-      if (param_delegates_) param_delegates_->Take();
+      if (session_.HasAnswers()) session_.Answers().Take();
       Device_->SetParam(&open, kDoorCommand, sizeof(open));
       break;
     }
@@ -240,8 +230,9 @@ void QVTDoorbellController::TapGesClick() {
 // ---------------------------------------------------------------- recording and snapshots
 
 void QVTDoorbellController::StartRecord() {
-  if (!saver_->StartLocalRecord(sink_->last_width(LiveVideoSink::kCameraChannel),
-                                sink_->last_height(LiveVideoSink::kCameraChannel), kRecordFrameRate)) {
+  LiveVideoSink& sink = *session_.sink();
+  if (!session_.saver()->StartLocalRecord(sink.last_width(LiveVideoSink::kCameraChannel),
+                                          sink.last_height(LiveVideoSink::kCameraChannel), kRecordFrameRate)) {
     // No file could be made: nothing blinks over a recording that is not.
     std::printf("doorbell %s: no recording file\n", Device_->DeviceID().c_str());
     RemoveRecordAnimation();
@@ -261,10 +252,10 @@ void QVTDoorbellController::RemoveRecordAnimation() {
 }
 
 // Stored with its message row, or deleted; no message either way.
-void QVTDoorbellController::StopRecord() { saver_->StopLocalRecord(); }
+void QVTDoorbellController::StopRecord() { session_.saver()->StopLocalRecord(); }
 
 void QVTDoorbellController::CatchShotPictures() {
-  if (!saver_->isSnapshoting()) saver_->CapturePicturesAsync();
+  if (!session_.saver()->isSnapshoting()) session_.saver()->CapturePicturesAsync();
 }
 
 // ---------------------------------------------------------------- leaving
@@ -309,24 +300,17 @@ void QVTDoorbellController::CloseCurrentPlayingView() {
 void QVTDoorbellController::TearDown() {
   if (torn_down_) return;
   torn_down_ = true;
-  param_delegates_.reset();
   if (services_.notifications) services_.notifications->RemoveObserver(this);
   Application::Shared().SetStatusBarHidden(false);
   CancelTimers();
   RemoveRecordAnimation();
-  if (saver_ && saver_->isLocalRecording()) saver_->StopLocalRecord();
-  if (Device_) {
-    if (CameraOperations* camera = Device_->AsCamera()) {
+  session_.TearDown([this] {
+    if (CameraOperations* camera = session_.camera()) {
       camera->StopTalk();
       camera->CloseAudio();
       camera->CloseStream();
     }
-  }
-  // The picture slot first (it waits for a picture being delivered), then
-  // the renderer.
-  image_delegates_.reset();
-  if (saver_) saver_->Detach();
-  sink_->TearDown();
+  });
 }
 
 // ---------------------------------------------------------------- by role

@@ -22,9 +22,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/kit/live_media_saver.h"
-#include "app/kit/live_picture_tap.h"
-#include "app/kit/live_video_sink.h"
+#include "app/kit/live_session.h"
 #include "app/shell/app_delegate_protocols.h"
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"
@@ -70,9 +68,9 @@ class QVTDoorbellController : public QVTViewController, public QVTIpcParamDelega
   QVTDevice* device() const { return Device_.get(); }
   bool isBellPlaying() const { return isBellPlaying_; }
   bool isTalking() const { return isTalking_; }
-  bool isRecording() const { return saver_ && saver_->isLocalRecording(); }
-  LiveMediaSaver& saver() { return *saver_; }
-  LiveVideoSink& sink() { return *sink_; }
+  bool isRecording() const { return session_.isLocalRecording(); }
+  LiveMediaSaver& saver() { return *session_.saver(); }
+  LiveVideoSink& sink() { return *session_.sink(); }
   QVTCameraImageDelegate* pictureReceiver() const;
   ui::View* PlayView() const { return PlayView_.get(); }
   ui::GLHostView* video_host() const { return host_.get(); }
@@ -113,11 +111,7 @@ class QVTDoorbellController : public QVTViewController, public QVTIpcParamDelega
   bool isNotice_ = false;
 
   std::shared_ptr<QVTDevice> Device_;
-  std::unique_ptr<LiveVideoSink> sink_;
-  std::shared_ptr<LiveMediaSaver> saver_;
-  std::unique_ptr<LivePictureTap> picture_tap_;
-  std::unique_ptr<ScreenDelegates> image_delegates_;
-  std::unique_ptr<ScreenDelegates> param_delegates_;
+  LiveSession session_;
 
   std::shared_ptr<ui::View> PlayView_;
   std::shared_ptr<ui::GLHostView> host_;

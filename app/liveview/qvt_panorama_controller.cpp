@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "app/liveview/stream_presets.h"
+#include "app/kit/stream_presets.h"
 #include "app/shell/theme.h"
 #include "device/app_keys.h"
 #include "device/device_codes.h"
@@ -94,12 +94,11 @@ int32_t QVTPanoramaController::ModeOfTag(int tag) {
   }
 }
 
-QVTPanoramaController::QVTPanoramaController(const AppServices& services) : services_(services) {
-  sink_ = std::make_unique<LiveVideoSink>(
-      *services_.main_loop, *services_.screen, *services_.bundle,
-      [this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
-        return CreateGLView(std::move(picture), width, height);
-      });
+QVTPanoramaController::QVTPanoramaController(const AppServices& services)
+    : services_(services), session_(services) {
+  session_.UseSink([this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
+    return CreateGLView(std::move(picture), width, height);
+  });
   stream_queue_ = std::make_unique<SerialQueue>("panorama-stream");
 }
 
@@ -122,15 +121,11 @@ void QVTPanoramaController::ViewDidLoad() {
   root.SetBackgroundColor(Color::White());
 
   Panorama_Device_ = services_.device_manager ? services_.device_manager->DeviceAtIndex(PanoramaIndex_) : nullptr;
-  saver_ = std::make_shared<LiveMediaSaver>(Panorama_Device_, services_.device_manager,
-                                            *services_.clock, *services_.main_loop, *services_.bundle);
-  picture_tap_ = std::make_unique<LivePictureTap>(*saver_, *sink_);
+  session_.Attach(Panorama_Device_);
+  session_.UseSaver();
   if (Panorama_Device_) {
-    image_delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, Panorama_Device_);
-    image_delegates_->Direct<QVTCameraImageDelegate>(picture_tap_.get());
-    image_delegates_->Take();
-    if (CameraOperations* camera = Panorama_Device_->AsCamera()) camera->OpenStream(static_cast<int32_t>(StreamMode::kHD));
-    SetHDValue(*Panorama_Device_, services_.sleep);
+    session_.TakePictureSlot();
+    session_.OpenStream(StreamMode::kHD);
   }
 
   auto item = ShowBar("");
@@ -169,7 +164,7 @@ void QVTPanoramaController::CreateMainView() {
   host_->SetBackgroundColor(Color::Black());
   host_->SetHidden(true);
   PlayView_->AddSubview(host_);
-  sink_->Show(LiveVideoSink::kCameraChannel, host_);
+  session_.Show(LiveVideoSink::kCameraChannel, host_);
   PanoramaAct_ = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::kWhiteLarge, Rect(0, 0, 100, 100));
   PanoramaAct_->SetCenter({W / 2, W / 2});
   PlayView_->AddSubview(PanoramaAct_);
@@ -310,13 +305,17 @@ std::unique_ptr<gl::GLViewController> QVTPanoramaController::CreateGLView(std::s
 }
 
 PanoramaViewController* QVTPanoramaController::MyGLView() const {
-  return static_cast<PanoramaViewController*>(sink_->renderer(LiveVideoSink::kCameraChannel));
+  return static_cast<PanoramaViewController*>(session_.sink()->renderer(LiveVideoSink::kCameraChannel));
 }
 
-QVTCameraImageDelegate* QVTPanoramaController::pictureReceiver() const { return picture_tap_.get(); }
+QVTCameraImageDelegate* QVTPanoramaController::pictureReceiver() const { return session_.pictureReceiver(); }
 
-int32_t QVTPanoramaController::CameraWidth() const { return sink_->last_width(LiveVideoSink::kCameraChannel); }
-int32_t QVTPanoramaController::CameraHeight() const { return sink_->last_height(LiveVideoSink::kCameraChannel); }
+int32_t QVTPanoramaController::CameraWidth() const {
+  return session_.sink()->last_width(LiveVideoSink::kCameraChannel);
+}
+int32_t QVTPanoramaController::CameraHeight() const {
+  return session_.sink()->last_height(LiveVideoSink::kCameraChannel);
+}
 
 // ---------------------------------------------------------------- modes and the panel
 
@@ -429,8 +428,8 @@ void QVTPanoramaController::buttonTouchUpInside() {
 void QVTPanoramaController::CaptureClick() {
   // The player route; the saver does nothing before the first picture and
   // plays only the shutter sound.
-  if (saver_->isSnapshoting()) return;
-  saver_->CapturePicturesAsync();
+  if (session_.saver()->isSnapshoting()) return;
+  session_.saver()->CapturePicturesAsync();
 }
 
 void QVTPanoramaController::Record() {
@@ -445,7 +444,7 @@ void QVTPanoramaController::Record() {
 
 void QVTPanoramaController::StartLocalRecord() {
   const int32_t rate = RecordFrameRate(HDButton_->selected(), SDButton_->selected(), FluentButton_->selected());
-  if (!saver_->StartLocalRecord(CameraWidth(), CameraHeight(), rate)) {
+  if (!session_.saver()->StartLocalRecord(CameraWidth(), CameraHeight(), rate)) {
     RecordBtn_->SetSelected(false);
     return;
   }
@@ -467,7 +466,7 @@ void QVTPanoramaController::StopLocalRecord() {
   RecordLabel_->SetText("");
   RecordLabel_->SetHidden(true);
   RecordBtn_->SetSelected(false);
-  saver_->StopLocalRecord();
+  session_.saver()->StopLocalRecord();
 }
 
 // ---------------------------------------------------------------- status and leaving
@@ -500,21 +499,17 @@ void QVTPanoramaController::TearDown() {
   talk_timer_.Invalidate();
   RecordTimer_.Invalidate();
   CancelTimers();
-  if (saver_ && saver_->isLocalRecording()) saver_->StopLocalRecord();
-  // A switch still queued runs to its end before the stream is closed.
-  stream_queue_.reset();
-  if (Panorama_Device_) {
-    if (CameraOperations* camera = Panorama_Device_->AsCamera()) {
+  session_.TearDown([this] {
+    // A switch still queued runs to its end before the stream is closed.
+    stream_queue_.reset();
+    if (CameraOperations* camera = session_.camera()) {
       if (!closing_) {
         camera->StopTalk();
         camera->CloseAudio();
       }
       camera->CloseStream();
     }
-  }
-  image_delegates_.reset();
-  if (saver_) saver_->Detach();
-  sink_->TearDown();
+  });
   if (services_.notifications) services_.notifications->RemoveObserver(this);
 }
 

@@ -21,9 +21,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/kit/live_media_saver.h"
-#include "app/kit/live_picture_tap.h"
-#include "app/kit/live_video_sink.h"
+#include "app/kit/live_session.h"
 #include "app/liveview/fisheye_kit.h"
 #include "app/liveview/panorama_view_controller.h"
 #include "app/shell/app_services.h"
@@ -99,10 +97,10 @@ class QVTPanoramaController : public QVTViewController {
   int32_t CameraWidth() const;
   int32_t CameraHeight() const;
   QVTDevice* device() const { return Panorama_Device_.get(); }
-  LiveVideoSink& sink() { return *sink_; }
+  LiveVideoSink& sink() { return *session_.sink(); }
   QVTCameraImageDelegate* pictureReceiver() const;
-  LiveMediaSaver& saver() { return *saver_; }
-  bool isLocalRecording() const { return saver_ && saver_->isLocalRecording(); }
+  LiveMediaSaver& saver() { return *session_.saver(); }
+  bool isLocalRecording() const { return session_.isLocalRecording(); }
   ui::View* PlayView() const { return PlayView_.get(); }
   PanoramaHostView* host() const { return host_.get(); }
   ui::Label* TimeLabel() const { return TimeLabel_.get(); }
@@ -148,10 +146,7 @@ class QVTPanoramaController : public QVTViewController {
   std::shared_ptr<QVTDevice> Panorama_Device_;
   std::shared_ptr<FisheyeKitCalls> kit_;
 
-  std::unique_ptr<LiveVideoSink> sink_;
-  std::shared_ptr<LiveMediaSaver> saver_;
-  std::unique_ptr<LivePictureTap> picture_tap_;
-  std::unique_ptr<ScreenDelegates> image_delegates_;
+  LiveSession session_;
   std::unique_ptr<SerialQueue> stream_queue_;
 
   std::shared_ptr<ui::View> PlayView_;

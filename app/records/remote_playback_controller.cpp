@@ -55,12 +55,11 @@ class QVTRemotePlaybackController::ProgressRelay final : public QVTRemoteRecordP
   TimerOwner jobs_;
 };
 
-QVTRemotePlaybackController::QVTRemotePlaybackController(const AppServices& services) : services_(services) {
-  sink_ = std::make_unique<LiveVideoSink>(
-      *services_.main_loop, *services_.screen, *services_.bundle,
-      [this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
-        return CreatePlayBackGLView(std::move(picture), width, height);
-      });
+QVTRemotePlaybackController::QVTRemotePlaybackController(const AppServices& services)
+    : services_(services), session_(services) {
+  session_.UseSink([this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
+    return CreatePlayBackGLView(std::move(picture), width, height);
+  });
   progress_ = std::make_unique<ProgressRelay>(*services_.main_loop, [this](int32_t bytes) {
     Progress_ = bytes;
     UpdateProgressBar();
@@ -102,14 +101,13 @@ void QVTRemotePlaybackController::ViewDidLoad() {
   view()->SetBackgroundColor(Color::Black());
 
   Device_ = services_.device_manager ? services_.device_manager->DeviceAtIndex(RemoteIndex_) : nullptr;
+  session_.Attach(Device_);
   CreateMainView();
 
   if (Device_) {
     // The slots first, so the stream's first pictures and reports are not lost.
-    delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, Device_);
-    delegates_->Direct<QVTCameraImageDelegate>(sink_.get());
-    delegates_->Direct<QVTRemoteRecordPlay>(progress_.get());
-    delegates_->Take();
+    session_.AlsoDirect<QVTRemoteRecordPlay>(progress_.get());
+    session_.TakePictureSlot();
     Device_->PlayRecord(RemoteName_, 0);
   }
 }
@@ -117,7 +115,7 @@ void QVTRemotePlaybackController::ViewDidLoad() {
 void QVTRemotePlaybackController::ViewWillAppear(bool animated) {
   QVTViewController::ViewWillAppear(animated);
   TurnToLandscape(*view(), *services_.screen);
-  if (delegates_ && !torn_down_) delegates_->Take();
+  if (!torn_down_) session_.TakePictureSlot();
 }
 
 void QVTRemotePlaybackController::ViewWillDisappear(bool animated) {
@@ -142,12 +140,9 @@ void QVTRemotePlaybackController::CreateMainView() {
   PlayBackView_->AddGestureRecognizer(tap);
   view()->AddSubview(PlayBackView_);
 
-  host_ = std::make_shared<GLHostView>(Rect(0, 0, 0, 0));
-  host_->SetBackgroundColor(Color::Black());
-  host_->SetUserInteractionEnabled(false);
-  host_->SetHidden(true);
+  host_ = LiveSession::MakeHost();
   PlayBackView_->AddSubview(host_);
-  sink_->Show(LiveVideoSink::kCameraChannel, host_);
+  session_.Show(LiveVideoSink::kCameraChannel, host_);
 
   CreateTopView();
   CreateBottomView();
@@ -209,7 +204,7 @@ std::unique_ptr<gl::GLViewController> QVTRemotePlaybackController::CreatePlayBac
   CameraHeight_ = height;
   host_->SetFrame(PictureFrame(PlayBackView_->bounds(), width, height));
   host_->SetHidden(false);
-  auto renderer = std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture), *services_.bundle);
+  auto renderer = session_.MakeRenderer(std::move(picture));
   view()->BringSubviewToFront(TopView_.get());
   view()->BringSubviewToFront(BottomView_.get());
   PlayBtn_->SetImage(ui::Image::Named("videoback_stop_1"));
@@ -231,7 +226,7 @@ void QVTRemotePlaybackController::PlayButtonClick() {
     VideoPlaying_ = false;
     PlayBtn_->SetImage(ui::Image::Named("videoback_p_1"));
   } else {
-    if (delegates_) delegates_->Take();
+    session_.TakePictureSlot();
     Device_->ResumePlayRecord(RemoteName_);
     VideoPlaying_ = true;
     PlayBtn_->SetImage(ui::Image::Named("videoback_stop_1"));
@@ -245,7 +240,7 @@ void QVTRemotePlaybackController::PausePlaying() {
 
 void QVTRemotePlaybackController::FinalValue() {
   if (!Device_ || torn_down_) return;
-  if (delegates_) delegates_->Take();
+  session_.TakePictureSlot();
   // The stream restarts at the slider's byte offset, so it plays again
   // whatever the button showed before.
   Device_->ChangePlayRecordPos(RemoteName_, static_cast<int32_t>(PlaySlider_->value()));
@@ -323,12 +318,12 @@ void QVTRemotePlaybackController::TearDown() {
   torn_down_ = true;
   CancelTimers();
   if (services_.notifications) services_.notifications->RemoveObserver(this);
-  if (Device_) Device_->StopPlayRecord(RemoteName_);
-  // The slots first (giving one back waits for a call under way), then the
-  // progress jobs still queued and the renderer.
-  delegates_.reset();
+  // The slots are given back (waiting for a call under way) before the
+  // progress jobs still queued go.
+  session_.TearDown([this] {
+    if (Device_) Device_->StopPlayRecord(RemoteName_);
+  });
   progress_->Cancel();
-  sink_->TearDown();
   if (holds_idle_timer_) Application::Shared().SetIdleTimerDisabled(idle_timer_was_disabled_);
 }
 

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "app/kit/live_video_sink.h"
+#include "app/kit/live_session.h"
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"
 #include "app/shell/theme.h"
@@ -65,7 +65,7 @@ class QVTRemotePlaybackController : public QVTViewController {
   ui::Slider* PlaySlider() const { return PlaySlider_.get(); }
   ui::Button* PlayBtn() const { return PlayBtn_.get(); }
   ui::GLHostView* video_host() const { return host_.get(); }
-  LiveVideoSink& sink() { return *sink_; }
+  LiveVideoSink& sink() { return *session_.sink(); }
   // Progress jobs run on the main loop (several reports may make one).
   int progress_updates() const { return progress_updates_; }
 
@@ -106,9 +106,9 @@ class QVTRemotePlaybackController : public QVTViewController {
   int32_t RemoteSize_ = 0;
   std::shared_ptr<QVTDevice> Device_;
 
-  std::unique_ptr<LiveVideoSink> sink_;
   std::unique_ptr<ProgressRelay> progress_;
-  std::unique_ptr<ScreenDelegates> delegates_;
+  // After the relay: the session gives the slots back before it goes.
+  LiveSession session_;
 
   std::shared_ptr<ui::View> PlayBackView_;
   std::shared_ptr<ui::GLHostView> host_;

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/kit/my_gl_view_controller.h"
 #include "app/shell/qvt_view_controller.h"
 #include "base/log.h"
 #include "device/app_keys.h"
@@ -23,11 +22,19 @@ namespace qvt {
 
 using namespace qvt::ui;
 
-QVTWVRVideoController::QVTWVRVideoController(const AppServices& services) : services_(services) {
+QVTWVRVideoController::QVTWVRVideoController(const AppServices& services)
+    : services_(services), session_(services) {
   pictures_ = std::make_unique<WVRChannelPictures>(
       *services_.main_loop, [this](int channel, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
         return CreateRenderer(channel, std::move(picture), width, height);
       });
+  // The channels' renderers go last, each host letting go of its GL view first.
+  session_.SetPictureReceiver<QVTWVRImageDelegate>(pictures_.get(), [this] {
+    for (ChannelViews& c : channels_) {
+      if (c.host) c.host->SetGLView(nullptr);
+    }
+    pictures_->TearDown();
+  });
 }
 
 QVTWVRVideoController::~QVTWVRVideoController() { TearDown(); }
@@ -48,12 +55,10 @@ void QVTWVRVideoController::ViewDidLoad() {
   // After the device is taken: the channel handlers read it on other threads.
   ObserveNotifications();
   if (device_) {
-    param_delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, device_);
-    param_delegates_->WVRParam(this);
+    session_.Attach(device_);
+    session_.Answers().WVRParam(this);
     AskParams();
-    image_delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, device_);
-    image_delegates_->Direct<QVTWVRImageDelegate>(pictures_.get());
-    image_delegates_->Take();
+    session_.TakePictureSlot();
   }
   const int alarm_channel = device_ ? device_->AlarmChannel() : -1;
   if (alarm_notice_ && alarm_channel >= 0 && alarm_channel < kChannels) record_channel_ = alarm_channel;
@@ -103,8 +108,8 @@ bool QVTWVRVideoController::ForThisRecorder(const Notification& n) const {
 }
 
 void QVTWVRVideoController::AskParams() {
-  if (!device_ || !param_delegates_) return;
-  param_delegates_->Take();
+  if (!device_ || !session_.HasAnswers()) return;
+  session_.Answers().Take();
   device_->GetParam(kNasGetCamera);
   device_->GetParam(kNasGetStatus);
   device_->GetParam(kNasGetAlarmPnpCam);
@@ -180,12 +185,8 @@ std::unique_ptr<gl::GLViewController> QVTWVRVideoController::CreateRenderer(
   ChannelViews& c = channels_[static_cast<size_t>(channel)];
   c.spinner->StopAnimating();
   c.spinner->SetHidden(true);
-  auto renderer = std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture), *services_.bundle);
   c.host->SetFrame(FitInTile(c.tile->bounds(), width, height));
-  gl::GLView& gl_view = renderer->view();
-  gl_view.SetFrame({0, 0, c.host->bounds().width(), c.host->bounds().height()});
-  gl_view.SetContentScaleFactor(services_.screen->scale());
-  c.host->SetGLView(&gl_view);
+  auto renderer = session_.MakeRendererIn(*c.host, std::move(picture));
   c.host->SetHidden(false);
   BringControlsToFront();
   c.tile->BringSubviewToFront(c.prompt.get());
@@ -257,19 +258,13 @@ void QVTWVRVideoController::TearDown() {
   services_.notifications->RemoveObserver(this);
   Application::Shared().SetStatusBarHidden(false);
   Application::Shared().SetIdleTimerDisabled(idle_timer_was_disabled_);
-  // The slots first, and only those still held (the picture slot waits for
-  // a picture being delivered); answers still queued are dropped.
-  image_delegates_.reset();
-  param_delegates_.reset();
-  // Closing from full screen ends listening and talking as leaving it does.
-  if (is_full_screen_) CloseListenAndTalk();
-  if (recorder_) {
-    for (int c = 0; c < kChannels; ++c) recorder_->CloseStream(c);
-  }
-  for (ChannelViews& c : channels_) {
-    if (c.host) c.host->SetGLView(nullptr);
-  }
-  pictures_->TearDown();
+  session_.TearDown([this] {
+    // Closing from full screen ends listening and talking as leaving it does.
+    if (is_full_screen_) CloseListenAndTalk();
+    if (recorder_) {
+      for (int c = 0; c < kChannels; ++c) recorder_->CloseStream(c);
+    }
+  });
 }
 
 }  // namespace qvt

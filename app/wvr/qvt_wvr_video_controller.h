@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 
+#include "app/kit/live_session.h"
 #include "app/shell/app_delegate_protocols.h"
 #include "app/shell/app_services.h"
 #include "app/shell/theme.h"
@@ -238,8 +239,7 @@ class QVTWVRVideoController : public ui::ViewController,
   // Pictures straight from the decoder threads; answers through a
   // main-loop adapter. Both leases give back only slots they still hold.
   std::unique_ptr<WVRChannelPictures> pictures_;
-  std::unique_ptr<ScreenDelegates> image_delegates_;
-  std::unique_ptr<ScreenDelegates> param_delegates_;
+  LiveSession session_;
 
   tagNasCameraParam ChannelParam_{};
   tag_STRU_NAS_STATUS_PARAM CameraStatus_{};

@@ -75,12 +75,15 @@ class QVTWVRRemoteVideoController::PlaybackPictures final : public QVTWVRImageDe
   WVRChannelPictures& pictures_;
 };
 
-QVTWVRRemoteVideoController::QVTWVRRemoteVideoController(const AppServices& services) : services_(services) {
+QVTWVRRemoteVideoController::QVTWVRRemoteVideoController(const AppServices& services)
+    : services_(services), session_(services) {
   pictures_ = std::make_unique<WVRChannelPictures>(
       *services_.main_loop, [this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
         return CreateWVRPlayBackGLView(std::move(picture), width, height);
       });
   playback_pictures_ = std::make_unique<PlaybackPictures>(*pictures_);
+  session_.SetPictureReceiver<QVTWVRImageDelegate>(playback_pictures_.get(), [this] { pictures_->TearDown(); });
+  session_.AlsoOnPictureLease([this](ScreenDelegates& lease) { lease.RemoteFile(this).RecordPlay(this); });
 }
 
 QVTWVRRemoteVideoController::~QVTWVRRemoteVideoController() { TearDown(); }
@@ -122,13 +125,11 @@ void QVTWVRRemoteVideoController::ViewDidLoad() {
     // The channel table on one lease, the records on another: a screen that
     // borrows the parameter slot meanwhile (an alarm banner) leaves the
     // records with this page.
-    params_ = std::make_unique<ScreenDelegates>(*services_.main_loop, Device_);
-    params_->WVRParam(this);
-    params_->Take();
+    session_.Attach(Device_);
+    session_.Answers().WVRParam(this);
+    session_.Answers().Take();
     Device_->GetParam(kNasGetCamera);
-    delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, Device_);
-    delegates_->RemoteFile(this).RecordPlay(this).Direct<QVTWVRImageDelegate>(playback_pictures_.get());
-    delegates_->Take();
+    session_.TakePictureSlot();
     if (recorder_) {
       _Nas_Search_File_t search{};
       search.partition = 0;
@@ -147,8 +148,8 @@ void QVTWVRRemoteVideoController::ViewDidLoad() {
 void QVTWVRRemoteVideoController::ViewWillAppear(bool animated) {
   QVTViewController::ViewWillAppear(animated);
   if (torn_down_) return;
-  if (params_) params_->Take();
-  if (delegates_) delegates_->Take();
+  if (session_.HasAnswers()) session_.Answers().Take();
+  session_.TakePictureSlot();
 }
 
 void QVTWVRRemoteVideoController::ViewDidDisappear(bool animated) {
@@ -177,10 +178,7 @@ void QVTWVRRemoteVideoController::CreateWVRVideoUI() {
   PlaybackView_->AddGestureRecognizer(tap);
   root.AddSubview(PlaybackView_);
 
-  host_ = std::make_shared<GLHostView>(Rect(0, 0, 0, 0));
-  host_->SetBackgroundColor(Color::Black());
-  host_->SetUserInteractionEnabled(false);
-  host_->SetHidden(true);
+  host_ = LiveSession::MakeHost();
   PlaybackView_->AddSubview(host_);
 
   PlayAct_ = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::kWhite, Rect(0, 0, 50, 50));
@@ -318,7 +316,7 @@ void QVTWVRRemoteVideoController::DidSelectRow(TableView&, IndexPath path) {
   // has shown nothing yet.
   StopRecord();
   WVRPlaySlider_->SetMaximumValue(std::max(0, msg->RecordSize));
-  delegates_->Take();
+  session_.TakePictureSlot();
   recorder_->PlayRecord(msg->picPath, 0, 0, 0, 0);
   record_requested_ = true;
   PlayBtn_->SetSelected(true);
@@ -326,7 +324,7 @@ void QVTWVRRemoteVideoController::DidSelectRow(TableView&, IndexPath path) {
 }
 
 void QVTWVRRemoteVideoController::StopRecord() {
-  if (record_requested_ && recorder_ && delegates_ && delegates_->Holds()) recorder_->StopPlayRecord();
+  if (record_requested_ && recorder_ && session_.HoldsPictureSlot()) recorder_->StopPlayRecord();
   record_requested_ = false;
   // The host lets go of the GL view before the renderer goes.
   host_->SetGLView(nullptr);
@@ -344,10 +342,7 @@ std::unique_ptr<gl::GLViewController> QVTWVRRemoteVideoController::CreateWVRPlay
   isPlaying_ = true;
   CameraWidth_ = width;
   CameraHeight_ = height;
-  auto renderer = std::make_unique<MyGLViewController>(*services_.main_loop, std::move(picture), *services_.bundle);
-  gl::GLView& gl_view = renderer->view();
-  gl_view.SetContentScaleFactor(services_.screen->scale());
-  host_->SetGLView(&gl_view);
+  auto renderer = session_.MakeRendererIn(*host_, std::move(picture));
   FitRenderer();
   host_->SetHidden(false);
   PlaybackView_->BringSubviewToFront(BackBtn_.get());
@@ -391,7 +386,7 @@ void QVTWVRRemoteVideoController::PlayBtnClick() {
   if (torn_down_ || !recorder_) return;
   PlayBtn_->SetSelected(!PlayBtn_->selected());
   if (PlayBtn_->selected()) {
-    delegates_->Take();
+    session_.TakePictureSlot();
     recorder_->ResumePlayRecord();
   } else {
     recorder_->PausePlayRecord();
@@ -405,7 +400,7 @@ void QVTWVRRemoteVideoController::WVRPausePlaying() {
 
 void QVTWVRRemoteVideoController::WVRFinalValue() {
   if (torn_down_ || !recorder_ || !isPlaying_) return;
-  delegates_->Take();
+  session_.TakePictureSlot();
   recorder_->ChangePlayRecordPos(static_cast<int32_t>(WVRPlaySlider_->value()));
   // The stream plays again from the new offset, whatever the button showed.
   PlayBtn_->SetSelected(true);
@@ -472,14 +467,11 @@ void QVTWVRRemoteVideoController::TearDown() {
   if (isFullScreen_) Application::Shared().SetStatusBarHidden(false);
   // What a newer page of the same WVR took stays with it: its playback,
   // its slots and its rows.
-  const bool holds = delegates_ && delegates_->Holds();
-  if (record_requested_ && holds && recorder_) recorder_->StopPlayRecord();
-  if (host_) host_->SetGLView(nullptr);
-  // The slots first (giving one back waits for a call under way), then the
-  // renderer; calls still queued are dropped with the adapters.
-  delegates_.reset();
-  params_.reset();
-  pictures_->TearDown();
+  const bool holds = session_.HoldsPictureSlot();
+  session_.TearDown([this, holds] {
+    if (record_requested_ && holds && recorder_) recorder_->StopPlayRecord();
+    if (host_) host_->SetGLView(nullptr);
+  });
   if (holds && Device_) Device_->setMsgList({});
   if (holds_idle_timer_) Application::Shared().SetIdleTimerDisabled(idle_timer_was_disabled_);
 }

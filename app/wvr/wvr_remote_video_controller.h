@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "app/kit/live_session.h"
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"
 #include "app/shell/theme.h"
@@ -153,8 +154,9 @@ class QVTWVRRemoteVideoController : public QVTViewController,
 
   std::unique_ptr<WVRChannelPictures> pictures_;
   std::unique_ptr<PlaybackPictures> playback_pictures_;
-  std::unique_ptr<ScreenDelegates> params_;     // the channel table
-  std::unique_ptr<ScreenDelegates> delegates_;  // files, progress, pictures
+  // The channel table on the answer lease; files, progress and pictures on
+  // the picture lease.
+  LiveSession session_;
 
   tagNasCameraParam ChannelParam_{};
   bool isPlaying_ = false;

@@ -65,10 +65,7 @@ void QVTWVRVideoController::BuildViews() {
     c.tile->SetBackgroundColor(Color::Black());
     c.tile->SetClipsToBounds(true);
     root.AddSubview(c.tile);
-    c.host = std::make_shared<GLHostView>(Rect(0, 0, 0, 0));
-    c.host->SetBackgroundColor(Color::Black());
-    c.host->SetUserInteractionEnabled(false);
-    c.host->SetHidden(true);
+    c.host = LiveSession::MakeHost();
     c.tile->AddSubview(c.host);
     c.spinner = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::kWhiteLarge, Rect(0, 0, 100, 100));
     c.spinner->SetUserInteractionEnabled(false);
@@ -519,9 +516,9 @@ void QVTWVRVideoController::BottomBarBtnClick(Button& button) {
 
 void QVTWVRVideoController::ReopenVideo() {
   if (torn_down_) return;
-  if (image_delegates_) image_delegates_->Take();
+  session_.TakePictureSlot();
   // The scene screen gave the parameter slot back: answers reach us again.
-  if (param_delegates_) param_delegates_->Take();
+  if (session_.HasAnswers()) session_.Answers().Take();
   if (recorder_) recorder_->OpenStream(record_channel_, kSingleStreamId);
 }
 

@@ -1,4 +1,4 @@
-#include "app/liveview/stream_presets.h"
+#include "app/kit/stream_presets.h"
 
 #include "device/device.h"
 #include "device/params.h"
