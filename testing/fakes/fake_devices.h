@@ -99,7 +99,14 @@ class FakeDeviceBase : public qvt::QVTDevice, public CallRecorder {
     const qvt::AnswerCatalog<Protocol>& catalog = Protocol::Catalog();
     if (made.kind == qvt::DeviceAnswer::Kind::kSetResult) {
       PassAnswer(slot, catalog.SetResult(ID(), made.code, made.result));
-    } else if (const auto checked = catalog.Check(ID(), made.code, made.Bytes(), made.Length())) {
+    } else {
+      PlayChecked(slot, made.code, std::vector<uint8_t>(made.record.begin(), made.record.end()));
+    }
+  }
+  template <class Protocol>
+  void PlayChecked(qvt::DelegateSlot<Protocol>& slot, qvt::DeviceParamType code, const std::vector<uint8_t>& bytes) {
+    const uint8_t* data = bytes.empty() ? qvt::DeviceAnswer::kNoBytes : bytes.data();
+    if (const auto checked = Protocol::Catalog().Check(ID(), code, data, static_cast<int32_t>(bytes.size()))) {
       PassAnswer(slot, *checked);
     }
   }
@@ -136,6 +143,11 @@ class FakeCamera : public FakeDeviceBase, public qvt::CameraOperations {
   template <class R>
   void PlayAnswer(void (qvt::QVTIpcParamDelegate::*method)(const R&, int32_t), const R& record) {
     PlayTypedCall(ipc_param_delegate_, method, record, ID());
+  }
+  // An answer as the client brings it (code and bytes): what the catalog
+  // lets through goes on.
+  void PlayRawAnswer(qvt::DeviceParamType code, const std::vector<uint8_t>& bytes) {
+    PlayChecked(ipc_param_delegate_, code, bytes);
   }
   // As the camera object: the answer to a users write with a new
   // administrator login stores an accepted login first (PendingLoginWrite).
@@ -208,6 +220,9 @@ class FakeRecorder : public FakeDeviceBase, public qvt::RecorderOperations {
       login_write_.Read(&record, static_cast<int32_t>(sizeof(record)));
     }
     PlayTypedCall(wvr_param_delegate_, method, record);
+  }
+  void PlayRawAnswer(qvt::DeviceParamType code, const std::vector<uint8_t>& bytes) {
+    PlayChecked(wvr_param_delegate_, code, bytes);
   }
   // As the recorder object: the answer to a users write with a new
   // administrator login stores an accepted login first (PendingLoginWrite).
