@@ -40,11 +40,13 @@ enum class AnswerSize : uint8_t {
   kText,     // a text that fills the answer: no zero byte within its length
 };
 
-// One answer or set result of a device, as its catalog checked it.
+// One answer or set result of a device, as its catalog checked it, or a
+// status event of one of its channels (a recorder's), which listeners hear
+// the same way.
 struct DeviceAnswer {
   static constexpr uint8_t kNoBytes[1] = {0};
 
-  enum class Kind : uint8_t { kRecord, kSetResult };
+  enum class Kind : uint8_t { kRecord, kSetResult, kChannelEvent };
 
   Kind kind = Kind::kRecord;
   // The catalog that checked it, which is also the namespace of its code:
@@ -55,7 +57,8 @@ struct DeviceAnswer {
   // kRecord: the bytes as they came, their length checked against the
   // code's row; valid during the call only.
   std::span<const uint8_t> record;
-  int32_t result = 0;  // kSetResult: the device's result, 1 = done
+  int32_t result = 0;  // kSetResult: the device's result, 1 = done; kChannelEvent: the status
+  int32_t channel = -1;  // kChannelEvent: the channel (no catalog, no code)
 
   // The record's bytes; never null, also for an empty answer.
   const uint8_t* Bytes() const { return record.empty() ? kNoBytes : record.data(); }
@@ -298,6 +301,16 @@ class AnswerCatalog {
     const Row* row = Find(answer.code);
     if (!row || !row->call || !row->Fits(answer.Bytes(), answer.Length())) return;
     row->call(receiver, answer, row->minus_one_for_id ? -1 : answer.device_id);
+  }
+
+  // Whether an answer of this catalog reaches a method of the protocol:
+  // every set result, and a record whose row names a method. Listeners
+  // that stand for a screen skip the others (only the device reads them).
+  bool ForMethod(const DeviceAnswer& answer) const {
+    if (answer.catalog != this) return false;
+    if (answer.kind == DeviceAnswer::Kind::kSetResult) return true;
+    const Row* row = Find(answer.code);
+    return row && row->call;
   }
 
   // A typed call made by hand (a receiver passing calls on), as an answer

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -150,6 +151,8 @@ class QVTDevice {
   [[nodiscard]] AnswerSubscription ListenToAnswers(MainLoop& loop, AnswerListener listener) {
     return answer_listeners_->Listen(loop, std::move(listener));
   }
+  // How many listen now (tests, and screens that check they let go).
+  size_t AnswerListenerCount() const { return answer_listeners_->Count(); }
 
   // ---------------------------------------------------------------- narrow views
   // The camera operations of a camera, the recorder operations of a
@@ -278,6 +281,16 @@ class QVTDevice {
   void PassAnswer(DelegateSlot<Protocol>& slot, const DeviceAnswer& answer) {
     slot.Call([&](Protocol& receiver) { receiver.ReceiveAnswer(answer); });
     answer_listeners_->Publish(answer);
+  }
+  // A status event of one of the device's channels, to the listeners on
+  // their loops the way answers go.
+  void PassChannelEvent(int32_t channel, int32_t status) {
+    DeviceAnswer event;
+    event.kind = DeviceAnswer::Kind::kChannelEvent;
+    event.device_id = ID();
+    event.channel = channel;
+    event.result = status;
+    answer_listeners_->Publish(event);
   }
 
   DelegateSlot<QVTDeviceNotify> delegate_;

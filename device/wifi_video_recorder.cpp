@@ -257,11 +257,14 @@ void QVTWifiVideoRecorder::PtzControl(int32_t channel, int32_t value) {
 
 void QVTWifiVideoRecorder::SDKEvent(int32_t status, int32_t channel) {
   delegate_.Call([&](QVTDeviceNotify& d) { d.ChannelEvent(channel, status); });
+  // Listeners hear every event on their own loops, as they hear answers.
+  PassChannelEvent(channel, status);
   if (status != kStatusDisconnected && status != kStatusOnline) return;
   // The drop names this recorder, so a screen reconnects the channel of the
   // recorder that lost it, not of whichever recorder it shows; coming back
   // on line is told the same way, so the screen can reopen its stream.
-  // Told from the main loop: this runs on the channel's client thread.
+  // Told from the main loop through the recorder's own services: this runs
+  // on the channel's client thread.
   UserInfo info = {{std::string(AppNotification::kInfoChannel), channel},
                    {std::string(AppNotification::kInfoDeviceID), ID()}};
   services_.PostOnMainLoop(status == kStatusOnline ? AppNotification::kQVTWVRChannelOnline

@@ -170,11 +170,20 @@ QVTDeviceListViewController::DeviceHold& QVTDeviceListViewController::HoldFor(co
   DeviceHold hold;
   hold.device = device;
   hold.notify_tap = std::make_unique<PushRegistrationNotifyTap>(*registration_, loop(), this);
-  hold.param_tap = std::make_unique<PushRegistrationParamTap>(*registration_, loop(), this);
+  hold.param_tap = std::make_unique<PushRegistrationParamTap>(*registration_);
   hold.notify = std::make_unique<ScreenDelegates>(loop(), device);
   hold.notify->Direct<QVTDeviceNotify>(hold.notify_tap.get());
   hold.param = std::make_unique<ScreenDelegates>(loop(), device);
   hold.param->Direct<QVTIpcParamDelegate>(hold.param_tap.get());
+  // The list reads the device's answers while its tap holds the slot and
+  // no other screen listens: a settings page up over it reads its own
+  // answers alone, as when it held the slot itself.
+  hold.answers = device->ListenToAnswers(
+      loop(), [this, param = hold.param.get(), device = std::weak_ptr<QVTDevice>(device)](const DeviceAnswer& answer) {
+        const DevicePtr d = device.lock();
+        if (!d || d->AnswerListenerCount() != 1 || !param->Holds()) return;
+        QVTIpcParamDelegate::Catalog().Deliver(*this, answer);
+      });
   holds_.push_back(std::move(hold));
   return holds_.back();
 }

@@ -142,7 +142,8 @@ class QVTDeviceListViewController : public QVTViewController,
   // `button`'s tag is the device's store id.
   void AlarmBtnClick(ui::Button& button);
 
-  // ---- QVTDeviceNotify, QVTIpcParamDelegate (on the main loop)
+  // ---- QVTDeviceNotify, QVTIpcParamDelegate (on the main loop; the answers
+  // through the list's listener)
   void UpdateNotify(int32_t deviceId, bool isStatus) override;
   void AlarmMessage(int32_t deviceId, int32_t alarmType, int32_t channel) override;
   void UpdateAlarmArming(bool armed, int32_t deviceId) override;
@@ -176,8 +177,8 @@ class QVTDeviceListViewController : public QVTViewController,
   // devices have loaded and when its row is drawn) and the camera-parameter
   // slot (taken with it and when it reports).
   // The slots hold the push registration's taps, which run it on the
-  // reporting thread and pass every call on to the list's main-thread
-  // adapters.
+  // reporting thread; the status tap passes every call on to the list's
+  // main-thread adapter, and the list listens to the device's answers.
   struct DeviceHold {
     DevicePtr device;
     std::unique_ptr<PushRegistrationNotifyTap> notify_tap;
@@ -185,6 +186,8 @@ class QVTDeviceListViewController : public QVTViewController,
     // After the taps: the leases give the slots back before the taps go.
     std::unique_ptr<ScreenDelegates> notify;
     std::unique_ptr<ScreenDelegates> param;
+    // Last: it ends before the lease it reads goes.
+    AnswerSubscription answers;
   };
 
   QVTDeviceManager& manager() const { return *services_.device_manager; }

@@ -173,11 +173,9 @@ void PushRegistrationNotifyTap::ChannelEvent(int32_t channel, int32_t status) { 
 
 void PushRegistrationParamTap::SetParamReturn(int32_t command, int32_t result, int32_t deviceId) {
   registration_.SetParamReturn(command, result, deviceId);
-  list_.SetParamReturn(command, result, deviceId);
 }
 void PushRegistrationParamTap::PushCert(const std::string& md5, int32_t deviceId) {
   registration_.PushCert(md5, deviceId);
-  list_.PushCert(md5, deviceId);
 }
 
 }  // namespace qvt

@@ -6,8 +6,7 @@
 // is confirmed once the camera found its MD5 right.
 //
 // Everything here runs on the client thread that reported the status or
-// the answer: the device list puts the two taps below in front of its
-// main-thread adapters. The object keeps no state of its own between calls
+// the answer: the device list puts the two taps below in its slots. The object keeps no state of its own between calls
 // (the user defaults hold the tokens), so devices reporting at once on
 // different threads need no lock here.
 #pragma once
@@ -108,48 +107,17 @@ class PushRegistrationNotifyTap final : public QVTDeviceNotify {
   std::atomic<bool> heard_online_{false};
 };
 
-// The same for the camera-parameter answers: the certificate's MD5 and the
-// transfer's results are handled on the client thread; every call also
-// reaches the list on the main loop.
+// The registration's camera-parameter answers (the certificate's MD5 and
+// the transfer's results), handled on the client thread that brings them.
+// The list hears the answers it reads itself through its own listener.
 class PushRegistrationParamTap final : public QVTIpcParamDelegate {
  public:
-  PushRegistrationParamTap(DevicePushRegistration& registration, MainLoop& loop, QVTIpcParamDelegate* list)
-      : registration_(registration), list_(loop, list) {}
+  explicit PushRegistrationParamTap(DevicePushRegistration& registration) : registration_(registration) {}
   void SetParamReturn(int32_t command, int32_t result, int32_t deviceId) override;
   void PushCert(const std::string& md5, int32_t deviceId) override;
-  void NetworkParam(const tag_STRU_NETWORK_PARAMS& r) override { list_.NetworkParam(r); }
-  void UserInfoParam(const tag_STRU_USER_INFO& r) override { list_.UserInfoParam(r); }
-  void DdnsParam(const tag_STRU_DDNS_PARAMS& r) override { list_.DdnsParam(r); }
-  void FtpParam(const tag_STRU_FTP_PARAMS& r) override { list_.FtpParam(r); }
-  void MailParam(const tag_STRU_MAIL_PARAMS& r) override { list_.MailParam(r); }
-  void IndicatorParam(const tag_STRU_PTZ_PARAMS& r) override { list_.IndicatorParam(r); }
-  void WifiParam(const tag_STRU_WIFI_PARAMS& r) override { list_.WifiParam(r); }
-  void WifiListParam(const tag_STRU_WIFI_SEARCH_RESULT_LIST& r) override { list_.WifiListParam(r); }
-  void DeviceDateParam(const tag_STRU_DATETIME_PARAMS& r) override { list_.DeviceDateParam(r); }
-  void AlarmParam(const tag_STRU_ALARM_PARAMS& r, int32_t id) override { list_.AlarmParam(r, id); }
-  void RecordSchedule(const tag_STRU_RECORDSCH_PARAMS& r) override { list_.RecordSchedule(r); }
-  void CameraParam(const tag_STRU_CAMERA_PARAMS& r) override { list_.CameraParam(r); }
-  void DeviceStatusParam(const tag_STRU_STATUS_PARAMS& r, int32_t id) override { list_.DeviceStatusParam(r, id); }
-  void APWifiParam(const tag_STRU_APWIFI_PARAM& r) override { list_.APWifiParam(r); }
-  void OnvifParam(const tagSTRU_ONVIF_PARAM& r) override { list_.OnvifParam(r); }
-  void RtspParam(const tagSTRU_RTSP_PARAM& r) override { list_.RtspParam(r); }
-  void SnapshotArea(const uint8_t* jpeg, int32_t size) override { list_.SnapshotArea(jpeg, size); }
-  void AlarmCamParam(const tagSTRU_ALARM_CAM_LIST& r, int32_t id) override { list_.AlarmCamParam(r, id); }
-  void DBSoundParam(const tagSTRU_DOOR_BELL_VOICE_LANGUAGE& r) override { list_.DBSoundParam(r); }
-  void PasswordParam(const tagSTRU_DOOR_BELL_USER& r) override { list_.PasswordParam(r); }
-  void AKTParam(const CameraWifiModuleStatus& r) override { list_.AKTParam(r); }
-  void FillLightParam(const CameraSmartLightParam& r) override { list_.FillLightParam(r); }
-  void PTZParam(const tagPresetStatusList& r) override { list_.PTZParam(r); }
-  void WTSwitchParam(const tagWebTelnetOnOff& r) override { list_.WTSwitchParam(r); }
-  void BuzzerParam(const tagParamBuzzer& r) override { list_.BuzzerParam(r); }
-  void AlarmTime(const tagAlarmTimes& r) override { list_.AlarmTime(r); }
-  void P2pUserParam(const tagP2PUser& r) override { list_.P2pUserParam(r); }
-  void MessageRecord(const tagBatDoorStatus& r) override { list_.MessageRecord(r); }
-  void areaAlarm(const tagAreaAlarmSwitch& r) override { list_.areaAlarm(r); }
 
  private:
   DevicePushRegistration& registration_;
-  MainThreadIpcParam list_;
 };
 
 }  // namespace qvt

@@ -290,11 +290,11 @@ void QVTSettingsForm::SendFirstRequests() {
   for (const ReadDecl& read : reads_) Ask(read.code);
 }
 
-void QVTSettingsForm::Answered(const ParamAnswer& answer) {
+void QVTSettingsForm::Answered(const DeviceAnswer& answer) {
   bool taken = false;
   for (const ReadDecl& read : reads_) {
-    if (read.code != answer.code || !answer.record || answer.size < read.size) continue;
-    std::memcpy(read.record, answer.record, read.size);
+    if (read.code != answer.code || answer.record.empty() || answer.record.size() < read.size) continue;
+    std::memcpy(read.record, answer.record.data(), read.size);
     if (read.then) read.then();
     taken = true;
   }

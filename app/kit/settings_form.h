@@ -258,7 +258,7 @@ class QVTSettingsForm : public QVTSettingsPage,
   // QVTSettingsPage
   void SetUpTable(ui::TableView& table) override;
   void SendFirstRequests() override;
-  void Answered(const ParamAnswer& answer) override;
+  void Answered(const DeviceAnswer& answer) override;
   void SetResult(DeviceParamType code, int32_t result) override;
   void DoneTapped() override;
 

@@ -19,21 +19,10 @@ QVTSettingsPage::QVTSettingsPage(const AppServices& services, int32_t index, Opt
     : services_(services), index_(index), options_(std::move(options)) {
   SetTitle(Localized(options_.title_key));
   if (services_.device_manager) device_ = services_.device_manager->DeviceAtIndex(index_);
-  if (device_ && services_.main_loop) {
-    delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, device_);
-    if (device_->AsRecorder()) {
-      delegates_->WVRParam(&wvr_router_);
-    } else {
-      delegates_->IpcParam(&ipc_router_);
-    }
-  }
 }
 
-QVTSettingsPage::~QVTSettingsPage() {
-  // The slot goes back (while it is still ours) and queued answers are
-  // dropped before the routers and the page go.
-  delegates_.reset();
-}
+// The token ends first: answers still queued are dropped.
+QVTSettingsPage::~QVTSettingsPage() { answers_.End(); }
 
 void QVTSettingsPage::ViewDidLoad() {
   QVTViewController::ViewDidLoad();
@@ -80,13 +69,13 @@ void QVTSettingsPage::ViewDidLoad() {
 
 void QVTSettingsPage::ViewWillAppear(bool animated) {
   QVTViewController::ViewWillAppear(animated);
-  Claim();
+  Listen();
 }
 
 void QVTSettingsPage::ViewDidDisappear(bool animated) {
   QVTViewController::ViewDidDisappear(animated);
-  if (options_.keeps_slot_while_covered && !IsLeaving()) return;
-  if (delegates_) delegates_->Return();
+  if (options_.keeps_listening_while_covered && !IsLeaving()) return;
+  answers_.End();
 }
 
 bool QVTSettingsPage::IsLeaving() const {
@@ -96,13 +85,25 @@ bool QVTSettingsPage::IsLeaving() const {
   return std::none_of(stack.begin(), stack.end(), [this](const auto& vc) { return vc.get() == this; });
 }
 
-void QVTSettingsPage::Claim() {
-  if (delegates_) delegates_->Take();
+void QVTSettingsPage::Listen() {
+  if (!device_ || !services_.main_loop || answers_.Listening()) return;
+  answers_ = device_->ListenToAnswers(*services_.main_loop, [this](const DeviceAnswer& answer) { Heard(answer); });
+}
+
+void QVTSettingsPage::Heard(const DeviceAnswer& answer) {
+  // What only the device itself reads (no delegate method takes it) is
+  // nothing to a page.
+  if (!QVTIpcParamDelegate::Catalog().ForMethod(answer) && !QVTWVRParamDelegate::Catalog().ForMethod(answer)) return;
+  if (answer.kind == DeviceAnswer::Kind::kSetResult) {
+    TakeSetResult(answer.code, answer.result);
+  } else {
+    TakeAnswer(answer);
+  }
 }
 
 bool QVTSettingsPage::Ask(DeviceParamType code) {
   if (!device_) return false;
-  Claim();
+  Listen();
   if (!device_->GetParam(code)) return false;
   asked_.insert(code);
   return true;
@@ -110,7 +111,7 @@ bool QVTSettingsPage::Ask(DeviceParamType code) {
 
 bool QVTSettingsPage::AskWith(DeviceParamType code, const void* request, int32_t length) {
   if (!device_) return false;
-  Claim();
+  Listen();
   if (!device_->GetParamEx(request, code, length)) return false;
   asked_.insert(code);
   return true;
@@ -118,7 +119,7 @@ bool QVTSettingsPage::AskWith(DeviceParamType code, const void* request, int32_t
 
 bool QVTSettingsPage::Send(DeviceParamType code, const void* record, int32_t length) {
   if (!device_) return false;
-  Claim();
+  Listen();
   if (!device_->SetParam(record, code, length)) return false;
   sets_.insert(code);
   return true;
@@ -132,7 +133,7 @@ bool QVTSettingsPage::SendOrSay(DeviceParamType code, const void* record, int32_
 
 void QVTSettingsPage::SayNotSaved() { mytoast::showWithText(Localized("loc_SettingFailed")); }
 
-void QVTSettingsPage::TakeAnswer(const ParamAnswer& answer) {
+void QVTSettingsPage::TakeAnswer(const DeviceAnswer& answer) {
   if (options_.edits) {
     const auto it = asked_.find(answer.code);
     if (it == asked_.end()) return;

@@ -1,15 +1,14 @@
 // The base of the settings pages: one device, by its place in the device
 // list, read and written through its parameter commands.
 //
-// On load the page takes the device at its index, claims the device's
-// parameter slot (through a lease and a main-thread adapter: each answer
-// is copied on the client thread and handed to the main loop as a job the
-// page owns, dropped when the page goes) and sends its first requests,
-// while a grey spinner turns over its grouped table, which stays hidden
-// until ShowTable(). Done (on saving pages) does nothing while the table is
-// hidden; Back leaves without sending anything. The page claims the slot
-// again whenever it appears and before each request, and gives it back
-// when it disappears or goes, only while the slot is still its own.
+// On load the page takes the device at its index, listens to the device's
+// answers (each is copied on the client thread and handed to the page on
+// the main loop; other screens listening meanwhile hear them too) and sends
+// its first requests, while a grey spinner turns over its grouped table,
+// which stays hidden until ShowTable(). Done (on saving pages) does nothing
+// while the table is hidden; Back leaves without sending anything. The page
+// listens whenever it shows and from each request it sends, and stops when
+// it disappears; its token ends with it, so a page gone hears nothing.
 //
 // A page that edits takes an answer only while its own request for that
 // code is outstanding, so a stray or unasked answer (a P2P camera answers
@@ -28,19 +27,18 @@
 #include <set>
 #include <string>
 
-#include "app/kit/param_answers.h"
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"
 #include "app/shell/theme.h"
 #include "device/device.h"
-#include "device/main_thread_delegates.h"
+#include "device/answer_listeners.h"
 #include "platform/ui/button.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/table_view.h"
 
 namespace qvt {
 
-class QVTSettingsPage : public QVTViewController, private ParamAnswerSink {
+class QVTSettingsPage : public QVTViewController {
  public:
   struct Options {
     std::string title_key;
@@ -53,9 +51,9 @@ class QVTSettingsPage : public QVTViewController, private ParamAnswerSink {
     // Back to the root of the navigation stack (the device list) when the
     // app goes to the background.
     bool leaves_on_background = false;
-    // Keeps the parameter slot while a screen pushed over it shows (a page
-    // that waits for a result meanwhile); it goes back when the page leaves.
-    bool keeps_slot_while_covered = false;
+    // Keeps listening while a screen pushed over it shows (a page that
+    // waits for a result meanwhile); it stops when the page leaves.
+    bool keeps_listening_while_covered = false;
     // The table shows from the start, empty until the first answer, and
     // the spinner never turns (a page with nothing to hide meanwhile).
     bool shows_table_at_once = false;
@@ -87,8 +85,8 @@ class QVTSettingsPage : public QVTViewController, private ParamAnswerSink {
       leaves_on_background = true;
       return *this;
     }
-    Options& KeepsSlotWhileCovered() {
-      keeps_slot_while_covered = true;
+    Options& KeepsListeningWhileCovered() {
+      keeps_listening_while_covered = true;
       return *this;
     }
     Options& ShowsTableAtOnce() {
@@ -131,19 +129,20 @@ class QVTSettingsPage : public QVTViewController, private ParamAnswerSink {
   virtual void SetUpTable(ui::TableView& /*table*/) {}
   // The first requests, sent when the page loads.
   virtual void SendFirstRequests() {}
-  // An answer the page takes, on the main thread.
-  virtual void Answered(const ParamAnswer& /*answer*/) {}
+  // An answer the page takes, on the main thread: the device's code and
+  // the record as it came, its length checked by the client's catalog.
+  virtual void Answered(const DeviceAnswer& /*answer*/) {}
   // The result of a set the page sent, on the main thread.
   virtual void SetResult(DeviceParamType /*code*/, int32_t /*result*/) {}
   // Done while the table is shown.
   virtual void DoneTapped() {}
 
-  // Asks for one record: claims the slot, notes the request, GetParam.
+  // Asks for one record: listens, notes the request, GetParam.
   // False (nothing noted) when there is no device or it was not sent.
   bool Ask(DeviceParamType code);
   // A WVR query that carries a request record (GetParamEx).
   bool AskWith(DeviceParamType code, const void* request, int32_t length);
-  // Writes a record or sends a command: claims the slot, notes the set,
+  // Writes a record or sends a command: listens, notes the set,
   // SetParam. False when there is no device or it was not sent.
   bool Send(DeviceParamType code, const void* record, int32_t length);
   template <class R>
@@ -182,19 +181,17 @@ class QVTSettingsPage : public QVTViewController, private ParamAnswerSink {
   bool IsLeaving() const;
 
  private:
-  void TakeAnswer(const ParamAnswer& answer) override;
-  void TakeSetResult(DeviceParamType code, int32_t result) override;
-  void Claim();
+  void Heard(const DeviceAnswer& answer);
+  void TakeAnswer(const DeviceAnswer& answer);
+  void TakeSetResult(DeviceParamType code, int32_t result);
+  void Listen();
   void TapOutside(ui::Point point);
 
   AppServices services_;
   const int32_t index_;
   const Options options_;
   std::shared_ptr<QVTDevice> device_;
-  // Declared before the delegates: the adapters call into the routers.
-  IpcParamRouter ipc_router_{*this};
-  WVRParamRouter wvr_router_{*this};
-  std::unique_ptr<ScreenDelegates> delegates_;
+  AnswerSubscription answers_;
   std::multiset<DeviceParamType> asked_;
   std::multiset<DeviceParamType> sets_;
   std::shared_ptr<ui::TableView> table_;

@@ -58,9 +58,9 @@ void QVTSmartAlarmPage::SetUpTable(TableView& table) {
 
 void QVTSmartAlarmPage::SendFirstRequests() { GetSmartAlarmParam(); }
 
-void QVTSmartAlarmPage::Answered(const ParamAnswer& answer) {
-  if (answer.code != kListCode || !answer.record || answer.size < sizeof(SmartParam_)) return;
-  std::memcpy(&SmartParam_, answer.record, sizeof(SmartParam_));
+void QVTSmartAlarmPage::Answered(const DeviceAnswer& answer) {
+  if (answer.code != kListCode || answer.record.empty() || answer.record.size() < sizeof(SmartParam_)) return;
+  std::memcpy(&SmartParam_, answer.record.data(), sizeof(SmartParam_));
   RefreshIntelligenceUI();
 }
 
@@ -162,8 +162,8 @@ void QVTSmartAlarmPage::ViewWillDisappear(bool animated) {
   QVTSettingsPage::ViewWillDisappear(animated);
   if (torn_down_ || !IsLeaving()) return;
   torn_down_ = true;
-  // Nothing of the screen runs on once it is off its stack: no poll takes
-  // the slot back, and a clear-all's HUD does not outlive its time-out.
+  // Nothing of the screen runs on once it is off its stack: no poll listens
+  // again, and a clear-all's HUD does not outlive its time-out.
   const bool clear_hud_up = clear_timer_.IsValid();
   TearDown();
   CancelTimers();

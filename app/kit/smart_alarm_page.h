@@ -87,7 +87,7 @@ class QVTSmartAlarmPage : public QVTSettingsPage,
   void ViewWillDisappear(bool animated) override;
   void SetUpTable(ui::TableView& table) override;
   void SendFirstRequests() override;
-  void Answered(const ParamAnswer& answer) override;
+  void Answered(const DeviceAnswer& answer) override;
   void SetResult(DeviceParamType code, int32_t result) override;
 
   // A new list answer is in SmartParam(): redraw.
@@ -99,7 +99,7 @@ class QVTSmartAlarmPage : public QVTSettingsPage,
   // The screen leaves: its own timers are cancelled with the rest.
   virtual void TearDown() {}
 
-  // Reads the list (claims the slot first).
+  // Reads the list (listening first).
   bool GetSmartAlarmParam() { return Ask(kListCode); }
   // Learns the code at (zone, code): the camera waits for the accessory.
   // False, with the refusal said, when the client refused the write.

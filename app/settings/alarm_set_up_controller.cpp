@@ -129,12 +129,12 @@ void QVTAlarmSetUpController::SendFirstRequests() {
   Ask(CGI_GET_AREA_ALARM_SWITCH);
 }
 
-void QVTAlarmSetUpController::Answered(const ParamAnswer& answer) {
+void QVTAlarmSetUpController::Answered(const DeviceAnswer& answer) {
   // The areas show nothing: the table waits for the alarm record alone.
   if (answer.code == CGI_GET_AREA_ALARM_SWITCH) {
-    if (answer.record && answer.size >= sizeof(tagAreaAlarmSwitch)) {
+    if (!answer.record.empty() && answer.record.size() >= sizeof(tagAreaAlarmSwitch)) {
       tagAreaAlarmSwitch areas;
-      std::memcpy(&areas, answer.record, sizeof(areas));
+      std::memcpy(&areas, answer.record.data(), sizeof(areas));
       TakeAreas(areas);
     }
     return;

@@ -39,7 +39,7 @@ class QVTAlarmSetUpController : public QVTSettingsForm {
  protected:
   void SetUpTable(ui::TableView& table) override;
   void SendFirstRequests() override;
-  void Answered(const ParamAnswer& answer) override;
+  void Answered(const DeviceAnswer& answer) override;
   bool BeforeWrites() override;
 
  private:

@@ -114,10 +114,10 @@ void ClothPictureController::ViewWillDisappear(bool animated) {
 
 void ClothPictureController::SendFirstRequests() { Ask(CGI_SNAPSHOT); }
 
-void ClothPictureController::Answered(const ParamAnswer& answer) {
-  if (answer.code != CGI_SNAPSHOT || !answer.record) return;
-  const auto* bytes = static_cast<const uint8_t*>(answer.record);
-  imageData_.assign(bytes, bytes + answer.size);
+void ClothPictureController::Answered(const DeviceAnswer& answer) {
+  // An empty snapshot is an answer too: the picture goes.
+  if (answer.code != CGI_SNAPSHOT) return;
+  imageData_.assign(answer.record.begin(), answer.record.end());
   refreshUserUI();
 }
 

@@ -55,7 +55,7 @@ class ClothPictureController : public QVTSettingsPage {
   void ViewWillAppear(bool animated) override;
   void ViewWillDisappear(bool animated) override;
   void SendFirstRequests() override;
-  void Answered(const ParamAnswer& answer) override;
+  void Answered(const DeviceAnswer& answer) override;
 
  private:
   // The area buttons as the areas are.

@@ -24,7 +24,7 @@ constexpr const char* kLearnedKeyImages[kSmartCodes] = {"已添加布防", "已�
 
 QVTNewSmartAlarmController::QVTNewSmartAlarmController(const AppServices& services, int32_t SmartIndex)
     : QVTSmartAlarmPage(services, SmartIndex,
-                        Options::Titled("loc_IntelligentAlarm").ReadOnly().TitleSize(200).KeepsSlotWhileCovered()) {}
+                        Options::Titled("loc_IntelligentAlarm").ReadOnly().TitleSize(200).KeepsListeningWhileCovered()) {}
 
 const std::vector<int>& QVTNewSmartAlarmController::Codes(int zone) const {
   return lists_[zone >= 0 && zone < kSmartZones ? zone : 0];
@@ -145,8 +145,8 @@ void QVTNewSmartAlarmController::PushPairingPage() {
 
 void QVTNewSmartAlarmController::StartRepeatGetParam() {
   StopPolling();
-  // The pairing page may be over this screen: GetSmartAlarmParam takes the
-  // slot back before each read.
+  // The pairing page may be over this screen, which keeps listening
+  // meanwhile.
   RepeatTimer_ = ScheduleTimer(kPollInterval, true, [this] { GetSmartAlarmParam(); });
 }
 

@@ -7,8 +7,8 @@
 // remote control (zone 0) opens a panel of its four keys, the learned ones
 // marked, where an unmarked key learns its code. Each learn pushes the
 // pairing page, and once the camera takes it the list is read every two
-// seconds (the screen takes the device's parameter slot back before each
-// read, the page over it having shown) until the code shows learned.
+// seconds (the screen keeps listening to the camera's answers while the
+// page over it shows) until the code shows learned.
 #pragma once
 
 #include <array>

@@ -87,12 +87,12 @@ void QVTUserSetUpViewController::ViewDidLoad() {
   }
 }
 
-void QVTUserSetUpViewController::Answered(const ParamAnswer& answer) {
+void QVTUserSetUpViewController::Answered(const DeviceAnswer& answer) {
   // The accounts show the table; the network record comes in quietly, so
   // the table never shows before the accounts it holds.
   if (answer.code == CGI_GET_PARAMS_NETWORK) {
-    if (answer.size != sizeof(NetworkParam_)) return;
-    std::memcpy(&NetworkParam_, answer.record, sizeof(NetworkParam_));
+    if (answer.record.size() != sizeof(NetworkParam_)) return;
+    std::memcpy(&NetworkParam_, answer.record.data(), sizeof(NetworkParam_));
     network_read_ = !AllZero(&NetworkParam_, sizeof(NetworkParam_));
     return;
   }

@@ -46,7 +46,7 @@ class QVTUserSetUpViewController : public QVTSettingsForm {
 
  protected:
   void ViewDidLoad() override;
-  void Answered(const ParamAnswer& answer) override;
+  void Answered(const DeviceAnswer& answer) override;
   void DoneTapped() override;
   bool BeforeWrites() override;
   // Refused while a save is under way.

@@ -43,14 +43,14 @@ std::string QVTWIFISetUpController::encodeURIComponent(std::string_view text) {
 
 void QVTWIFISetUpController::SendFirstRequests() { Ask(CGI_GET_PARAMS_WIFI); }
 
-void QVTWIFISetUpController::Answered(const ParamAnswer& answer) {
-  if (!answer.record) return;
-  if (answer.code == CGI_GET_PARAMS_WIFI && answer.size >= sizeof(DeviceWiFi_)) {
-    std::memcpy(&DeviceWiFi_, answer.record, sizeof(DeviceWiFi_));
+void QVTWIFISetUpController::Answered(const DeviceAnswer& answer) {
+  if (answer.record.empty()) return;
+  if (answer.code == CGI_GET_PARAMS_WIFI && answer.record.size() >= sizeof(DeviceWiFi_)) {
+    std::memcpy(&DeviceWiFi_, answer.record.data(), sizeof(DeviceWiFi_));
     // A picked network stays picked when the record is answered again.
     ShowTable();
-  } else if (answer.code == CGI_WIFI_SCAN && answer.size >= sizeof(DeviceWiFiList_)) {
-    std::memcpy(&DeviceWiFiList_, answer.record, sizeof(DeviceWiFiList_));
+  } else if (answer.code == CGI_WIFI_SCAN && answer.record.size() >= sizeof(DeviceWiFiList_)) {
+    std::memcpy(&DeviceWiFiList_, answer.record.data(), sizeof(DeviceWiFiList_));
     DeviceWiFiList_.wifiCount = std::clamp(DeviceWiFiList_.wifiCount, 0, kWifiSearchResultMax);
     ShowTable();
   }

@@ -43,7 +43,7 @@ class QVTWIFISetUpController : public QVTWifiPage {
 
  protected:
   void SendFirstRequests() override;
-  void Answered(const ParamAnswer& answer) override;
+  void Answered(const DeviceAnswer& answer) override;
   Network Joined() const override;
   int NetworkCount() const override;
   Network Scanned(int entry) const override;

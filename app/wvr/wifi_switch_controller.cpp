@@ -18,16 +18,14 @@ QVTWIFISwitchController::QVTWIFISwitchController(const AppServices& services, in
     : services_(services), SwitchIndex_(SwitchIndex) {
   SetTitle(Localized("loc_IntelligentSwitch"));
   if (services_.device_manager) Device_ = services_.device_manager->DeviceAtIndex(SwitchIndex_);
-  if (Device_ && services_.main_loop) {
-    delegates_ = std::make_unique<ScreenDelegates>(*services_.main_loop, Device_);
-    delegates_->WVRParam(&router_);
-  }
 }
 
-QVTWIFISwitchController::~QVTWIFISwitchController() {
-  // The slot goes back (while it is still ours) and queued answers are
-  // dropped before the router goes.
-  delegates_.reset();
+// The token ends first: answers still queued are dropped.
+QVTWIFISwitchController::~QVTWIFISwitchController() { answers_.End(); }
+
+void QVTWIFISwitchController::Listen() {
+  if (!Device_ || !services_.main_loop || answers_.Listening()) return;
+  answers_ = Device_->ListenToAnswers(*services_.main_loop, [this](const DeviceAnswer& answer) { TakeAnswer(answer); });
 }
 
 double QVTWIFISwitchController::ButtonSide(double screen_width, double picture_width) {
@@ -36,7 +34,7 @@ double QVTWIFISwitchController::ButtonSide(double screen_width, double picture_w
 
 void QVTWIFISwitchController::ViewDidLoad() {
   QVTViewController::ViewDidLoad();
-  if (delegates_) delegates_->Take();
+  Listen();
   if (Device_) Device_->GetParam(kNasGetSmartPlugRelay);
 
   View& root = *view();
@@ -69,12 +67,12 @@ void QVTWIFISwitchController::ViewDidLoad() {
 
 void QVTWIFISwitchController::ViewWillAppear(bool animated) {
   QVTViewController::ViewWillAppear(animated);
-  if (delegates_) delegates_->Take();
+  Listen();
 }
 
 void QVTWIFISwitchController::ViewDidDisappear(bool animated) {
   QVTViewController::ViewDidDisappear(animated);
-  if (delegates_) delegates_->Return();
+  answers_.End();
 }
 
 void QVTWIFISwitchController::Show(bool on) {
@@ -87,7 +85,7 @@ void QVTWIFISwitchController::SwitchBtnClick() {
   SwitchParam_.status = on ? 1 : 0;
   Show(on);
   if (!Device_) return;
-  if (delegates_) delegates_->Take();
+  Listen();
   if (!Device_->SetParam(&SwitchParam_, kNasSetSmartPlugRelay, sizeof(SwitchParam_))) {
     // Refused: the relay stays as it was, and so does the switch.
     SwitchParam_.status = on ? 0 : 1;
@@ -97,10 +95,13 @@ void QVTWIFISwitchController::SwitchBtnClick() {
   Device_->GetParam(kNasGetSmartPlugRelay);
 }
 
-void QVTWIFISwitchController::TakeAnswer(const ParamAnswer& answer) {
-  if (answer.code != kNasGetSmartPlugRelay || !answer.record || answer.size != sizeof(tagSmartPlugRelay)) return;
+void QVTWIFISwitchController::TakeAnswer(const DeviceAnswer& answer) {
+  if (answer.kind != DeviceAnswer::Kind::kRecord || answer.code != kNasGetSmartPlugRelay ||
+      answer.record.size() != sizeof(tagSmartPlugRelay)) {
+    return;
+  }
   tagSmartPlugRelay relay;
-  std::memcpy(&relay, answer.record, sizeof(relay));
+  std::memcpy(&relay, answer.record.data(), sizeof(relay));
   if (relay.status != 0 && relay.status != 1) return;
   SwitchParam_ = relay;
   Show(relay.status == 1);

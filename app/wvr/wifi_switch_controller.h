@@ -8,18 +8,17 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/kit/param_answers.h"
 #include "app/shell/app_services.h"
 #include "app/shell/qvt_view_controller.h"
 #include "device/device.h"
-#include "device/main_thread_delegates.h"
+#include "device/answer_listeners.h"
 #include "device/params.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 
 namespace qvt {
 
-class QVTWIFISwitchController : public QVTViewController, private ParamAnswerSink {
+class QVTWIFISwitchController : public QVTViewController {
  public:
   QVTWIFISwitchController(const AppServices& services, int32_t SwitchIndex);
   ~QVTWIFISwitchController() override;
@@ -41,17 +40,16 @@ class QVTWIFISwitchController : public QVTViewController, private ParamAnswerSin
   void ViewDidDisappear(bool animated) override;
 
  private:
-  void TakeAnswer(const ParamAnswer& answer) override;
-  void TakeSetResult(DeviceParamType /*code*/, int32_t /*result*/) override {}
+  // Listens to the plug's answers while the screen shows.
+  void Listen();
+  void TakeAnswer(const DeviceAnswer& answer);
   void Show(bool on);
 
   AppServices services_;
   const int32_t SwitchIndex_;
   std::shared_ptr<QVTDevice> Device_;
   tagSmartPlugRelay SwitchParam_{};
-  // Declared before the delegates: the adapter calls into the router.
-  WVRParamRouter router_{*this};
-  std::unique_ptr<ScreenDelegates> delegates_;
+  AnswerSubscription answers_;
   std::shared_ptr<ui::Button> SwitchBtn_;
   std::shared_ptr<ui::Label> SwitchStatus_;
 };

@@ -358,9 +358,9 @@ void QVTWVRChannelManageController::SetUpTable(TableView& table) {
 
 void QVTWVRChannelManageController::SendFirstRequests() { Ask(kNasGetCamera); }
 
-void QVTWVRChannelManageController::Answered(const ParamAnswer& answer) {
-  if (answer.code != kNasGetCamera || !answer.record || answer.size != sizeof(param_)) return;
-  std::memcpy(&param_, answer.record, sizeof(param_));
+void QVTWVRChannelManageController::Answered(const DeviceAnswer& answer) {
+  if (answer.code != kNasGetCamera || answer.record.empty() || answer.record.size() != sizeof(param_)) return;
+  std::memcpy(&param_, answer.record.data(), sizeof(param_));
   read_ = true;
   // An open row that was filled while the table was missing shows it now.
   if (filled_ && IsOpen(section_)) ShowFields(FieldsOf(param_.cameras[section_]));

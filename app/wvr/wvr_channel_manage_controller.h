@@ -199,7 +199,7 @@ class QVTWVRChannelManageController : public QVTSettingsPage,
   void ViewDidLoad() override;
   void SetUpTable(ui::TableView& table) override;
   void SendFirstRequests() override;
-  void Answered(const ParamAnswer& answer) override;
+  void Answered(const DeviceAnswer& answer) override;
   // "loc_SaveBack".
   void LeaveScreen() override;
 

@@ -118,9 +118,9 @@ void QVTWVRCodingController::EndListening() {
   if (Label* title = lbTitle()) title->SetText(Localized("loc_OptionalAccessories"));
 }
 
-void QVTWVRCodingController::Answered(const ParamAnswer& answer) {
-  if (answer.code != kNasGetAlarmList || !answer.record || answer.size != sizeof(heard_)) return;
-  std::memcpy(&heard_, answer.record, sizeof(heard_));
+void QVTWVRCodingController::Answered(const DeviceAnswer& answer) {
+  if (answer.code != kNasGetAlarmList || answer.record.empty() || answer.record.size() != sizeof(heard_)) return;
+  std::memcpy(&heard_, answer.record.data(), sizeof(heard_));
   // The first list of heard accessories ends the count early.
   EndListening();
   if (table()) table()->ReloadData();

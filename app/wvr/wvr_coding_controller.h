@@ -88,7 +88,7 @@ class QVTWVRCodingController : public QVTSettingsPage,
   void ViewWillDisappear(bool animated) override;
   void SetUpTable(ui::TableView& table) override;
   void SendFirstRequests() override;
-  void Answered(const ParamAnswer& answer) override;
+  void Answered(const DeviceAnswer& answer) override;
 
  private:
   void Tick();

@@ -74,17 +74,17 @@ void QVTWVRPartsManageController::ViewDidAppear(bool animated) {
   for (DeviceParamType code : due) Ask(code);
 }
 
-void QVTWVRPartsManageController::Answered(const ParamAnswer& answer) {
-  if (!answer.record) return;
-  if (answer.code == kNasGetCamera && answer.size == sizeof(camera_param_)) {
-    std::memcpy(&camera_param_, answer.record, sizeof(camera_param_));
+void QVTWVRPartsManageController::Answered(const DeviceAnswer& answer) {
+  if (answer.record.empty()) return;
+  if (answer.code == kNasGetCamera && answer.record.size() == sizeof(camera_param_)) {
+    std::memcpy(&camera_param_, answer.record.data(), sizeof(camera_param_));
     *cameras_ = BoundCameras(camera_param_);
     add_camera_ = true;
-  } else if (answer.code == kNasGetStatus && answer.size == sizeof(camera_status_)) {
-    std::memcpy(&camera_status_, answer.record, sizeof(camera_status_));
+  } else if (answer.code == kNasGetStatus && answer.record.size() == sizeof(camera_status_)) {
+    std::memcpy(&camera_status_, answer.record.data(), sizeof(camera_status_));
     status_read_ = true;
-  } else if (answer.code == kNasGetAlarmPnpCam && answer.size == sizeof(code_list_)) {
-    std::memcpy(&code_list_, answer.record, sizeof(code_list_));
+  } else if (answer.code == kNasGetAlarmPnpCam && answer.record.size() == sizeof(code_list_)) {
+    std::memcpy(&code_list_, answer.record.data(), sizeof(code_list_));
     allow_editing_ = true;
     *remotes_ = RemoteControls(code_list_);
     for (int section = kWVRDoorContactGroup; section < kWVRGroupCount; ++section) {

@@ -117,7 +117,7 @@ class QVTWVRPartsManageController : public QVTSettingsPage,
   void ViewDidAppear(bool animated) override;
   void SetUpTable(ui::TableView& table) override;
   void SendFirstRequests() override;
-  void Answered(const ParamAnswer& answer) override;
+  void Answered(const DeviceAnswer& answer) override;
 
  private:
   WVRCodeStatusList* MutableCodeListOf(int section);

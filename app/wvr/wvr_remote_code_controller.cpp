@@ -126,9 +126,9 @@ void QVTRemoteCodeController::UpdateCodeStatus() {
   reread_ = PerformAfter(kRereadDelay, [this] { Ask(kNasGetAlarmPnpCam); });
 }
 
-void QVTRemoteCodeController::Answered(const ParamAnswer& answer) {
-  if (answer.code != kNasGetAlarmPnpCam || !answer.record || answer.size != sizeof(code_list_)) return;
-  std::memcpy(&code_list_, answer.record, sizeof(code_list_));
+void QVTRemoteCodeController::Answered(const DeviceAnswer& answer) {
+  if (answer.code != kNasGetAlarmPnpCam || answer.record.empty() || answer.record.size() != sizeof(code_list_)) return;
+  std::memcpy(&code_list_, answer.record.data(), sizeof(code_list_));
   *remotes_ = RemoteControls(code_list_);
   if (row_ == -1) {
     for (size_t i = 0; i < remotes_->size(); ++i) {

@@ -68,7 +68,7 @@ class QVTRemoteCodeController : public QVTSettingsPage, public WVRCodingDelegate
 
  protected:
   void ViewDidLoad() override;
-  void Answered(const ParamAnswer& answer) override;
+  void Answered(const DeviceAnswer& answer) override;
 
  private:
   void MarkKeys();

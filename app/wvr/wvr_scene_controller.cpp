@@ -48,14 +48,14 @@ void QVTWVRSceneController::SendFirstRequests() {
   AskWith(kNasGetChannelScene, &channel, sizeof(channel));
 }
 
-void QVTWVRSceneController::Answered(const ParamAnswer& answer) {
-  if (!answer.record) return;
-  if (answer.code == kNasGetAlarmPnpCam && answer.size == sizeof(codes_)) {
+void QVTWVRSceneController::Answered(const DeviceAnswer& answer) {
+  if (answer.record.empty()) return;
+  if (answer.code == kNasGetAlarmPnpCam && answer.record.size() == sizeof(codes_)) {
     // Kept for the next build of the tiles.
-    std::memcpy(&codes_, answer.record, sizeof(codes_));
-  } else if (answer.code == kNasGetChannelScene && answer.size == sizeof(tagSTRU_WVR_CHANNEL_SCENE_LIST)) {
+    std::memcpy(&codes_, answer.record.data(), sizeof(codes_));
+  } else if (answer.code == kNasGetChannelScene && answer.record.size() == sizeof(tagSTRU_WVR_CHANNEL_SCENE_LIST)) {
     tagSTRU_WVR_CHANNEL_SCENE_LIST list{};
-    std::memcpy(&list, answer.record, sizeof(list));
+    std::memcpy(&list, answer.record.data(), sizeof(list));
     RemoveTiles();
     scenes_ = ScenesOf(list);
     scenes_built_ = true;

@@ -100,7 +100,7 @@ class QVTWVRSceneController : public QVTSettingsPage,
   void ViewDidLoad() override;
   void ViewWillAppear(bool animated) override;
   void SendFirstRequests() override;
-  void Answered(const ParamAnswer& answer) override;
+  void Answered(const DeviceAnswer& answer) override;
   void LeaveScreen() override;
 
  private:

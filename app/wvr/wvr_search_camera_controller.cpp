@@ -42,9 +42,9 @@ void QVTWVRSearchCameraController::SetUpTable(TableView& table) {
 
 void QVTWVRSearchCameraController::SendFirstRequests() { Ask(kNasSearchCamera); }
 
-void QVTWVRSearchCameraController::Answered(const ParamAnswer& answer) {
-  if (answer.code != kNasSearchCamera || !answer.record || answer.size != sizeof(list_)) return;
-  std::memcpy(&list_, answer.record, sizeof(list_));
+void QVTWVRSearchCameraController::Answered(const DeviceAnswer& answer) {
+  if (answer.code != kNasSearchCamera || answer.record.empty() || answer.record.size() != sizeof(list_)) return;
+  std::memcpy(&list_, answer.record.data(), sizeof(list_));
   ShowTable();
 }
 

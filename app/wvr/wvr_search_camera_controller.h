@@ -51,7 +51,7 @@ class QVTWVRSearchCameraController : public QVTSettingsPage,
   void ViewDidLoad() override;
   void SetUpTable(ui::TableView& table) override;
   void SendFirstRequests() override;
-  void Answered(const ParamAnswer& answer) override;
+  void Answered(const DeviceAnswer& answer) override;
 
  private:
   void Tick(int row);

@@ -28,9 +28,9 @@ void QVTWVRSearchDeviceController::SetUpTable(TableView& table) {
 
 void QVTWVRSearchDeviceController::SendFirstRequests() { Ask(kNasSearchCamera); }
 
-void QVTWVRSearchDeviceController::Answered(const ParamAnswer& answer) {
-  if (answer.code != kNasSearchCamera || !answer.record || answer.size != sizeof(list_)) return;
-  std::memcpy(&list_, answer.record, sizeof(list_));
+void QVTWVRSearchDeviceController::Answered(const DeviceAnswer& answer) {
+  if (answer.code != kNasSearchCamera || answer.record.empty() || answer.record.size() != sizeof(list_)) return;
+  std::memcpy(&list_, answer.record.data(), sizeof(list_));
   ShowTable();
 }
 

@@ -43,7 +43,7 @@ class QVTWVRSearchDeviceController : public QVTSettingsPage,
  protected:
   void SetUpTable(ui::TableView& table) override;
   void SendFirstRequests() override;
-  void Answered(const ParamAnswer& answer) override;
+  void Answered(const DeviceAnswer& answer) override;
   void LeaveScreen() override;
 
  private:

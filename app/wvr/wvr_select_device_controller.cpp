@@ -36,9 +36,9 @@ void QVTSelectDeviceController::SetUpTable(TableView& table) {
 
 void QVTSelectDeviceController::SendFirstRequests() { Ask(kNasGetAlarmPnpCam); }
 
-void QVTSelectDeviceController::Answered(const ParamAnswer& answer) {
-  if (!answer.record || answer.code != kNasGetAlarmPnpCam || answer.size != sizeof(codes_)) return;
-  std::memcpy(&codes_, answer.record, sizeof(codes_));
+void QVTSelectDeviceController::Answered(const DeviceAnswer& answer) {
+  if (answer.record.empty() || answer.code != kNasGetAlarmPnpCam || answer.record.size() != sizeof(codes_)) return;
+  std::memcpy(&codes_, answer.record.data(), sizeof(codes_));
   RefreshBoundUI();
 }
 

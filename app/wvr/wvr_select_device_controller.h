@@ -57,7 +57,7 @@ class QVTSelectDeviceController : public QVTSettingsPage,
   void ViewWillAppear(bool animated) override;
   void SetUpTable(ui::TableView& table) override;
   void SendFirstRequests() override;
-  void Answered(const ParamAnswer& answer) override;
+  void Answered(const DeviceAnswer& answer) override;
   void LeaveScreen() override;
 
  private:

@@ -112,9 +112,9 @@ void QVTWVRSmartAlarmController::SetUpTable(TableView& table) {
 
 void QVTWVRSmartAlarmController::SendFirstRequests() { Ask(kNasGetAlarmPnpCam); }
 
-void QVTWVRSmartAlarmController::Answered(const ParamAnswer& answer) {
-  if (answer.code != kNasGetAlarmPnpCam || !answer.record || answer.size != sizeof(list_)) return;
-  std::memcpy(&list_, answer.record, sizeof(list_));
+void QVTWVRSmartAlarmController::Answered(const DeviceAnswer& answer) {
+  if (answer.code != kNasGetAlarmPnpCam || answer.record.empty() || answer.record.size() != sizeof(list_)) return;
+  std::memcpy(&list_, answer.record.data(), sizeof(list_));
   ShowTable();
 }
 

@@ -85,7 +85,7 @@ class QVTWVRSmartAlarmController : public QVTSettingsPage,
   void ViewDidLoad() override;
   void SetUpTable(ui::TableView& table) override;
   void SendFirstRequests() override;
-  void Answered(const ParamAnswer& answer) override;
+  void Answered(const DeviceAnswer& answer) override;
 
  private:
   void SetState(int zone, int entry, int32_t state);

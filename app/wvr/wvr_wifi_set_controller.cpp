@@ -17,13 +17,13 @@ QVTWVRWIFISetController::QVTWVRWIFISetController(const AppServices& services, in
 
 void QVTWVRWIFISetController::SendFirstRequests() { Ask(kNasGetWifi); }
 
-void QVTWVRWIFISetController::Answered(const ParamAnswer& answer) {
-  if (!answer.record) return;
-  if (answer.code == kNasGetWifi && answer.size >= sizeof(wifi_)) {
-    std::memcpy(&wifi_, answer.record, sizeof(wifi_));
+void QVTWVRWIFISetController::Answered(const DeviceAnswer& answer) {
+  if (answer.record.empty()) return;
+  if (answer.code == kNasGetWifi && answer.record.size() >= sizeof(wifi_)) {
+    std::memcpy(&wifi_, answer.record.data(), sizeof(wifi_));
     ShowTable();
-  } else if (answer.code == kNasWifiScan && answer.size >= sizeof(aps_)) {
-    std::memcpy(&aps_, answer.record, sizeof(aps_));
+  } else if (answer.code == kNasWifiScan && answer.record.size() >= sizeof(aps_)) {
+    std::memcpy(&aps_, answer.record.data(), sizeof(aps_));
     aps_.ap_number = std::clamp(aps_.ap_number, 0, kNasMaxAccessPoints);
     ShowTable();
   }

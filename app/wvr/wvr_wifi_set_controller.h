@@ -38,7 +38,7 @@ class QVTWVRWIFISetController : public QVTWifiPage {
 
  protected:
   void SendFirstRequests() override;
-  void Answered(const ParamAnswer& answer) override;
+  void Answered(const DeviceAnswer& answer) override;
   Network Joined() const override;
   int NetworkCount() const override;
   Network Scanned(int entry) const override;

@@ -145,14 +145,11 @@ bool FakeCamera::SetParam(const void* record, qvt::DeviceParamType type, int32_t
 
 void FakeCamera::PlaySetResult(int32_t command, int32_t result) {
   login_write_.Answered(*this, command, result);
-  const int32_t id = ID();
-  ipc_param_delegate_.Call(
-      [&](qvt::QVTIpcParamDelegate& d) { d.SetParamReturn(command, result, id); });
+  PassAnswer(ipc_param_delegate_, qvt::QVTIpcParamDelegate::Catalog().SetResult(ID(), command, result));
 }
 
 void FakeCamera::PlayPushCert(const std::string& md5) {
-  const int32_t id = ID();
-  ipc_param_delegate_.Call([&](qvt::QVTIpcParamDelegate& d) { d.PushCert(md5, id); });
+  PlayTypedCall(ipc_param_delegate_, &qvt::QVTIpcParamDelegate::PushCert, md5, ID());
 }
 
 void FakeCamera::PlayPicture(const uint8_t* yuv, int32_t width, int32_t height) {
@@ -244,13 +241,12 @@ bool FakeRecorder::SetParam(const void* record, qvt::DeviceParamType type, int32
 
 void FakeRecorder::PlaySetResult(int32_t command, int32_t result) {
   login_write_.Answered(*this, command, result);
-  const int32_t id = ID();
-  wvr_param_delegate_.Call(
-      [&](qvt::QVTWVRParamDelegate& d) { d.SetParamResult(command, result, id); });
+  PassAnswer(wvr_param_delegate_, qvt::QVTWVRParamDelegate::Catalog().SetResult(ID(), command, result));
 }
 
 void FakeRecorder::PlayChannelEvent(int32_t channel, int32_t status) {
   delegate_.Call([&](qvt::QVTDeviceNotify& d) { d.ChannelEvent(channel, status); });
+  PassChannelEvent(channel, status);
 }
 
 void FakeRecorder::PlayPicture(const uint8_t* yuv, int32_t width, int32_t height,

@@ -5,7 +5,9 @@
 // play status changes, alarms, parameter answers, set results, record
 // lists, progress and pictures through their delegate slots, on whatever
 // thread the test calls from (OnWorkerThread runs a step on a thread of its
-// own, as a client would).
+// own, as a client would). Parameter answers and set results go the way the
+// device objects pass them on: checked by their client's catalog, to the
+// slot and to the device's listeners.
 #pragma once
 
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -82,6 +85,43 @@ class FakeDeviceBase : public qvt::QVTDevice, public CallRecorder {
                       int32_t channel = 0);
   void PlayProgress(int32_t bytes);
 
+ protected:
+  // Plays a typed call of a parameter protocol as the answer it stands for:
+  // its catalog row gives the code (a call without a row plays nothing),
+  // the row checks the record, and the answer goes to `slot` and to the
+  // listeners, as the device objects pass answers on.
+  template <class Protocol, class Method, class... Args>
+  void PlayTypedCall(qvt::DelegateSlot<Protocol>& slot, Method method, const Args&... args) {
+    AnswerOfCall<Protocol> call;
+    (call.*method)(args...);
+    if (!call.answer) return;
+    const qvt::DeviceAnswer& made = call.answer->get();
+    const qvt::AnswerCatalog<Protocol>& catalog = Protocol::Catalog();
+    if (made.kind == qvt::DeviceAnswer::Kind::kSetResult) {
+      PassAnswer(slot, catalog.SetResult(ID(), made.code, made.result));
+    } else {
+      PlayChecked(slot, made.code, std::vector<uint8_t>(made.record.begin(), made.record.end()));
+    }
+  }
+  template <class Protocol>
+  void PlayChecked(qvt::DelegateSlot<Protocol>& slot, qvt::DeviceParamType code, const std::vector<uint8_t>& bytes) {
+    const uint8_t* data = bytes.empty() ? qvt::DeviceAnswer::kNoBytes : bytes.data();
+    if (const auto checked = Protocol::Catalog().Check(ID(), code, data, static_cast<int32_t>(bytes.size()))) {
+      PassAnswer(slot, *checked);
+    }
+  }
+
+ private:
+  // Takes a typed call as the catalog makes it an answer.
+  template <class Protocol>
+  class AnswerOfCall final : public Protocol {
+   public:
+    std::optional<qvt::HeldAnswer> answer;
+
+   private:
+    void PassUnhandled(const qvt::DeviceAnswer& made) override { answer.emplace(made); }
+  };
+
  private:
   mutable std::mutex records_mutex_;
   std::vector<std::vector<uint8_t>> set_records_;
@@ -98,11 +138,16 @@ class FakeCamera : public FakeDeviceBase, public qvt::CameraOperations {
     if constexpr (std::is_same_v<R, tag_STRU_USER_INFO>) {
       login_write_.Read(&record, static_cast<int32_t>(sizeof(record)));
     }
-    ipc_param_delegate_.Call([&](qvt::QVTIpcParamDelegate& d) { (d.*method)(record); });
+    PlayTypedCall(ipc_param_delegate_, method, record);
   }
   template <class R>
   void PlayAnswer(void (qvt::QVTIpcParamDelegate::*method)(const R&, int32_t), const R& record) {
-    ipc_param_delegate_.Call([&](qvt::QVTIpcParamDelegate& d) { (d.*method)(record, ID()); });
+    PlayTypedCall(ipc_param_delegate_, method, record, ID());
+  }
+  // An answer as the client brings it (code and bytes): what the catalog
+  // lets through goes on.
+  void PlayRawAnswer(qvt::DeviceParamType code, const std::vector<uint8_t>& bytes) {
+    PlayChecked(ipc_param_delegate_, code, bytes);
   }
   // As the camera object: the answer to a users write with a new
   // administrator login stores an accepted login first (PendingLoginWrite).
@@ -174,7 +219,10 @@ class FakeRecorder : public FakeDeviceBase, public qvt::RecorderOperations {
     if constexpr (std::is_same_v<R, tag_STRU_NAS_USER_INFO>) {
       login_write_.Read(&record, static_cast<int32_t>(sizeof(record)));
     }
-    wvr_param_delegate_.Call([&](qvt::QVTWVRParamDelegate& d) { (d.*method)(record); });
+    PlayTypedCall(wvr_param_delegate_, method, record);
+  }
+  void PlayRawAnswer(qvt::DeviceParamType code, const std::vector<uint8_t>& bytes) {
+    PlayChecked(wvr_param_delegate_, code, bytes);
   }
   // As the recorder object: the answer to a users write with a new
   // administrator login stores an accepted login first (PendingLoginWrite).

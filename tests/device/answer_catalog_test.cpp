@@ -1,6 +1,7 @@
 // The answer catalogs: a new answer is one row (a fixture protocol gains an
 // answer by its row alone, dispatched by the device and delivered typed to
-// its slot, its listeners and the main-thread adapter); lengths off the
+// its slot, its listeners and the main-thread adapter, and raw, as code and
+// record, to a listener that reads it as a page does); lengths off the
 // wire are checked against the row; and every typed method of both
 // parameter protocols, called by hand on the main-thread adapter, reaches
 // its receiver on the loop by its own row.
@@ -123,6 +124,15 @@ TEST_F(AnswerCatalogTest, ANewAnswerIsOneRow) {
   lamp.lamp_slot().Set(&in_slot);
   qvt::AnswerSubscription token =
       lamp.ListenToAnswers(loop_, qvt::TypedAnswers<LampParamDelegate>(listening));
+  // A page's way: the raw answer, for the answers with a method.
+  std::vector<std::string> raw;
+  qvt::AnswerSubscription raw_token = lamp.ListenToAnswers(loop_, [&](const DeviceAnswer& a) {
+    if (!LampParamDelegate::Catalog().ForMethod(a)) return;
+    const auto dimmer = a.As<DimmerRecord>();
+    raw.push_back(std::to_string(a.code) + " " + std::to_string(a.record.size()) + " " +
+                  std::to_string(dimmer ? dimmer->level : -1) + " @" + std::to_string(a.device_id) +
+                  (loop_.IsLoopThread() ? " on the loop" : " elsewhere"));
+  });
   const DimmerRecord dimmer{40};
   const auto answer_from_client = [&] {
     std::thread([&] { lamp.Receive(kDimmerCode, &dimmer, sizeof dimmer); }).join();
@@ -132,6 +142,7 @@ TEST_F(AnswerCatalogTest, ANewAnswerIsOneRow) {
   answer_from_client();
   EXPECT_TRUE(in_slot.heard.empty()) << "no row, no answer";
   EXPECT_TRUE(listening.heard.empty());
+  EXPECT_TRUE(raw.empty());
 
   LampParamDelegate::catalog = &kLampCatalogAfter;
   answer_from_client();
@@ -139,6 +150,7 @@ TEST_F(AnswerCatalogTest, ANewAnswerIsOneRow) {
   EXPECT_EQ(in_slot.on_loop, 0);
   EXPECT_EQ(listening.heard, std::vector<std::string>{"DimmerParam 40 9"});
   EXPECT_EQ(listening.on_loop, 1);
+  EXPECT_EQ(raw, std::vector<std::string>{std::to_string(kDimmerCode) + " 4 40 @9 on the loop"});
 
   // The same row serves the main-thread adapter in the slot.
   LampScreen behind_adapter(loop_);

@@ -247,13 +247,25 @@ TEST_F(WvrRecorderTest, AChannelDropNamesTheRecorderThatLostIt) {
       }, device);
     }
   }
+  // Listeners hear each channel event the same way, from the loop.
+  std::vector<std::string> heard;
+  std::vector<qvt::AnswerSubscription> tokens;
+  for (auto [device, tag] : {std::pair<qvt::QVTDevice*, const char*>{&a, "a"}, {&b, "b"}}) {
+    tokens.push_back(device->ListenToAnswers(loop_, [&, tag](const qvt::DeviceAnswer& e) {
+      if (e.kind != qvt::DeviceAnswer::Kind::kChannelEvent) return;
+      heard.push_back(std::string(tag) + " channel " + std::to_string(e.channel) + " " + std::to_string(e.result) +
+                      " @" + std::to_string(e.device_id) + (loop_.IsLoopThread() ? "" : " off the loop"));
+    }));
+  }
   FakeLinks::Link(5 + 1 + 2)->ReportStatus(qvt::kStatusDisconnected);  // b's channel 2
   FakeLinks::Link(5 + 1 + 2)->ReportStatus(qvt::kStatusOnline);
   {
     std::lock_guard<std::mutex> lock(seen_mutex);
     EXPECT_TRUE(seen.empty()) << "told from the main loop, not on the client's thread";
   }
+  EXPECT_TRUE(heard.empty());
   loop_.RunUntilIdle();
+  EXPECT_EQ(heard, (std::vector<std::string>{"b channel 2 11 @8", "b channel 2 100 @8"}));
   center.RemoveObserver(&token_a);
   center.RemoveObserver(&token_b);
   EXPECT_EQ(seen, (std::vector<std::string>{R"(b QVTWVRChannelStatus {"Channel":2,"ID":8})",

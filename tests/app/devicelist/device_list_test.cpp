@@ -203,6 +203,20 @@ TEST(DeviceListRowsTest, ABatteryLevelAnswerSetsTheChargeAndItsPicture) {
     EXPECT_EQ(f.Device(id)->Charge(), c.charge);
     EXPECT_EQ(ImageName(f.Row(0).lbAlarmIPCBtn->BackgroundImageForState(ControlStates::kNormal)), c.picture);
   }
+
+  // While a page of the device listens (its status page, say), the answers
+  // are the page's alone, as when the page held the slot.
+  tag_STRU_STATUS_PARAMS full{};
+  full.batstatus = 2;
+  full.batcapacity = 10;
+  AnswerSubscription page = f.Device(id)->ListenToAnswers(*f.world_.services().main_loop, [](const DeviceAnswer&) {});
+  fake.PlayAnswer(&QVTIpcParamDelegate::DeviceStatusParam, full);
+  f.Idle();
+  EXPECT_EQ(f.Device(id)->Charge(), -1);
+  page.End();
+  fake.PlayAnswer(&QVTIpcParamDelegate::DeviceStatusParam, full);
+  f.Idle();
+  EXPECT_EQ(f.Device(id)->Charge(), 95);
 }
 
 // ---------------------------------------------------------------- taps

@@ -338,7 +338,7 @@ TEST_F(AlarmSetUpTest, ThePickerTogglesChecksAllOrNoneAndHandsBackOnSure) {
   world_.driver().FinishAnimations();
   EXPECT_EQ(stack_.Top(), page.get());
   EXPECT_EQ(Words(page->areaAlarm()), expected);
-  EXPECT_NE(camera_->IpcParamDelegate(), nullptr) << "the alarm page has its slot again";
+  EXPECT_EQ(camera_->AnswerListenerCount(), 1u) << "the alarm page listens, the picker no more";
 }
 
 // The alarm row of the camera menu opens this page, not a stand-in.

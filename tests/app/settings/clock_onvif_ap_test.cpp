@@ -137,6 +137,23 @@ TEST_F(CameraPagesTest, ClockShowsTheRecordAndDoneWritesTheEditsWithTheTimeGoneB
   EXPECT_EQ(stack_.Depth(), 1u);
 }
 
+// A camera may answer the date with a longer record: the page reads its
+// own first bytes, and what it writes back is the record's own length.
+TEST_F(CameraPagesTest, ClockReadsALongerDateAnswerByItsFirstBytes) {
+  auto page = Open<QVTDeviceClockController>();
+  const tag_STRU_DATETIME_PARAMS clock = Clock(0, -28800, "pool.lan");
+  std::vector<uint8_t> longer(sizeof clock + 16, 0xAB);
+  std::memcpy(longer.data(), &clock, sizeof clock);
+  fakes::OnWorkerThread([&] { camera_->PlayRawAnswer(CGI_GET_PARAMS_DATETIME, longer); });
+  world_.driver().RunUntilIdle();
+  ASSERT_FALSE(page->IsWaiting());
+  EXPECT_EQ(ValueOf(*page, {0, 0}), "1970-01-01 08:00:00");
+  EXPECT_EQ(ValueOf(*page, {0, 3}), "pool.lan");
+  Done();
+  ASSERT_EQ(camera_->CallsOf("SetParam").size(), 1u);
+  EXPECT_EQ(camera_->CallsOf("SetParam")[0].rfind("SetParam 8213 84", 0), 0u);
+}
+
 TEST_F(CameraPagesTest, ClockKeepsAZoneWithoutARowAndTheSyncWritesThePhonesTime) {
   auto page = Open<QVTDeviceClockController>();
   page->SetZoneOffset([](std::chrono::system_clock::time_point) { return 5 * 3600 + 1800; });

@@ -159,7 +159,7 @@ class SettingsFormTest : public ::testing::Test {
 TEST_F(SettingsFormTest, WaitsBehindTheSpinnerAndNeitherDoneNorBackSends) {
   auto page = OpenMail();
   EXPECT_EQ(camera_->CallsOf("GetParam"), std::vector<std::string>{"GetParam 8201"});
-  EXPECT_EQ(camera_->IpcParamDelegate() != nullptr, true) << "claimed before the request";
+  EXPECT_EQ(camera_->AnswerListenerCount(), 1u) << "listening before the request";
   EXPECT_TRUE(page->IsWaiting());
   EXPECT_TRUE(page->spinner()->IsAnimating());
   EXPECT_TRUE(page->table()->hidden());
@@ -172,7 +172,8 @@ TEST_F(SettingsFormTest, WaitsBehindTheSpinnerAndNeitherDoneNorBackSends) {
   EXPECT_EQ(camera_->CountOf("SetParam"), 0u) << "Back sends nothing";
   page.reset();
   world_.driver().RunUntilIdle();
-  EXPECT_EQ(camera_->IpcParamDelegate(), nullptr) << "the slot was given back";
+  EXPECT_EQ(camera_->AnswerListenerCount(), 0u) << "the listening ended with the page";
+  EXPECT_EQ(camera_->IpcParamDelegate(), nullptr) << "no slot was taken";
 }
 
 TEST_F(SettingsFormTest, RowsFollowTheRecordAndTheSwitchShowsTheLoginRows) {
@@ -219,7 +220,7 @@ TEST_F(SettingsFormTest, ChoicesComeBackFromTheOptionPages) {
   EXPECT_EQ(stack_.Top(), page.get());
   EXPECT_EQ(page->mail_.ssl, 2);
   EXPECT_EQ(dynamic_cast<QVTMailSelectedCell*>(page->table()->CellForRow({0, 4}))->MailSelectedLabel->text(), "TLS");
-  EXPECT_EQ(camera_->IpcParamDelegate() != nullptr, true) << "the page has its slot again";
+  EXPECT_EQ(camera_->AnswerListenerCount(), 1u) << "the page listens again, the option page no more";
 
   // The SMTP server row, tapped beside its field: the host and the port of
   // the picked service.
@@ -312,17 +313,63 @@ TEST_F(SettingsFormTest, ASetResultIsAwaitedWhenThePageSaysSo) {
   EXPECT_EQ(stack_.Depth(), 1u);
 }
 
-TEST_F(SettingsFormTest, ThePageGivesBackOnlyTheSlotItStillHolds) {
+TEST_F(SettingsFormTest, ThePageLeavesTheSlotToWhoeverHoldsIt) {
   auto page = OpenMail();
-  ASSERT_NE(camera_->IpcParamDelegate(), nullptr);
-  // Something else takes the slot while the page is up (the device list).
-  QVTIpcParamDelegate other;
+  ASSERT_EQ(camera_->AnswerListenerCount(), 1u);
+  // Something else holds the slot while the page is up (the device list):
+  // both hear the answer.
+  struct MailInSlot : QVTIpcParamDelegate {
+    int mails = 0;
+    void MailParam(const tag_STRU_MAIL_PARAMS&) override { ++mails; }
+  } other;
   camera_->setIpcParamDelegate(&other);
+  Answer(Mail(""));
+  EXPECT_EQ(other.mails, 1);
+  EXPECT_FALSE(page->IsWaiting()) << "the page took its answer beside the slot";
   stack_.Pop();
   page.reset();
   world_.driver().RunUntilIdle();
   EXPECT_EQ(camera_->IpcParamDelegate(), &other);
   camera_->setIpcParamDelegate(nullptr);
+}
+
+// Any number of pages listen to one camera at once, none taking a slot;
+// a page gone hears nothing, not even an answer queued for it before it
+// went (run under the address sanitizer, a late call would be a use after
+// free).
+TEST_F(SettingsFormTest, TwoPagesOfOneCameraBothTakeItsAnswerAndAPageGoneTakesNone) {
+  auto first = std::make_shared<MailPage>(world_.services(), 0);
+  auto second = std::make_shared<MailPage>(world_.services(), 0);
+  first->view();
+  second->view();
+  ASSERT_EQ(camera_->CountOf("GetParam"), 2u);
+  EXPECT_EQ(camera_->AnswerListenerCount(), 2u);
+  Answer(Mail("jo"));
+  for (const auto& page : {first, second}) {
+    EXPECT_FALSE(page->IsWaiting());
+    EXPECT_STREQ(page->mail_.user, "jo");
+  }
+  EXPECT_EQ(camera_->IpcParamDelegate(), nullptr);
+
+  auto gone = std::make_shared<MailPage>(world_.services(), 0);
+  gone->view();
+  auto third = std::make_shared<MailPage>(world_.services(), 0);
+  third->view();
+  EXPECT_EQ(camera_->AnswerListenerCount(), 4u);
+  fakes::OnWorkerThread([&] { camera_->PlayAnswer(&QVTIpcParamDelegate::MailParam, Mail("ann")); });
+  std::weak_ptr<MailPage> weak = gone;
+  gone.reset();
+  ASSERT_TRUE(weak.expired());
+  EXPECT_EQ(camera_->AnswerListenerCount(), 3u);
+  world_.driver().RunUntilIdle();
+  EXPECT_STREQ(third->mail_.user, "ann") << "the answer queued beside the gone page's";
+  EXPECT_STREQ(first->mail_.user, "jo") << "answered already: an edited page keeps its record";
+
+  first.reset();
+  second.reset();
+  third.reset();
+  EXPECT_EQ(camera_->AnswerListenerCount(), 0u);
+  Answer(Mail("late"));
 }
 
 TEST_F(SettingsFormTest, AnIndexWithoutADeviceGivesAPageThatNeverAnswers) {

@@ -263,14 +263,14 @@ TEST_F(SmartAlarmTest, ListsShowLearnedCodesAndAddLearnsTheLowestFreeCode) {
   world_.driver().SavePicture(settings_test::PictureDir() / "pairing_page.png");
 
   // The camera takes the learn while the pairing page shows: the list is
-  // read every 2 s, the slot taken back for each read.
+  // read every 2 s, the page listening for each read.
   Result(kLearn, 1);
   ASSERT_TRUE(page->IsPolling());
   const size_t reads = Reads();
-  camera_->setIpcParamDelegate(nullptr);
   world_.driver().Advance(2s);
   EXPECT_EQ(Reads(), reads + 1);
-  EXPECT_NE(camera_->IpcParamDelegate(), nullptr);
+  EXPECT_GE(camera_->AnswerListenerCount(), 1u);
+  EXPECT_EQ(camera_->IpcParamDelegate(), nullptr) << "no slot taken";
   world_.driver().Advance(2s);
   EXPECT_EQ(Reads(), reads + 2);
   EXPECT_EQ(pairing->CountLabel()->text(), "11");
@@ -423,10 +423,10 @@ TEST_F(SmartAlarmTest, ClosingMidLearningLeavesNoTimerAndNoRequest) {
     const size_t calls = camera_->Calls().size();
     stack_.Pop();
     EXPECT_FALSE(VepHUD::IsVisible()) << "the clear HUD goes with the screen";
-    EXPECT_EQ(camera_->IpcParamDelegate(), nullptr);
+    EXPECT_EQ(camera_->AnswerListenerCount(), 0u);
     world_.driver().Advance(30s);
     EXPECT_EQ(camera_->Calls().size(), calls) << "still alive, but off its stack";
-    EXPECT_EQ(camera_->IpcParamDelegate(), nullptr);
+    EXPECT_EQ(camera_->AnswerListenerCount(), 0u);
     page.reset();
     world_.driver().Advance(30s);
     EXPECT_EQ(camera_->Calls().size(), calls);
