@@ -28,6 +28,8 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace qvt::ui {
 
+class I420Scaler;
+
 // Any thread: a new live picture waits to be shown. Whoever presents the
 // window (the desktop window) draws a frame at once instead of at its next
 // tick, so a picture waits for no tick.
@@ -102,6 +104,7 @@ class VideoView : public View {
   int64_t read_back_count_ = -1;
   cairo_surface_t* surface_ = nullptr;  // the drawing surface, RGB24
   std::vector<uint8_t> scaled_;         // the picture scaled, I420
+  std::unique_ptr<I420Scaler> scaler_;
   bool surface_current_ = false;        // holds the held picture
   uint64_t conversions_ = 0;
   std::shared_ptr<const qvt::Image> direct_picture_;
