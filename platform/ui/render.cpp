@@ -597,6 +597,13 @@ struct Renderer::Surface {
   cairo_surface_t* surface = nullptr;
   int width = 0;
   int height = 0;
+  // Pixels of someone else's to render into (SetTarget), and whether
+  // `surface` is made on them.
+  uint8_t* target = nullptr;
+  int target_width = 0;
+  int target_height = 0;
+  int target_stride = 0;
+  bool on_target = false;
   ~Surface() {
     if (surface) cairo_surface_destroy(surface);
   }
@@ -631,11 +638,15 @@ void Renderer::Paint(Window& window) {
   const Size size = window.bounds().size;
   const int w = std::max(1, static_cast<int>(std::lround(size.width * options_.scale)));
   const int h = std::max(1, static_cast<int>(std::lround(size.height * options_.scale)));
-  if (!surface_->surface || surface_->width != w || surface_->height != h) {
+  const bool on_target = surface_->target && surface_->target_width == w && surface_->target_height == h;
+  if (!surface_->surface || surface_->width != w || surface_->height != h || surface_->on_target != on_target) {
     if (surface_->surface) cairo_surface_destroy(surface_->surface);
-    surface_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    surface_->surface = on_target ? cairo_image_surface_create_for_data(surface_->target, CAIRO_FORMAT_ARGB32, w, h,
+                                                                        surface_->target_stride)
+                                  : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     surface_->width = w;
     surface_->height = h;
+    surface_->on_target = on_target;
   }
   cairo_t* cr = cairo_create(surface_->surface);
   // Behind every view the phone's screen is black.
@@ -651,6 +662,23 @@ void Renderer::Paint(Window& window) {
   cairo_surface_flush(surface_->surface);
   ++renders_;
 }
+
+void Renderer::SetTarget(uint8_t* pixels, int width, int height, int stride) {
+  const bool usable = pixels && width > 0 && height > 0 &&
+                      stride >= cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width) && stride % 4 == 0;
+  if (surface_->on_target && surface_->surface) {
+    // What the old pixels held goes with them: the next frame renders.
+    cairo_surface_destroy(surface_->surface);
+    surface_->surface = nullptr;
+    surface_->on_target = false;
+  }
+  surface_->target = usable ? pixels : nullptr;
+  surface_->target_width = usable ? width : 0;
+  surface_->target_height = usable ? height : 0;
+  surface_->target_stride = usable ? stride : 0;
+}
+
+bool Renderer::renders_into_target() const { return surface_->on_target; }
 
 bool Renderer::RenderIfChanged(Window& window) {
   if (!Prepare(window) && surface_->surface) return false;

@@ -60,6 +60,15 @@ class Renderer {
   void Render(Window& window);
   int64_t renders() const { return renders_; }
 
+  // From now on renders into these pixels (Cairo's ARGB32 rows, `stride`
+  // bytes apart) whenever the window's picture has their size, instead of
+  // into a surface of its own: a desktop window's own pixels, presented
+  // without a copy. They must outlive the renderer or the next call; null
+  // goes back to its own surface. The next render is a whole one.
+  void SetTarget(uint8_t* pixels, int width, int height, int stride);
+  // Whether the last picture is in the target's pixels.
+  bool renders_into_target() const;
+
   // The last picture: Cairo's ARGB32 rows (premultiplied, native byte
   // order), opaque.
   int width() const;
