@@ -11,7 +11,8 @@
 //   picture;
 // - with --window (needs a display, e.g. Xvfb): the process CPU a second of
 //   a 25 fps 1280x720 H.264 live view in the SDL window (decoder, sink,
-//   video view, window) against the decoder alone fed the same pictures.
+//   video view, window) against the decoder alone fed the same pictures,
+//   in turns, the least of each, after half a second of each turn.
 //
 //   bench_live_path [seconds per measurement, default 0.5] [--window SECONDS]
 #include <sys/resource.h>
@@ -196,7 +197,9 @@ struct DecodedPictures {
 
 // Feeds the clip at 25 fps for `seconds` through our decoder, the pictures
 // going to `sink` when there is one; `loop` runs meanwhile. The process
-// CPU seconds used.
+// CPU seconds used a second, counted from the second half second on (what
+// starts once, such as the first picture's set-up, is not a second's
+// work).
 double RunLive(const std::vector<std::vector<uint8_t>>& frames, double seconds, qvt::LiveVideoSink* sink,
                qvt::MainLoop& loop, uint64_t* pictures) {
   CVideoDecodeH264 decoder;
@@ -206,17 +209,17 @@ double RunLive(const std::vector<std::vector<uint8_t>>& frames, double seconds, 
   decoder.SetPictureCallback(&DecodedPictures::Callback, &decoded);
   decoder.Start();
   const auto interval = std::chrono::milliseconds(40);
-  const int total = static_cast<int>(seconds * 25);
-  const double cpu = CpuSeconds();
-  auto next = std::chrono::steady_clock::now();
+  constexpr int kWarmUp = 12;
+  const int total = kWarmUp + std::max(1, static_cast<int>(seconds * 25));
+  double cpu = 0;
   int fed = 0;
   qvt::Timer feeder = loop.ScheduleTimer(std::chrono::duration_cast<qvt::Duration>(interval), true, [&] {
     if (fed >= total) return loop.Quit();
+    if (fed == kWarmUp) cpu = CpuSeconds();
     const auto& f = frames[static_cast<size_t>(fed) % frames.size()];
     decoder.InputData(f.data(), static_cast<int>(f.size()));
     ++fed;
   });
-  (void)next;
   loop.Run();
   feeder.Invalidate();
   // The last picture decoded.
@@ -225,8 +228,8 @@ double RunLive(const std::vector<std::vector<uint8_t>>& frames, double seconds, 
   }
   const double used = CpuSeconds() - cpu;
   decoder.Stop();
-  *pictures = decoded.count;
-  return used;
+  *pictures += decoded.count;
+  return used / ((total - kWarmUp) / 25.0);
 }
 
 int WindowCpu(double seconds) {
@@ -250,7 +253,6 @@ int WindowCpu(double seconds) {
   // The clip loops; its first frame is the key frame.
   qvt::MainLoop loop;
   uint64_t alone_pictures = 0, live_pictures = 0;
-  const double alone = RunLive(frames, seconds, nullptr, loop, &alone_pictures);
 
   // The live screen's part: a window of 568 x 320 points (a phone in
   // landscape) shown at 2x, the picture over all of it, as the app's
@@ -267,17 +269,27 @@ int WindowCpu(double seconds) {
     std::printf("live view CPU: %s\n", error.c_str());
     return 1;
   }
-  desktop->Start(loop);
-  const double live = RunLive(frames, seconds, &sink, loop, &live_pictures);
-  desktop->Stop();
-  std::printf("\nLive view, 1280x720 H.264 at 25 fps for %.0f s, in the SDL window (%dx%d pixels)\n", seconds,
-              desktop->renderer().width(), desktop->renderer().height());
+  // Taking turns, the least of each: a busy machine only adds.
+  constexpr int kRounds = 3;
+  double alone = 1e9, live = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    alone = std::min(alone, RunLive(frames, seconds / kRounds, nullptr, loop, &alone_pictures));
+    // The window looks at its picture only while the live view runs.
+    desktop->Start(loop);
+    live = std::min(live, RunLive(frames, seconds / kRounds, &sink, loop, &live_pictures));
+    desktop->Stop();
+  }
+  std::printf("\nLive view, 1280x720 H.264 at 25 fps, %d turns of %.1f s each, in the SDL window (%dx%d pixels)\n",
+              kRounds, seconds / kRounds, desktop->renderer().width(), desktop->renderer().height());
   std::printf("%-40s %12s %12s %8s\n", "process CPU ms a second", "live view", "decoder", "ratio");
-  std::printf("%-40s %12.1f %12.1f %8.2f\n", "decode + show in the window", 1000 * live / seconds,
-              1000 * alone / seconds, alone > 0 ? live / alone : 0);
-  std::printf("(pictures decoded: %llu live, %llu alone; window presents %lld; conversions %llu, skipped %llu)\n",
-              static_cast<unsigned long long>(live_pictures), static_cast<unsigned long long>(alone_pictures),
-              static_cast<long long>(desktop->presents()), static_cast<unsigned long long>(host->conversions()),
+  std::printf("%-40s %12.1f %12.1f %8.2f\n", "decode + show in the window", 1000 * live, 1000 * alone,
+              alone > 0 ? live / alone : 0);
+  std::printf(
+      "(pictures decoded: %llu live, %llu alone; window presents %lld, %lld of them painting nothing under the "
+      "picture; conversions %llu, skipped %llu)\n",
+      static_cast<unsigned long long>(live_pictures), static_cast<unsigned long long>(alone_pictures),
+      static_cast<long long>(desktop->presents()), static_cast<long long>(desktop->renderer().partial_renders()),
+      static_cast<unsigned long long>(host->conversions()),
               static_cast<unsigned long long>(host->pictures_skipped()));
   host->SetGLView(nullptr);
   sink.TearDown();

@@ -55,6 +55,12 @@ void ConvertI420(const gl::I420Frame& f, uint8_t* out, int stride, int width, in
 }  // namespace
 
 namespace {
+std::vector<internal::VideoCover>* g_covers = nullptr;
+}  // namespace
+
+void internal::ReportVideoCovers(std::vector<VideoCover>* covers) { g_covers = covers; }
+
+namespace {
 std::mutex g_frame_handler_mutex;
 std::function<void()>& FrameHandler() {
   static auto* handler = new std::function<void()>();
@@ -257,7 +263,7 @@ void VideoView::DrawDirect(Canvas& canvas) {
   if (canvas.recording()) {
     canvas.Note("direct");
     canvas.Note(static_cast<double>(reinterpret_cast<intptr_t>(direct_)));
-    canvas.Note(static_cast<double>(direct_->picture_serial()));
+    canvas.NoteLive(static_cast<double>(direct_->picture_serial()));
     return;
   }
   bool fresh = false;
@@ -297,6 +303,7 @@ void VideoView::DrawDirect(Canvas& canvas) {
         ConvertI420(*frame, at, stride, w, h, false, scaled_, *scaler_);
         cairo_surface_mark_dirty_rectangle(target, px, py, w, h);
         ++conversions_;
+        if (g_covers) g_covers->push_back({this, px, py, w, h});
       } else if (Convert(*frame, fresh, w, h)) {
         // Partly clipped, in a layer, or not covering the view: through the
         // view's own surface.

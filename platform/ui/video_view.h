@@ -38,6 +38,19 @@ void RequestVideoFrame();
 // requests, so it must only post to its own thread.
 void SetVideoFrameHandler(std::function<void()> handler);
 
+namespace internal {
+// Pixels a video view wrote over whole, straight into the target, in a
+// paint: nothing painted under them before shows.
+struct VideoCover {
+  const View* view = nullptr;
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const VideoCover&) const = default;
+};
+// Where the video views painted next report theirs (null: nowhere). The
+// renderer's, around a paint; main thread.
+void ReportVideoCovers(std::vector<VideoCover>* covers);
+}  // namespace internal
+
 enum class VideoGravity { kResizeAspect, kResizeAspectFill, kResize };
 
 class VideoView : public View {
