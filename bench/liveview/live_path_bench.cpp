@@ -12,7 +12,9 @@
 // - with --window (needs a display, e.g. Xvfb): the process CPU a second of
 //   a 25 fps 1280x720 H.264 live view in the SDL window (decoder, sink,
 //   video view, window) against the decoder alone fed the same pictures,
-//   in turns, the least of each, after half a second of each turn.
+//   in turns, the least of each, after half a second of each turn; and how
+//   much of the difference the picture's scaling and conversion and its
+//   hand-off copy take when measured alone.
 //
 //   bench_live_path [seconds per measurement, default 0.5] [--window SECONDS]
 #include <sys/resource.h>
@@ -39,6 +41,7 @@
 #include "platform/ui/gl_host_view.h"
 #include "platform/ui/render.h"
 #include "platform/ui/sdl/desktop_window.h"
+#include "platform/ui/video_scale.h"
 #include "platform/ui/window.h"
 #include "sdk/common/media_frame.h"
 #include "sdk/media/video_decode.h"
@@ -289,8 +292,35 @@ int WindowCpu(double seconds) {
       "picture; conversions %llu, skipped %llu)\n",
       static_cast<unsigned long long>(live_pictures), static_cast<unsigned long long>(alone_pictures),
       static_cast<long long>(desktop->presents()), static_cast<long long>(desktop->renderer().partial_renders()),
-      static_cast<unsigned long long>(host->conversions()),
-              static_cast<unsigned long long>(host->pictures_skipped()));
+      static_cast<unsigned long long>(host->conversions()), static_cast<unsigned long long>(host->pictures_skipped()));
+  // What of the difference is the picture's own way, measured alone: the
+  // scaling and conversion into pixels of the window's size, and the
+  // decoder thread's copy into the picture slot.
+  {
+    const int w = desktop->renderer().width(), h = desktop->renderer().height();
+    const auto in = *qvt::I420Layout::For(1280, 720);
+    const auto out = *qvt::I420Layout::For(w, h);
+    const auto picture = bench::CameraPicture(in, 9);
+    std::vector<uint8_t> scaled(out.total), pixels(static_cast<size_t>(w) * h * 4), copy(in.total);
+    qvt::ui::I420Scaler scaler;
+    const auto [convert, hand_off] = bench::MsPerRun(
+        [&] {
+          scaler.Scale(picture.data(), 1280, picture.data() + in.u_offset, in.chroma_width,
+                       picture.data() + in.v_offset, in.chroma_width, 1280, 720, scaled.data(), w,
+                       scaled.data() + out.u_offset, out.chroma_width, scaled.data() + out.v_offset,
+                       out.chroma_width, w, h);
+          libyuv::J420ToARGB(scaled.data(), w, scaled.data() + out.u_offset, out.chroma_width,
+                             scaled.data() + out.v_offset, out.chroma_width, pixels.data(), w * 4, w, h);
+        },
+        [&] { std::memcpy(copy.data(), picture.data(), in.total); }, 0.3);
+    const double extra = 1000 * (live - alone);
+    std::printf("%-40s %12.1f %12s %8.2f\n", "  of which: scale + convert, alone", 25 * convert, "-",
+                25 * convert / (1000 * alone));
+    std::printf("%-40s %12.1f %12s %8.2f\n", "  of which: hand-off copy, alone", 25 * hand_off, "-",
+                25 * hand_off / (1000 * alone));
+    std::printf("%-40s %12.1f %12s %8.2f\n", "  the rest (window frame, present, loop)",
+                extra - 25 * (convert + hand_off), "-", (extra - 25 * (convert + hand_off)) / (1000 * alone));
+  }
   host->SetGLView(nullptr);
   sink.TearDown();
   desktop.reset();
