@@ -13,12 +13,10 @@
 
 namespace qvt::ui {
 
-namespace {
-
 // Source pixels a group of sixteen output columns reads: the group's
 // pixels lie within 32 bytes from `base` when the picture shrinks by less
 // than half.
-struct ColumnGroup {
+struct I420Scaler::ColumnGroup {
   int base = 0;
   // Byte shuffles picking each column's left (a) and right (b) pixel out
   // of the first and the second 16 bytes; 0x80 picks nothing.
@@ -30,8 +28,6 @@ struct ColumnGroup {
   alignas(16) uint8_t w_lo[16];
   alignas(16) uint8_t w_hi[16];
 };
-
-}  // namespace
 
 struct I420Scaler::Columns {
   int width = 0, dst_width = 0;
@@ -49,12 +45,12 @@ namespace {
 // As libyuv's SSSE3 column filter computes each column:
 // (a * (128 - f) + b * f + 64) >> 7 with f the top 7 bits of the
 // position's fraction, pixels made signed for the multiply.
-__attribute__((target("ssse3"))) void FilterColumns(const std::vector<ColumnGroup>& groups, const uint8_t* row,
-                                                   uint8_t* dst, int dst_width) {
+__attribute__((target("ssse3"))) void FilterColumns(const std::vector<I420Scaler::ColumnGroup>& groups,
+                                                   const uint8_t* row, uint8_t* dst, int dst_width) {
   const __m128i to_signed = _mm_set1_epi8(static_cast<char>(0x80));
   const __m128i back = _mm_set1_epi16(0x4040);
   int at = 0;
-  for (const ColumnGroup& g : groups) {
+  for (const I420Scaler::ColumnGroup& g : groups) {
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g.base));
     const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g.base + 16));
     __m128i a = _mm_or_si128(_mm_shuffle_epi8(lo, _mm_load_si128(reinterpret_cast<const __m128i*>(g.a_lo))),

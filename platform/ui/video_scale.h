@@ -30,6 +30,9 @@ class I420Scaler {
   uint64_t planes_by_table() const { return by_table_; }
   uint64_t planes_by_libyuv() const { return by_libyuv_; }
 
+  // Sixteen columns of the table (defined with the scaler).
+  struct ColumnGroup;
+
  private:
   struct Columns;
   bool ScalePlane(const uint8_t* src, int src_stride, int width, int height, uint8_t* dst, int dst_stride,
