@@ -11,7 +11,10 @@
 //   picture;
 // - with --window (needs a display, e.g. Xvfb): the process CPU a second of
 //   a 25 fps 1280x720 H.264 live view in the SDL window (decoder, sink,
-//   video view, window) against the decoder alone fed the same pictures.
+//   video view, window) against the decoder alone fed the same pictures,
+//   in turns, the least of each, after half a second of each turn; and how
+//   much of the difference the picture's scaling and conversion and its
+//   hand-off copy take when measured alone.
 //
 //   bench_live_path [seconds per measurement, default 0.5] [--window SECONDS]
 #include <sys/resource.h>
@@ -38,6 +41,7 @@
 #include "platform/ui/gl_host_view.h"
 #include "platform/ui/render.h"
 #include "platform/ui/sdl/desktop_window.h"
+#include "platform/ui/video_scale.h"
 #include "platform/ui/window.h"
 #include "sdk/common/media_frame.h"
 #include "sdk/media/video_decode.h"
@@ -196,7 +200,9 @@ struct DecodedPictures {
 
 // Feeds the clip at 25 fps for `seconds` through our decoder, the pictures
 // going to `sink` when there is one; `loop` runs meanwhile. The process
-// CPU seconds used.
+// CPU seconds used a second, counted from the second half second on (what
+// starts once, such as the first picture's set-up, is not a second's
+// work).
 double RunLive(const std::vector<std::vector<uint8_t>>& frames, double seconds, qvt::LiveVideoSink* sink,
                qvt::MainLoop& loop, uint64_t* pictures) {
   CVideoDecodeH264 decoder;
@@ -206,17 +212,17 @@ double RunLive(const std::vector<std::vector<uint8_t>>& frames, double seconds, 
   decoder.SetPictureCallback(&DecodedPictures::Callback, &decoded);
   decoder.Start();
   const auto interval = std::chrono::milliseconds(40);
-  const int total = static_cast<int>(seconds * 25);
-  const double cpu = CpuSeconds();
-  auto next = std::chrono::steady_clock::now();
+  constexpr int kWarmUp = 12;
+  const int total = kWarmUp + std::max(1, static_cast<int>(seconds * 25));
+  double cpu = 0;
   int fed = 0;
   qvt::Timer feeder = loop.ScheduleTimer(std::chrono::duration_cast<qvt::Duration>(interval), true, [&] {
     if (fed >= total) return loop.Quit();
+    if (fed == kWarmUp) cpu = CpuSeconds();
     const auto& f = frames[static_cast<size_t>(fed) % frames.size()];
     decoder.InputData(f.data(), static_cast<int>(f.size()));
     ++fed;
   });
-  (void)next;
   loop.Run();
   feeder.Invalidate();
   // The last picture decoded.
@@ -225,8 +231,8 @@ double RunLive(const std::vector<std::vector<uint8_t>>& frames, double seconds, 
   }
   const double used = CpuSeconds() - cpu;
   decoder.Stop();
-  *pictures = decoded.count;
-  return used;
+  *pictures += decoded.count;
+  return used / ((total - kWarmUp) / 25.0);
 }
 
 int WindowCpu(double seconds) {
@@ -250,7 +256,6 @@ int WindowCpu(double seconds) {
   // The clip loops; its first frame is the key frame.
   qvt::MainLoop loop;
   uint64_t alone_pictures = 0, live_pictures = 0;
-  const double alone = RunLive(frames, seconds, nullptr, loop, &alone_pictures);
 
   // The live screen's part: a window of 568 x 320 points (a phone in
   // landscape) shown at 2x, the picture over all of it, as the app's
@@ -267,18 +272,55 @@ int WindowCpu(double seconds) {
     std::printf("live view CPU: %s\n", error.c_str());
     return 1;
   }
-  desktop->Start(loop);
-  const double live = RunLive(frames, seconds, &sink, loop, &live_pictures);
-  desktop->Stop();
-  std::printf("\nLive view, 1280x720 H.264 at 25 fps for %.0f s, in the SDL window (%dx%d pixels)\n", seconds,
-              desktop->renderer().width(), desktop->renderer().height());
+  // Taking turns, the least of each: a busy machine only adds.
+  constexpr int kRounds = 3;
+  double alone = 1e9, live = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    alone = std::min(alone, RunLive(frames, seconds / kRounds, nullptr, loop, &alone_pictures));
+    // The window looks at its picture only while the live view runs.
+    desktop->Start(loop);
+    live = std::min(live, RunLive(frames, seconds / kRounds, &sink, loop, &live_pictures));
+    desktop->Stop();
+  }
+  std::printf("\nLive view, 1280x720 H.264 at 25 fps, %d turns of %.1f s each, in the SDL window (%dx%d pixels)\n",
+              kRounds, seconds / kRounds, desktop->renderer().width(), desktop->renderer().height());
   std::printf("%-40s %12s %12s %8s\n", "process CPU ms a second", "live view", "decoder", "ratio");
-  std::printf("%-40s %12.1f %12.1f %8.2f\n", "decode + show in the window", 1000 * live / seconds,
-              1000 * alone / seconds, alone > 0 ? live / alone : 0);
-  std::printf("(pictures decoded: %llu live, %llu alone; window presents %lld; conversions %llu, skipped %llu)\n",
-              static_cast<unsigned long long>(live_pictures), static_cast<unsigned long long>(alone_pictures),
-              static_cast<long long>(desktop->presents()), static_cast<unsigned long long>(host->conversions()),
-              static_cast<unsigned long long>(host->pictures_skipped()));
+  std::printf("%-40s %12.1f %12.1f %8.2f\n", "decode + show in the window", 1000 * live, 1000 * alone,
+              alone > 0 ? live / alone : 0);
+  std::printf(
+      "(pictures decoded: %llu live, %llu alone; window presents %lld, %lld of them painting nothing under the "
+      "picture; conversions %llu, skipped %llu)\n",
+      static_cast<unsigned long long>(live_pictures), static_cast<unsigned long long>(alone_pictures),
+      static_cast<long long>(desktop->presents()), static_cast<long long>(desktop->renderer().partial_renders()),
+      static_cast<unsigned long long>(host->conversions()), static_cast<unsigned long long>(host->pictures_skipped()));
+  // What of the difference is the picture's own way, measured alone: the
+  // scaling and conversion into pixels of the window's size, and the
+  // decoder thread's copy into the picture slot.
+  {
+    const int w = desktop->renderer().width(), h = desktop->renderer().height();
+    const auto in = *qvt::I420Layout::For(1280, 720);
+    const auto out = *qvt::I420Layout::For(w, h);
+    const auto picture = bench::CameraPicture(in, 9);
+    std::vector<uint8_t> scaled(out.total), pixels(static_cast<size_t>(w) * h * 4), copy(in.total);
+    qvt::ui::I420Scaler scaler;
+    const auto [convert, hand_off] = bench::MsPerRun(
+        [&] {
+          scaler.Scale(picture.data(), 1280, picture.data() + in.u_offset, in.chroma_width,
+                       picture.data() + in.v_offset, in.chroma_width, 1280, 720, scaled.data(), w,
+                       scaled.data() + out.u_offset, out.chroma_width, scaled.data() + out.v_offset,
+                       out.chroma_width, w, h);
+          libyuv::J420ToARGB(scaled.data(), w, scaled.data() + out.u_offset, out.chroma_width,
+                             scaled.data() + out.v_offset, out.chroma_width, pixels.data(), w * 4, w, h);
+        },
+        [&] { std::memcpy(copy.data(), picture.data(), in.total); }, 0.3);
+    const double extra = 1000 * (live - alone);
+    std::printf("%-40s %12.1f %12s %8.2f\n", "  of which: scale + convert, alone", 25 * convert, "-",
+                25 * convert / (1000 * alone));
+    std::printf("%-40s %12.1f %12s %8.2f\n", "  of which: hand-off copy, alone", 25 * hand_off, "-",
+                25 * hand_off / (1000 * alone));
+    std::printf("%-40s %12.1f %12s %8.2f\n", "  the rest (window frame, present, loop)",
+                extra - 25 * (convert + hand_off), "-", (extra - 25 * (convert + hand_off)) / (1000 * alone));
+  }
   host->SetGLView(nullptr);
   sink.TearDown();
   desktop.reset();

@@ -175,6 +175,9 @@ void Canvas::Hold(std::shared_ptr<const void> p) {
 
 void Canvas::Note(std::string_view what) { Record('n', what); }
 void Canvas::Note(double value) { Record('N', value); }
+void Canvas::NoteLive(double serial) {
+  if (signature_) Put(signature_->live, serial);
+}
 
 void Canvas::Save() {
   if (Record('s')) return;

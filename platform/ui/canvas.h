@@ -42,8 +42,11 @@ bool PinnedFontsAvailable(std::string* error = nullptr);
 // it names by address (held, so no address is reused while compared).
 struct Signature {
   std::string bytes;
+  // What changes with every live picture (NoteLive), apart: a renderer
+  // whose tree is otherwise the same may repaint less.
+  std::string live;
   std::vector<std::shared_ptr<const void>> held;
-  bool operator==(const Signature& o) const { return bytes == o.bytes; }
+  bool operator==(const Signature& o) const { return bytes == o.bytes && live == o.live; }
 };
 
 class Canvas {
@@ -64,6 +67,8 @@ class Canvas {
   // Adds state a view's own drawing depends on to the signature.
   void Note(std::string_view what);
   void Note(double value);
+  // The serial of a live picture a view shows.
+  void NoteLive(double serial);
 
   // ---- State
   void Save();

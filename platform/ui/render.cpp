@@ -494,12 +494,26 @@ void PaintTree(Canvas& c, View& v, bool root);
 
 void PaintDeparted(Canvas& c, View& v) { PaintTree(c, v, false); }
 
+// A paint in two parts around one view (the first video view that covers
+// its pixels whole): what comes before it, or it and what comes after.
+// Transforms, clips and layers are always applied; drawing only in the part
+// being painted.
+struct PaintSplit {
+  const View* at = nullptr;
+  bool until = false;  // the part before `at`; else `at` and after
+  bool reached = false;
+};
+PaintSplit* g_split = nullptr;
+
+bool Drawing() { return !g_split || g_split->reached != g_split->until; }
+
 // The view and everything in it, in the coordinates of its superview's
 // bounds (or, for the root, at the origin), as presented: while the view
 // animates, with the values on their way.
 void PaintTree(Canvas& c, View& v, bool root) {
   const View::Look look = v.PresentedLook();
   if (!look.shown) return;
+  if (g_split && &v == g_split->at) g_split->reached = true;
   const Rect b = look.bounds;
   c.Save();
   if (root) {
@@ -514,11 +528,13 @@ void PaintTree(Canvas& c, View& v, bool root) {
   const double radius = v.corner_radius();
   if (v.clips_to_bounds()) c.ClipRect(b, radius);
   const bool own_background = b == v.bounds() && v.DrawsOwnBackground();
-  if (!look.background_color.IsClear() && !own_background) c.FillRect(b, look.background_color, radius);
-  if (b == v.bounds()) {
-    v.Draw(c);
-  } else {
-    internal::DrawAtBounds(c, v, b);
+  if (Drawing()) {
+    if (!look.background_color.IsClear() && !own_background) c.FillRect(b, look.background_color, radius);
+    if (b == v.bounds()) {
+      v.Draw(c);
+    } else {
+      internal::DrawAtBounds(c, v, b);
+    }
   }
   const bool departures = internal::HasDepartures(v);
   const auto subviews = v.subviews();
@@ -532,7 +548,7 @@ void PaintTree(Canvas& c, View& v, bool root) {
     PaintTree(c, *s, false);
   }
   if (departures) internal::PaintDepartures(c, v, nullptr, &PaintDeparted);
-  if (v.border_width() > 0) c.StrokeRect(b, v.border_color(), v.border_width(), radius);
+  if (v.border_width() > 0 && Drawing()) c.StrokeRect(b, v.border_color(), v.border_width(), radius);
   if (layer) c.PopGroup(look.alpha);
   c.Restore();
 }
@@ -597,6 +613,16 @@ struct Renderer::Surface {
   cairo_surface_t* surface = nullptr;
   int width = 0;
   int height = 0;
+  // Pixels of someone else's to render into (SetTarget), and whether
+  // `surface` is made on them.
+  uint8_t* target = nullptr;
+  int target_width = 0;
+  int target_height = 0;
+  int target_stride = 0;
+  bool on_target = false;
+  // The video views that covered their pixels whole in the last paint, in
+  // the order they were painted.
+  std::vector<internal::VideoCover> covers;
   ~Surface() {
     if (surface) cairo_surface_destroy(surface);
   }
@@ -622,6 +648,9 @@ bool Renderer::Prepare(Window& window) {
     if (options_.status_bar) PaintStatusBar(recorder, window.bounds().size);
   }
   if (has_last_ && now == last_ && !moving) return false;
+  // Only live pictures changed: the video views that covered their pixels
+  // whole last time will again.
+  only_pictures_ = has_last_ && !moving && now.bytes == last_.bytes;
   last_ = std::move(now);
   has_last_ = true;
   return true;
@@ -631,26 +660,101 @@ void Renderer::Paint(Window& window) {
   const Size size = window.bounds().size;
   const int w = std::max(1, static_cast<int>(std::lround(size.width * options_.scale)));
   const int h = std::max(1, static_cast<int>(std::lround(size.height * options_.scale)));
-  if (!surface_->surface || surface_->width != w || surface_->height != h) {
+  const bool on_target = surface_->target && surface_->target_width == w && surface_->target_height == h;
+  if (!surface_->surface || surface_->width != w || surface_->height != h || surface_->on_target != on_target) {
     if (surface_->surface) cairo_surface_destroy(surface_->surface);
-    surface_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    surface_->surface = on_target ? cairo_image_surface_create_for_data(surface_->target, CAIRO_FORMAT_ARGB32, w, h,
+                                                                        surface_->target_stride)
+                                  : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     surface_->width = w;
     surface_->height = h;
+    surface_->on_target = on_target;
   }
-  cairo_t* cr = cairo_create(surface_->surface);
-  // Behind every view the phone's screen is black.
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_paint(cr);
-  cairo_scale(cr, options_.scale, options_.scale);
-  {
-    Canvas canvas(cr, cache_.get());
-    PaintView(canvas, window);
-    if (options_.status_bar) PaintStatusBar(canvas, size);
+  std::vector<internal::VideoCover> covers;
+  internal::ReportVideoCovers(&covers);
+  const bool split = only_pictures_ && !surface_->covers.empty();
+  only_pictures_ = false;
+  if (split) {
+    // Nothing under the covered pixels is painted: first what comes before
+    // the first covering view, everywhere else; then that view and what
+    // comes after it, everywhere.
+    PaintSplit part{surface_->covers.front().view, true, false};
+    g_split = &part;
+    cairo_t* cr = cairo_create(surface_->surface);
+    cairo_rectangle(cr, 0, 0, w, h);
+    for (const internal::VideoCover& r : surface_->covers) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr);
+    PaintOnto(cr, window, false);
+    cairo_destroy(cr);
+    part = {surface_->covers.front().view, false, false};
+    cr = cairo_create(surface_->surface);
+    PaintOnto(cr, window, true);
+    cairo_destroy(cr);
+    g_split = nullptr;
+    if (covers != surface_->covers) {
+      // They did not (a picture of another size): a whole paint after all.
+      covers.clear();
+      PaintWhole(window);
+    } else {
+      ++partial_renders_;
+    }
+  } else {
+    PaintWhole(window);
   }
-  cairo_destroy(cr);
+  internal::ReportVideoCovers(nullptr);
+  // Covers that overlap are not known to hide each other's underside.
+  surface_->covers = std::move(covers);
+  for (size_t i = 0; i < surface_->covers.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      const auto& a = surface_->covers[i];
+      const auto& b = surface_->covers[j];
+      if (a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height) {
+        surface_->covers.clear();
+        break;
+      }
+    }
+  }
   cairo_surface_flush(surface_->surface);
   ++renders_;
 }
+
+void Renderer::PaintWhole(Window& window) {
+  cairo_t* cr = cairo_create(surface_->surface);
+  PaintOnto(cr, window, true);
+  cairo_destroy(cr);
+}
+
+// The black behind every view (unless only the part after a split), the
+// tree and the status bar.
+void Renderer::PaintOnto(cairo_t* cr, Window& window, bool after_split) {
+  if (Drawing()) {
+    // Behind every view the phone's screen is black.
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+  }
+  cairo_scale(cr, options_.scale, options_.scale);
+  Canvas canvas(cr, cache_.get());
+  PaintView(canvas, window);
+  if (options_.status_bar && (after_split || !g_split)) PaintStatusBar(canvas, window.bounds().size);
+}
+
+void Renderer::SetTarget(uint8_t* pixels, int width, int height, int stride) {
+  const bool usable = pixels && width > 0 && height > 0 &&
+                      stride >= cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width) && stride % 4 == 0;
+  if (surface_->on_target && surface_->surface) {
+    // What the old pixels held goes with them: the next frame renders.
+    cairo_surface_destroy(surface_->surface);
+    surface_->surface = nullptr;
+    surface_->on_target = false;
+  }
+  surface_->target = usable ? pixels : nullptr;
+  surface_->target_width = usable ? width : 0;
+  surface_->target_height = usable ? height : 0;
+  surface_->target_stride = usable ? stride : 0;
+}
+
+bool Renderer::renders_into_target() const { return surface_->on_target; }
 
 bool Renderer::RenderIfChanged(Window& window) {
   if (!Prepare(window) && surface_->surface) return false;

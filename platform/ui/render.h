@@ -59,6 +59,18 @@ class Renderer {
   // Lays the window out and renders it.
   void Render(Window& window);
   int64_t renders() const { return renders_; }
+  // Renders that painted nothing under the video views covering their
+  // pixels (only their pictures had changed).
+  int64_t partial_renders() const { return partial_renders_; }
+
+  // From now on renders into these pixels (Cairo's ARGB32 rows, `stride`
+  // bytes apart) whenever the window's picture has their size, instead of
+  // into a surface of its own: a desktop window's own pixels, presented
+  // without a copy. They must outlive the renderer or the next call; null
+  // goes back to its own surface. The next render is a whole one.
+  void SetTarget(uint8_t* pixels, int width, int height, int stride);
+  // Whether the last picture is in the target's pixels.
+  bool renders_into_target() const;
 
   // The last picture: Cairo's ARGB32 rows (premultiplied, native byte
   // order), opaque.
@@ -72,6 +84,8 @@ class Renderer {
  private:
   bool Prepare(Window& window);
   void Paint(Window& window);
+  void PaintWhole(Window& window);
+  void PaintOnto(cairo_t* cr, Window& window, bool after_split);
 
   RenderOptions options_;
   struct Surface;
@@ -79,7 +93,9 @@ class Renderer {
   std::unique_ptr<ImageCache> cache_;
   Signature last_;
   bool has_last_ = false;
+  bool only_pictures_ = false;
   int64_t renders_ = 0;
+  int64_t partial_renders_ = 0;
 };
 
 // Cairo's ARGB32 rows (premultiplied, native byte order) as RGBA pixels.

@@ -2,12 +2,12 @@
 
 #include <cairo.h>
 #include <libyuv/convert_argb.h>
-#include <libyuv/scale.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/ui/canvas.h"
+#include "platform/ui/video_scale.h"
 
 namespace qvt::ui {
 
@@ -29,7 +29,7 @@ Rect VideoFitted(Size content, const Rect& box, bool fill) {
 // with `rgba`, bytes in R, G, B, A order. A picture of another size is
 // scaled in I420 first (fewer pixels to convert when shown smaller).
 void ConvertI420(const gl::I420Frame& f, uint8_t* out, int stride, int width, int height, bool rgba,
-                 std::vector<uint8_t>& scaled) {
+                 std::vector<uint8_t>& scaled, I420Scaler& scaler) {
   const uint8_t* y = f.y;
   const uint8_t* u = f.u;
   const uint8_t* v = f.v;
@@ -41,8 +41,8 @@ void ConvertI420(const gl::I420Frame& f, uint8_t* out, int stride, int width, in
     uint8_t* sy = scaled.data();
     uint8_t* su = sy + y_size;
     uint8_t* sv = su + c_size;
-    libyuv::I420Scale(f.y, f.y_stride, f.u, f.chroma_stride, f.v, f.chroma_stride, f.width, f.height, sy, width, su,
-                      cw, sv, cw, width, height, libyuv::kFilterBilinear);
+    scaler.Scale(f.y, f.y_stride, f.u, f.chroma_stride, f.v, f.chroma_stride, f.width, f.height, sy, width, su, cw, sv,
+                 cw, width, height);
     y = sy, u = su, v = sv, y_stride = width, c_stride = cw;
   }
   if (rgba) {
@@ -53,6 +53,12 @@ void ConvertI420(const gl::I420Frame& f, uint8_t* out, int stride, int width, in
 }
 
 }  // namespace
+
+namespace {
+std::vector<internal::VideoCover>* g_covers = nullptr;
+}  // namespace
+
+void internal::ReportVideoCovers(std::vector<VideoCover>* covers) { g_covers = covers; }
 
 namespace {
 std::mutex g_frame_handler_mutex;
@@ -76,7 +82,9 @@ void SetVideoFrameHandler(std::function<void()> handler) {
   FrameHandler() = std::move(handler);
 }
 
-VideoView::VideoView(Rect frame) : View(frame) { SetBackgroundColor(Color::Black()); }
+VideoView::VideoView(Rect frame) : View(frame), scaler_(std::make_unique<I420Scaler>()) {
+  SetBackgroundColor(Color::Black());
+}
 
 // The GL view's owner may already have let it go (a renderer that outlives
 // its host is not drawn anywhere, so it need not be told).
@@ -146,7 +154,7 @@ std::shared_ptr<const qvt::Image> VideoView::Picture() {
       image.height = h;
       image.format = qvt::PixelFormat::kRgba;
       image.pixels.resize(image.stride() * h);
-      ConvertI420(*frame, image.pixels.data(), static_cast<int>(image.stride()), w, h, true, scaled_);
+      ConvertI420(*frame, image.pixels.data(), static_cast<int>(image.stride()), w, h, true, scaled_, *scaler_);
       direct_picture_ = std::make_shared<const qvt::Image>(std::move(image));
       direct_picture_serial_ = serial;
     }
@@ -212,7 +220,7 @@ bool VideoView::Convert(const gl::I420Frame& frame, bool fresh, int width, int h
   if (surface_current_) return true;
   cairo_surface_flush(surface_);
   ConvertI420(frame, cairo_image_surface_get_data(surface_), cairo_image_surface_get_stride(surface_), width,
-              height, false, scaled_);
+              height, false, scaled_, *scaler_);
   cairo_surface_mark_dirty(surface_);
   surface_current_ = true;
   ++conversions_;
@@ -255,7 +263,7 @@ void VideoView::DrawDirect(Canvas& canvas) {
   if (canvas.recording()) {
     canvas.Note("direct");
     canvas.Note(static_cast<double>(reinterpret_cast<intptr_t>(direct_)));
-    canvas.Note(static_cast<double>(direct_->picture_serial()));
+    canvas.NoteLive(static_cast<double>(direct_->picture_serial()));
     return;
   }
   bool fresh = false;
@@ -292,9 +300,10 @@ void VideoView::DrawDirect(Canvas& canvas) {
         cairo_surface_flush(target);
         const int stride = cairo_image_surface_get_stride(target);
         uint8_t* at = cairo_image_surface_get_data(target) + static_cast<ptrdiff_t>(py) * stride + 4 * px;
-        ConvertI420(*frame, at, stride, w, h, false, scaled_);
+        ConvertI420(*frame, at, stride, w, h, false, scaled_, *scaler_);
         cairo_surface_mark_dirty_rectangle(target, px, py, w, h);
         ++conversions_;
+        if (g_covers) g_covers->push_back({this, px, py, w, h});
       } else if (Convert(*frame, fresh, w, h)) {
         // Partly clipped, in a layer, or not covering the view: through the
         // view's own surface.

@@ -28,6 +28,8 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace qvt::ui {
 
+class I420Scaler;
+
 // Any thread: a new live picture waits to be shown. Whoever presents the
 // window (the desktop window) draws a frame at once instead of at its next
 // tick, so a picture waits for no tick.
@@ -35,6 +37,19 @@ void RequestVideoFrame();
 // Who is told (one at a time; empty to stop). Called on the thread that
 // requests, so it must only post to its own thread.
 void SetVideoFrameHandler(std::function<void()> handler);
+
+namespace internal {
+// Pixels a video view wrote over whole, straight into the target, in a
+// paint: nothing painted under them before shows.
+struct VideoCover {
+  const View* view = nullptr;
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const VideoCover&) const = default;
+};
+// Where the video views painted next report theirs (null: nowhere). The
+// renderer's, around a paint; main thread.
+void ReportVideoCovers(std::vector<VideoCover>* covers);
+}  // namespace internal
 
 enum class VideoGravity { kResizeAspect, kResizeAspectFill, kResize };
 
@@ -102,6 +117,7 @@ class VideoView : public View {
   int64_t read_back_count_ = -1;
   cairo_surface_t* surface_ = nullptr;  // the drawing surface, RGB24
   std::vector<uint8_t> scaled_;         // the picture scaled, I420
+  std::unique_ptr<I420Scaler> scaler_;
   bool surface_current_ = false;        // holds the held picture
   uint64_t conversions_ = 0;
   std::shared_ptr<const qvt::Image> direct_picture_;

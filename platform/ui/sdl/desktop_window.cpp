@@ -25,13 +25,9 @@ bool DisplayAvailable() {
 
 struct DesktopWindow::Sdl {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  int texture_w = 0;
-  int texture_h = 0;
+  // The window surface's pixels the renderer was last given.
+  void* pixels = nullptr;
   ~Sdl() {
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
@@ -48,10 +44,9 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(std::shared_ptr<Window> windo
   };
   if (!window) return fail("no window to show");
   if (options.scale <= 0) options.scale = 1;
-  // The software renderer's window surface would otherwise be uploaded
-  // through a GL renderer of SDL's own, whose context, current on the main
-  // thread, keeps the app's EGL contexts (the live pictures) from being made
-  // current there.
+  // The window surface would otherwise be uploaded through a GL renderer
+  // of SDL's own, whose context, current on the main thread, keeps the
+  // app's EGL contexts (the live pictures) from being made current there.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("SDL: ") + SDL_GetError());
   std::unique_ptr<DesktopWindow> d(new DesktopWindow(std::move(window), options));
@@ -73,9 +68,9 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(std::shared_ptr<Window> windo
     }
     d->options_.frame = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(1.0 / hz));
   }
-  // Pixels as the renderer made them: no scaling, no GPU needed.
-  d->sdl_->renderer = SDL_CreateRenderer(d->sdl_->window, -1, SDL_RENDERER_SOFTWARE);
-  if (!d->sdl_->renderer) return fail(std::string("SDL renderer: ") + SDL_GetError());
+  // Pixels as the renderer made them, in the window's own surface: no
+  // scaling, no GPU, no copy.
+  if (!SDL_GetWindowSurface(d->sdl_->window)) return fail(std::string("SDL window surface: ") + SDL_GetError());
   SDL_StopTextInput();
   d->Present(true);
   return d;
@@ -89,7 +84,11 @@ struct DesktopWindow::FrameAsks {
   std::atomic<bool> asked{false};
 };
 
-DesktopWindow::~DesktopWindow() { Stop(); }
+DesktopWindow::~DesktopWindow() {
+  Stop();
+  // The window's pixels go with it.
+  renderer_.SetTarget(nullptr, 0, 0, 0);
+}
 
 void DesktopWindow::Start(MainLoop& loop) {
   Stop();
@@ -176,11 +175,7 @@ void DesktopWindow::Handle(const void* raw) {
         minimized_ = false;
         if (on_restore_) on_restore_();
       }
-      if (e.window.event == SDL_WINDOWEVENT_EXPOSED && sdl_->texture) {
-        SDL_RenderClear(sdl_->renderer);
-        SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);
-        SDL_RenderPresent(sdl_->renderer);
-      }
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED && presents_ > 0) SDL_UpdateWindowSurface(sdl_->window);
       break;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button != SDL_BUTTON_LEFT) break;
@@ -230,21 +225,29 @@ void DesktopWindow::Handle(const void* raw) {
 }
 
 void DesktopWindow::Present(bool render) {
+  SDL_Surface* surface = SDL_GetWindowSurface(sdl_->window);
+  if (!surface) return;
+  if (surface->pixels != sdl_->pixels) {
+    // A new window surface (the first, or after a resize): the renderer
+    // draws straight into it when its pixels are Cairo's 32-bit words.
+    sdl_->pixels = surface->pixels;
+    const Uint32 format = surface->format->format;
+    const bool same_words = format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
+    renderer_.SetTarget(same_words ? static_cast<uint8_t*>(surface->pixels) : nullptr, surface->w, surface->h,
+                        surface->pitch);
+    render = true;
+  }
   const bool changed = render ? (renderer_.Render(*window_), true) : renderer_.RenderIfChanged(*window_);
   if (!changed && presents_ > 0) return;
-  const int w = renderer_.width(), h = renderer_.height();
-  if (!sdl_->texture || sdl_->texture_w != w || sdl_->texture_h != h) {
-    if (sdl_->texture) SDL_DestroyTexture(sdl_->texture);
-    // Cairo's ARGB32 is SDL's ARGB8888: the same 32-bit words.
-    sdl_->texture = SDL_CreateTexture(sdl_->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-    sdl_->texture_w = w;
-    sdl_->texture_h = h;
-    if (!sdl_->texture) return;
+  if (!renderer_.renders_into_target()) {
+    // Any other layout (or size): converted into the window's pixels.
+    const int w = std::min(renderer_.width(), surface->w), h = std::min(renderer_.height(), surface->h);
+    if (w > 0 && h > 0 && renderer_.data()) {
+      SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, renderer_.data(), renderer_.stride(),
+                        surface->format->format, surface->pixels, surface->pitch);
+    }
   }
-  SDL_UpdateTexture(sdl_->texture, nullptr, renderer_.data(), renderer_.stride());
-  SDL_RenderClear(sdl_->renderer);
-  SDL_RenderCopy(sdl_->renderer, sdl_->texture, nullptr, nullptr);
-  SDL_RenderPresent(sdl_->renderer);
+  SDL_UpdateWindowSurface(sdl_->window);
   ++presents_;
 }
 

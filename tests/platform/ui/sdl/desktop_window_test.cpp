@@ -1,6 +1,7 @@
 // The desktop window on a virtual X display: minimising and restoring
-// reach their callbacks once each, closing reaches its own, while a push
-// slides the window presents the frames in between, and with the window
+// reach their callbacks once each, closing reaches its own, the window
+// shows the renderer's picture, while a push slides the window presents the
+// frames in between, and with the window
 // open the app's GL contexts (the live pictures) can still be made current
 // on the main thread.
 #include <SDL2/SDL.h>
@@ -132,6 +133,8 @@ TEST(DesktopWindowFrames, APushIsPresentedSlidingAndPresentingStopsWhenItEnds) {
   desktop->Pump();
   const qvt::Image before = grab();
   ASSERT_FALSE(before.pixels.empty());
+  // The window shows the renderer's picture as it stands.
+  EXPECT_LT(MeanDifference(before, desktop->renderer().Picture()), 0.01);
   nav->PushViewController(std::make_shared<Colored>(qvt::ui::Color::Blue()), true);
   driver.RunUntilIdle();
   const int64_t presented = desktop->presents();

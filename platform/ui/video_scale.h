@@ -1,0 +1,47 @@
+// Live pictures shown smaller than decoded are scaled down in I420 before
+// the conversion to RGB. libyuv's general bilinear scaler steps through a
+// row two pixels at a time; for a picture shrunk by less than half (the
+// usual case of a camera picture in a window) the scaler here filters
+// sixteen at a time from a table of each column's source pixels and
+// weights, made once per size, and gives libyuv's bytes exactly (the same
+// rows are blended with libyuv's own row blender, the columns with its
+// arithmetic). Other sizes and processors go to libyuv itself.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qvt::ui {
+
+class I420Scaler {
+ public:
+  I420Scaler();
+  ~I420Scaler();
+  I420Scaler(const I420Scaler&) = delete;
+  I420Scaler& operator=(const I420Scaler&) = delete;
+
+  // libyuv::I420Scale(..., kFilterBilinear): the same bytes.
+  void Scale(const uint8_t* y, int y_stride, const uint8_t* u, int u_stride, const uint8_t* v, int v_stride,
+             int width, int height, uint8_t* dst_y, int dst_y_stride, uint8_t* dst_u, int dst_u_stride,
+             uint8_t* dst_v, int dst_v_stride, int dst_width, int dst_height);
+
+  // Planes scaled by the table, and by libyuv (for tests and benchmarks).
+  uint64_t planes_by_table() const { return by_table_; }
+  uint64_t planes_by_libyuv() const { return by_libyuv_; }
+
+  // Sixteen columns of the table (defined with the scaler).
+  struct ColumnGroup;
+
+ private:
+  struct Columns;
+  bool ScalePlane(const uint8_t* src, int src_stride, int width, int height, uint8_t* dst, int dst_stride,
+                  int dst_width, int dst_height, Columns& columns);
+
+  std::unique_ptr<Columns> luma_, chroma_;
+  std::vector<uint8_t> row_;
+  uint64_t by_table_ = 0;
+  uint64_t by_libyuv_ = 0;
+};
+
+}  // namespace qvt::ui

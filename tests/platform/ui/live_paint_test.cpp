@@ -1,0 +1,123 @@
+// A window whose only change is new live pictures is painted without what
+// lies under the video views that cover their pixels, and comes out the
+// same, byte for byte, as a whole paint: over the pictures a translucent
+// panel, a border and the status bar; beside them a letterboxed video view
+// and plain views. A picture whose shape no longer covers its view falls
+// back to a whole paint.
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/gl/view.h"
+#include "platform/ui/application.h"
+#include "platform/ui/gl_host_view.h"
+#include "platform/ui/render.h"
+#include "platform/ui/video_view.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+using qvt::ui::Color;
+using qvt::ui::Rect;
+
+// A picture source whose pictures are noise of a given size.
+class NoiseSource final : public qvt::gl::DirectPictureSource {
+ public:
+  void Next(int width, int height) {
+    const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+    planes_.resize(static_cast<size_t>(width) * height + 2 * static_cast<size_t>(cw) * ch);
+    for (auto& b : planes_) b = static_cast<uint8_t>(rng_());
+    frame_ = {planes_.data(), planes_.data() + static_cast<size_t>(width) * height,
+              planes_.data() + static_cast<size_t>(width) * height + static_cast<size_t>(cw) * ch,
+              width, height, width, cw};
+    ++serial_;
+    fresh_ = true;
+  }
+  void SetShownDirectly(bool) override {}
+  uint64_t picture_serial() const override { return serial_; }
+  const qvt::gl::I420Frame* TakeLatestPicture(bool* fresh) override {
+    if (fresh) *fresh = fresh_;
+    fresh_ = false;
+    return serial_ ? &frame_ : nullptr;
+  }
+  uint64_t pictures_skipped() const override { return 0; }
+
+ private:
+  std::mt19937 rng_{7};
+  std::vector<uint8_t> planes_;
+  qvt::gl::I420Frame frame_;
+  uint64_t serial_ = 0;
+  bool fresh_ = false;
+};
+
+TEST(LivePaintTest, OnlyNewPicturesPaintNothingUnderThemAndTheSameBytes) {
+  qvt::ui::Application::Shared().SetStatusBarHidden(false);
+  auto window = std::make_shared<qvt::ui::Window>(Rect(0, 0, 320, 240));
+  auto panel = std::make_shared<qvt::ui::View>(Rect(10, 10, 300, 220));
+  panel->SetBackgroundColor(Color::RGB(40, 60, 80));
+  panel->SetBorderWidth(3);
+  panel->SetBorderColor(Color::Red());
+  window->AddSubview(panel);
+  NoiseSource left_source, right_source, boxed_source;
+  qvt::gl::GLView left_gl, right_gl, boxed_gl;
+  left_gl.SetDirectSource(&left_source);
+  right_gl.SetDirectSource(&right_source);
+  boxed_gl.SetDirectSource(&boxed_source);
+  // Two tiles side by side (at 2x their pixel edges fall on half points).
+  std::shared_ptr<qvt::ui::VideoView> left = std::make_shared<qvt::ui::GLHostView>(Rect(0, 0, 150.25, 90));
+  std::shared_ptr<qvt::ui::VideoView> right = std::make_shared<qvt::ui::GLHostView>(Rect(150.25, 0, 149.75, 90));
+  auto boxed = std::make_shared<qvt::ui::VideoView>(Rect(20, 100, 160, 90));
+  boxed->SetGravity(qvt::ui::VideoGravity::kResizeAspect);
+  for (const auto& v : {left, right, boxed}) panel->AddSubview(v);
+  left->SetGLView(&left_gl);
+  right->SetGLView(&right_gl);
+  boxed->SetGLView(&boxed_gl);
+  // Over the tiles: a translucent strip and a bordered box.
+  auto strip = std::make_shared<qvt::ui::View>(Rect(0, 60, 300, 40));
+  strip->SetBackgroundColor(Color::White(1, 0.4));
+  panel->AddSubview(strip);
+  auto badge = std::make_shared<qvt::ui::View>(Rect(120, 20, 60, 30));
+  badge->SetBackgroundColor(Color::RGB(0, 200, 0).WithAlpha(0.6));
+  badge->SetCornerRadius(8);
+  panel->AddSubview(badge);
+
+  qvt::ui::Renderer renderer({2, true});
+  auto deliver = [&](int boxed_w, int boxed_h) {
+    left_source.Next(320, 180);
+    right_source.Next(640, 360);
+    boxed_source.Next(boxed_w, boxed_h);
+  };
+  // A whole paint of the same tree by a renderer of its own.
+  auto whole = [&] {
+    qvt::ui::Renderer fresh({2, true});
+    fresh.Render(*window);
+    return fresh.Picture();
+  };
+  deliver(160, 90);
+  ASSERT_TRUE(renderer.RenderIfChanged(*window));
+  EXPECT_EQ(renderer.partial_renders(), 0);
+  for (int i = 0; i < 3; ++i) {
+    deliver(160, 90);
+    ASSERT_TRUE(renderer.RenderIfChanged(*window));
+    EXPECT_EQ(renderer.partial_renders(), i + 1);
+    const qvt::Image want = whole();
+    ASSERT_EQ(renderer.Picture().pixels, want.pixels) << "frame " << i;
+  }
+  // The boxed picture turns 4:3: letterboxed, it no longer covers its view.
+  deliver(120, 90);
+  ASSERT_TRUE(renderer.RenderIfChanged(*window));
+  EXPECT_EQ(renderer.Picture().pixels, whole().pixels);
+  // Something else changes: a whole paint.
+  const int64_t partial = renderer.partial_renders();
+  strip->SetBackgroundColor(Color::White(1, 0.6));
+  deliver(120, 90);
+  ASSERT_TRUE(renderer.RenderIfChanged(*window));
+  EXPECT_EQ(renderer.partial_renders(), partial);
+  EXPECT_EQ(renderer.Picture().pixels, whole().pixels);
+  for (const auto& v : {left, right, boxed}) v->SetGLView(nullptr);
+}
+
+}  // namespace
