@@ -323,9 +323,9 @@ void QVTCameraVideoController::NameControls() {
       {SnapshotButton_.get(), "SnapshotButton"},
       {Recording_.get(), "Recording"},
       // Four-view mode.
-      {DrawerBtn_.get(), "DrawerBtn"},
-      {DrawerTopView_.get(), "DrawerTopView"},
-      {DrawerTable_.get(), "DrawerTable"},
+      {DrawerBtn(), "DrawerBtn"},
+      {DrawerTopView(), "DrawerTopView"},
+      {DrawerTable(), "DrawerTable"},
   };
   for (const auto& [control, name] : named) {
     if (control) control->SetOutletName(name);
@@ -561,7 +561,7 @@ void QVTCameraVideoController::HideDefaultBgImage() {
 
 void QVTCameraVideoController::FullScreenSingleClick() {
   // The grid's tiles take their own taps.
-  if (is_four_pic_) return;
+  if (isFourPic()) return;
   if (TopView_->frame().y() < 0) {
     ShowTopViewAndBottomView();
   } else {
@@ -572,7 +572,7 @@ void QVTCameraVideoController::FullScreenSingleClick() {
 
 void QVTCameraVideoController::Swipe(int direction) {
   // In the grid a swipe moves nothing; an enlarged tile's camera moves.
-  if (!is_playing_ || is_four_pic_) return;
+  if (!is_playing_ || isFourPic()) return;
   CameraOperations* camera = device_ ? device_->AsCamera() : nullptr;
   int32_t command = 0;
   View* arrow = nullptr;
@@ -599,7 +599,7 @@ void QVTCameraVideoController::FlashArrow(View& arrow) {
 
 void QVTCameraVideoController::Pinch(PinchGestureRecognizer& pinch) {
   // The single view's renderer is the one it scales: gone in four-view mode.
-  if (!is_playing_ || is_first_time_) {
+  if (!is_playing_ || isFirstTime()) {
     pinch.SetScale(1);
     return;
   }

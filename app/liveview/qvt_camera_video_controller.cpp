@@ -4,7 +4,8 @@
 // camera_video_controls.cpp, snapshots and recording in
 // camera_video_media.cpp, the accessory panel and the alarm line in
 // camera_video_alarm.cpp and the battery camera's screen in
-// camera_video_battery.cpp.
+// camera_video_battery.cpp; the four-view is a CameraFourView, answered
+// here as its host.
 #include "app/liveview/qvt_camera_video_controller.h"
 
 #include <cmath>
@@ -83,7 +84,8 @@ void QVTCameraVideoController::ViewDidLoad() {
   if (IsBatteryCamera()) {
     CreateBatCameraUI();
   } else {
-    CreateFourPicUI();
+    four_view_ = std::make_unique<CameraFourView>(services_, static_cast<CameraFourView::Host&>(*this));
+    four_view_->Build(root, *VideoPlayView_);
     createTopView();
     createBottomView();
     createOperationView();
@@ -152,7 +154,7 @@ std::unique_ptr<gl::GLViewController> QVTCameraVideoController::CreateGLView(
   activity_->SetHidden(true);
   MarkStreamMode(width);
   // The drawer opens once the single view has shown a picture.
-  if (DrawerBtn_) DrawerBtn_->SetEnabled(true);
+  if (four_view_) four_view_->EnableDrawer();
 
   host_->SetFrame(FitPicture(VideoPlayView_->bounds(), width, height));
   host_->SetHidden(false);
@@ -208,7 +210,7 @@ void QVTCameraVideoController::DismissView() {
     }
     return;
   }
-  if (DrawerTable_) DrawerTable_->ReloadData();
+  if (four_view_) four_view_->ReloadDrawer();
   if (status != kStatusOnline) ControllerBackToPre();
 }
 
@@ -252,17 +254,133 @@ void QVTCameraVideoController::TearDown() {
   if (services_.notifications) services_.notifications->RemoveObserver(this);
   // After the screen's own camera: each tile closes its camera's stream
   // and gives its picture slot back.
-  for (auto& tile : tiles_) {
-    if (!tile) continue;
-    tile->SetPictureTap(nullptr);
-    tile->view()->RemoveFromSuperview();
-    tile.reset();
+  if (four_view_) four_view_->TearDown();
+}
+
+// ---------------------------------------------------------------- four-view
+
+const std::vector<std::shared_ptr<QVTDevice>>& QVTCameraVideoController::FourPicArray() const {
+  static const std::vector<std::shared_ptr<QVTDevice>> kNone;
+  return four_view_ ? four_view_->FourPicArray() : kNone;
+}
+
+const std::vector<int32_t>& QVTCameraVideoController::DataArray() const {
+  static const std::vector<int32_t> kNone;
+  return four_view_ ? four_view_->DataArray() : kNone;
+}
+
+void QVTCameraVideoController::FourViewBack() { BackButtonClick(); }
+
+void QVTCameraVideoController::FourViewDrawerOpens() { HideView(); }
+
+const QVTDevice* QVTCameraVideoController::FourViewBegins(int32_t* index) {
+  if (session_.sink()->renderer(LiveVideoSink::kCameraChannel)) EndSingleView();
+  TopView_->SetHidden(true);
+  BottomView_->SetHidden(true);
+  // The tiles carry their own gestures from now on.
+  for (const auto& g : video_gestures_) g->SetEnabled(false);
+  *index = index_;
+  return device_.get();
+}
+
+void QVTCameraVideoController::EndSingleView() {
+  ResetControlBars();
+  talk_timer_.Invalidate();
+  GetDBVideo_.Invalidate();
+  // The camera stops and gives its slots back before the renderer goes, so
+  // no picture is handed to a renderer being released.
+  if (device_) {
+    if (CameraOperations* camera = device_->AsCamera()) camera->CloseStream();
   }
-  FullScreenView_ = nullptr;
-  if (DrawerTable_) {
-    DrawerTable_->SetDataSource(nullptr);
-    DrawerTable_->SetDelegate(nullptr);
+  session_.DropPictures(false);
+  session_.DropAnswers();
+  camera_param_requests_ = 0;
+  host_->SetHidden(true);
+}
+
+void QVTCameraVideoController::ResetControlBars() {
+  if (TopView_) {
+    for (const auto& v : TopView_->subviews()) {
+      if (auto* b = dynamic_cast<Button*>(v.get())) b->SetSelected(false);
+    }
   }
+  if (BottomView_) {
+    if (MonitorBtn_ && MonitorBtn_->selected()) {
+      if (CameraOperations* camera = device_ ? device_->AsCamera() : nullptr) camera->CloseAudio();
+      CallBtn_->SetHidden(true);
+    }
+    for (const auto& v : BottomView_->subviews()) {
+      if (auto* b = dynamic_cast<Button*>(v.get())) b->SetSelected(false);
+    }
+  }
+  StopRunningRecording();
+}
+
+void QVTCameraVideoController::FourViewEnlarges(QVTFourPicController& tile) {
+  // The bars act on this camera: its parameters, its snapshots and
+  // recordings.
+  device_ = tile.Device();
+  session_.Attach(device_);
+  session_.DropAnswers();
+  session_.Answers().IpcParam(this);
+  camera_param_requests_ = 0;
+  AskCameraParams();
+  session_.ReopenStream(StreamMode::kSD, false);
+  SDButton_->SetSelected(true);
+  HDButton_->SetSelected(false);
+  FluentButton_->SetSelected(false);
+  if (session_.saver()->device() != device_) {
+    session_.ReplaceSaver().SetSnapshotStored([this] { SnapshotStored(); });
+  }
+  tile.SetPictureTap(session_.saver());
+}
+
+void QVTCameraVideoController::FourViewEnlarged() {
+  const double height = VideoPlayView_->bounds().height();
+  TopView_->SetHidden(false);
+  BottomView_->SetHidden(false);
+  for (auto [bar, y] : {std::pair{TopView_.get(), 0.0}, std::pair{BottomView_.get(), height - kBarHeight}}) {
+    Rect frame = bar->frame();
+    frame.origin.y = y;
+    bar->SetFrame(frame);
+  }
+  BringControlsToFront();
+}
+
+void QVTCameraVideoController::FourViewShrinks(QVTFourPicController& tile) {
+  HideView();
+  ResetControlBars();
+  tile.SetPictureTap(nullptr);
+  session_.DropAnswers();
+  camera_param_requests_ = 0;
+  session_.ReopenStream(StreamMode::kFluent, false);
+}
+
+void QVTCameraVideoController::FourViewGridShown() {
+  TopView_->SetHidden(true);
+  BottomView_->SetHidden(true);
+}
+
+void QVTCameraVideoController::FourViewTap() { FullScreenSingleClick(); }
+
+void QVTCameraVideoController::FourViewSwipe(int direction) { Swipe(direction); }
+
+void QVTCameraVideoController::FourViewPinch(PinchGestureRecognizer& pinch) { Pinch(pinch); }
+
+// The bars and panels over the picture, in the order the first picture
+// puts them (the four-view parts last but the record clock).
+void QVTCameraVideoController::BringControlsToFront() {
+  View& root = *view();
+  for (View* v : std::initializer_list<View*>{
+           TopView_.get(), BottomView_.get(), CallBtn_.get(), ContrastBgImage_.get(), BrightnessBgImage_.get(),
+           DefaultBgImage_.get(), InfraredBgView_.get(), WatchModeBgView_.get(), PresetBgImage_.get(),
+           UpDirection_.get(), DownDirection_.get(), LeftDirection_.get(), RightDirection_.get(),
+           AlarmNotice_.get(), AlarmIPCView_.get(), DrawerBtn(), DrawerTopView(), DrawerTable(), VerticalLine(),
+           HorizontalLine(), RecordLabel_.get(), Talkback_.get(), SnapshotButton_.get(), Recording_.get()}) {
+    if (v) root.BringSubviewToFront(v);
+  }
+  // The battery camera's watch-mode panel opens over its talk button.
+  if (IsBatteryCamera() && WatchModeBgView_) root.BringSubviewToFront(WatchModeBgView_.get());
 }
 
 // ---------------------------------------------------------------- parameters

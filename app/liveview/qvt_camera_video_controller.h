@@ -27,7 +27,7 @@
 // snapshots take the player route and the record button blinks.
 //
 // Every type but the battery camera has the four-view mode
-// (camera_video_fourpic.cpp): once the single view has shown a picture, a
+// (CameraFourView, camera_four_view.cpp): once the single view has shown a picture, a
 // drawer on the left lists the devices online at load; its first opening
 // ends the single view and puts the same camera in tile 1 of a grid, and
 // each camera picked gets the next tile (a fifth drops the oldest). A
@@ -38,8 +38,8 @@
 // quarter turn of its root view.
 //
 // The stream, pictures, saver and slots are the screen's LiveSession; the
-// bars' and panels' times, tags and views are CameraVideoControls, the
-// four-view's CameraFourView.
+// bars' and panels' times, tags and views are CameraVideoControls; the
+// four-view is a CameraFourView the screen holds and answers as its Host.
 #pragma once
 
 #include <array>
@@ -64,18 +64,20 @@
 #include "platform/ui/gl_host_view.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
-#include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
 namespace qvt {
 
 class QVTCameraVideoController : public ui::ViewController,
                                  public CameraVideoControls,
-                                 public CameraFourView,
                                  public QVTIpcParamDelegate,
-                                 public ui::TableViewDataSource,
-                                 public ui::TableViewDelegate {
+                                 private CameraFourView::Host {
  public:
+  static constexpr int kTiles = CameraFourView::kTiles;
+  static constexpr Duration kDrawerSlide = CameraFourView::kDrawerSlide;
+  static constexpr Duration kTileResize = CameraFourView::kTileResize;
+  static constexpr double kDrawerRowHeight = CameraFourView::kDrawerRowHeight;
+
   explicit QVTCameraVideoController(const AppServices& services);
   ~QVTCameraVideoController() override;
 
@@ -146,26 +148,22 @@ class QVTCameraVideoController : public ui::ViewController,
   ui::Button* Talkback() const { return Talkback_.get(); }
   ui::Button* BatterySnapshotButton() const { return SnapshotButton_.get(); }
   ui::Button* Recording() const { return Recording_.get(); }
-  // ---- Four-view mode.
-  ui::Button* DrawerBtn() const { return DrawerBtn_.get(); }
-  ui::View* DrawerTopView() const { return DrawerTopView_.get(); }
-  ui::TableView* DrawerTable() const { return DrawerTable_.get(); }
-  ui::View* VerticalLine() const { return VerticalLine_.get(); }
-  ui::View* HorizontalLine() const { return HorizontalLine_.get(); }
-  const std::vector<std::shared_ptr<QVTDevice>>& FourPicArray() const { return FourPicArray_; }
+  // ---- Four-view mode (null before the view loads and for a battery
+  // camera).
+  CameraFourView* fourView() const { return four_view_.get(); }
+  ui::Button* DrawerBtn() const { return four_view_ ? four_view_->DrawerBtn() : nullptr; }
+  ui::View* DrawerTopView() const { return four_view_ ? four_view_->DrawerTopView() : nullptr; }
+  ui::TableView* DrawerTable() const { return four_view_ ? four_view_->DrawerTable() : nullptr; }
+  ui::View* VerticalLine() const { return four_view_ ? four_view_->VerticalLine() : nullptr; }
+  ui::View* HorizontalLine() const { return four_view_ ? four_view_->HorizontalLine() : nullptr; }
+  const std::vector<std::shared_ptr<QVTDevice>>& FourPicArray() const;
   // Store IDs of the cameras in the tiles, tile 1 first.
-  const std::vector<int32_t>& DataArray() const { return DataArray_; }
+  const std::vector<int32_t>& DataArray() const;
   // Tile 1 to 4 (null when empty).
-  QVTFourPicController* Tile(int number) const;
-  bool isFirstTime() const { return is_first_time_; }
-  bool isFourPic() const { return is_four_pic_; }
-  int32_t FullScreenIndex() const { return full_screen_index_; }
-
-  // The drawer list.
-  int NumberOfRows(ui::TableView& table, int section) override;
-  std::shared_ptr<ui::TableViewCell> CellForRow(ui::TableView& table, ui::IndexPath path) override;
-  double HeightForRow(ui::TableView& table, ui::IndexPath path) override;
-  void DidSelectRow(ui::TableView& table, ui::IndexPath path) override;
+  QVTFourPicController* Tile(int number) const { return four_view_ ? four_view_->Tile(number) : nullptr; }
+  bool isFirstTime() const { return four_view_ && four_view_->isFirstTime(); }
+  bool isFourPic() const { return four_view_ && four_view_->isFourPic(); }
+  int32_t FullScreenIndex() const { return four_view_ ? four_view_->FullScreenIndex() : 0; }
 
  protected:
   void ViewDidLoad() override;
@@ -216,25 +214,25 @@ class QVTCameraVideoController : public ui::ViewController,
   void RecordingBtnClick();
   void Flash();
 
-  // ---- Four-view mode (camera_video_fourpic.cpp)
-  void CreateFourPicUI();
-  void DrawerBtnClick();
-  void OpenFourPicPlayView(int number, int32_t deviceIndex);
-  void OpenFourPictureViewAgain();
-  void AddSingleAndDoubleGesture(ui::View& tile);
-  void SingleGesture(ui::View& tile);
-  void DoubleGesture(ui::View& tile);
+  // ---- Four-view mode: what the grid asks of the screen.
+  void FourViewBack() override;
+  void FourViewDrawerOpens() override;
+  const QVTDevice* FourViewBegins(int32_t* index) override;
+  void FourViewEnlarges(QVTFourPicController& tile) override;
+  void FourViewEnlarged() override;
+  // The enlarged tile's camera back on stream 2.
+  void FourViewShrinks(QVTFourPicController& tile) override;
+  void FourViewGridShown() override;
+  void FourViewTap() override;
+  void FourViewSwipe(int direction) override;
+  void FourViewPinch(ui::PinchGestureRecognizer& pinch) override;
   // The first drawer opening: the single view's camera stops and its
   // renderer goes.
   void EndSingleView();
   // The bars' buttons deselected, listening closed, a recording stored.
   void ResetControlBars();
-  // An enlarged tile back to its quarter, its camera on stream 2.
-  void RestoreGrid();
-  void CloseDrawer();
-  void BringFourPicToFront();
   void BringControlsToFront();
-  QVTFourPicController* EnlargedTile() const;
+  QVTFourPicController* EnlargedTile() const { return four_view_ ? four_view_->EnlargedTile() : nullptr; }
 
   // ---- Controls (camera_video_controls.cpp)
   // The top bar with its way back (the arrow and "loc_Back"), `width` wide.
@@ -298,6 +296,11 @@ class QVTCameraVideoController : public ui::ViewController,
   bool torn_down_ = false;
 
   int32_t brightness_ = 0, contrast_ = 0, flip_ = 0, infrared_switch_ = 0;
+
+  // The single view's own recognisers, off in four-view mode (the tiles
+  // carry their own).
+  std::vector<std::shared_ptr<ui::GestureRecognizer>> video_gestures_;
+  std::unique_ptr<CameraFourView> four_view_;
 };
 
 }  // namespace qvt
