@@ -24,7 +24,8 @@ using namespace qvt::ui;
 
 namespace {
 
-constexpr double kBarHeight = kToolBarHeight;
+// The grid's top bar is as tall as the live view's bars.
+constexpr double kGridBarHeight = kToolBarHeight;
 
 // The turned screen, L x S.
 Size Landscape(const Screen& phone) {
@@ -71,19 +72,19 @@ void CameraFourView::Build(View& root, View& video) {
   }
 
   // The grid's top bar, shown from the first drawer opening on.
-  DrawerTopView_ = std::make_shared<View>(Rect(0, -kBarHeight, L, kBarHeight));
+  DrawerTopView_ = std::make_shared<View>(Rect(0, -kGridBarHeight, L, kGridBarHeight));
   DrawerTopView_->SetBackgroundColor(ControlBarColor());
   DrawerTopView_->SetTag(kDrawerTopTag);
   DrawerTopView_->SetHidden(true);
   root.AddSubview(DrawerTopView_);
-  auto arrow = std::make_shared<Button>(Rect(-30, 0, 82, kBarHeight));
+  auto arrow = std::make_shared<Button>(Rect(-30, 0, 82, kGridBarHeight));
   arrow->SetBackgroundImage(ui::Image::Named("add_top_left_esc_over"), ControlStates::kNormal);
   arrow->SetBackgroundImage(ui::Image::Named("add_top_left_esc"), ControlStates::kHighlighted);
   arrow->AddTarget(this, ControlEvent::kTouchUpInside, [this] { host_.FourViewBack(); });
   DrawerTopView_->AddSubview(arrow);
   const Font font = Font::BoldSystem(kCalloutFontSize);
   const std::string title = Localized("loc_Back");
-  auto back = std::make_shared<Button>(Rect(30, 0, TextWidth(title, font) + 10, kBarHeight));
+  auto back = std::make_shared<Button>(Rect(30, 0, TextWidth(title, font) + 10, kGridBarHeight));
   back->SetTitle(title);
   back->title_label().SetFont(font);
   back->SetTitleColor(Color::White());
@@ -102,7 +103,7 @@ void CameraFourView::Build(View& root, View& video) {
   root.AddSubview(DrawerBtn_);
 
   RegisterSharedCellNibs();
-  DrawerTable_ = std::make_shared<TableView>(Rect(-L / 4, kBarHeight, L / 4, S - kBarHeight));
+  DrawerTable_ = std::make_shared<TableView>(Rect(-L / 4, kGridBarHeight, L / 4, S - kGridBarHeight));
   DrawerTable_->SetTableFooterView(std::make_shared<View>());
   DrawerTable_->RegisterNib(Nib::Named(QVTAddDeviceCell::kNibName), kFourCellIdentifier);
   DrawerTable_->SetDataSource(this);
@@ -268,7 +269,7 @@ void CameraFourView::SingleGesture(View&) {
     host_.FourViewTap();
     return;
   }
-  const double y = DrawerTopView_->frame().y() < 0 ? 0 : -kBarHeight;
+  const double y = DrawerTopView_->frame().y() < 0 ? 0 : -kGridBarHeight;
   Animate(kDrawerSlide, [this, y] { SetY(*DrawerTopView_, y); });
 }
 
@@ -329,6 +330,13 @@ void CameraFourView::RestoreGrid() {
 
 void CameraFourView::BringToFront() {
   for (View* v : std::initializer_list<View*>{DrawerBtn_.get(), DrawerTopView_.get(), DrawerTable_.get()}) {
+    if (v) root_->BringSubviewToFront(v);
+  }
+}
+
+void CameraFourView::BringAllToFront() {
+  BringToFront();
+  for (View* v : {VerticalLine_.get(), HorizontalLine_.get()}) {
     if (v) root_->BringSubviewToFront(v);
   }
 }

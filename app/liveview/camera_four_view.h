@@ -85,6 +85,8 @@ class CameraFourView : public ui::Trackable,
   void TearDown();
   // The grid's views above everything else on `root`.
   void BringToFront();
+  // Those and the grid lines above everything else on `root`.
+  void BringAllToFront();
   // The drawer shut (its button back at the left edge).
   void CloseDrawer();
 

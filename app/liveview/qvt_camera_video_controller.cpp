@@ -1,11 +1,7 @@
 // The live view's spine: loading, the stream and its retry, the first
-// picture, status changes, leaving and the teardown, and the read-back of
-// the camera's image parameters. The controls are in
-// camera_video_controls.cpp, snapshots and recording in
-// camera_video_media.cpp, the accessory panel and the alarm line in
-// camera_video_alarm.cpp and the battery camera's screen in
-// camera_video_battery.cpp; the four-view is a CameraFourView, answered
-// here as its host.
+// picture, status changes, leaving and the teardown, the read-back of the
+// camera's image parameters, and the glue between the controls
+// (CameraVideoControls), the four-view (CameraFourView) and the session.
 #include "app/liveview/qvt_camera_video_controller.h"
 
 #include <cmath>
@@ -32,7 +28,7 @@ constexpr int32_t kAlarmAccessoryListCommand = 10003;
 }  // namespace
 
 QVTCameraVideoController::QVTCameraVideoController(const AppServices& services)
-    : services_(services), session_(services) {
+    : services_(services), session_(services), controls_(services, session_, *this) {
   session_.UseSink([this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
     return CreateGLView(std::move(picture), width, height);
   });
@@ -47,7 +43,6 @@ int QVTCameraVideoController::SupportedInterfaceOrientations() const { return Or
 void QVTCameraVideoController::ViewDidLoad() {
   ViewController::ViewDidLoad();
   count_ = 0;
-  view_scale_ = 1.0;
   // The display stays lit while video plays.
   Application::Shared().SetIdleTimerDisabled(true);
 
@@ -60,6 +55,7 @@ void QVTCameraVideoController::ViewDidLoad() {
   host_ = LiveSession::MakeHost();
   VideoPlayView_->AddSubview(host_);
   session_.Show(LiveVideoSink::kCameraChannel, host_);
+  controls_.Attach(root, *VideoPlayView_, *host_);
   activity_ = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::kWhiteLarge, Rect(0, 0, 100, 100));
   activity_->SetCenter({screen.height / 2, screen.width / 2});
   VideoPlayView_->AddSubview(activity_);
@@ -69,7 +65,7 @@ void QVTCameraVideoController::ViewDidLoad() {
 
   device_ = services_.device_manager ? services_.device_manager->DeviceAtIndex(index_) : nullptr;
   session_.Attach(device_);
-  session_.UseSaver().SetSnapshotStored([this] { SnapshotStored(); });
+  session_.UseSaver().SetSnapshotStored([this] { controls_.SnapshotStored(); });
 
   root.SetBackgroundColor(Color::Black());
   PerformAfter(kOpenDelay, [this] { delayMethod(); });
@@ -82,17 +78,25 @@ void QVTCameraVideoController::ViewDidLoad() {
   }
 
   if (IsBatteryCamera()) {
-    CreateBatCameraUI();
+    controls_.CreateBatCameraUI();
   } else {
     four_view_ = std::make_unique<CameraFourView>(services_, static_cast<CameraFourView::Host&>(*this));
     four_view_->Build(root, *VideoPlayView_);
-    createTopView();
-    createBottomView();
-    createOperationView();
+    controls_.createTopView();
+    controls_.createBottomView();
+    controls_.createOperationView();
   }
-  NameControls();
-  AddGestures();
-  PerformAfter(kBarsHideDelay, [this] { HideTopViewAndBottomView(); });
+  // Each control answers to the name of its field ("@DrawerBtn" for the
+  // driver, the dump's line).
+  VideoPlayView_->SetOutletName("VideoPlayView");
+  controls_.NameControls();
+  if (four_view_) {
+    four_view_->DrawerBtn()->SetOutletName("DrawerBtn");
+    four_view_->DrawerTopView()->SetOutletName("DrawerTopView");
+    four_view_->DrawerTable()->SetOutletName("DrawerTable");
+  }
+  controls_.AddGestures();
+  PerformAfter(kBarsHideDelay, [this] { controls_.HideTopViewAndBottomView(); });
 }
 
 void QVTCameraVideoController::ViewWillAppear(bool animated) {
@@ -115,7 +119,7 @@ void QVTCameraVideoController::ObserveNotifications() {
   center->AddObserver(this, std::string(AppNotification::kEnterBackground),
                       [this](const Notification&) { ControllerBackToPre(); });
   center->AddObserver(this, std::string(AppNotification::kShowAlarmMsg),
-                      [this](const Notification&) { AlarmNotice(); });
+                      [this](const Notification&) { controls_.AlarmNotice(); });
 }
 
 bool QVTCameraVideoController::IsBatteryCamera() const {
@@ -152,7 +156,7 @@ std::unique_ptr<gl::GLViewController> QVTCameraVideoController::CreateGLView(
   is_playing_ = true;
   activity_->StopAnimating();
   activity_->SetHidden(true);
-  MarkStreamMode(width);
+  controls_.MarkStreamMode(width);
   // The drawer opens once the single view has shown a picture.
   if (four_view_) four_view_->EnableDrawer();
 
@@ -177,12 +181,6 @@ int32_t QVTCameraVideoController::CameraHeight() const {
   return session_.sink()->last_height(LiveVideoSink::kCameraChannel);
 }
 
-void QVTCameraVideoController::MarkStreamMode(int width) {
-  Button* pick = width == 320 ? FluentButton_.get() : width == 640 ? SDButton_.get() : width == 1280 ? HDButton_.get() : nullptr;
-  if (!pick) return;
-  for (Button* b : {HDButton_.get(), SDButton_.get(), FluentButton_.get()}) b->SetSelected(b == pick);
-}
-
 // ---------------------------------------------------------------- status changes
 
 void QVTCameraVideoController::DismissView() {
@@ -201,7 +199,7 @@ void QVTCameraVideoController::DismissView() {
         ++restarts_;
         // The restart ends the device's recording: store it first, or
         // the stop that follows finds nothing and deletes a good file.
-        StopRunningRecording();
+        controls_.StopRunningRecording();
         std::printf("battery camera %s: restart\n", device_->DeviceID().c_str());
         services_.device_manager->RestartDevice(device_);
       }
@@ -224,22 +222,16 @@ void QVTCameraVideoController::ControllerBackToPre() {
   if (torn_down_) return;
   // The delegate releases the screen: keep it alive to the end of this call.
   auto keep = weak_from_this().lock();
-  StopRunningRecording();
+  controls_.StopRunningRecording();
   Application::Shared().SetStatusBarHidden(false);
   if (delegate_) delegate_->RemoveIPCPlayView();
-}
-
-// Every road out of the screen stores a running recording first.
-void QVTCameraVideoController::StopRunningRecording() {
-  if (session_.isLocalRecording()) StopLocalRecord();
 }
 
 void QVTCameraVideoController::TearDown() {
   if (torn_down_) return;
   torn_down_ = true;
   GetDBVideo_.Invalidate();
-  RecordTimer_.Invalidate();
-  FlashTimer_.Invalidate();
+  controls_.TearDown();
   CancelTimers();
   // A recording still running (the screen released without leaving
   // through ControllerBackToPre) is stored all the same, by the session.
@@ -271,21 +263,20 @@ const std::vector<int32_t>& QVTCameraVideoController::DataArray() const {
 
 void QVTCameraVideoController::FourViewBack() { BackButtonClick(); }
 
-void QVTCameraVideoController::FourViewDrawerOpens() { HideView(); }
+void QVTCameraVideoController::FourViewDrawerOpens() { controls_.HideView(); }
 
 const QVTDevice* QVTCameraVideoController::FourViewBegins(int32_t* index) {
   if (session_.sink()->renderer(LiveVideoSink::kCameraChannel)) EndSingleView();
-  TopView_->SetHidden(true);
-  BottomView_->SetHidden(true);
+  controls_.SetBarsHidden(true);
   // The tiles carry their own gestures from now on.
-  for (const auto& g : video_gestures_) g->SetEnabled(false);
+  controls_.DisableVideoGestures();
   *index = index_;
   return device_.get();
 }
 
 void QVTCameraVideoController::EndSingleView() {
-  ResetControlBars();
-  talk_timer_.Invalidate();
+  controls_.ResetControlBars();
+  controls_.CancelTalk();
   GetDBVideo_.Invalidate();
   // The camera stops and gives its slots back before the renderer goes, so
   // no picture is handed to a renderer being released.
@@ -298,24 +289,6 @@ void QVTCameraVideoController::EndSingleView() {
   host_->SetHidden(true);
 }
 
-void QVTCameraVideoController::ResetControlBars() {
-  if (TopView_) {
-    for (const auto& v : TopView_->subviews()) {
-      if (auto* b = dynamic_cast<Button*>(v.get())) b->SetSelected(false);
-    }
-  }
-  if (BottomView_) {
-    if (MonitorBtn_ && MonitorBtn_->selected()) {
-      if (CameraOperations* camera = device_ ? device_->AsCamera() : nullptr) camera->CloseAudio();
-      CallBtn_->SetHidden(true);
-    }
-    for (const auto& v : BottomView_->subviews()) {
-      if (auto* b = dynamic_cast<Button*>(v.get())) b->SetSelected(false);
-    }
-  }
-  StopRunningRecording();
-}
-
 void QVTCameraVideoController::FourViewEnlarges(QVTFourPicController& tile) {
   // The bars act on this camera: its parameters, its snapshots and
   // recordings.
@@ -326,61 +299,41 @@ void QVTCameraVideoController::FourViewEnlarges(QVTFourPicController& tile) {
   camera_param_requests_ = 0;
   AskCameraParams();
   session_.ReopenStream(StreamMode::kSD, false);
-  SDButton_->SetSelected(true);
-  HDButton_->SetSelected(false);
-  FluentButton_->SetSelected(false);
+  controls_.SelectWatchMode(StreamMode::kSD);
   if (session_.saver()->device() != device_) {
-    session_.ReplaceSaver().SetSnapshotStored([this] { SnapshotStored(); });
+    session_.ReplaceSaver().SetSnapshotStored([this] { controls_.SnapshotStored(); });
   }
   tile.SetPictureTap(session_.saver());
 }
 
 void QVTCameraVideoController::FourViewEnlarged() {
-  const double height = VideoPlayView_->bounds().height();
-  TopView_->SetHidden(false);
-  BottomView_->SetHidden(false);
-  for (auto [bar, y] : {std::pair{TopView_.get(), 0.0}, std::pair{BottomView_.get(), height - kBarHeight}}) {
-    Rect frame = bar->frame();
-    frame.origin.y = y;
-    bar->SetFrame(frame);
-  }
+  controls_.PlaceBars();
   BringControlsToFront();
 }
 
 void QVTCameraVideoController::FourViewShrinks(QVTFourPicController& tile) {
-  HideView();
-  ResetControlBars();
+  controls_.HideView();
+  controls_.ResetControlBars();
   tile.SetPictureTap(nullptr);
   session_.DropAnswers();
   camera_param_requests_ = 0;
   session_.ReopenStream(StreamMode::kFluent, false);
 }
 
-void QVTCameraVideoController::FourViewGridShown() {
-  TopView_->SetHidden(true);
-  BottomView_->SetHidden(true);
-}
+void QVTCameraVideoController::FourViewGridShown() { controls_.SetBarsHidden(true); }
 
-void QVTCameraVideoController::FourViewTap() { FullScreenSingleClick(); }
+void QVTCameraVideoController::FourViewTap() { controls_.FullScreenSingleClick(); }
 
-void QVTCameraVideoController::FourViewSwipe(int direction) { Swipe(direction); }
+void QVTCameraVideoController::FourViewSwipe(int direction) { controls_.Swipe(direction); }
 
-void QVTCameraVideoController::FourViewPinch(PinchGestureRecognizer& pinch) { Pinch(pinch); }
+void QVTCameraVideoController::FourViewPinch(PinchGestureRecognizer& pinch) { controls_.Pinch(pinch); }
 
 // The bars and panels over the picture, in the order the first picture
 // puts them (the four-view parts last but the record clock).
 void QVTCameraVideoController::BringControlsToFront() {
-  View& root = *view();
-  for (View* v : std::initializer_list<View*>{
-           TopView_.get(), BottomView_.get(), CallBtn_.get(), ContrastBgImage_.get(), BrightnessBgImage_.get(),
-           DefaultBgImage_.get(), InfraredBgView_.get(), WatchModeBgView_.get(), PresetBgImage_.get(),
-           UpDirection_.get(), DownDirection_.get(), LeftDirection_.get(), RightDirection_.get(),
-           AlarmNotice_.get(), AlarmIPCView_.get(), DrawerBtn(), DrawerTopView(), DrawerTable(), VerticalLine(),
-           HorizontalLine(), RecordLabel_.get(), Talkback_.get(), SnapshotButton_.get(), Recording_.get()}) {
-    if (v) root.BringSubviewToFront(v);
-  }
-  // The battery camera's watch-mode panel opens over its talk button.
-  if (IsBatteryCamera() && WatchModeBgView_) root.BringSubviewToFront(WatchModeBgView_.get());
+  controls_.BringBarsToFront();
+  if (four_view_) four_view_->BringAllToFront();
+  controls_.BringOverlaysToFront();
 }
 
 // ---------------------------------------------------------------- parameters
@@ -391,55 +344,16 @@ void QVTCameraVideoController::AskCameraParams() {
   if (device_->GetParam(kCameraParamsCommand)) ++camera_param_requests_;
 }
 
-void QVTCameraVideoController::GetNewParameter() { AskCameraParams(); }
-
 void QVTCameraVideoController::CameraParam(const tag_STRU_CAMERA_PARAMS& params) {
   if (camera_param_requests_ == 0 || torn_down_) return;
   --camera_param_requests_;
-  infrared_switch_ = params.ircut;
-  contrast_ = params.vcontrast;
-  brightness_ = params.vbright;
-  flip_ = params.flip;
-  setvalue();
+  controls_.ShowParams(params);
 }
 
-void QVTCameraVideoController::setvalue() {
-  char text[32];
-  std::printf("InfraredSwitch == %d------------------\n", infrared_switch_);
-  const bool night = infrared_switch_ != 0;
-  const ui::Image picture = ui::Image::Named(night ? "bat_ircat_night" : "bat_ircat_day");
-  InfraBtn_->SetImage(picture);
-  InfraBtn_->SetImage(picture, ControlStates::kSelected);
-  // The battery camera's screen has no panels or mirror buttons.
-  if (!BrightnessLabel_) return;
-  std::snprintf(text, sizeof(text), "%d/255", brightness_);
-  BrightnessLabel_->SetText(text);
-  BrightnessSlider_->SetValue(brightness_);
-  std::snprintf(text, sizeof(text), "%d/255", contrast_);
-  ContrastLabel_->SetText(text);
-  ContrastSlider_->SetValue(contrast_);
-  InfraredOpenBtn_->SetSelected(night);
-  InfraredCloseBtn_->SetSelected(!night);
-  switch (flip_) {
-    case 3:
-      MirrorLeftRightBtn_->SetSelected(true);
-      MirrorUpDownBtn_->SetSelected(true);
-      break;
-    case 2:
-      MirrorLeftRightBtn_->SetSelected(true);
-      MirrorUpDownBtn_->SetSelected(false);
-      break;
-    case 1:
-      MirrorLeftRightBtn_->SetSelected(false);
-      MirrorUpDownBtn_->SetSelected(true);
-      break;
-    case 0:
-      MirrorLeftRightBtn_->SetSelected(false);
-      MirrorUpDownBtn_->SetSelected(false);
-      break;
-    default:
-      break;
-  }
+void QVTCameraVideoController::AlarmCamParam(const tagSTRU_ALARM_CAM_LIST& list, int32_t /*deviceId*/) {
+  if (torn_down_) return;
+  // Arrives on the main loop already (the screen's adapter).
+  controls_.AlarmCamParam(list);
 }
 
 }  // namespace qvt

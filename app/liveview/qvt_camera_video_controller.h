@@ -38,8 +38,9 @@
 // quarter turn of its root view.
 //
 // The stream, pictures, saver and slots are the screen's LiveSession; the
-// bars' and panels' times, tags and views are CameraVideoControls; the
-// four-view is a CameraFourView the screen holds and answers as its Host.
+// bars and panels are a CameraVideoControls and the four-view a
+// CameraFourView, both held by the screen and answered by it as their Host.
+// The screen keeps the life cycle, the session and the glue between them.
 #pragma once
 
 #include <array>
@@ -69,8 +70,9 @@
 namespace qvt {
 
 class QVTCameraVideoController : public ui::ViewController,
-                                 public CameraVideoControls,
+                                 public CameraVideoControlTags,
                                  public QVTIpcParamDelegate,
+                                 private CameraVideoControls::Host,
                                  private CameraFourView::Host {
  public:
   static constexpr int kTiles = CameraFourView::kTiles;
@@ -105,7 +107,7 @@ class QVTCameraVideoController : public ui::ViewController,
   // one's geometry).
   int32_t CameraWidth() const;
   int32_t CameraHeight() const;
-  double viewScale() const { return view_scale_; }
+  double viewScale() const { return controls_.viewScale(); }
   QVTDevice* device() const { return device_.get(); }
   LiveVideoSink& sink() { return *session_.sink(); }
   // What the screen puts into the device's picture slot: it offers every
@@ -114,40 +116,42 @@ class QVTCameraVideoController : public ui::ViewController,
   ui::View* VideoPlayView() const { return VideoPlayView_.get(); }
   ui::GLHostView* video_host() const { return host_.get(); }
   ui::ActivityIndicator* activity() const { return activity_.get(); }
-  ui::View* TopView() const { return TopView_.get(); }
-  ui::View* BottomView() const { return BottomView_.get(); }
+  // The bars, panels and buttons (built when the view loads).
+  CameraVideoControls& controls() { return controls_; }
+  ui::View* TopView() const { return controls_.TopView(); }
+  ui::View* BottomView() const { return controls_.BottomView(); }
   // The direction arrows, by the way each points.
-  ui::View* UpArrow() const { return UpDirection_.get(); }
-  ui::View* DownArrow() const { return DownDirection_.get(); }
-  ui::View* LeftArrow() const { return LeftDirection_.get(); }
-  ui::View* RightArrow() const { return RightDirection_.get(); }
+  ui::View* UpArrow() const { return controls_.UpArrow(); }
+  ui::View* DownArrow() const { return controls_.DownArrow(); }
+  ui::View* LeftArrow() const { return controls_.LeftArrow(); }
+  ui::View* RightArrow() const { return controls_.RightArrow(); }
   // The panel a bottom-bar button opened last (null when none is open).
-  ui::View* BeforeView() const { return BeforeView_; }
-  int32_t Brightness() const { return brightness_; }
-  int32_t Contrast() const { return contrast_; }
-  int32_t Flip() const { return flip_; }
-  int32_t InfraredSwitch() const { return infrared_switch_; }
+  ui::View* BeforeView() const { return controls_.BeforeView(); }
+  int32_t Brightness() const { return controls_.Brightness(); }
+  int32_t Contrast() const { return controls_.Contrast(); }
+  int32_t Flip() const { return controls_.Flip(); }
+  int32_t InfraredSwitch() const { return controls_.InfraredSwitch(); }
   // Restarts of a battery camera asked of the device model.
   int restarts() const { return restarts_; }
 
   // ---- Snapshots and recording.
   LiveMediaSaver& saver() { return *session_.saver(); }
   bool isLocalRecording() const { return session_.isLocalRecording(); }
-  int32_t RecordCount() const { return record_count_; }
-  ui::Label* RecordLabel() const { return RecordLabel_.get(); }
-  ui::Label* RecordingRemind() const { return RecordingRemind_.get(); }
+  int32_t RecordCount() const { return controls_.RecordCount(); }
+  ui::Label* RecordLabel() const { return controls_.RecordLabel(); }
+  ui::Label* RecordingRemind() const { return controls_.RecordingRemind(); }
   // ---- Alarm camera and alarm line.
-  ui::View* AlarmIPCView() const { return AlarmIPCView_.get(); }
+  ui::View* AlarmIPCView() const { return controls_.AlarmIPCView(); }
   // An accessory key (tags 30 to 61), null outside the panel's range.
-  ui::Button* AccessoryKey(int tag) const;
-  ui::Label* AlarmNoticeLabel() const { return AlarmNotice_.get(); }
+  ui::Button* AccessoryKey(int tag) const { return controls_.AccessoryKey(tag); }
+  ui::Label* AlarmNoticeLabel() const { return controls_.AlarmNoticeLabel(); }
   // The alarm text of the device on screen: its name and the type's text.
-  std::string JudgeAlarmTypeWith(int32_t alarmType) const;
+  std::string JudgeAlarmTypeWith(int32_t alarmType) const { return controls_.JudgeAlarmTypeWith(alarmType); }
   // ---- Battery camera.
-  ui::Button* Monitor() const { return Monitor_.get(); }
-  ui::Button* Talkback() const { return Talkback_.get(); }
-  ui::Button* BatterySnapshotButton() const { return SnapshotButton_.get(); }
-  ui::Button* Recording() const { return Recording_.get(); }
+  ui::Button* Monitor() const { return controls_.Monitor(); }
+  ui::Button* Talkback() const { return controls_.Talkback(); }
+  ui::Button* BatterySnapshotButton() const { return controls_.BatterySnapshotButton(); }
+  ui::Button* Recording() const { return controls_.Recording(); }
   // ---- Four-view mode (null before the view loads and for a battery
   // camera).
   CameraFourView* fourView() const { return four_view_.get(); }
@@ -178,41 +182,23 @@ class QVTCameraVideoController : public ui::ViewController,
   // The sink's factory: the first picture, on the main loop.
   std::unique_ptr<gl::GLViewController> CreateGLView(std::shared_ptr<YUVPictureSlot> picture,
                                                      int width, int height);
-  void MarkStreamMode(int width);
   void DismissView();
   void BackButtonClick();
   void ControllerBackToPre();
   void TearDown();
   void AskCameraParams();
-  void GetNewParameter();
   void ObserveNotifications();
-  void setvalue();
-  void StopRunningRecording();
+  bool IsBatteryCamera() const;
 
-  // ---- Snapshots and recording (camera_video_media.cpp)
-  void StartLocalRecord();
-  void StopLocalRecord();
-  void RefreshRecordTime();
-  void ShowReminder(const std::string& key);
-  void SnapshotStored();
-
-  // ---- Alarm camera and alarm line (camera_video_alarm.cpp)
-  void createAlarmIPCView();
-  void RefreshAlarmCamUI();
-  void AlarmIPCBtnClick(ui::Button& key);
-  void AlarmNotice();
-  void Notice();
-  void HideAlarmMsg();
-
-  // ---- Battery camera (camera_video_battery.cpp)
-  void CreateBatCameraUI();
-  void myDelayMethod();
-  void MonitorBtnClick(ui::Button& button);
-  void TalkbackBtnClick(ui::Button& button);
-  void Infrared(ui::Button& button);
-  void SnapshotBtnClick();
-  void RecordingBtnClick();
-  void Flash();
+  // ---- The controls' host.
+  QVTDevice* ControlsDevice() const override { return device_.get(); }
+  bool ControlsPlaying() const override { return is_playing_; }
+  bool ControlsInGrid() const override { return isFourPic(); }
+  bool ControlsSingleViewEnded() const override { return isFirstTime(); }
+  int32_t ControlsPictureWidth() const override { return CameraWidth(); }
+  int32_t ControlsPictureHeight() const override { return CameraHeight(); }
+  void ControlsBack() override { BackButtonClick(); }
+  void ControlsReadBack() override { AskCameraParams(); }
 
   // ---- Four-view mode: what the grid asks of the screen.
   void FourViewBack() override;
@@ -229,46 +215,8 @@ class QVTCameraVideoController : public ui::ViewController,
   // The first drawer opening: the single view's camera stops and its
   // renderer goes.
   void EndSingleView();
-  // The bars' buttons deselected, listening closed, a recording stored.
-  void ResetControlBars();
   void BringControlsToFront();
   QVTFourPicController* EnlargedTile() const { return four_view_ ? four_view_->EnlargedTile() : nullptr; }
-
-  // ---- Controls (camera_video_controls.cpp)
-  // The top bar with its way back (the arrow and "loc_Back"), `width` wide.
-  void CreateTopBar(double width);
-  void createTopView();
-  void createBottomView();
-  void createOperationView();
-  // Each control answers to the name of its field ("@BrightnessBtn" for
-  // the driver, the dump's line), whichever set the screen built.
-  void NameControls();
-  void AddGestures();
-  std::shared_ptr<ui::Button> BarButton(int tag, const char* picture, ui::Rect frame);
-  std::shared_ptr<ui::View> MakePanel(ui::Rect frame);
-  std::shared_ptr<ui::Button> PanelButton(int tag, const char* title_key, ui::Rect frame);
-  void FunctionBtn(ui::Button& button);
-  void MonitorRecordBtnClick(ui::Button& button);
-  void MoveButtonClick(ui::Button& button);
-  void MirrorButtonClick(ui::Button& button);
-  void OperationBtn(ui::Button& button);
-  void SwitchStream(ui::Button& pressed, StreamMode mode);
-  void ChangeValue(ui::Slider& slider);
-  void FinalValue(ui::Slider& slider);
-  void ShowDefaults();
-  void HideDefaultBgImage();
-  void buttonTouchDown();
-  void lazyButtontouchDown();
-  void buttonTouchUpInside();
-  void FullScreenSingleClick();
-  void Swipe(int direction);
-  void Pinch(ui::PinchGestureRecognizer& pinch);
-  void ShowTopViewAndBottomView();
-  void HideTopViewAndBottomView();
-  void HideView();
-  void FlashArrow(ui::View& arrow);
-  void StartReadBackTimer();
-  bool IsBatteryCamera() const;
 
   AppServices services_;
   int32_t index_ = -1;
@@ -287,19 +235,12 @@ class QVTCameraVideoController : public ui::ViewController,
   bool is_playing_ = false;
   int32_t count_ = 0;
   Timer GetDBVideo_;
-  Timer talk_timer_;
-  Timer read_back_timer_;
-  double view_scale_ = 1.0;
   bool restart_pending_ = false;
   int restarts_ = 0;
   bool leaving_ = false;
   bool torn_down_ = false;
 
-  int32_t brightness_ = 0, contrast_ = 0, flip_ = 0, infrared_switch_ = 0;
-
-  // The single view's own recognisers, off in four-view mode (the tiles
-  // carry their own).
-  std::vector<std::shared_ptr<ui::GestureRecognizer>> video_gestures_;
+  CameraVideoControls controls_;
   std::unique_ptr<CameraFourView> four_view_;
 };
 
