@@ -237,7 +237,6 @@ class QVTCameraVideoController : public ui::ViewController,
   Timer GetDBVideo_;
   bool restart_pending_ = false;
   int restarts_ = 0;
-  bool leaving_ = false;
   bool torn_down_ = false;
 
   CameraVideoControls controls_;
