@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/liveview/qvt_camera_video_controller.h"
+#include "app/liveview/camera_video_controls.h"
 #include "app/shell/alarm_type_text.h"
 #include "app/shell/theme.h"
 #include "base/log.h"
@@ -30,8 +30,8 @@ constexpr const char* kRowKeys[kAccessoryRows] = {"loc_RemoteControl", "loc_Door
 
 }  // namespace
 
-void QVTCameraVideoController::createAlarmIPCView() {
-  const Rect area = VideoPlayView_->bounds();
+void CameraVideoControls::createAlarmIPCView() {
+  const Rect area = video_->bounds();
   constexpr double kRow = 24, kLabelWidth = 112, kKey = 40, kGap = 6, kPad = 8;
   const double width = kPad + kLabelWidth + kAccessoryColumns * (kKey + kGap) + kPad;
   const double height = kRow * (kAccessoryRows + 1) + kPad;
@@ -76,10 +76,10 @@ void QVTCameraVideoController::createAlarmIPCView() {
       AlarmIPCView_->AddSubview(key);
     }
   }
-  view()->AddSubview(AlarmIPCView_);
+  root_->AddSubview(AlarmIPCView_);
 }
 
-Button* QVTCameraVideoController::AccessoryKey(int tag) const {
+Button* CameraVideoControls::AccessoryKey(int tag) const {
   if (!AlarmIPCView_ || tag < kFirstAccessoryKeyTag || tag > kLastAccessoryKeyTag) return nullptr;
   for (const auto& v : AlarmIPCView_->subviews()) {
     if (v->tag() == tag) return dynamic_cast<Button*>(v.get());
@@ -87,14 +87,13 @@ Button* QVTCameraVideoController::AccessoryKey(int tag) const {
   return nullptr;
 }
 
-void QVTCameraVideoController::AlarmCamParam(const tagSTRU_ALARM_CAM_LIST& list, int32_t /*deviceId*/) {
+void CameraVideoControls::AlarmCamParam(const tagSTRU_ALARM_CAM_LIST& list) {
   if (torn_down_) return;
   AlarmCamParam_ = list;
-  // Arrives on the main loop already (the screen's adapter).
   RefreshAlarmCamUI();
 }
 
-void QVTCameraVideoController::RefreshAlarmCamUI() {
+void CameraVideoControls::RefreshAlarmCamUI() {
   // Only reported keys change; nothing is reset.
   for (int row = 0; row < kAccessoryRows; ++row) {
     for (int column = 0; column < kAccessoryColumns; ++column) {
@@ -106,12 +105,12 @@ void QVTCameraVideoController::RefreshAlarmCamUI() {
   }
 }
 
-void QVTCameraVideoController::AlarmIPCBtnClick(Button& key) {
+void CameraVideoControls::AlarmIPCBtnClick(Button& key) {
   const int tag = key.tag();
   if (tag < kFirstAccessoryKeyTag || tag > kLastAccessoryKeyTag) return;
   AlarmIPCParam_.command = tag;
   AlarmIPCParam_.audio_enable = 0;
-  if (device_) device_->SetParam(&AlarmIPCParam_, kAccessoryControlCommand, sizeof(AlarmIPCParam_));
+  if (device()) device()->SetParam(&AlarmIPCParam_, kAccessoryControlCommand, sizeof(AlarmIPCParam_));
   AlarmIPCView_->SetHidden(true);
   // The panel closed: its button says so, as a tap on the picture does.
   if (AlarmBtn_) AlarmBtn_->SetSelected(false);
@@ -120,28 +119,28 @@ void QVTCameraVideoController::AlarmIPCBtnClick(Button& key) {
 
 // ---------------------------------------------------------------- alarm line
 
-std::string QVTCameraVideoController::JudgeAlarmTypeWith(int32_t alarmType) const {
-  const std::string text = device_ ? qvt::JudgeAlarmTypeWith(device_->DeviceName(), alarmType) : std::string();
+std::string CameraVideoControls::JudgeAlarmTypeWith(int32_t alarmType) const {
+  const std::string text = device() ? qvt::JudgeAlarmTypeWith(device()->DeviceName(), alarmType) : std::string();
   DebugPrint("alarm-%s", text.c_str());
   return text;
 }
 
-void QVTCameraVideoController::AlarmNotice() {
+void CameraVideoControls::AlarmNotice() {
   RunOnMain([this] { Notice(); });
 }
 
-void QVTCameraVideoController::Notice() {
+void CameraVideoControls::Notice() {
   if (torn_down_) return;
   Application::Shared().SetStatusBarHidden(true);
   // The battery camera's screen has no alarm line.
-  if (!AlarmNotice_ || !device_) return;
-  view()->BringSubviewToFront(AlarmNotice_.get());
-  AlarmNotice_->SetText(JudgeAlarmTypeWith(device_->AlarmType()));
+  if (!AlarmNotice_ || !device()) return;
+  root_->BringSubviewToFront(AlarmNotice_.get());
+  AlarmNotice_->SetText(JudgeAlarmTypeWith(device()->AlarmType()));
   // Each notice clears the line 30 s after itself, whatever came since.
   PerformAfter(kAlarmNoticeTime, [this] { HideAlarmMsg(); });
 }
 
-void QVTCameraVideoController::HideAlarmMsg() {
+void CameraVideoControls::HideAlarmMsg() {
   if (AlarmNotice_) AlarmNotice_->SetText("");
 }
 

@@ -3,7 +3,7 @@
 // record buttons over the picture that come and go with the bar. Listening
 // starts a second after the load, talk is a toggle, snapshots take the
 // player route and the record button blinks while recording.
-#include "app/liveview/qvt_camera_video_controller.h"
+#include "app/liveview/camera_video_controls.h"
 #include "app/shell/theme.h"
 #include "platform/ui/image.h"
 #include "platform/ui/localization.h"
@@ -29,11 +29,11 @@ std::shared_ptr<Button> PictureButton(int tag, const char* picture, const char* 
 
 }  // namespace
 
-void QVTCameraVideoController::CreateBatCameraUI() {
+void CameraVideoControls::CreateBatCameraUI() {
   PerformAfter(kListenDelay, [this] { myDelayMethod(); });
-  const Rect area = VideoPlayView_->bounds();
+  const Rect area = video_->bounds();
   const double w = area.width(), h = area.height();
-  View& root = *view();
+  View& root = *root_;
 
   if (!TopView_) CreateTopBar(w);
 
@@ -95,8 +95,8 @@ void QVTCameraVideoController::CreateBatCameraUI() {
 
 // ---------------------------------------------------------------- sound and talk
 
-void QVTCameraVideoController::myDelayMethod() {
-  CameraOperations* camera = device_ ? device_->AsCamera() : nullptr;
+void CameraVideoControls::myDelayMethod() {
+  CameraOperations* camera = device() ? device()->AsCamera() : nullptr;
   if (!camera) return;
   if (Talkback_->selected()) {
     Talkback_->SetSelected(false);
@@ -106,9 +106,9 @@ void QVTCameraVideoController::myDelayMethod() {
   Monitor_->SetSelected(false);
 }
 
-void QVTCameraVideoController::MonitorBtnClick(Button& button) {
+void CameraVideoControls::MonitorBtnClick(Button& button) {
   button.SetSelected(!button.selected());
-  CameraOperations* camera = device_ ? device_->AsCamera() : nullptr;
+  CameraOperations* camera = device() ? device()->AsCamera() : nullptr;
   if (!camera) return;
   if (button.selected()) {
     camera->CloseAudio();
@@ -122,9 +122,9 @@ void QVTCameraVideoController::MonitorBtnClick(Button& button) {
   camera->OpenAudio(1);
 }
 
-void QVTCameraVideoController::TalkbackBtnClick(Button& button) {
+void CameraVideoControls::TalkbackBtnClick(Button& button) {
   button.SetSelected(!button.selected());
-  CameraOperations* camera = device_ ? device_->AsCamera() : nullptr;
+  CameraOperations* camera = device() ? device()->AsCamera() : nullptr;
   if (!camera) return;
   // As the press-and-hold talk does: no sound while talking, and the
   // listen button shows it muted until talk ends.
@@ -141,12 +141,12 @@ void QVTCameraVideoController::TalkbackBtnClick(Button& button) {
 
 // ---------------------------------------------------------------- infrared
 
-void QVTCameraVideoController::Infrared(Button& button) {
-  if (!is_playing_ || !device_) return;
+void CameraVideoControls::Infrared(Button& button) {
+  if (!screen_.ControlsPlaying() || !device()) return;
   // Flipped here; the next parameter answer has the last word.
   const bool night = infrared_switch_ == 0;
   infrared_switch_ = night ? 1 : 0;
-  SendCameraControl(*device_, CameraControl::kInfrared, infrared_switch_);
+  SendCameraControl(*device(), CameraControl::kInfrared, infrared_switch_);
   const ui::Image picture = ui::Image::Named(night ? "bat_ircat_night" : "bat_ircat_day");
   button.SetImage(picture);
   button.SetImage(picture, ControlStates::kSelected);
@@ -154,21 +154,21 @@ void QVTCameraVideoController::Infrared(Button& button) {
 
 // ---------------------------------------------------------------- snapshot and recording
 
-void QVTCameraVideoController::SnapshotBtnClick() {
+void CameraVideoControls::SnapshotBtnClick() {
   if (!session_.saver()->isSnapshoting()) session_.saver()->CapturePicturesAsync();
 }
 
-void QVTCameraVideoController::RecordingBtnClick() {
-  if (isLocalRecording()) {
+void CameraVideoControls::RecordingBtnClick() {
+  if (session_.isLocalRecording()) {
     StopLocalRecord();
     return;
   }
   StartLocalRecord();
-  if (isLocalRecording() && !FlashTimer_.IsValid()) {
+  if (session_.isLocalRecording() && !FlashTimer_.IsValid()) {
     FlashTimer_ = ScheduleTimer(kRecordBlink, true, [this] { Flash(); });
   }
 }
 
-void QVTCameraVideoController::Flash() { Recording_->SetSelected(!Recording_->selected()); }
+void CameraVideoControls::Flash() { Recording_->SetSelected(!Recording_->selected()); }
 
 }  // namespace qvt

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "app/liveview/qvt_camera_video_controller.h"
+#include "app/liveview/camera_video_controls.h"
 #include "app/shell/theme.h"
 #include "device/device_codes.h"
 #include "platform/ui/application.h"
@@ -25,9 +25,32 @@ std::string Over(const char* picture) { return std::string(picture) + "_over"; }
 
 }  // namespace
 
+CameraVideoControls::CameraVideoControls(const AppServices& services, LiveSession& session, Host& host)
+    : services_(services), session_(session), screen_(host) {}
+
+CameraVideoControls::~CameraVideoControls() { TearDown(); }
+
+void CameraVideoControls::Attach(View& root, View& video, GLHostView& picture) {
+  root_ = &root;
+  video_ = &video;
+  picture_ = &picture;
+}
+
+void CameraVideoControls::TearDown() {
+  if (torn_down_) return;
+  torn_down_ = true;
+  RecordTimer_.Invalidate();
+  FlashTimer_.Invalidate();
+  CancelTimers();
+}
+
+bool CameraVideoControls::IsBatteryCamera() const {
+  return device() && device()->DeviceType() == kDeviceBatteryCamera;
+}
+
 // ---------------------------------------------------------------- building
 
-std::shared_ptr<Button> QVTCameraVideoController::BarButton(int tag, const char* picture, Rect frame) {
+std::shared_ptr<Button> CameraVideoControls::BarButton(int tag, const char* picture, Rect frame) {
   auto button = std::make_shared<Button>(frame);
   button->SetTag(tag);
   button->SetImage(ui::Image::Named(picture));
@@ -38,17 +61,17 @@ std::shared_ptr<Button> QVTCameraVideoController::BarButton(int tag, const char*
   return button;
 }
 
-std::shared_ptr<View> QVTCameraVideoController::MakePanel(Rect frame) {
+std::shared_ptr<View> CameraVideoControls::MakePanel(Rect frame) {
   auto panel = std::make_shared<View>(frame);
   panel->SetBackgroundColor(PanelColor());
   panel->SetCornerRadius(8);
   panel->SetClipsToBounds(true);
   panel->SetHidden(true);
-  view()->AddSubview(panel);
+  root_->AddSubview(panel);
   return panel;
 }
 
-std::shared_ptr<Button> QVTCameraVideoController::PanelButton(int tag, const char* title_key, Rect frame) {
+std::shared_ptr<Button> CameraVideoControls::PanelButton(int tag, const char* title_key, Rect frame) {
   auto button = std::make_shared<Button>(frame);
   button->SetTag(tag);
   button->SetTitle(Localized(title_key));
@@ -60,26 +83,26 @@ std::shared_ptr<Button> QVTCameraVideoController::PanelButton(int tag, const cha
   return button;
 }
 
-void QVTCameraVideoController::CreateTopBar(double width) {
+void CameraVideoControls::CreateTopBar(double width) {
   TopView_ = std::make_shared<View>(Rect(0, 0, width, kBarHeight));
   TopView_->SetBackgroundColor(ControlBarColor());
-  view()->AddSubview(TopView_);
+  root_->AddSubview(TopView_);
   auto arrow = std::make_shared<Button>(Rect(8, 6, 24, 38));
   arrow->SetImage(ui::Image::Named("add_top_left_esc_over"));
   arrow->SetImage(ui::Image::Named("add_top_left_esc"), ControlStates::kHighlighted);
-  arrow->AddTarget(this, ControlEvent::kTouchUpInside, [this] { BackButtonClick(); });
+  arrow->AddTarget(this, ControlEvent::kTouchUpInside, [this] { screen_.ControlsBack(); });
   TopView_->AddSubview(arrow);
   auto back = std::make_shared<Button>(Rect(30, 6, 60, 38));
   back->SetTitle(Localized("loc_Back"));
   back->SetTitleColor(Color::White());
   back->SetTitleColor(AppGreen(), ControlStates::kHighlighted);
   back->SetContentHorizontalAlignment(HorizontalAlignment::kLeft);
-  back->AddTarget(this, ControlEvent::kTouchUpInside, [this] { BackButtonClick(); });
+  back->AddTarget(this, ControlEvent::kTouchUpInside, [this] { screen_.ControlsBack(); });
   TopView_->AddSubview(back);
 }
 
-void QVTCameraVideoController::createTopView() {
-  const double width = VideoPlayView_->bounds().width();
+void CameraVideoControls::createTopView() {
+  const double width = video_->bounds().width();
   CreateTopBar(width);
 
   struct Item {
@@ -102,7 +125,7 @@ void QVTCameraVideoController::createTopView() {
     TopView_->AddSubview(button);
     *fields[i] = button;
   }
-  if (device_ && device_->DeviceType() == kDeviceAlarmCamera) {
+  if (device() && device()->DeviceType() == kDeviceAlarmCamera) {
     AlarmBtn_ = std::make_shared<Button>(Rect(width - 55, 3, kBarButtonWidth, kBarButtonHeight));
     AlarmBtn_->SetTag(kAlarmAccessoryTag);
     AlarmBtn_->SetImage(ui::Image::Named("cam_alarm"));
@@ -114,12 +137,12 @@ void QVTCameraVideoController::createTopView() {
   }
 }
 
-void QVTCameraVideoController::createBottomView() {
-  const Rect area = VideoPlayView_->bounds();
+void CameraVideoControls::createBottomView() {
+  const Rect area = video_->bounds();
   BottomView_ = std::make_shared<View>(Rect(0, area.height() - kBarHeight, area.width(), kBarHeight));
   BottomView_->SetBackgroundColor(ControlBarColor());
   BottomView_->SetTag(kBottomBarTag);
-  view()->AddSubview(BottomView_);
+  root_->AddSubview(BottomView_);
 
   struct Item {
     int tag;
@@ -154,10 +177,10 @@ void QVTCameraVideoController::createBottomView() {
   }
 }
 
-void QVTCameraVideoController::createOperationView() {
-  const Rect area = VideoPlayView_->bounds();
+void CameraVideoControls::createOperationView() {
+  const Rect area = video_->bounds();
   const double w = area.width(), h = area.height();
-  View& root = *view();
+  View& root = *root_;
 
   // Talk: press and hold, offered while listening.
   CallBtn_ = std::make_shared<Button>(Rect(w - 130, (h - 110) / 2, 110, 110));
@@ -269,12 +292,11 @@ void QVTCameraVideoController::createOperationView() {
   root.AddSubview(RecordLabel_);
   RecordingRemind_ = MakeRecordReminder();
   root.AddSubview(RecordingRemind_);
-  if (device_ && device_->DeviceType() == kDeviceAlarmCamera) createAlarmIPCView();
+  if (device() && device()->DeviceType() == kDeviceAlarmCamera) createAlarmIPCView();
 }
 
-void QVTCameraVideoController::NameControls() {
+void CameraVideoControls::NameControls() {
   const std::pair<View*, const char*> named[] = {
-      {VideoPlayView_.get(), "VideoPlayView"},
       {TopView_.get(), "TopView"},
       {BottomView_.get(), "BottomView"},
       {MonitorBtn_.get(), "MonitorBtn"},
@@ -322,38 +344,159 @@ void QVTCameraVideoController::NameControls() {
       {Talkback_.get(), "Talkback"},
       {SnapshotButton_.get(), "SnapshotButton"},
       {Recording_.get(), "Recording"},
-      // Four-view mode.
-      {DrawerBtn_.get(), "DrawerBtn"},
-      {DrawerTopView_.get(), "DrawerTopView"},
-      {DrawerTable_.get(), "DrawerTable"},
   };
   for (const auto& [control, name] : named) {
     if (control) control->SetOutletName(name);
   }
 }
 
-void QVTCameraVideoController::AddGestures() {
+void CameraVideoControls::AddGestures() {
   auto tap = std::make_shared<TapGestureRecognizer>();
   tap->AddTarget(this, [this](GestureRecognizer&) { FullScreenSingleClick(); });
-  VideoPlayView_->AddGestureRecognizer(tap);
+  video_->AddGestureRecognizer(tap);
   video_gestures_.push_back(tap);
   for (const int direction : {SwipeDirection::kUp, SwipeDirection::kDown, SwipeDirection::kLeft, SwipeDirection::kRight}) {
     auto swipe = std::make_shared<SwipeGestureRecognizer>();
     swipe->SetDirection(direction);
     swipe->AddTarget(this, [this, direction](GestureRecognizer&) { Swipe(direction); });
-    VideoPlayView_->AddGestureRecognizer(swipe);
+    video_->AddGestureRecognizer(swipe);
     video_gestures_.push_back(swipe);
   }
   pinch_ = std::make_shared<PinchGestureRecognizer>();
   pinch_->AddTarget(this, [this](GestureRecognizer& g) { Pinch(static_cast<PinchGestureRecognizer&>(g)); });
-  VideoPlayView_->AddGestureRecognizer(pinch_);
+  video_->AddGestureRecognizer(pinch_);
   video_gestures_.push_back(pinch_);
+}
+
+void CameraVideoControls::DisableVideoGestures() {
+  for (const auto& g : video_gestures_) g->SetEnabled(false);
+}
+
+// ---------------------------------------------------------------- what the screen tells
+
+void CameraVideoControls::MarkStreamMode(int width) {
+  Button* pick = width == 320 ? FluentButton_.get() : width == 640 ? SDButton_.get() : width == 1280 ? HDButton_.get() : nullptr;
+  if (!pick) return;
+  for (Button* b : {HDButton_.get(), SDButton_.get(), FluentButton_.get()}) b->SetSelected(b == pick);
+}
+
+void CameraVideoControls::SelectWatchMode(StreamMode mode) {
+  SDButton_->SetSelected(mode == StreamMode::kSD);
+  HDButton_->SetSelected(mode == StreamMode::kHD);
+  FluentButton_->SetSelected(mode == StreamMode::kFluent);
+}
+
+void CameraVideoControls::ShowParams(const tag_STRU_CAMERA_PARAMS& params) {
+  if (torn_down_) return;
+  infrared_switch_ = params.ircut;
+  contrast_ = params.vcontrast;
+  brightness_ = params.vbright;
+  flip_ = params.flip;
+  setvalue();
+}
+
+void CameraVideoControls::setvalue() {
+  char text[32];
+  std::printf("InfraredSwitch == %d------------------\n", infrared_switch_);
+  const bool night = infrared_switch_ != 0;
+  const ui::Image picture = ui::Image::Named(night ? "bat_ircat_night" : "bat_ircat_day");
+  InfraBtn_->SetImage(picture);
+  InfraBtn_->SetImage(picture, ControlStates::kSelected);
+  // The battery camera's screen has no panels or mirror buttons.
+  if (!BrightnessLabel_) return;
+  std::snprintf(text, sizeof(text), "%d/255", brightness_);
+  BrightnessLabel_->SetText(text);
+  BrightnessSlider_->SetValue(brightness_);
+  std::snprintf(text, sizeof(text), "%d/255", contrast_);
+  ContrastLabel_->SetText(text);
+  ContrastSlider_->SetValue(contrast_);
+  InfraredOpenBtn_->SetSelected(night);
+  InfraredCloseBtn_->SetSelected(!night);
+  switch (flip_) {
+    case 3:
+      MirrorLeftRightBtn_->SetSelected(true);
+      MirrorUpDownBtn_->SetSelected(true);
+      break;
+    case 2:
+      MirrorLeftRightBtn_->SetSelected(true);
+      MirrorUpDownBtn_->SetSelected(false);
+      break;
+    case 1:
+      MirrorLeftRightBtn_->SetSelected(false);
+      MirrorUpDownBtn_->SetSelected(true);
+      break;
+    case 0:
+      MirrorLeftRightBtn_->SetSelected(false);
+      MirrorUpDownBtn_->SetSelected(false);
+      break;
+    default:
+      break;
+  }
+}
+
+// Every road out of the screen stores a running recording first.
+void CameraVideoControls::StopRunningRecording() {
+  if (session_.isLocalRecording()) StopLocalRecord();
+}
+
+void CameraVideoControls::ResetControlBars() {
+  if (TopView_) {
+    for (const auto& v : TopView_->subviews()) {
+      if (auto* b = dynamic_cast<Button*>(v.get())) b->SetSelected(false);
+    }
+  }
+  if (BottomView_) {
+    if (MonitorBtn_ && MonitorBtn_->selected()) {
+      if (CameraOperations* camera = device() ? device()->AsCamera() : nullptr) camera->CloseAudio();
+      CallBtn_->SetHidden(true);
+    }
+    for (const auto& v : BottomView_->subviews()) {
+      if (auto* b = dynamic_cast<Button*>(v.get())) b->SetSelected(false);
+    }
+  }
+  StopRunningRecording();
+}
+
+void CameraVideoControls::CancelTalk() { talk_timer_.Invalidate(); }
+
+void CameraVideoControls::SetBarsHidden(bool hidden) {
+  TopView_->SetHidden(hidden);
+  BottomView_->SetHidden(hidden);
+}
+
+void CameraVideoControls::PlaceBars() {
+  const double height = video_->bounds().height();
+  SetBarsHidden(false);
+  for (auto [bar, y] : {std::pair{TopView_.get(), 0.0}, std::pair{BottomView_.get(), height - kBarHeight}}) {
+    Rect frame = bar->frame();
+    frame.origin.y = y;
+    bar->SetFrame(frame);
+  }
+}
+
+void CameraVideoControls::BringBarsToFront() {
+  for (View* v : std::initializer_list<View*>{
+           TopView_.get(), BottomView_.get(), CallBtn_.get(), ContrastBgImage_.get(), BrightnessBgImage_.get(),
+           DefaultBgImage_.get(), InfraredBgView_.get(), WatchModeBgView_.get(), PresetBgImage_.get(),
+           UpDirection_.get(), DownDirection_.get(), LeftDirection_.get(), RightDirection_.get(),
+           AlarmNotice_.get(), AlarmIPCView_.get()}) {
+    if (v) root_->BringSubviewToFront(v);
+  }
+}
+
+void CameraVideoControls::BringOverlaysToFront() {
+  for (View* v : {static_cast<View*>(RecordLabel_.get()), static_cast<View*>(Talkback_.get()),
+                  static_cast<View*>(SnapshotButton_.get()), static_cast<View*>(Recording_.get())}) {
+    if (v) root_->BringSubviewToFront(v);
+  }
+  // The battery camera's watch-mode panel opens over its talk button.
+  if (IsBatteryCamera() && WatchModeBgView_) root_->BringSubviewToFront(WatchModeBgView_.get());
 }
 
 // ---------------------------------------------------------------- bottom bar
 
-void QVTCameraVideoController::FunctionBtn(Button& button) {
-  if (!is_playing_) return;
+void CameraVideoControls::FunctionBtn(Button& button) {
+  if (!screen_.ControlsPlaying()) return;
   button.SetSelected(!button.selected());
   // Opening a panel closes the one opened before.
   if (&button != BeforeButton_) {
@@ -372,7 +515,7 @@ void QVTCameraVideoController::FunctionBtn(Button& button) {
       if (!session_.saver()->isSnapshoting()) session_.saver()->RequestSnapshot();
       break;
     case kResolutionTag:
-      if (isLocalRecording()) {
+      if (session_.isLocalRecording()) {
         button.SetSelected(false);
         ShowReminder("loc_PleaseStopRecordingAndOperation");
         break;
@@ -391,10 +534,10 @@ void QVTCameraVideoController::FunctionBtn(Button& button) {
   }
 }
 
-void QVTCameraVideoController::MonitorRecordBtnClick(Button& button) {
-  if (!is_playing_) return;
+void CameraVideoControls::MonitorRecordBtnClick(Button& button) {
+  if (!screen_.ControlsPlaying()) return;
   button.SetSelected(!button.selected());
-  CameraOperations* camera = device_ ? device_->AsCamera() : nullptr;
+  CameraOperations* camera = device() ? device()->AsCamera() : nullptr;
   if (button.tag() == kListenTag) {
     if (button.selected()) {
       if (camera) camera->OpenAudio(1);
@@ -420,20 +563,20 @@ void QVTCameraVideoController::MonitorRecordBtnClick(Button& button) {
 
 // ---------------------------------------------------------------- talk
 
-void QVTCameraVideoController::buttonTouchDown() {
+void CameraVideoControls::buttonTouchDown() {
   talk_timer_.Invalidate();
   talk_timer_ = PerformAfter(kTalkDelay, [this] { lazyButtontouchDown(); });
 }
 
-void QVTCameraVideoController::lazyButtontouchDown() {
-  CameraOperations* camera = device_ ? device_->AsCamera() : nullptr;
+void CameraVideoControls::lazyButtontouchDown() {
+  CameraOperations* camera = device() ? device()->AsCamera() : nullptr;
   if (!camera) return;
   camera->CloseAudio();
   camera->StartTalk();
 }
 
-void QVTCameraVideoController::buttonTouchUpInside() {
-  CameraOperations* camera = device_ ? device_->AsCamera() : nullptr;
+void CameraVideoControls::buttonTouchUpInside() {
+  CameraOperations* camera = device() ? device()->AsCamera() : nullptr;
   if (camera) {
     camera->StopTalk();
     camera->OpenAudio(1);
@@ -444,34 +587,34 @@ void QVTCameraVideoController::buttonTouchUpInside() {
 
 // ---------------------------------------------------------------- top bar
 
-void QVTCameraVideoController::MoveButtonClick(Button& button) {
-  if (!is_playing_) return;
+void CameraVideoControls::MoveButtonClick(Button& button) {
+  if (!screen_.ControlsPlaying()) return;
   button.SetSelected(!button.selected());
-  CameraOperations* camera = device_ ? device_->AsCamera() : nullptr;
+  CameraOperations* camera = device() ? device()->AsCamera() : nullptr;
   if (!camera) return;
   if (button.tag() == kMoveUpDownTag) camera->PtzControl(button.selected() ? 26 : 27);
   if (button.tag() == kMoveLeftRightTag) camera->PtzControl(button.selected() ? 28 : 29);
 }
 
-void QVTCameraVideoController::MirrorButtonClick(Button& button) {
-  if (!is_playing_) return;
+void CameraVideoControls::MirrorButtonClick(Button& button) {
+  if (!screen_.ControlsPlaying()) return;
   button.SetSelected(!button.selected());
   const bool left_right = MirrorLeftRightBtn_->selected(), up_down = MirrorUpDownBtn_->selected();
   const int32_t value = (left_right ? 2 : 0) | (up_down ? 1 : 0);
-  if (device_) SendCameraControl(*device_, CameraControl::kMirror, value);
+  if (device()) SendCameraControl(*device(), CameraControl::kMirror, value);
 }
 
 // ---------------------------------------------------------------- panels
 
-void QVTCameraVideoController::OperationBtn(Button& button) {
+void CameraVideoControls::OperationBtn(Button& button) {
   const int tag = button.tag();
-  CameraOperations* camera = device_ ? device_->AsCamera() : nullptr;
+  CameraOperations* camera = device() ? device()->AsCamera() : nullptr;
   if (tag == kInfraredOpenTag || tag == kInfraredCloseTag) {
     Button& other = tag == kInfraredOpenTag ? *InfraredCloseBtn_ : *InfraredOpenBtn_;
     button.SetSelected(!button.selected());
     if (button.selected()) {
       StartReadBackTimer();
-      if (device_) SendCameraControl(*device_, CameraControl::kInfrared, tag == kInfraredOpenTag ? 1 : 0);
+      if (device()) SendCameraControl(*device(), CameraControl::kInfrared, tag == kInfraredOpenTag ? 1 : 0);
       other.SetSelected(false);
     } else {
       other.SetSelected(true);
@@ -498,13 +641,13 @@ void QVTCameraVideoController::OperationBtn(Button& button) {
   }
 }
 
-void QVTCameraVideoController::SwitchStream(Button& pressed, StreamMode mode) {
-  if (!pressed.selected() && device_) {
-    if (CameraOperations* camera = device_->AsCamera()) {
+void CameraVideoControls::SwitchStream(Button& pressed, StreamMode mode) {
+  if (!pressed.selected() && device()) {
+    if (CameraOperations* camera = device()->AsCamera()) {
       camera->CloseStream();
       camera->OpenStream(static_cast<int32_t>(mode));
     }
-    SendStreamPreset(*device_, mode, services_.sleep);
+    SendStreamPreset(*device(), mode, services_.sleep);
     WatchModeBgView_->SetHidden(true);
     if (BeforeView_ == WatchModeBgView_.get()) BeforeView_ = nullptr;
     // The new stream starts without sound until listening is turned on again.
@@ -520,14 +663,14 @@ void QVTCameraVideoController::SwitchStream(Button& pressed, StreamMode mode) {
   for (Button* b : {HDButton_.get(), SDButton_.get(), FluentButton_.get()}) b->SetSelected(b == &pressed);
 }
 
-void QVTCameraVideoController::ChangeValue(Slider& slider) {
+void CameraVideoControls::ChangeValue(Slider& slider) {
   if (slider.tag() != kContrastSliderTag && slider.tag() != kBrightnessSliderTag) return;
   char text[32];
   std::snprintf(text, sizeof(text), "%d/255", static_cast<int>(slider.value()));
   (slider.tag() == kContrastSliderTag ? ContrastLabel_ : BrightnessLabel_)->SetText(text);
 }
 
-void QVTCameraVideoController::FinalValue(Slider& slider) {
+void CameraVideoControls::FinalValue(Slider& slider) {
   const int32_t value = static_cast<int32_t>(slider.value());
   int32_t param = 0;
   switch (slider.tag()) {
@@ -537,31 +680,31 @@ void QVTCameraVideoController::FinalValue(Slider& slider) {
     case 203: param = 24; break;
     default: break;
   }
-  if (param && device_) SendCameraControl(*device_, param, value);
+  if (param && device()) SendCameraControl(*device(), param, value);
   StartReadBackTimer();
 }
 
-void QVTCameraVideoController::StartReadBackTimer() {
+void CameraVideoControls::StartReadBackTimer() {
   read_back_timer_.Invalidate();
-  read_back_timer_ = PerformAfter(kReadBackDelay, [this] { GetNewParameter(); });
+  read_back_timer_ = PerformAfter(kReadBackDelay, [this] { screen_.ControlsReadBack(); });
 }
 
-void QVTCameraVideoController::ShowDefaults() {
+void CameraVideoControls::ShowDefaults() {
   DefaultBgImage_->SetHidden(false);
   PerformAfter(kDefaultsNoticeTime, [this] { HideDefaultBgImage(); });
-  if (device_) SendCameraControl(*device_, CameraControl::kDefaults, 0);
+  if (device()) SendCameraControl(*device(), CameraControl::kDefaults, 0);
 }
 
-void QVTCameraVideoController::HideDefaultBgImage() {
+void CameraVideoControls::HideDefaultBgImage() {
   DefaultBgImage_->SetHidden(true);
-  GetNewParameter();
+  screen_.ControlsReadBack();
 }
 
 // ---------------------------------------------------------------- gestures
 
-void QVTCameraVideoController::FullScreenSingleClick() {
+void CameraVideoControls::FullScreenSingleClick() {
   // The grid's tiles take their own taps.
-  if (is_four_pic_) return;
+  if (screen_.ControlsInGrid()) return;
   if (TopView_->frame().y() < 0) {
     ShowTopViewAndBottomView();
   } else {
@@ -570,10 +713,10 @@ void QVTCameraVideoController::FullScreenSingleClick() {
   HideView();
 }
 
-void QVTCameraVideoController::Swipe(int direction) {
+void CameraVideoControls::Swipe(int direction) {
   // In the grid a swipe moves nothing; an enlarged tile's camera moves.
-  if (!is_playing_ || is_four_pic_) return;
-  CameraOperations* camera = device_ ? device_->AsCamera() : nullptr;
+  if (!screen_.ControlsPlaying() || screen_.ControlsInGrid()) return;
+  CameraOperations* camera = device() ? device()->AsCamera() : nullptr;
   int32_t command = 0;
   View* arrow = nullptr;
   switch (direction) {
@@ -587,7 +730,7 @@ void QVTCameraVideoController::Swipe(int direction) {
   FlashArrow(*arrow);
 }
 
-void QVTCameraVideoController::FlashArrow(View& arrow) {
+void CameraVideoControls::FlashArrow(View& arrow) {
   arrow.SetHidden(false);
   arrow.SetAlpha(1);
   View* a = &arrow;
@@ -597,9 +740,9 @@ void QVTCameraVideoController::FlashArrow(View& arrow) {
   });
 }
 
-void QVTCameraVideoController::Pinch(PinchGestureRecognizer& pinch) {
+void CameraVideoControls::Pinch(PinchGestureRecognizer& pinch) {
   // The single view's renderer is the one it scales: gone in four-view mode.
-  if (!is_playing_ || is_first_time_) {
+  if (!screen_.ControlsPlaying() || screen_.ControlsSingleViewEnded()) {
     pinch.SetScale(1);
     return;
   }
@@ -607,34 +750,34 @@ void QVTCameraVideoController::Pinch(PinchGestureRecognizer& pinch) {
   const double scale = std::clamp(view_scale_ * pinch.scale(), kMinZoom, kMaxZoom);
   pinch.SetScale(1);
   if (scale == view_scale_) return;
-  const Rect frame = host_->frame();
+  const Rect frame = picture_->frame();
   const double factor = scale / view_scale_;
   const Point centre = frame.Center();
   const Size size{frame.width() * factor, frame.height() * factor};
-  host_->SetFrame({centre.x - size.width / 2, centre.y - size.height / 2, size.width, size.height});
+  picture_->SetFrame({centre.x - size.width / 2, centre.y - size.height / 2, size.width, size.height});
   view_scale_ = scale;
-  if (gl::GLView* gl_view = host_->gl_view()) gl_view->SetFrame({0, 0, size.width, size.height});
+  if (gl::GLView* gl_view = picture_->gl_view()) gl_view->SetFrame({0, 0, size.width, size.height});
 }
 
 // ---------------------------------------------------------------- bars and panels
 
-void QVTCameraVideoController::HideTopViewAndBottomView() {
-  const double height = VideoPlayView_->bounds().height();
+void CameraVideoControls::HideTopViewAndBottomView() {
+  const double height = video_->bounds().height();
   Animate(kBarsAnimation, [this, height] {
     TopView_->SetFrame({0, -kBarHeight, TopView_->frame().width(), kBarHeight});
     if (BottomView_) BottomView_->SetFrame({0, height, BottomView_->frame().width(), kBarHeight});
   });
 }
 
-void QVTCameraVideoController::ShowTopViewAndBottomView() {
-  const double height = VideoPlayView_->bounds().height();
+void CameraVideoControls::ShowTopViewAndBottomView() {
+  const double height = video_->bounds().height();
   Animate(kBarsAnimation, [this, height] {
     TopView_->SetFrame({0, 0, TopView_->frame().width(), kBarHeight});
     if (BottomView_) BottomView_->SetFrame({0, height - kBarHeight, BottomView_->frame().width(), kBarHeight});
   });
 }
 
-void QVTCameraVideoController::HideView() {
+void CameraVideoControls::HideView() {
   const std::pair<Button*, View*> panels[] = {{AlarmBtn_.get(), AlarmIPCView_.get()},
                                               {ContrastBtn_.get(), ContrastBgImage_.get()},
                                               {BrightnessBtn_.get(), BrightnessBgImage_.get()},

@@ -2,16 +2,16 @@
 // frame rate of the selected watch mode, the stop that stores or deletes
 // the file, the reminder and the snapshot notice. The files and rows are
 // the LiveMediaSaver's.
-#include "app/liveview/qvt_camera_video_controller.h"
+#include "app/liveview/camera_video_controls.h"
 #include "platform/ui/localization.h"
 
 namespace qvt {
 
 using namespace qvt::ui;
 
-void QVTCameraVideoController::StartLocalRecord() {
+void CameraVideoControls::StartLocalRecord() {
   const int32_t rate = RecordFrameRate(HDButton_->selected(), SDButton_->selected(), FluentButton_->selected());
-  if (!session_.saver()->StartLocalRecord(CameraWidth(), CameraHeight(), rate)) {
+  if (!session_.saver()->StartLocalRecord(screen_.ControlsPictureWidth(), screen_.ControlsPictureHeight(), rate)) {
     // No file could be made in the device's folder: nothing runs.
     if (RecordBtn_) RecordBtn_->SetSelected(false);
     ShowReminder("loc_RecordFailedToSave");
@@ -26,12 +26,12 @@ void QVTCameraVideoController::StartLocalRecord() {
   RecordTimer_ = ScheduleTimer(kRecordTick, true, [this] { RefreshRecordTime(); });
 }
 
-void QVTCameraVideoController::RefreshRecordTime() {
+void CameraVideoControls::RefreshRecordTime() {
   ++record_count_;
   if (RecordLabel_) RecordLabel_->SetText(RecordClockText(record_count_));
 }
 
-void QVTCameraVideoController::StopLocalRecord() {
+void CameraVideoControls::StopLocalRecord() {
   if (FlashTimer_.IsValid()) {
     FlashTimer_.Invalidate();
     if (Recording_) Recording_->SetSelected(false);
@@ -48,12 +48,12 @@ void QVTCameraVideoController::StopLocalRecord() {
   }
 }
 
-void QVTCameraVideoController::ShowReminder(const std::string& key) {
-  if (RecordingRemind_) ShowRecordReminder(*RecordingRemind_, *view(), Localized(key));
+void CameraVideoControls::ShowReminder(const std::string& key) {
+  if (RecordingRemind_) ShowRecordReminder(*RecordingRemind_, *root_, Localized(key));
 }
 
-void QVTCameraVideoController::SnapshotStored() {
-  if (!torn_down_) ShowSnapshotNotice(*view());
+void CameraVideoControls::SnapshotStored() {
+  if (!torn_down_) ShowSnapshotNotice(*root_);
 }
 
 }  // namespace qvt

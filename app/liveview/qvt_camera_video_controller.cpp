@@ -1,10 +1,7 @@
 // The live view's spine: loading, the stream and its retry, the first
-// picture, status changes, leaving and the teardown, and the read-back of
-// the camera's image parameters. The controls are in
-// camera_video_controls.cpp, snapshots and recording in
-// camera_video_media.cpp, the accessory panel and the alarm line in
-// camera_video_alarm.cpp and the battery camera's screen in
-// camera_video_battery.cpp.
+// picture, status changes, leaving and the teardown, the read-back of the
+// camera's image parameters, and the glue between the controls
+// (CameraVideoControls), the four-view (CameraFourView) and the session.
 #include "app/liveview/qvt_camera_video_controller.h"
 
 #include <cmath>
@@ -31,7 +28,7 @@ constexpr int32_t kAlarmAccessoryListCommand = 10003;
 }  // namespace
 
 QVTCameraVideoController::QVTCameraVideoController(const AppServices& services)
-    : services_(services), session_(services) {
+    : services_(services), session_(services), controls_(services, session_, *this) {
   session_.UseSink([this](int, std::shared_ptr<YUVPictureSlot> picture, int width, int height) {
     return CreateGLView(std::move(picture), width, height);
   });
@@ -46,7 +43,6 @@ int QVTCameraVideoController::SupportedInterfaceOrientations() const { return Or
 void QVTCameraVideoController::ViewDidLoad() {
   ViewController::ViewDidLoad();
   count_ = 0;
-  view_scale_ = 1.0;
   // The display stays lit while video plays.
   Application::Shared().SetIdleTimerDisabled(true);
 
@@ -59,6 +55,7 @@ void QVTCameraVideoController::ViewDidLoad() {
   host_ = LiveSession::MakeHost();
   VideoPlayView_->AddSubview(host_);
   session_.Show(LiveVideoSink::kCameraChannel, host_);
+  controls_.Attach(root, *VideoPlayView_, *host_);
   activity_ = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::kWhiteLarge, Rect(0, 0, 100, 100));
   activity_->SetCenter({screen.height / 2, screen.width / 2});
   VideoPlayView_->AddSubview(activity_);
@@ -68,7 +65,7 @@ void QVTCameraVideoController::ViewDidLoad() {
 
   device_ = services_.device_manager ? services_.device_manager->DeviceAtIndex(index_) : nullptr;
   session_.Attach(device_);
-  session_.UseSaver().SetSnapshotStored([this] { SnapshotStored(); });
+  session_.UseSaver().SetSnapshotStored([this] { controls_.SnapshotStored(); });
 
   root.SetBackgroundColor(Color::Black());
   PerformAfter(kOpenDelay, [this] { delayMethod(); });
@@ -81,16 +78,25 @@ void QVTCameraVideoController::ViewDidLoad() {
   }
 
   if (IsBatteryCamera()) {
-    CreateBatCameraUI();
+    controls_.CreateBatCameraUI();
   } else {
-    CreateFourPicUI();
-    createTopView();
-    createBottomView();
-    createOperationView();
+    four_view_ = std::make_unique<CameraFourView>(services_, static_cast<CameraFourView::Host&>(*this));
+    four_view_->Build(root, *VideoPlayView_);
+    controls_.createTopView();
+    controls_.createBottomView();
+    controls_.createOperationView();
   }
-  NameControls();
-  AddGestures();
-  PerformAfter(kBarsHideDelay, [this] { HideTopViewAndBottomView(); });
+  // Each control answers to the name of its field ("@DrawerBtn" for the
+  // driver, the dump's line).
+  VideoPlayView_->SetOutletName("VideoPlayView");
+  controls_.NameControls();
+  if (four_view_) {
+    four_view_->DrawerBtn()->SetOutletName("DrawerBtn");
+    four_view_->DrawerTopView()->SetOutletName("DrawerTopView");
+    four_view_->DrawerTable()->SetOutletName("DrawerTable");
+  }
+  controls_.AddGestures();
+  PerformAfter(kBarsHideDelay, [this] { controls_.HideTopViewAndBottomView(); });
 }
 
 void QVTCameraVideoController::ViewWillAppear(bool animated) {
@@ -113,7 +119,7 @@ void QVTCameraVideoController::ObserveNotifications() {
   center->AddObserver(this, std::string(AppNotification::kEnterBackground),
                       [this](const Notification&) { ControllerBackToPre(); });
   center->AddObserver(this, std::string(AppNotification::kShowAlarmMsg),
-                      [this](const Notification&) { AlarmNotice(); });
+                      [this](const Notification&) { controls_.AlarmNotice(); });
 }
 
 bool QVTCameraVideoController::IsBatteryCamera() const {
@@ -150,9 +156,9 @@ std::unique_ptr<gl::GLViewController> QVTCameraVideoController::CreateGLView(
   is_playing_ = true;
   activity_->StopAnimating();
   activity_->SetHidden(true);
-  MarkStreamMode(width);
+  controls_.MarkStreamMode(width);
   // The drawer opens once the single view has shown a picture.
-  if (DrawerBtn_) DrawerBtn_->SetEnabled(true);
+  if (four_view_) four_view_->EnableDrawer();
 
   host_->SetFrame(FitPicture(VideoPlayView_->bounds(), width, height));
   host_->SetHidden(false);
@@ -175,12 +181,6 @@ int32_t QVTCameraVideoController::CameraHeight() const {
   return session_.sink()->last_height(LiveVideoSink::kCameraChannel);
 }
 
-void QVTCameraVideoController::MarkStreamMode(int width) {
-  Button* pick = width == 320 ? FluentButton_.get() : width == 640 ? SDButton_.get() : width == 1280 ? HDButton_.get() : nullptr;
-  if (!pick) return;
-  for (Button* b : {HDButton_.get(), SDButton_.get(), FluentButton_.get()}) b->SetSelected(b == pick);
-}
-
 // ---------------------------------------------------------------- status changes
 
 void QVTCameraVideoController::DismissView() {
@@ -199,7 +199,7 @@ void QVTCameraVideoController::DismissView() {
         ++restarts_;
         // The restart ends the device's recording: store it first, or
         // the stop that follows finds nothing and deletes a good file.
-        StopRunningRecording();
+        controls_.StopRunningRecording();
         std::printf("battery camera %s: restart\n", device_->DeviceID().c_str());
         services_.device_manager->RestartDevice(device_);
       }
@@ -208,7 +208,7 @@ void QVTCameraVideoController::DismissView() {
     }
     return;
   }
-  if (DrawerTable_) DrawerTable_->ReloadData();
+  if (four_view_) four_view_->ReloadDrawer();
   if (status != kStatusOnline) ControllerBackToPre();
 }
 
@@ -222,22 +222,16 @@ void QVTCameraVideoController::ControllerBackToPre() {
   if (torn_down_) return;
   // The delegate releases the screen: keep it alive to the end of this call.
   auto keep = weak_from_this().lock();
-  StopRunningRecording();
+  controls_.StopRunningRecording();
   Application::Shared().SetStatusBarHidden(false);
   if (delegate_) delegate_->RemoveIPCPlayView();
-}
-
-// Every road out of the screen stores a running recording first.
-void QVTCameraVideoController::StopRunningRecording() {
-  if (session_.isLocalRecording()) StopLocalRecord();
 }
 
 void QVTCameraVideoController::TearDown() {
   if (torn_down_) return;
   torn_down_ = true;
   GetDBVideo_.Invalidate();
-  RecordTimer_.Invalidate();
-  FlashTimer_.Invalidate();
+  controls_.TearDown();
   CancelTimers();
   // A recording still running (the screen released without leaving
   // through ControllerBackToPre) is stored all the same, by the session.
@@ -252,17 +246,94 @@ void QVTCameraVideoController::TearDown() {
   if (services_.notifications) services_.notifications->RemoveObserver(this);
   // After the screen's own camera: each tile closes its camera's stream
   // and gives its picture slot back.
-  for (auto& tile : tiles_) {
-    if (!tile) continue;
-    tile->SetPictureTap(nullptr);
-    tile->view()->RemoveFromSuperview();
-    tile.reset();
+  if (four_view_) four_view_->TearDown();
+}
+
+// ---------------------------------------------------------------- four-view
+
+const std::vector<std::shared_ptr<QVTDevice>>& QVTCameraVideoController::FourPicArray() const {
+  static const std::vector<std::shared_ptr<QVTDevice>> kNone;
+  return four_view_ ? four_view_->FourPicArray() : kNone;
+}
+
+const std::vector<int32_t>& QVTCameraVideoController::DataArray() const {
+  static const std::vector<int32_t> kNone;
+  return four_view_ ? four_view_->DataArray() : kNone;
+}
+
+void QVTCameraVideoController::FourViewBack() { BackButtonClick(); }
+
+void QVTCameraVideoController::FourViewDrawerOpens() { controls_.HideView(); }
+
+const QVTDevice* QVTCameraVideoController::FourViewBegins(int32_t* index) {
+  if (session_.sink()->renderer(LiveVideoSink::kCameraChannel)) EndSingleView();
+  controls_.SetBarsHidden(true);
+  // The tiles carry their own gestures from now on.
+  controls_.DisableVideoGestures();
+  *index = index_;
+  return device_.get();
+}
+
+void QVTCameraVideoController::EndSingleView() {
+  controls_.ResetControlBars();
+  controls_.CancelTalk();
+  GetDBVideo_.Invalidate();
+  // The camera stops and gives its slots back before the renderer goes, so
+  // no picture is handed to a renderer being released.
+  if (device_) {
+    if (CameraOperations* camera = device_->AsCamera()) camera->CloseStream();
   }
-  FullScreenView_ = nullptr;
-  if (DrawerTable_) {
-    DrawerTable_->SetDataSource(nullptr);
-    DrawerTable_->SetDelegate(nullptr);
+  session_.DropPictures(false);
+  session_.DropAnswers();
+  camera_param_requests_ = 0;
+  host_->SetHidden(true);
+}
+
+void QVTCameraVideoController::FourViewEnlarges(QVTFourPicController& tile) {
+  // The bars act on this camera: its parameters, its snapshots and
+  // recordings.
+  device_ = tile.Device();
+  session_.Attach(device_);
+  session_.DropAnswers();
+  session_.Answers().IpcParam(this);
+  camera_param_requests_ = 0;
+  AskCameraParams();
+  session_.ReopenStream(StreamMode::kSD, false);
+  controls_.SelectWatchMode(StreamMode::kSD);
+  if (session_.saver()->device() != device_) {
+    session_.ReplaceSaver().SetSnapshotStored([this] { controls_.SnapshotStored(); });
   }
+  tile.SetPictureTap(session_.saver());
+}
+
+void QVTCameraVideoController::FourViewEnlarged() {
+  controls_.PlaceBars();
+  BringControlsToFront();
+}
+
+void QVTCameraVideoController::FourViewShrinks(QVTFourPicController& tile) {
+  controls_.HideView();
+  controls_.ResetControlBars();
+  tile.SetPictureTap(nullptr);
+  session_.DropAnswers();
+  camera_param_requests_ = 0;
+  session_.ReopenStream(StreamMode::kFluent, false);
+}
+
+void QVTCameraVideoController::FourViewGridShown() { controls_.SetBarsHidden(true); }
+
+void QVTCameraVideoController::FourViewTap() { controls_.FullScreenSingleClick(); }
+
+void QVTCameraVideoController::FourViewSwipe(int direction) { controls_.Swipe(direction); }
+
+void QVTCameraVideoController::FourViewPinch(PinchGestureRecognizer& pinch) { controls_.Pinch(pinch); }
+
+// The bars and panels over the picture, in the order the first picture
+// puts them (the four-view parts last but the record clock).
+void QVTCameraVideoController::BringControlsToFront() {
+  controls_.BringBarsToFront();
+  if (four_view_) four_view_->BringAllToFront();
+  controls_.BringOverlaysToFront();
 }
 
 // ---------------------------------------------------------------- parameters
@@ -273,55 +344,16 @@ void QVTCameraVideoController::AskCameraParams() {
   if (device_->GetParam(kCameraParamsCommand)) ++camera_param_requests_;
 }
 
-void QVTCameraVideoController::GetNewParameter() { AskCameraParams(); }
-
 void QVTCameraVideoController::CameraParam(const tag_STRU_CAMERA_PARAMS& params) {
   if (camera_param_requests_ == 0 || torn_down_) return;
   --camera_param_requests_;
-  infrared_switch_ = params.ircut;
-  contrast_ = params.vcontrast;
-  brightness_ = params.vbright;
-  flip_ = params.flip;
-  setvalue();
+  controls_.ShowParams(params);
 }
 
-void QVTCameraVideoController::setvalue() {
-  char text[32];
-  std::printf("InfraredSwitch == %d------------------\n", infrared_switch_);
-  const bool night = infrared_switch_ != 0;
-  const ui::Image picture = ui::Image::Named(night ? "bat_ircat_night" : "bat_ircat_day");
-  InfraBtn_->SetImage(picture);
-  InfraBtn_->SetImage(picture, ControlStates::kSelected);
-  // The battery camera's screen has no panels or mirror buttons.
-  if (!BrightnessLabel_) return;
-  std::snprintf(text, sizeof(text), "%d/255", brightness_);
-  BrightnessLabel_->SetText(text);
-  BrightnessSlider_->SetValue(brightness_);
-  std::snprintf(text, sizeof(text), "%d/255", contrast_);
-  ContrastLabel_->SetText(text);
-  ContrastSlider_->SetValue(contrast_);
-  InfraredOpenBtn_->SetSelected(night);
-  InfraredCloseBtn_->SetSelected(!night);
-  switch (flip_) {
-    case 3:
-      MirrorLeftRightBtn_->SetSelected(true);
-      MirrorUpDownBtn_->SetSelected(true);
-      break;
-    case 2:
-      MirrorLeftRightBtn_->SetSelected(true);
-      MirrorUpDownBtn_->SetSelected(false);
-      break;
-    case 1:
-      MirrorLeftRightBtn_->SetSelected(false);
-      MirrorUpDownBtn_->SetSelected(true);
-      break;
-    case 0:
-      MirrorLeftRightBtn_->SetSelected(false);
-      MirrorUpDownBtn_->SetSelected(false);
-      break;
-    default:
-      break;
-  }
+void QVTCameraVideoController::AlarmCamParam(const tagSTRU_ALARM_CAM_LIST& list, int32_t /*deviceId*/) {
+  if (torn_down_) return;
+  // Arrives on the main loop already (the screen's adapter).
+  controls_.AlarmCamParam(list);
 }
 
 }  // namespace qvt

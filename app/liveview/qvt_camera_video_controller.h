@@ -27,7 +27,7 @@
 // snapshots take the player route and the record button blinks.
 //
 // Every type but the battery camera has the four-view mode
-// (camera_video_fourpic.cpp): once the single view has shown a picture, a
+// (CameraFourView, camera_four_view.cpp): once the single view has shown a picture, a
 // drawer on the left lists the devices online at load; its first opening
 // ends the single view and puts the same camera in tile 1 of a grid, and
 // each camera picked gets the next tile (a fifth drops the oldest). A
@@ -38,8 +38,9 @@
 // quarter turn of its root view.
 //
 // The stream, pictures, saver and slots are the screen's LiveSession; the
-// bars' and panels' times, tags and views are CameraVideoControls, the
-// four-view's CameraFourView.
+// bars and panels are a CameraVideoControls and the four-view a
+// CameraFourView, both held by the screen and answered by it as their Host.
+// The screen keeps the life cycle, the session and the glue between them.
 #pragma once
 
 #include <array>
@@ -64,18 +65,21 @@
 #include "platform/ui/gl_host_view.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
-#include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
 namespace qvt {
 
 class QVTCameraVideoController : public ui::ViewController,
-                                 public CameraVideoControls,
-                                 public CameraFourView,
+                                 public CameraVideoControlTags,
                                  public QVTIpcParamDelegate,
-                                 public ui::TableViewDataSource,
-                                 public ui::TableViewDelegate {
+                                 private CameraVideoControls::Host,
+                                 private CameraFourView::Host {
  public:
+  static constexpr int kTiles = CameraFourView::kTiles;
+  static constexpr Duration kDrawerSlide = CameraFourView::kDrawerSlide;
+  static constexpr Duration kTileResize = CameraFourView::kTileResize;
+  static constexpr double kDrawerRowHeight = CameraFourView::kDrawerRowHeight;
+
   explicit QVTCameraVideoController(const AppServices& services);
   ~QVTCameraVideoController() override;
 
@@ -103,7 +107,7 @@ class QVTCameraVideoController : public ui::ViewController,
   // one's geometry).
   int32_t CameraWidth() const;
   int32_t CameraHeight() const;
-  double viewScale() const { return view_scale_; }
+  double viewScale() const { return controls_.viewScale(); }
   QVTDevice* device() const { return device_.get(); }
   LiveVideoSink& sink() { return *session_.sink(); }
   // What the screen puts into the device's picture slot: it offers every
@@ -112,60 +116,58 @@ class QVTCameraVideoController : public ui::ViewController,
   ui::View* VideoPlayView() const { return VideoPlayView_.get(); }
   ui::GLHostView* video_host() const { return host_.get(); }
   ui::ActivityIndicator* activity() const { return activity_.get(); }
-  ui::View* TopView() const { return TopView_.get(); }
-  ui::View* BottomView() const { return BottomView_.get(); }
+  // The bars, panels and buttons (built when the view loads).
+  CameraVideoControls& controls() { return controls_; }
+  ui::View* TopView() const { return controls_.TopView(); }
+  ui::View* BottomView() const { return controls_.BottomView(); }
   // The direction arrows, by the way each points.
-  ui::View* UpArrow() const { return UpDirection_.get(); }
-  ui::View* DownArrow() const { return DownDirection_.get(); }
-  ui::View* LeftArrow() const { return LeftDirection_.get(); }
-  ui::View* RightArrow() const { return RightDirection_.get(); }
+  ui::View* UpArrow() const { return controls_.UpArrow(); }
+  ui::View* DownArrow() const { return controls_.DownArrow(); }
+  ui::View* LeftArrow() const { return controls_.LeftArrow(); }
+  ui::View* RightArrow() const { return controls_.RightArrow(); }
   // The panel a bottom-bar button opened last (null when none is open).
-  ui::View* BeforeView() const { return BeforeView_; }
-  int32_t Brightness() const { return brightness_; }
-  int32_t Contrast() const { return contrast_; }
-  int32_t Flip() const { return flip_; }
-  int32_t InfraredSwitch() const { return infrared_switch_; }
+  ui::View* BeforeView() const { return controls_.BeforeView(); }
+  int32_t Brightness() const { return controls_.Brightness(); }
+  int32_t Contrast() const { return controls_.Contrast(); }
+  int32_t Flip() const { return controls_.Flip(); }
+  int32_t InfraredSwitch() const { return controls_.InfraredSwitch(); }
   // Restarts of a battery camera asked of the device model.
   int restarts() const { return restarts_; }
 
   // ---- Snapshots and recording.
   LiveMediaSaver& saver() { return *session_.saver(); }
   bool isLocalRecording() const { return session_.isLocalRecording(); }
-  int32_t RecordCount() const { return record_count_; }
-  ui::Label* RecordLabel() const { return RecordLabel_.get(); }
-  ui::Label* RecordingRemind() const { return RecordingRemind_.get(); }
+  int32_t RecordCount() const { return controls_.RecordCount(); }
+  ui::Label* RecordLabel() const { return controls_.RecordLabel(); }
+  ui::Label* RecordingRemind() const { return controls_.RecordingRemind(); }
   // ---- Alarm camera and alarm line.
-  ui::View* AlarmIPCView() const { return AlarmIPCView_.get(); }
+  ui::View* AlarmIPCView() const { return controls_.AlarmIPCView(); }
   // An accessory key (tags 30 to 61), null outside the panel's range.
-  ui::Button* AccessoryKey(int tag) const;
-  ui::Label* AlarmNoticeLabel() const { return AlarmNotice_.get(); }
+  ui::Button* AccessoryKey(int tag) const { return controls_.AccessoryKey(tag); }
+  ui::Label* AlarmNoticeLabel() const { return controls_.AlarmNoticeLabel(); }
   // The alarm text of the device on screen: its name and the type's text.
-  std::string JudgeAlarmTypeWith(int32_t alarmType) const;
+  std::string JudgeAlarmTypeWith(int32_t alarmType) const { return controls_.JudgeAlarmTypeWith(alarmType); }
   // ---- Battery camera.
-  ui::Button* Monitor() const { return Monitor_.get(); }
-  ui::Button* Talkback() const { return Talkback_.get(); }
-  ui::Button* BatterySnapshotButton() const { return SnapshotButton_.get(); }
-  ui::Button* Recording() const { return Recording_.get(); }
-  // ---- Four-view mode.
-  ui::Button* DrawerBtn() const { return DrawerBtn_.get(); }
-  ui::View* DrawerTopView() const { return DrawerTopView_.get(); }
-  ui::TableView* DrawerTable() const { return DrawerTable_.get(); }
-  ui::View* VerticalLine() const { return VerticalLine_.get(); }
-  ui::View* HorizontalLine() const { return HorizontalLine_.get(); }
-  const std::vector<std::shared_ptr<QVTDevice>>& FourPicArray() const { return FourPicArray_; }
+  ui::Button* Monitor() const { return controls_.Monitor(); }
+  ui::Button* Talkback() const { return controls_.Talkback(); }
+  ui::Button* BatterySnapshotButton() const { return controls_.BatterySnapshotButton(); }
+  ui::Button* Recording() const { return controls_.Recording(); }
+  // ---- Four-view mode (null before the view loads and for a battery
+  // camera).
+  CameraFourView* fourView() const { return four_view_.get(); }
+  ui::Button* DrawerBtn() const { return four_view_ ? four_view_->DrawerBtn() : nullptr; }
+  ui::View* DrawerTopView() const { return four_view_ ? four_view_->DrawerTopView() : nullptr; }
+  ui::TableView* DrawerTable() const { return four_view_ ? four_view_->DrawerTable() : nullptr; }
+  ui::View* VerticalLine() const { return four_view_ ? four_view_->VerticalLine() : nullptr; }
+  ui::View* HorizontalLine() const { return four_view_ ? four_view_->HorizontalLine() : nullptr; }
+  const std::vector<std::shared_ptr<QVTDevice>>& FourPicArray() const;
   // Store IDs of the cameras in the tiles, tile 1 first.
-  const std::vector<int32_t>& DataArray() const { return DataArray_; }
+  const std::vector<int32_t>& DataArray() const;
   // Tile 1 to 4 (null when empty).
-  QVTFourPicController* Tile(int number) const;
-  bool isFirstTime() const { return is_first_time_; }
-  bool isFourPic() const { return is_four_pic_; }
-  int32_t FullScreenIndex() const { return full_screen_index_; }
-
-  // The drawer list.
-  int NumberOfRows(ui::TableView& table, int section) override;
-  std::shared_ptr<ui::TableViewCell> CellForRow(ui::TableView& table, ui::IndexPath path) override;
-  double HeightForRow(ui::TableView& table, ui::IndexPath path) override;
-  void DidSelectRow(ui::TableView& table, ui::IndexPath path) override;
+  QVTFourPicController* Tile(int number) const { return four_view_ ? four_view_->Tile(number) : nullptr; }
+  bool isFirstTime() const { return four_view_ && four_view_->isFirstTime(); }
+  bool isFourPic() const { return four_view_ && four_view_->isFourPic(); }
+  int32_t FullScreenIndex() const { return four_view_ ? four_view_->FullScreenIndex() : 0; }
 
  protected:
   void ViewDidLoad() override;
@@ -180,97 +182,41 @@ class QVTCameraVideoController : public ui::ViewController,
   // The sink's factory: the first picture, on the main loop.
   std::unique_ptr<gl::GLViewController> CreateGLView(std::shared_ptr<YUVPictureSlot> picture,
                                                      int width, int height);
-  void MarkStreamMode(int width);
   void DismissView();
   void BackButtonClick();
   void ControllerBackToPre();
   void TearDown();
   void AskCameraParams();
-  void GetNewParameter();
   void ObserveNotifications();
-  void setvalue();
-  void StopRunningRecording();
+  bool IsBatteryCamera() const;
 
-  // ---- Snapshots and recording (camera_video_media.cpp)
-  void StartLocalRecord();
-  void StopLocalRecord();
-  void RefreshRecordTime();
-  void ShowReminder(const std::string& key);
-  void SnapshotStored();
+  // ---- The controls' host.
+  QVTDevice* ControlsDevice() const override { return device_.get(); }
+  bool ControlsPlaying() const override { return is_playing_; }
+  bool ControlsInGrid() const override { return isFourPic(); }
+  bool ControlsSingleViewEnded() const override { return isFirstTime(); }
+  int32_t ControlsPictureWidth() const override { return CameraWidth(); }
+  int32_t ControlsPictureHeight() const override { return CameraHeight(); }
+  void ControlsBack() override { BackButtonClick(); }
+  void ControlsReadBack() override { AskCameraParams(); }
 
-  // ---- Alarm camera and alarm line (camera_video_alarm.cpp)
-  void createAlarmIPCView();
-  void RefreshAlarmCamUI();
-  void AlarmIPCBtnClick(ui::Button& key);
-  void AlarmNotice();
-  void Notice();
-  void HideAlarmMsg();
-
-  // ---- Battery camera (camera_video_battery.cpp)
-  void CreateBatCameraUI();
-  void myDelayMethod();
-  void MonitorBtnClick(ui::Button& button);
-  void TalkbackBtnClick(ui::Button& button);
-  void Infrared(ui::Button& button);
-  void SnapshotBtnClick();
-  void RecordingBtnClick();
-  void Flash();
-
-  // ---- Four-view mode (camera_video_fourpic.cpp)
-  void CreateFourPicUI();
-  void DrawerBtnClick();
-  void OpenFourPicPlayView(int number, int32_t deviceIndex);
-  void OpenFourPictureViewAgain();
-  void AddSingleAndDoubleGesture(ui::View& tile);
-  void SingleGesture(ui::View& tile);
-  void DoubleGesture(ui::View& tile);
+  // ---- Four-view mode: what the grid asks of the screen.
+  void FourViewBack() override;
+  void FourViewDrawerOpens() override;
+  const QVTDevice* FourViewBegins(int32_t* index) override;
+  void FourViewEnlarges(QVTFourPicController& tile) override;
+  void FourViewEnlarged() override;
+  // The enlarged tile's camera back on stream 2.
+  void FourViewShrinks(QVTFourPicController& tile) override;
+  void FourViewGridShown() override;
+  void FourViewTap() override;
+  void FourViewSwipe(int direction) override;
+  void FourViewPinch(ui::PinchGestureRecognizer& pinch) override;
   // The first drawer opening: the single view's camera stops and its
   // renderer goes.
   void EndSingleView();
-  // The bars' buttons deselected, listening closed, a recording stored.
-  void ResetControlBars();
-  // An enlarged tile back to its quarter, its camera on stream 2.
-  void RestoreGrid();
-  void CloseDrawer();
-  void BringFourPicToFront();
   void BringControlsToFront();
-  QVTFourPicController* EnlargedTile() const;
-
-  // ---- Controls (camera_video_controls.cpp)
-  // The top bar with its way back (the arrow and "loc_Back"), `width` wide.
-  void CreateTopBar(double width);
-  void createTopView();
-  void createBottomView();
-  void createOperationView();
-  // Each control answers to the name of its field ("@BrightnessBtn" for
-  // the driver, the dump's line), whichever set the screen built.
-  void NameControls();
-  void AddGestures();
-  std::shared_ptr<ui::Button> BarButton(int tag, const char* picture, ui::Rect frame);
-  std::shared_ptr<ui::View> MakePanel(ui::Rect frame);
-  std::shared_ptr<ui::Button> PanelButton(int tag, const char* title_key, ui::Rect frame);
-  void FunctionBtn(ui::Button& button);
-  void MonitorRecordBtnClick(ui::Button& button);
-  void MoveButtonClick(ui::Button& button);
-  void MirrorButtonClick(ui::Button& button);
-  void OperationBtn(ui::Button& button);
-  void SwitchStream(ui::Button& pressed, StreamMode mode);
-  void ChangeValue(ui::Slider& slider);
-  void FinalValue(ui::Slider& slider);
-  void ShowDefaults();
-  void HideDefaultBgImage();
-  void buttonTouchDown();
-  void lazyButtontouchDown();
-  void buttonTouchUpInside();
-  void FullScreenSingleClick();
-  void Swipe(int direction);
-  void Pinch(ui::PinchGestureRecognizer& pinch);
-  void ShowTopViewAndBottomView();
-  void HideTopViewAndBottomView();
-  void HideView();
-  void FlashArrow(ui::View& arrow);
-  void StartReadBackTimer();
-  bool IsBatteryCamera() const;
+  QVTFourPicController* EnlargedTile() const { return four_view_ ? four_view_->EnlargedTile() : nullptr; }
 
   AppServices services_;
   int32_t index_ = -1;
@@ -289,15 +235,12 @@ class QVTCameraVideoController : public ui::ViewController,
   bool is_playing_ = false;
   int32_t count_ = 0;
   Timer GetDBVideo_;
-  Timer talk_timer_;
-  Timer read_back_timer_;
-  double view_scale_ = 1.0;
   bool restart_pending_ = false;
   int restarts_ = 0;
-  bool leaving_ = false;
   bool torn_down_ = false;
 
-  int32_t brightness_ = 0, contrast_ = 0, flip_ = 0, infrared_switch_ = 0;
+  CameraVideoControls controls_;
+  std::unique_ptr<CameraFourView> four_view_;
 };
 
 }  // namespace qvt

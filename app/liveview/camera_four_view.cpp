@@ -1,12 +1,13 @@
 // The live view's four-view mode: the drawer with the devices online at
 // load, the grid of up to four tiles (QVTFourPicController) it fills, and
-// the double tap that enlarges a tile and makes the bars act on its camera.
+// the double tap that enlarges a tile (the screen makes its bars act on the
+// tile's camera).
 //
 // Everything is laid out from the portrait screen with width and height
 // exchanged: the views are made before the root view is turned.
 #include <algorithm>
 
-#include "app/liveview/qvt_camera_video_controller.h"
+#include "app/liveview/camera_four_view.h"
 #include "app/shell/shared_cells.h"
 #include "app/shell/theme.h"
 #include "device/device_codes.h"
@@ -22,6 +23,9 @@ namespace qvt {
 using namespace qvt::ui;
 
 namespace {
+
+// The grid's top bar is as tall as the live view's bars.
+constexpr double kGridBarHeight = kToolBarHeight;
 
 // The turned screen, L x S.
 Size Landscape(const Screen& phone) {
@@ -45,9 +49,14 @@ void SetY(View& v, double y) {
 
 // ---------------------------------------------------------------- building
 
-void QVTCameraVideoController::CreateFourPicUI() {
+CameraFourView::CameraFourView(const AppServices& services, Host& host) : services_(services), host_(host) {}
+
+CameraFourView::~CameraFourView() { TearDown(); }
+
+void CameraFourView::Build(View& root, View& video) {
+  root_ = &root;
+  video_ = &video;
   const double L = Landscape(*services_.screen).width, S = Landscape(*services_.screen).height;
-  View& root = *view();
 
   // The rows are the devices online now; the set is never taken again.
   FourPicArray_.clear();
@@ -63,24 +72,24 @@ void QVTCameraVideoController::CreateFourPicUI() {
   }
 
   // The grid's top bar, shown from the first drawer opening on.
-  DrawerTopView_ = std::make_shared<View>(Rect(0, -kBarHeight, L, kBarHeight));
+  DrawerTopView_ = std::make_shared<View>(Rect(0, -kGridBarHeight, L, kGridBarHeight));
   DrawerTopView_->SetBackgroundColor(ControlBarColor());
   DrawerTopView_->SetTag(kDrawerTopTag);
   DrawerTopView_->SetHidden(true);
   root.AddSubview(DrawerTopView_);
-  auto arrow = std::make_shared<Button>(Rect(-30, 0, 82, kBarHeight));
+  auto arrow = std::make_shared<Button>(Rect(-30, 0, 82, kGridBarHeight));
   arrow->SetBackgroundImage(ui::Image::Named("add_top_left_esc_over"), ControlStates::kNormal);
   arrow->SetBackgroundImage(ui::Image::Named("add_top_left_esc"), ControlStates::kHighlighted);
-  arrow->AddTarget(this, ControlEvent::kTouchUpInside, [this] { BackButtonClick(); });
+  arrow->AddTarget(this, ControlEvent::kTouchUpInside, [this] { host_.FourViewBack(); });
   DrawerTopView_->AddSubview(arrow);
   const Font font = Font::BoldSystem(kCalloutFontSize);
   const std::string title = Localized("loc_Back");
-  auto back = std::make_shared<Button>(Rect(30, 0, TextWidth(title, font) + 10, kBarHeight));
+  auto back = std::make_shared<Button>(Rect(30, 0, TextWidth(title, font) + 10, kGridBarHeight));
   back->SetTitle(title);
   back->title_label().SetFont(font);
   back->SetTitleColor(Color::White());
   back->SetTitleColor(AppGreen(), ControlStates::kHighlighted);
-  back->AddTarget(this, ControlEvent::kTouchUpInside, [this] { BackButtonClick(); });
+  back->AddTarget(this, ControlEvent::kTouchUpInside, [this] { host_.FourViewBack(); });
   DrawerTopView_->AddSubview(back);
 
   // Off until the single view has shown a picture.
@@ -94,7 +103,7 @@ void QVTCameraVideoController::CreateFourPicUI() {
   root.AddSubview(DrawerBtn_);
 
   RegisterSharedCellNibs();
-  DrawerTable_ = std::make_shared<TableView>(Rect(-L / 4, kBarHeight, L / 4, S - kBarHeight));
+  DrawerTable_ = std::make_shared<TableView>(Rect(-L / 4, kGridBarHeight, L / 4, S - kGridBarHeight));
   DrawerTable_->SetTableFooterView(std::make_shared<View>());
   DrawerTable_->RegisterNib(Nib::Named(QVTAddDeviceCell::kNibName), kFourCellIdentifier);
   DrawerTable_->SetDataSource(this);
@@ -113,11 +122,11 @@ void QVTCameraVideoController::CreateFourPicUI() {
 
 // ---------------------------------------------------------------- the drawer list
 
-int QVTCameraVideoController::NumberOfRows(TableView&, int) { return static_cast<int>(FourPicArray_.size()); }
+int CameraFourView::NumberOfRows(TableView&, int) { return static_cast<int>(FourPicArray_.size()); }
 
-double QVTCameraVideoController::HeightForRow(TableView&, IndexPath) { return kDrawerRowHeight; }
+double CameraFourView::HeightForRow(TableView&, IndexPath) { return kDrawerRowHeight; }
 
-std::shared_ptr<TableViewCell> QVTCameraVideoController::CellForRow(TableView& table, IndexPath path) {
+std::shared_ptr<TableViewCell> CameraFourView::CellForRow(TableView& table, IndexPath path) {
   auto cell = std::dynamic_pointer_cast<QVTAddDeviceCell>(table.DequeueReusableCell(kFourCellIdentifier, path));
   if (!cell) return std::make_shared<TableViewCell>(TableViewCellStyle::kDefault, kFourCellIdentifier);
   const auto& device = FourPicArray_.at(static_cast<size_t>(path.row));
@@ -133,7 +142,7 @@ std::shared_ptr<TableViewCell> QVTCameraVideoController::CellForRow(TableView& t
   return cell;
 }
 
-void QVTCameraVideoController::DidSelectRow(TableView& table, IndexPath path) {
+void CameraFourView::DidSelectRow(TableView& table, IndexPath path) {
   table.DeselectRow(path, true);
   if (path.row < 0 || static_cast<size_t>(path.row) >= FourPicArray_.size()) return;
   const auto& device = FourPicArray_[static_cast<size_t>(path.row)];
@@ -154,7 +163,7 @@ void QVTCameraVideoController::DidSelectRow(TableView& table, IndexPath path) {
 
 // ---------------------------------------------------------------- the drawer
 
-void QVTCameraVideoController::DrawerBtnClick() {
+void CameraFourView::DrawerBtnClick() {
   // A tile growing or shrinking finishes first, so the grid's state is
   // settled before the drawer acts on it.
   if (tile_moving_) return;
@@ -164,24 +173,21 @@ void QVTCameraVideoController::DrawerBtnClick() {
     return;
   }
   DrawerTopView_->SetHidden(false);
-  HideView();
+  host_.FourViewDrawerOpens();
   if (!is_first_time_) {
     is_first_time_ = true;
-    if (session_.sink()->renderer(LiveVideoSink::kCameraChannel)) EndSingleView();
-    TopView_->SetHidden(true);
-    BottomView_->SetHidden(true);
+    int32_t index = -1;
+    const QVTDevice* camera = host_.FourViewBegins(&index);
     VerticalLine_->SetHidden(false);
     HorizontalLine_->SetHidden(false);
-    // The tiles carry their own gestures from now on.
-    for (const auto& g : video_gestures_) g->SetEnabled(false);
-    OpenFourPicPlayView(1, index_);
-    if (device_) DataArray_.push_back(device_->ID());
+    OpenFourPicPlayView(1, index);
+    if (camera) DataArray_.push_back(camera->ID());
     is_four_pic_ = true;
     Animate(kDrawerSlide, [this] { SetY(*DrawerTopView_, 0); });
   } else if (!is_four_pic_) {
     RestoreGrid();
   }
-  BringFourPicToFront();
+  BringToFront();
   const double width = DrawerTable_->frame().width();
   Animate(kDrawerSlide, [this, width] {
     SetX(*DrawerTable_, 0);
@@ -189,7 +195,7 @@ void QVTCameraVideoController::DrawerBtnClick() {
   });
 }
 
-void QVTCameraVideoController::CloseDrawer() {
+void CameraFourView::CloseDrawer() {
   const double width = DrawerTable_->frame().width();
   Animate(kDrawerSlide, [this, width] {
     SetX(*DrawerTable_, -width);
@@ -197,50 +203,17 @@ void QVTCameraVideoController::CloseDrawer() {
   });
 }
 
-void QVTCameraVideoController::EndSingleView() {
-  ResetControlBars();
-  talk_timer_.Invalidate();
-  GetDBVideo_.Invalidate();
-  // The camera stops and gives its slots back before the renderer goes, so
-  // no picture is handed to a renderer being released.
-  if (device_) {
-    if (CameraOperations* camera = device_->AsCamera()) camera->CloseStream();
-  }
-  session_.DropPictures(false);
-  session_.DropAnswers();
-  camera_param_requests_ = 0;
-  host_->SetHidden(true);
-}
-
-void QVTCameraVideoController::ResetControlBars() {
-  if (TopView_) {
-    for (const auto& v : TopView_->subviews()) {
-      if (auto* b = dynamic_cast<Button*>(v.get())) b->SetSelected(false);
-    }
-  }
-  if (BottomView_) {
-    if (MonitorBtn_ && MonitorBtn_->selected()) {
-      if (CameraOperations* camera = device_ ? device_->AsCamera() : nullptr) camera->CloseAudio();
-      CallBtn_->SetHidden(true);
-    }
-    for (const auto& v : BottomView_->subviews()) {
-      if (auto* b = dynamic_cast<Button*>(v.get())) b->SetSelected(false);
-    }
-  }
-  StopRunningRecording();
-}
-
 // ---------------------------------------------------------------- tiles
 
-QVTFourPicController* QVTCameraVideoController::Tile(int number) const {
+QVTFourPicController* CameraFourView::Tile(int number) const {
   return number >= 1 && number <= kTiles ? tiles_[static_cast<size_t>(number - 1)].get() : nullptr;
 }
 
-QVTFourPicController* QVTCameraVideoController::EnlargedTile() const {
+QVTFourPicController* CameraFourView::EnlargedTile() const {
   return is_first_time_ && !is_four_pic_ ? Tile(full_screen_index_) : nullptr;
 }
 
-void QVTCameraVideoController::OpenFourPicPlayView(int number, int32_t deviceIndex) {
+void CameraFourView::OpenFourPicPlayView(int number, int32_t deviceIndex) {
   if (number >= 1 && number <= kTiles) {
     auto& slot = tiles_[static_cast<size_t>(number - 1)];
     if (slot) {
@@ -254,23 +227,23 @@ void QVTCameraVideoController::OpenFourPicPlayView(int number, int32_t deviceInd
     View& v = *tile->view();
     v.SetTag(number);
     AddSingleAndDoubleGesture(v);
-    const double W = VideoPlayView_->bounds().width(), H = VideoPlayView_->bounds().height();
+    const double W = video_->bounds().width(), H = video_->bounds().height();
     const double x = number % 2 == 0 ? W / 2 : 0, y = number > 2 ? H / 2 : 0;
     tile->SetTileFrame({x, y, W / 2, H / 2});
-    VideoPlayView_->AddSubview(tile->view());
+    video_->AddSubview(tile->view());
     slot = std::move(tile);
   }
-  BringFourPicToFront();
+  BringToFront();
 }
 
-void QVTCameraVideoController::OpenFourPictureViewAgain() {
+void CameraFourView::OpenFourPictureViewAgain() {
   for (size_t k = 0; k < DataArray_.size(); ++k) {
     const int32_t index = services_.device_manager ? services_.device_manager->GetDeviceIndex(DataArray_[k]) : -1;
     OpenFourPicPlayView(static_cast<int>(k) + 1, index);
   }
 }
 
-void QVTCameraVideoController::AddSingleAndDoubleGesture(View& tile) {
+void CameraFourView::AddSingleAndDoubleGesture(View& tile) {
   View* v = &tile;
   auto twice = std::make_shared<TapGestureRecognizer>();
   twice->SetNumberOfTapsRequired(2);
@@ -283,24 +256,24 @@ void QVTCameraVideoController::AddSingleAndDoubleGesture(View& tile) {
   for (const int direction : {SwipeDirection::kUp, SwipeDirection::kDown, SwipeDirection::kLeft, SwipeDirection::kRight}) {
     auto swipe = std::make_shared<SwipeGestureRecognizer>();
     swipe->SetDirection(direction);
-    swipe->AddTarget(this, [this, direction](GestureRecognizer&) { Swipe(direction); });
+    swipe->AddTarget(this, [this, direction](GestureRecognizer&) { host_.FourViewSwipe(direction); });
     tile.AddGestureRecognizer(swipe);
   }
   auto pinch = std::make_shared<PinchGestureRecognizer>();
-  pinch->AddTarget(this, [this](GestureRecognizer& g) { Pinch(static_cast<PinchGestureRecognizer&>(g)); });
+  pinch->AddTarget(this, [this](GestureRecognizer& g) { host_.FourViewPinch(static_cast<PinchGestureRecognizer&>(g)); });
   tile.AddGestureRecognizer(pinch);
 }
 
-void QVTCameraVideoController::SingleGesture(View&) {
+void CameraFourView::SingleGesture(View&) {
   if (!is_four_pic_) {
-    FullScreenSingleClick();
+    host_.FourViewTap();
     return;
   }
-  const double y = DrawerTopView_->frame().y() < 0 ? 0 : -kBarHeight;
+  const double y = DrawerTopView_->frame().y() < 0 ? 0 : -kGridBarHeight;
   Animate(kDrawerSlide, [this, y] { SetY(*DrawerTopView_, y); });
 }
 
-void QVTCameraVideoController::DoubleGesture(View& tile_view) {
+void CameraFourView::DoubleGesture(View& tile_view) {
   // A tile on its way to or from the whole screen finishes first.
   if (!is_first_time_ || tile_moving_) return;
   if (!is_four_pic_) {
@@ -311,95 +284,85 @@ void QVTCameraVideoController::DoubleGesture(View& tile_view) {
   QVTFourPicController* tile = Tile(full_screen_index_);
   // A tile that has shown no picture stays as it is.
   if (!tile || !tile->HasRenderer() || !tile->Device()) return;
-  device_ = tile->Device();
   for (int n = 1; n <= kTiles; ++n) {
     if (QVTFourPicController* other = Tile(n); other && n != full_screen_index_) other->view()->SetHidden(true);
   }
-  // The bars act on this camera: its parameters, its snapshots and
-  // recordings.
-  session_.Attach(device_);
-  session_.DropAnswers();
-  session_.Answers().IpcParam(this);
-  camera_param_requests_ = 0;
-  AskCameraParams();
-  session_.ReopenStream(StreamMode::kSD, false);
-  SDButton_->SetSelected(true);
-  HDButton_->SetSelected(false);
-  FluentButton_->SetSelected(false);
-  if (session_.saver()->device() != device_) {
-    session_.ReplaceSaver().SetSnapshotStored([this] { SnapshotStored(); });
-  }
-  tile->SetPictureTap(session_.saver());
+  host_.FourViewEnlarges(*tile);
 
   FullScreenView_ = &tile_view;
   FourPicFrame_ = tile_view.frame();
-  const Rect whole = VideoPlayView_->bounds();
+  const Rect whole = video_->bounds();
   tile_moving_ = true;
   Animate(kTileResize, [tile, whole] { tile->SetTileFrame(whole); }, [this](bool) {
     tile_moving_ = false;
     is_four_pic_ = false;
   });
 
-  TopView_->SetHidden(false);
-  BottomView_->SetHidden(false);
-  SetY(*TopView_, 0);
-  SetY(*BottomView_, whole.height() - kBarHeight);
   VerticalLine_->SetHidden(true);
   HorizontalLine_->SetHidden(true);
   DrawerTopView_->SetHidden(true);
-  VideoPlayView_->BringSubviewToFront(&tile_view);
+  video_->BringSubviewToFront(&tile_view);
   CloseDrawer();
   DrawerBtn_->SetSelected(false);
-  BringControlsToFront();
+  // The bars come back over the enlarged tile, above everything.
+  host_.FourViewEnlarged();
 }
 
-void QVTCameraVideoController::RestoreGrid() {
+void CameraFourView::RestoreGrid() {
   QVTFourPicController* tile = EnlargedTile();
   if (!tile || tile_moving_) return;
   for (int n = 1; n <= kTiles; ++n) {
     if (QVTFourPicController* other = Tile(n); other && n != full_screen_index_) other->view()->SetHidden(false);
   }
-  HideView();
-  ResetControlBars();
-  tile->SetPictureTap(nullptr);
-  session_.DropAnswers();
-  camera_param_requests_ = 0;
-  session_.ReopenStream(StreamMode::kFluent, false);
+  host_.FourViewShrinks(*tile);
   const Rect back = FourPicFrame_;
   tile_moving_ = true;
   Animate(kTileResize, [tile, back] { tile->SetTileFrame(back); }, [this](bool) {
     tile_moving_ = false;
-    TopView_->SetHidden(true);
-    BottomView_->SetHidden(true);
+    host_.FourViewGridShown();
     VerticalLine_->SetHidden(false);
     HorizontalLine_->SetHidden(false);
     DrawerTopView_->SetHidden(false);
     is_four_pic_ = true;
-    BringFourPicToFront();
+    BringToFront();
   });
 }
 
-void QVTCameraVideoController::BringFourPicToFront() {
-  View& root = *view();
+void CameraFourView::BringToFront() {
   for (View* v : std::initializer_list<View*>{DrawerBtn_.get(), DrawerTopView_.get(), DrawerTable_.get()}) {
-    if (v) root.BringSubviewToFront(v);
+    if (v) root_->BringSubviewToFront(v);
   }
 }
 
-// The bars and panels over the picture, in the order the first picture
-// puts them (the four-view parts last but the record clock).
-void QVTCameraVideoController::BringControlsToFront() {
-  View& root = *view();
-  for (const auto& v : std::initializer_list<std::shared_ptr<View>>{
-           TopView_, BottomView_, CallBtn_, ContrastBgImage_, BrightnessBgImage_, DefaultBgImage_,
-           InfraredBgView_, WatchModeBgView_, PresetBgImage_, UpDirection_, DownDirection_,
-           LeftDirection_, RightDirection_, AlarmNotice_, AlarmIPCView_, DrawerBtn_, DrawerTopView_,
-           DrawerTable_, VerticalLine_, HorizontalLine_, RecordLabel_, Talkback_, SnapshotButton_,
-           Recording_}) {
-    if (v) root.BringSubviewToFront(v.get());
+void CameraFourView::BringAllToFront() {
+  BringToFront();
+  for (View* v : {VerticalLine_.get(), HorizontalLine_.get()}) {
+    if (v) root_->BringSubviewToFront(v);
   }
-  // The battery camera's watch-mode panel opens over its talk button.
-  if (IsBatteryCamera() && WatchModeBgView_) root.BringSubviewToFront(WatchModeBgView_.get());
+}
+
+void CameraFourView::EnableDrawer() {
+  if (DrawerBtn_) DrawerBtn_->SetEnabled(true);
+}
+
+void CameraFourView::ReloadDrawer() {
+  if (DrawerTable_) DrawerTable_->ReloadData();
+}
+
+void CameraFourView::TearDown() {
+  CancelTimers();
+  // Each tile closes its camera's stream and gives its picture slot back.
+  for (auto& tile : tiles_) {
+    if (!tile) continue;
+    tile->SetPictureTap(nullptr);
+    tile->view()->RemoveFromSuperview();
+    tile.reset();
+  }
+  FullScreenView_ = nullptr;
+  if (DrawerTable_) {
+    DrawerTable_->SetDataSource(nullptr);
+    DrawerTable_->SetDelegate(nullptr);
+  }
 }
 
 }  // namespace qvt
