@@ -37,6 +37,14 @@ Rect Transform::Apply(const Rect& r) const {
   return BoundingBox(corners);
 }
 
+Rect AspectFitted(Size content, const Rect& box, bool fill) {
+  if (content.width <= 0 || content.height <= 0) return box;
+  const double sx = box.width() / content.width, sy = box.height() / content.height;
+  const double s = fill ? std::max(sx, sy) : std::min(sx, sy);
+  const Size z{content.width * s, content.height * s};
+  return {box.MidX() - z.width / 2, box.MidY() - z.height / 2, z.width, z.height};
+}
+
 Rect BoundingBox(std::span<const Point> points) {
   if (points.empty()) return {};
   double x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;

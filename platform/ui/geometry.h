@@ -96,6 +96,10 @@ struct Transform {
 // The smallest rectangle holding the points.
 Rect BoundingBox(std::span<const Point> points);
 
+// `content` scaled by one factor and centred in `box`: whole inside it, or
+// with `fill` covering it. An empty content keeps the box.
+Rect AspectFitted(Size content, const Rect& box, bool fill);
+
 // Numbers as the text dump shows them: at most two decimals, no trailing
 // zeros, no "-0" ("10", "10.5", "0.33").
 std::string FormatNumber(double v);

@@ -136,20 +136,12 @@ int SpinnerPhase(bool spinning) {
   return static_cast<int>((ms / 83) % 12);
 }
 
-Rect Fitted(Size content, const Rect& box, bool fill) {
-  if (content.width <= 0 || content.height <= 0) return box;
-  const double sx = box.width() / content.width, sy = box.height() / content.height;
-  const double s = fill ? std::max(sx, sy) : std::min(sx, sy);
-  const Size z{content.width * s, content.height * s};
-  return {box.MidX() - z.width / 2, box.MidY() - z.height / 2, z.width, z.height};
-}
-
 Rect Placed(Size image, const Rect& b, ContentMode mode) {
   switch (mode) {
     case ContentMode::kScaleAspectFit:
-      return Fitted(image, b, false);
+      return AspectFitted(image, b, false);
     case ContentMode::kScaleAspectFill:
-      return Fitted(image, b, true);
+      return AspectFitted(image, b, true);
     case ContentMode::kCenter:
       return {b.MidX() - image.width / 2, b.MidY() - image.height / 2, image.width, image.height};
     case ContentMode::kTop:

@@ -16,14 +16,6 @@ namespace {
 // As the GL views cap their drawables.
 constexpr int kMaxShownSide = 8192;
 
-Rect VideoFitted(Size content, const Rect& box, bool fill) {
-  if (content.width <= 0 || content.height <= 0) return box;
-  const double sx = box.width() / content.width, sy = box.height() / content.height;
-  const double s = fill ? std::max(sx, sy) : std::min(sx, sy);
-  const Size z{content.width * s, content.height * s};
-  return {box.MidX() - z.width / 2, box.MidY() - z.height / 2, z.width, z.height};
-}
-
 // The full-range BT.601 equations of the GL shader and the snapshot
 // converter. `argb` gets libyuv's ARGB (Cairo's native 32-bit words) or,
 // with `rgba`, bytes in R, G, B, A order. A picture of another size is
@@ -172,6 +164,16 @@ std::shared_ptr<const qvt::Image> VideoView::Picture() {
   return LatestPicture();
 }
 
+Rect VideoView::PictureRect(int width, int height, const Rect& b) const {
+  const Size z{static_cast<double>(width), static_cast<double>(height)};
+  switch (gravity_) {
+    case VideoGravity::kResizeAspect: return AspectFitted(z, b, false);
+    case VideoGravity::kResizeAspectFill: return AspectFitted(z, b, true);
+    case VideoGravity::kResize: return b;
+  }
+  return b;
+}
+
 void VideoView::Draw(Canvas& canvas) {
   View::Draw(canvas);
   if (direct_) return DrawDirect(canvas);
@@ -183,10 +185,7 @@ void VideoView::DrawHandedOver(Canvas& c) {
   auto picture = LatestPicture();
   if (!picture || picture->empty()) return;
   const Rect b = bounds();
-  const Size z{static_cast<double>(picture->width), static_cast<double>(picture->height)};
-  Rect dest = b;
-  if (gravity_ == VideoGravity::kResizeAspect) dest = VideoFitted(z, b, false);
-  if (gravity_ == VideoGravity::kResizeAspectFill) dest = VideoFitted(z, b, true);
+  const Rect dest = PictureRect(picture->width, picture->height, b);
   c.Save();
   c.ClipRect(b);
   c.DrawPixels(picture, dest, pictures());
@@ -275,10 +274,7 @@ void VideoView::DrawDirect(Canvas& canvas) {
     if (!background.IsClear()) canvas.FillRect(b, background);
   };
   if (!frame) return fill_background();
-  Rect dest = b;
-  const Size z{static_cast<double>(frame->width), static_cast<double>(frame->height)};
-  if (gravity_ == VideoGravity::kResizeAspect) dest = VideoFitted(z, b, false);
-  if (gravity_ == VideoGravity::kResizeAspectFill) dest = VideoFitted(z, b, true);
+  const Rect dest = PictureRect(frame->width, frame->height, b);
   cairo_t* cr = canvas.cairo();
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);

@@ -97,6 +97,8 @@ class VideoView : public View {
   void DescribeAttributes(std::vector<std::string>& out) const override;
 
  private:
+  // Where a width x height picture lands in `b` by the view's gravity.
+  Rect PictureRect(int width, int height, const Rect& b) const;
   void DrawHandedOver(Canvas& canvas);
   void DrawGL(Canvas& canvas);
   void DrawDirect(Canvas& canvas);
