@@ -11,16 +11,19 @@
 //   picture;
 // - with --window (needs a display, e.g. Xvfb): the process CPU a second of
 //   a 25 fps 1280x720 H.264 live view in the SDL window (decoder, sink,
-//   video view, window) against the decoder alone fed the same pictures,
-//   in turns, the least of each, after half a second of each turn; and how
-//   much of the difference the picture's scaling and conversion and its
-//   hand-off copy take when measured alone.
+//   video view, window), shown as the app shows it (a phone's window,
+//   the screen turned to landscape, no status bar), against the decoder
+//   alone fed the same pictures, in turns, the least of each, after half a
+//   second of each turn; and how much of the difference the picture's
+//   scaling, turn and conversion and its hand-off copy take when measured
+//   alone.
 //
 //   bench_live_path [seconds per measurement, default 0.5] [--window SECONDS]
 #include <sys/resource.h>
 
 #include <cairo.h>
 #include <libyuv/convert_argb.h>
+#include <libyuv/rotate.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +41,7 @@
 #include "app/kit/yuv_picture.h"
 #include "bench/side_by_side/side_by_side.h"
 #include "platform/gl/context.h"
+#include "platform/ui/application.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/gl_host_view.h"
 #include "platform/ui/render.h"
@@ -257,13 +262,18 @@ int WindowCpu(double seconds) {
   qvt::MainLoop loop;
   uint64_t alone_pictures = 0, live_pictures = 0;
 
-  // The live screen's part: a window of 568 x 320 points (a phone in
-  // landscape) shown at 2x, the picture over all of it, as the app's
-  // window shows it.
+  // The live screen as the app shows it: a phone's window of 320 x 568
+  // points at 2x, the screen's root view turned to landscape over all of
+  // it, the picture over all of the root, and the status bar hidden.
   constexpr double kScale = 2;
-  auto window = std::make_shared<qvt::ui::Window>(qvt::ui::Rect(0, 0, 568, 320));
-  auto host = std::make_shared<qvt::ui::GLHostView>(window->bounds());
-  window->AddSubview(host);
+  auto window = std::make_shared<qvt::ui::Window>(qvt::ui::Rect(0, 0, 320, 568));
+  auto root = std::make_shared<qvt::ui::View>(qvt::ui::Rect(0, 0, 568, 320));
+  root->SetTransform(qvt::ui::Transform::Rotation(std::numbers::pi / 2));
+  root->SetCenter(window->bounds().Center());
+  window->AddSubview(root);
+  auto host = std::make_shared<qvt::ui::GLHostView>(root->bounds());
+  root->AddSubview(host);
+  qvt::ui::Application::Shared().SetStatusBarHidden(true);
   qvt::LiveVideoSink sink(loop, qvt::ui::Screen::Main(), qvt::Bundle::Main());
   sink.Show(qvt::LiveVideoSink::kCameraChannel, host);
   std::string error;
@@ -294,14 +304,18 @@ int WindowCpu(double seconds) {
       static_cast<long long>(desktop->presents()), static_cast<long long>(desktop->renderer().partial_renders()),
       static_cast<unsigned long long>(host->conversions()), static_cast<unsigned long long>(host->pictures_skipped()));
   // What of the difference is the picture's own way, measured alone: the
-  // scaling and conversion into pixels of the window's size, and the
-  // decoder thread's copy into the picture slot.
+  // scaling to the turned window's size, the turn and the conversion into
+  // its pixels, and the decoder thread's copy into the picture slot.
   {
-    const int w = desktop->renderer().width(), h = desktop->renderer().height();
+    // The window is upright, the picture turned: it is as tall as the
+    // window is wide.
+    const int w = desktop->renderer().height(), h = desktop->renderer().width();
     const auto in = *qvt::I420Layout::For(1280, 720);
     const auto out = *qvt::I420Layout::For(w, h);
+    const auto turned = *qvt::I420Layout::For(h, w);
     const auto picture = bench::CameraPicture(in, 9);
-    std::vector<uint8_t> scaled(out.total), pixels(static_cast<size_t>(w) * h * 4), copy(in.total);
+    std::vector<uint8_t> scaled(out.total), turned_planes(turned.total), pixels(static_cast<size_t>(w) * h * 4),
+        copy(in.total);
     qvt::ui::I420Scaler scaler;
     const auto [convert, hand_off] = bench::MsPerRun(
         [&] {
@@ -309,12 +323,17 @@ int WindowCpu(double seconds) {
                        picture.data() + in.v_offset, in.chroma_width, 1280, 720, scaled.data(), w,
                        scaled.data() + out.u_offset, out.chroma_width, scaled.data() + out.v_offset,
                        out.chroma_width, w, h);
-          libyuv::J420ToARGB(scaled.data(), w, scaled.data() + out.u_offset, out.chroma_width,
-                             scaled.data() + out.v_offset, out.chroma_width, pixels.data(), w * 4, w, h);
+          libyuv::I420Rotate(scaled.data(), w, scaled.data() + out.u_offset, out.chroma_width,
+                             scaled.data() + out.v_offset, out.chroma_width, turned_planes.data(), h,
+                             turned_planes.data() + turned.u_offset, turned.chroma_width,
+                             turned_planes.data() + turned.v_offset, turned.chroma_width, w, h, libyuv::kRotate90);
+          libyuv::J420ToARGB(turned_planes.data(), h, turned_planes.data() + turned.u_offset, turned.chroma_width,
+                             turned_planes.data() + turned.v_offset, turned.chroma_width, pixels.data(), h * 4, h,
+                             w);
         },
         [&] { std::memcpy(copy.data(), picture.data(), in.total); }, 0.3);
     const double extra = 1000 * (live - alone);
-    std::printf("%-40s %12.1f %12s %8.2f\n", "  of which: scale + convert, alone", 25 * convert, "-",
+    std::printf("%-40s %12.1f %12s %8.2f\n", "  of which: scale + turn + convert, alone", 25 * convert, "-",
                 25 * convert / (1000 * alone));
     std::printf("%-40s %12.1f %12s %8.2f\n", "  of which: hand-off copy, alone", 25 * hand_off, "-",
                 25 * hand_off / (1000 * alone));

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <libyuv/convert_argb.h>
+#include <libyuv/rotate.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,32 +17,75 @@ namespace {
 // As the GL views cap their drawables.
 constexpr int kMaxShownSide = 8192;
 
+struct Planes {
+  const uint8_t* y;
+  const uint8_t* u;
+  const uint8_t* v;
+  int y_stride, c_stride;
+};
+
+// The picture's planes at width x height: scaled in I420 into `scaled` when
+// it is another size (fewer pixels to convert when shown smaller).
+Planes PlanesAt(const gl::I420Frame& f, int width, int height, std::vector<uint8_t>& scaled, I420Scaler& scaler) {
+  if (f.width == width && f.height == height) return {f.y, f.u, f.v, f.y_stride, f.chroma_stride};
+  const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+  const size_t y_size = static_cast<size_t>(width) * height, c_size = static_cast<size_t>(cw) * ch;
+  if (scaled.size() < y_size + 2 * c_size) scaled.resize(y_size + 2 * c_size);
+  uint8_t* sy = scaled.data();
+  uint8_t* su = sy + y_size;
+  uint8_t* sv = su + c_size;
+  scaler.Scale(f.y, f.y_stride, f.u, f.chroma_stride, f.v, f.chroma_stride, f.width, f.height, sy, width, su, cw, sv,
+               cw, width, height);
+  return {sy, su, sv, width, cw};
+}
+
 // The full-range BT.601 equations of the GL shader and the snapshot
 // converter. `argb` gets libyuv's ARGB (Cairo's native 32-bit words) or,
-// with `rgba`, bytes in R, G, B, A order. A picture of another size is
-// scaled in I420 first (fewer pixels to convert when shown smaller).
+// with `rgba`, bytes in R, G, B, A order.
 void ConvertI420(const gl::I420Frame& f, uint8_t* out, int stride, int width, int height, bool rgba,
                  std::vector<uint8_t>& scaled, I420Scaler& scaler) {
-  const uint8_t* y = f.y;
-  const uint8_t* u = f.u;
-  const uint8_t* v = f.v;
-  int y_stride = f.y_stride, c_stride = f.chroma_stride;
-  if (f.width != width || f.height != height) {
-    const int cw = (width + 1) / 2, ch = (height + 1) / 2;
-    const size_t y_size = static_cast<size_t>(width) * height, c_size = static_cast<size_t>(cw) * ch;
-    if (scaled.size() < y_size + 2 * c_size) scaled.resize(y_size + 2 * c_size);
-    uint8_t* sy = scaled.data();
-    uint8_t* su = sy + y_size;
-    uint8_t* sv = su + c_size;
-    scaler.Scale(f.y, f.y_stride, f.u, f.chroma_stride, f.v, f.chroma_stride, f.width, f.height, sy, width, su, cw, sv,
-                 cw, width, height);
-    y = sy, u = su, v = sv, y_stride = width, c_stride = cw;
-  }
+  const Planes p = PlanesAt(f, width, height, scaled, scaler);
   if (rgba) {
-    libyuv::J420ToABGR(y, y_stride, u, c_stride, v, c_stride, out, stride, width, height);
+    libyuv::J420ToABGR(p.y, p.y_stride, p.u, p.c_stride, p.v, p.c_stride, out, stride, width, height);
   } else {
-    libyuv::J420ToARGB(y, y_stride, u, c_stride, v, c_stride, out, stride, width, height);
+    libyuv::J420ToARGB(p.y, p.y_stride, p.u, p.c_stride, p.v, p.c_stride, out, stride, width, height);
   }
+}
+
+// The picture at width x height, turned, into ARGB pixels. The planes are
+// turned before the conversion: fewer bytes to move than turned pixels,
+// and with even sides each pixel keeps its own chroma sample, so the
+// pixels are those of the upright picture, turned.
+void ConvertI420Turned(const gl::I420Frame& f, uint8_t* out, int stride, int width, int height,
+                       libyuv::RotationMode mode, std::vector<uint8_t>& scaled, std::vector<uint8_t>& turned,
+                       I420Scaler& scaler) {
+  const Planes p = PlanesAt(f, width, height, scaled, scaler);
+  const bool across = mode == libyuv::kRotate90 || mode == libyuv::kRotate270;
+  const int tw = across ? height : width, th = across ? width : height;
+  const int cw = (tw + 1) / 2, ch = (th + 1) / 2;
+  const size_t y_size = static_cast<size_t>(tw) * th, c_size = static_cast<size_t>(cw) * ch;
+  if (turned.size() < y_size + 2 * c_size) turned.resize(y_size + 2 * c_size);
+  uint8_t* ty = turned.data();
+  uint8_t* tu = ty + y_size;
+  uint8_t* tv = tu + c_size;
+  libyuv::I420Rotate(p.y, p.y_stride, p.u, p.c_stride, p.v, p.c_stride, ty, tw, tu, cw, tv, cw, width, height, mode);
+  libyuv::J420ToARGB(ty, tw, tu, cw, tv, cw, out, stride, tw, th);
+}
+
+// How the matrix turns what it draws when it is a quarter or a half turn
+// at unit scale with whole-pixel offsets (Cairo then copies pixels
+// unfiltered); false otherwise.
+bool PixelExactTurn(const cairo_matrix_t& m, libyuv::RotationMode* mode) {
+  constexpr double kEpsilon = 1e-9;
+  auto near = [](double a, double b) { return std::abs(a - b) < kEpsilon; };
+  if (!near(std::round(m.x0), m.x0) || !near(std::round(m.y0), m.y0)) return false;
+  if (near(m.xx, 0) && near(m.yy, 0)) {
+    if (near(m.xy, -1) && near(m.yx, 1)) return *mode = libyuv::kRotate90, true;
+    if (near(m.xy, 1) && near(m.yx, -1)) return *mode = libyuv::kRotate270, true;
+  } else if (near(m.xy, 0) && near(m.yx, 0) && near(m.xx, -1) && near(m.yy, -1)) {
+    return *mode = libyuv::kRotate180, true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -249,6 +293,9 @@ bool WritableInPlace(cairo_t* cr, int x, int y, int w, int h) {
       double x1 = x0 + clips->rectangles[i].width, y1 = y0 + clips->rectangles[i].height;
       cairo_user_to_device(cr, &x0, &y0);
       cairo_user_to_device(cr, &x1, &y1);
+      // Turned, the corners may come in any order.
+      if (x0 > x1) std::swap(x0, x1);
+      if (y0 > y1) std::swap(y0, y1);
       inside = x0 <= x + 0.01 && y0 <= y + 0.01 && x1 >= x + w - 0.01 && y1 >= y + h - 0.01;
     }
   }
@@ -315,6 +362,33 @@ void VideoView::DrawDirect(Canvas& canvas) {
     const double scale = std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
     const int w = std::max(1, static_cast<int>(std::lround(dest.width() * scale)));
     const int h = std::max(1, static_cast<int>(std::lround(dest.height() * scale)));
+    // The picture's pixels to the window's.
+    cairo_matrix_t to_device = m;
+    cairo_matrix_translate(&to_device, dest.MinX(), dest.MinY());
+    cairo_matrix_scale(&to_device, dest.width() / w, dest.height() / h);
+    libyuv::RotationMode turn = libyuv::kRotate0;
+    if (dest == b && w % 2 == 0 && h % 2 == 0 && w <= kMaxShownSide && h <= kMaxShownSide &&
+        PixelExactTurn(to_device, &turn)) {
+      // A whole turn of the pixels (the phone's window turned to
+      // landscape): straight into the window's pixels as well.
+      double x0 = 0, y0 = 0, x1 = w, y1 = h;
+      cairo_matrix_transform_point(&to_device, &x0, &y0);
+      cairo_matrix_transform_point(&to_device, &x1, &y1);
+      const int px = static_cast<int>(std::lround(std::min(x0, x1))), py = static_cast<int>(std::lround(std::min(y0, y1)));
+      const int dw = static_cast<int>(std::lround(std::abs(x1 - x0))), dh = static_cast<int>(std::lround(std::abs(y1 - y0)));
+      if (WritableInPlace(cr, px, py, dw, dh)) {
+        cairo_surface_t* target = cairo_get_target(cr);
+        cairo_surface_flush(target);
+        const int stride = cairo_image_surface_get_stride(target);
+        uint8_t* at = cairo_image_surface_get_data(target) + static_cast<ptrdiff_t>(py) * stride + 4 * px;
+        ConvertI420Turned(*frame, at, stride, w, h, turn, scaled_, turned_, *scaler_);
+        cairo_surface_mark_dirty_rectangle(target, px, py, dw, dh);
+        ++conversions_;
+        if (g_covers) g_covers->push_back({this, px, py, dw, dh});
+        cairo_restore(cr);
+        return;
+      }
+    }
     fill_background();
     if (w <= kMaxShownSide && h <= kMaxShownSide && Convert(*frame, fresh, w, h)) {
       cairo_translate(cr, dest.MinX(), dest.MinY());

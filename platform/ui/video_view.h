@@ -119,6 +119,7 @@ class VideoView : public View {
   int64_t read_back_count_ = -1;
   cairo_surface_t* surface_ = nullptr;  // the drawing surface, RGB24
   std::vector<uint8_t> scaled_;         // the picture scaled, I420
+  std::vector<uint8_t> turned_;         // and turned, I420
   std::unique_ptr<I420Scaler> scaler_;
   bool surface_current_ = false;        // holds the held picture
   uint64_t conversions_ = 0;

@@ -3,9 +3,12 @@
 // same, byte for byte, as a whole paint: over the pictures a translucent
 // panel, a border and the status bar; beside them a letterboxed video view
 // and plain views. A picture whose shape no longer covers its view falls
-// back to a whole paint.
+// back to a whole paint. A view turned by a quarter or half turn (the
+// phone's window turned to landscape) shows the upright view's pixels,
+// turned.
 #include <cstdint>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "platform/ui/gl_host_view.h"
 #include "platform/ui/render.h"
 #include "platform/ui/video_view.h"
+#include "platform/ui/view.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -118,6 +122,77 @@ TEST(LivePaintTest, OnlyNewPicturesPaintNothingUnderThemAndTheSameBytes) {
   EXPECT_EQ(renderer.partial_renders(), partial);
   EXPECT_EQ(renderer.Picture().pixels, whole().pixels);
   for (const auto& v : {left, right, boxed}) v->SetGLView(nullptr);
+}
+
+// `picture` turned as a view turned by `quarters` quarter turns shows it.
+qvt::Image Turned(const qvt::Image& picture, int quarters) {
+  qvt::Image out = picture;
+  const int w = picture.width, h = picture.height;
+  if (quarters % 2) std::swap(out.width, out.height);
+  out.pixels.assign(out.stride() * out.height, 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int tx = x, ty = y;
+      if (quarters == 1) tx = h - 1 - y, ty = x;
+      if (quarters == 2) tx = w - 1 - x, ty = h - 1 - y;
+      if (quarters == 3) tx = y, ty = w - 1 - x;
+      std::copy_n(&picture.pixels[y * picture.stride() + 4 * static_cast<size_t>(x)], 4,
+                  &out.pixels[ty * out.stride() + 4 * static_cast<size_t>(tx)]);
+    }
+  }
+  return out;
+}
+
+TEST(LivePaintTest, ATurnedViewShowsTheUprightPicturesPixelsTurned) {
+  struct Case {
+    int quarters;
+    double width, height, scale;  // the upright view, points
+    int picture_width, picture_height;
+  };
+  const Case cases[] = {
+      {1, 284, 160, 2, 1280, 720},  // a phone turned to landscape: scaled down
+      {3, 284, 160, 2, 568, 320},   // the other way, at the picture's own size
+      {2, 160, 120, 2, 320, 240},
+      {1, 101, 61, 1, 640, 360},    // odd sides: through the view's own surface
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.quarters << " quarter turns, " << c.width << "x" << c.height);
+    // Two sources of the same noise: one for each window.
+    NoiseSource upright_source, source;
+    qvt::gl::GLView upright_gl, gl;
+    upright_gl.SetDirectSource(&upright_source);
+    gl.SetDirectSource(&source);
+
+    auto upright = std::make_shared<qvt::ui::Window>(Rect(0, 0, c.width, c.height));
+    auto upright_view = std::make_shared<qvt::ui::GLHostView>(upright->bounds());
+    upright->AddSubview(upright_view);
+    upright_view->SetGLView(&upright_gl);
+    qvt::ui::Renderer upright_renderer({c.scale, false});
+
+    const bool across = c.quarters % 2;
+    auto window = std::make_shared<qvt::ui::Window>(Rect(0, 0, across ? c.height : c.width, across ? c.width : c.height));
+    auto root = std::make_shared<qvt::ui::View>(Rect(0, 0, c.width, c.height));
+    root->SetTransform(qvt::ui::Transform::Rotation(c.quarters * std::numbers::pi / 2));
+    root->SetCenter(window->bounds().Center());
+    window->AddSubview(root);
+    auto view = std::make_shared<qvt::ui::GLHostView>(root->bounds());
+    root->AddSubview(view);
+    view->SetGLView(&gl);
+    qvt::ui::Renderer renderer({c.scale, false});
+
+    // The second picture alone is new: nothing under the view is painted
+    // where the view writes the window's pixels itself.
+    for (int frame = 0; frame < 2; ++frame) {
+      upright_source.Next(c.picture_width, c.picture_height);
+      source.Next(c.picture_width, c.picture_height);
+      upright_renderer.Render(*upright);
+      ASSERT_TRUE(renderer.RenderIfChanged(*window));
+      EXPECT_EQ(renderer.Picture().pixels, Turned(upright_renderer.Picture(), c.quarters).pixels) << "frame " << frame;
+    }
+    EXPECT_EQ(renderer.partial_renders(), c.width == 101 ? 0 : 1);
+    upright_view->SetGLView(nullptr);
+    view->SetGLView(nullptr);
+  }
 }
 
 }  // namespace
