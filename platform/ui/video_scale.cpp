@@ -5,6 +5,7 @@
 #include <libyuv/scale.h>
 #include <libyuv/scale_row.h>
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -114,64 +115,87 @@ bool TableFits(int width, int height, int dst_width, int dst_height) {
 
 }  // namespace
 
-bool I420Scaler::ScalePlane(const uint8_t* src, int src_stride, int width, int height, uint8_t* dst, int dst_stride,
-                            int dst_width, int dst_height, Columns& columns) {
+bool I420Scaler::Prepare(int width, int height, int dst_width, int dst_height, Columns& columns) {
 #if defined(__x86_64__)
   if (!TableFits(width, height, dst_width, dst_height)) return false;
+  if (columns.width == width && columns.dst_width == dst_width) return columns.usable;
   int x = 0, y = 0, dx = 0, dy = 0;
   libyuv::ScaleSlope(width, height, dst_width, dst_height, libyuv::kFilterBilinear, &x, &y, &dx, &dy);
-  if (columns.width != width || columns.dst_width != dst_width) {
-    columns.width = width;
-    columns.dst_width = dst_width;
-    columns.usable = true;
-    columns.groups.assign(static_cast<size_t>((dst_width + 15) / 16), ColumnGroup{});
-    for (int j = 0; j < dst_width && columns.usable; ++j) {
-      ColumnGroup& g = columns.groups[static_cast<size_t>(j / 16)];
-      const int lane = j % 16;
-      const int xj = x + j * dx;
-      const int xi = xj >> 16;
-      if (lane == 0) g.base = xi;
-      const int off = xi - g.base;
-      if (off < 0 || off + 1 > 31 || xi + 1 >= width) columns.usable = false;
-      const auto pick = [lane](uint8_t* lo, uint8_t* hi, int at) {
-        lo[lane] = at < 16 ? static_cast<uint8_t>(at) : 0x80;
-        hi[lane] = at >= 16 ? static_cast<uint8_t>(at - 16) : 0x80;
-      };
-      pick(g.a_lo, g.a_hi, off);
-      pick(g.b_lo, g.b_hi, off + 1);
-      const int f = (xj & 0xffff) >> 9;
-      uint8_t* w = lane < 8 ? g.w_lo : g.w_hi;
-      w[2 * (lane % 8)] = static_cast<uint8_t>(128 - f);
-      w[2 * (lane % 8) + 1] = static_cast<uint8_t>(f);
-    }
-    // Unused lanes of the last group pick nothing.
-    for (int j = dst_width; j < static_cast<int>(columns.groups.size()) * 16; ++j) {
-      ColumnGroup& g = columns.groups.back();
-      const int lane = j % 16;
-      g.a_lo[lane] = g.a_hi[lane] = g.b_lo[lane] = g.b_hi[lane] = 0x80;
-      uint8_t* w = lane < 8 ? g.w_lo : g.w_hi;
-      w[2 * (lane % 8)] = w[2 * (lane % 8) + 1] = 0;
-    }
+  columns.width = width;
+  columns.dst_width = dst_width;
+  columns.usable = true;
+  columns.groups.assign(static_cast<size_t>((dst_width + 15) / 16), ColumnGroup{});
+  for (int j = 0; j < dst_width && columns.usable; ++j) {
+    ColumnGroup& g = columns.groups[static_cast<size_t>(j / 16)];
+    const int lane = j % 16;
+    const int xj = x + j * dx;
+    const int xi = xj >> 16;
+    if (lane == 0) g.base = xi;
+    const int off = xi - g.base;
+    if (off < 0 || off + 1 > 31 || xi + 1 >= width) columns.usable = false;
+    const auto pick = [lane](uint8_t* lo, uint8_t* hi, int at) {
+      lo[lane] = at < 16 ? static_cast<uint8_t>(at) : 0x80;
+      hi[lane] = at >= 16 ? static_cast<uint8_t>(at - 16) : 0x80;
+    };
+    pick(g.a_lo, g.a_hi, off);
+    pick(g.b_lo, g.b_hi, off + 1);
+    const int f = (xj & 0xffff) >> 9;
+    uint8_t* w = lane < 8 ? g.w_lo : g.w_hi;
+    w[2 * (lane % 8)] = static_cast<uint8_t>(128 - f);
+    w[2 * (lane % 8) + 1] = static_cast<uint8_t>(f);
   }
-  if (!columns.usable) return false;
+  // Unused lanes of the last group pick nothing.
+  for (int j = dst_width; j < static_cast<int>(columns.groups.size()) * 16; ++j) {
+    ColumnGroup& g = columns.groups.back();
+    const int lane = j % 16;
+    g.a_lo[lane] = g.a_hi[lane] = g.b_lo[lane] = g.b_hi[lane] = 0x80;
+    uint8_t* w = lane < 8 ? g.w_lo : g.w_hi;
+    w[2 * (lane % 8)] = w[2 * (lane % 8) + 1] = 0;
+  }
+  return columns.usable;
+#else
+  (void)width, (void)height, (void)dst_width, (void)dst_height, (void)columns;
+  return false;
+#endif
+}
+
+void I420Scaler::ScalePlane(const uint8_t* src, int src_stride, int width, int height, uint8_t* dst, int dst_stride,
+                            int dst_width, int dst_height, const Columns& columns, int row_begin, int row_end) {
+#if defined(__x86_64__)
+  int x = 0, y = 0, dx = 0, dy = 0;
+  libyuv::ScaleSlope(width, height, dst_width, dst_height, libyuv::kFilterBilinear, &x, &y, &dx, &dy);
   // A blended row, with room for the last group's 32-byte read.
   if (row_.size() < static_cast<size_t>(width) + 64) row_.resize(static_cast<size_t>(width) + 64);
   const RowBlender blend = LibyuvRowBlender(width);
+  // Row j reads at y + j * dy, held at the last row: as libyuv steps.
   const int max_y = (height - 1) << 16;
-  if (y > max_y) y = max_y;
-  for (int j = 0; j < dst_height; ++j) {
-    const uint8_t* line = src + static_cast<ptrdiff_t>(y >> 16) * src_stride;
-    blend(row_.data(), line, src_stride, width, (y >> 8) & 255);
-    FilterColumns(columns.groups, row_.data(), dst + static_cast<ptrdiff_t>(j) * dst_stride, dst_width);
-    y += dy;
-    if (y > max_y) y = max_y;
+  for (int j = row_begin; j < row_end; ++j) {
+    const int at = std::min(y + j * dy, max_y);
+    const uint8_t* line = src + static_cast<ptrdiff_t>(at >> 16) * src_stride;
+    blend(row_.data(), line, src_stride, width, (at >> 8) & 255);
+    FilterColumns(columns.groups, row_.data(), dst + static_cast<ptrdiff_t>(j - row_begin) * dst_stride, dst_width);
   }
-  return true;
 #else
   (void)src, (void)src_stride, (void)width, (void)height, (void)dst, (void)dst_stride, (void)dst_width,
-      (void)dst_height, (void)columns;
-  return false;
+      (void)dst_height, (void)columns, (void)row_begin, (void)row_end;
 #endif
+}
+
+bool I420Scaler::CanScaleRows(int width, int height, int dst_width, int dst_height) {
+  return Prepare(width, height, dst_width, dst_height, *luma_) &&
+         Prepare((width + 1) / 2, (height + 1) / 2, (dst_width + 1) / 2, (dst_height + 1) / 2, *chroma_);
+}
+
+void I420Scaler::ScaleRows(const uint8_t* y, int y_stride, const uint8_t* u, int u_stride, const uint8_t* v,
+                           int v_stride, int width, int height, uint8_t* dst_y, int dst_y_stride, uint8_t* dst_u,
+                           int dst_u_stride, uint8_t* dst_v, int dst_v_stride, int dst_width, int dst_height,
+                           int row_begin, int row_end) {
+  const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+  const int dcw = (dst_width + 1) / 2, dch = (dst_height + 1) / 2;
+  ScalePlane(y, y_stride, width, height, dst_y, dst_y_stride, dst_width, dst_height, *luma_, row_begin, row_end);
+  const int c_begin = row_begin / 2, c_end = std::min(dch, (row_end + 1) / 2);
+  ScalePlane(u, u_stride, cw, ch, dst_u, dst_u_stride, dcw, dch, *chroma_, c_begin, c_end);
+  ScalePlane(v, v_stride, cw, ch, dst_v, dst_v_stride, dcw, dch, *chroma_, c_begin, c_end);
 }
 
 void I420Scaler::Scale(const uint8_t* y, int y_stride, const uint8_t* u, int u_stride, const uint8_t* v, int v_stride,
@@ -189,7 +213,8 @@ void I420Scaler::Scale(const uint8_t* y, int y_stride, const uint8_t* u, int u_s
                  {u, u_stride, cw, ch, dst_u, dst_u_stride, dcw, dch, chroma_.get()},
                  {v, v_stride, cw, ch, dst_v, dst_v_stride, dcw, dch, chroma_.get()}};
   for (const auto& p : planes) {
-    if (ScalePlane(p.src, p.src_stride, p.w, p.h, p.dst, p.dst_stride, p.dw, p.dh, *p.columns)) {
+    if (Prepare(p.w, p.h, p.dw, p.dh, *p.columns)) {
+      ScalePlane(p.src, p.src_stride, p.w, p.h, p.dst, p.dst_stride, p.dw, p.dh, *p.columns, 0, p.dh);
       ++by_table_;
     } else {
       libyuv::ScalePlane(p.src, p.src_stride, p.w, p.h, p.dst, p.dst_stride, p.dw, p.dh, libyuv::kFilterBilinear);

@@ -26,6 +26,17 @@ class I420Scaler {
              int width, int height, uint8_t* dst_y, int dst_y_stride, uint8_t* dst_u, int dst_u_stride,
              uint8_t* dst_v, int dst_v_stride, int dst_width, int dst_height);
 
+  // Whether ScaleRows can scale a picture of this size to that one (the
+  // table fits both planes).
+  bool CanScaleRows(int width, int height, int dst_width, int dst_height);
+  // Output rows [row_begin, row_end) of Scale, the same bytes, written from
+  // the dst pointers on; the chroma rows with them (row_begin even). For a
+  // picture converted in bands that stay in the cache. Only after
+  // CanScaleRows said yes for these sizes.
+  void ScaleRows(const uint8_t* y, int y_stride, const uint8_t* u, int u_stride, const uint8_t* v, int v_stride,
+                 int width, int height, uint8_t* dst_y, int dst_y_stride, uint8_t* dst_u, int dst_u_stride,
+                 uint8_t* dst_v, int dst_v_stride, int dst_width, int dst_height, int row_begin, int row_end);
+
   // Planes scaled by the table, and by libyuv (for tests and benchmarks).
   uint64_t planes_by_table() const { return by_table_; }
   uint64_t planes_by_libyuv() const { return by_libyuv_; }
@@ -35,8 +46,10 @@ class I420Scaler {
 
  private:
   struct Columns;
-  bool ScalePlane(const uint8_t* src, int src_stride, int width, int height, uint8_t* dst, int dst_stride,
-                  int dst_width, int dst_height, Columns& columns);
+  // Makes the table for these sizes; false when it does not fit.
+  bool Prepare(int width, int height, int dst_width, int dst_height, Columns& columns);
+  void ScalePlane(const uint8_t* src, int src_stride, int width, int height, uint8_t* dst, int dst_stride,
+                  int dst_width, int dst_height, const Columns& columns, int row_begin, int row_end);
 
   std::unique_ptr<Columns> luma_, chroma_;
   std::vector<uint8_t> row_;

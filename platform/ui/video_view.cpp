@@ -52,24 +52,65 @@ void ConvertI420(const gl::I420Frame& f, uint8_t* out, int stride, int width, in
   }
 }
 
-// The picture at width x height, turned, into ARGB pixels. The planes are
-// turned before the conversion: fewer bytes to move than turned pixels,
-// and with even sides each pixel keeps its own chroma sample, so the
-// pixels are those of the upright picture, turned.
-void ConvertI420Turned(const gl::I420Frame& f, uint8_t* out, int stride, int width, int height,
-                       libyuv::RotationMode mode, std::vector<uint8_t>& scaled, std::vector<uint8_t>& turned,
-                       I420Scaler& scaler) {
+// Rows of the window's pixels made at a time: a band's scaled or turned
+// planes stay in the cache from one step to the next, and the window's
+// pixels are written row after row.
+constexpr int kBandRows = 32;
+
+// The picture at width x height, turned by `mode`, into ARGB pixels at
+// `out` (of the turned size). The planes are turned before the
+// conversion: fewer bytes to move than turned pixels, and with even sides
+// each pixel keeps its own chroma sample, so the pixels are those of the
+// upright picture, turned. Even sides are the caller's to check.
+void ConvertI420Into(const gl::I420Frame& f, uint8_t* out, int stride, int width, int height,
+                     libyuv::RotationMode mode, std::vector<uint8_t>& scaled, std::vector<uint8_t>& turned,
+                     I420Scaler& scaler) {
+  const int cw = (width + 1) / 2;
+  if (mode == libyuv::kRotate0) {
+    if (f.width == width && f.height == height) return ConvertI420(f, out, stride, width, height, false, scaled, scaler);
+    if (!scaler.CanScaleRows(f.width, f.height, width, height)) {
+      return ConvertI420(f, out, stride, width, height, false, scaled, scaler);
+    }
+    // Scaled a band of rows at a time, each converted while in the cache.
+    const size_t band_y = static_cast<size_t>(width) * kBandRows, band_c = static_cast<size_t>(cw) * (kBandRows / 2);
+    if (scaled.size() < band_y + 2 * band_c) scaled.resize(band_y + 2 * band_c);
+    uint8_t* y = scaled.data();
+    uint8_t* u = y + band_y;
+    uint8_t* v = u + band_c;
+    for (int top = 0; top < height; top += kBandRows) {
+      const int bottom = std::min(height, top + kBandRows);
+      scaler.ScaleRows(f.y, f.y_stride, f.u, f.chroma_stride, f.v, f.chroma_stride, f.width, f.height, y, width, u, cw,
+                       v, cw, width, height, top, bottom);
+      libyuv::J420ToARGB(y, width, u, cw, v, cw, out + static_cast<ptrdiff_t>(top) * stride, stride, width,
+                         bottom - top);
+    }
+    return;
+  }
+  // Turned: a band of the window's rows is a band of the picture's columns
+  // (or, upside down, of its rows), turned on its own.
   const Planes p = PlanesAt(f, width, height, scaled, scaler);
   const bool across = mode == libyuv::kRotate90 || mode == libyuv::kRotate270;
-  const int tw = across ? height : width, th = across ? width : height;
-  const int cw = (tw + 1) / 2, ch = (th + 1) / 2;
-  const size_t y_size = static_cast<size_t>(tw) * th, c_size = static_cast<size_t>(cw) * ch;
-  if (turned.size() < y_size + 2 * c_size) turned.resize(y_size + 2 * c_size);
+  const int out_width = across ? height : width, out_height = across ? width : height;
+  const int out_cw = (out_width + 1) / 2;
+  const size_t band_y = static_cast<size_t>(out_width) * kBandRows, band_c = static_cast<size_t>(out_cw) * (kBandRows / 2);
+  if (turned.size() < band_y + 2 * band_c) turned.resize(band_y + 2 * band_c);
   uint8_t* ty = turned.data();
-  uint8_t* tu = ty + y_size;
-  uint8_t* tv = tu + c_size;
-  libyuv::I420Rotate(p.y, p.y_stride, p.u, p.c_stride, p.v, p.c_stride, ty, tw, tu, cw, tv, cw, width, height, mode);
-  libyuv::J420ToARGB(ty, tw, tu, cw, tv, cw, out, stride, tw, th);
+  uint8_t* tu = ty + band_y;
+  uint8_t* tv = tu + band_c;
+  for (int top = 0; top < out_height; top += kBandRows) {
+    const int n = std::min(out_height, top + kBandRows) - top;
+    // Where the band's part of the picture begins, and its size.
+    int x = 0, y = 0, w = width, h = height;
+    if (mode == libyuv::kRotate90) x = top, w = n;
+    if (mode == libyuv::kRotate270) x = width - top - n, w = n;
+    if (mode == libyuv::kRotate180) y = height - top - n, h = n;
+    const ptrdiff_t y_at = static_cast<ptrdiff_t>(y) * p.y_stride + x;
+    const ptrdiff_t c_at = static_cast<ptrdiff_t>(y / 2) * p.c_stride + x / 2;
+    libyuv::I420Rotate(p.y + y_at, p.y_stride, p.u + c_at, p.c_stride, p.v + c_at, p.c_stride, ty, out_width, tu,
+                       out_cw, tv, out_cw, w, h, mode);
+    libyuv::J420ToARGB(ty, out_width, tu, out_cw, tv, out_cw, out + static_cast<ptrdiff_t>(top) * stride, stride,
+                       out_width, n);
+  }
 }
 
 // How the matrix turns what it draws when it is a quarter or a half turn
@@ -343,7 +384,7 @@ void VideoView::DrawDirect(Canvas& canvas) {
         cairo_surface_flush(target);
         const int stride = cairo_image_surface_get_stride(target);
         uint8_t* at = cairo_image_surface_get_data(target) + static_cast<ptrdiff_t>(py) * stride + 4 * px;
-        ConvertI420(*frame, at, stride, w, h, false, scaled_, *scaler_);
+        ConvertI420Into(*frame, at, stride, w, h, libyuv::kRotate0, scaled_, turned_, *scaler_);
         cairo_surface_mark_dirty_rectangle(target, px, py, w, h);
         ++conversions_;
         if (g_covers) g_covers->push_back({this, px, py, w, h});
@@ -381,7 +422,7 @@ void VideoView::DrawDirect(Canvas& canvas) {
         cairo_surface_flush(target);
         const int stride = cairo_image_surface_get_stride(target);
         uint8_t* at = cairo_image_surface_get_data(target) + static_cast<ptrdiff_t>(py) * stride + 4 * px;
-        ConvertI420Turned(*frame, at, stride, w, h, turn, scaled_, turned_, *scaler_);
+        ConvertI420Into(*frame, at, stride, w, h, turn, scaled_, turned_, *scaler_);
         cairo_surface_mark_dirty_rectangle(target, px, py, dw, dh);
         ++conversions_;
         if (g_covers) g_covers->push_back({this, px, py, dw, dh});

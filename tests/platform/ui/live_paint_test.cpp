@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <libyuv/convert_argb.h>
+#include <libyuv/scale.h>
 
 #include "platform/gl/view.h"
 #include "platform/ui/application.h"
@@ -143,6 +145,25 @@ qvt::Image Turned(const qvt::Image& picture, int quarters) {
   return out;
 }
 
+// What an upright view of width x height pixels shows of `f`, by libyuv
+// alone: scaled bilinear, converted with full-range BT.601.
+qvt::Image Upright(const qvt::gl::I420Frame& f, int width, int height) {
+  const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+  std::vector<uint8_t> planes(static_cast<size_t>(width) * height + 2 * static_cast<size_t>(cw) * ch);
+  uint8_t* y = planes.data();
+  uint8_t* u = y + static_cast<size_t>(width) * height;
+  uint8_t* v = u + static_cast<size_t>(cw) * ch;
+  libyuv::I420Scale(f.y, f.y_stride, f.u, f.chroma_stride, f.v, f.chroma_stride, f.width, f.height, y, width, u, cw, v,
+                    cw, width, height, libyuv::kFilterBilinear);
+  qvt::Image out;
+  out.width = width;
+  out.height = height;
+  out.format = qvt::PixelFormat::kRgba;
+  out.pixels.resize(static_cast<size_t>(width) * height * 4);
+  libyuv::J420ToABGR(y, width, u, cw, v, cw, out.pixels.data(), width * 4, width, height);
+  return out;
+}
+
 TEST(LivePaintTest, ATurnedViewShowsTheUprightPicturesPixelsTurned) {
   struct Case {
     int quarters;
@@ -150,25 +171,21 @@ TEST(LivePaintTest, ATurnedViewShowsTheUprightPicturesPixelsTurned) {
     int picture_width, picture_height;
   };
   const Case cases[] = {
-      {1, 284, 160, 2, 1280, 720},  // a phone turned to landscape: scaled down
-      {3, 284, 160, 2, 568, 320},   // the other way, at the picture's own size
-      {2, 160, 120, 2, 320, 240},
+      {1, 284, 160, 2, 640, 360},   // a phone turned to landscape, scaled down in bands
+      {3, 284, 160, 2, 640, 360},   // the other way
+      {2, 160, 120, 2, 400, 300},   // upside down
+      {1, 284, 160, 2, 568, 320},   // at the picture's own size
+      {1, 284, 160, 2, 1280, 720},  // scaled down by libyuv
+      {0, 284, 160, 2, 640, 360},   // upright, in bands
       {1, 101, 61, 1, 640, 360},    // odd sides: through the view's own surface
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.quarters << " quarter turns, " << c.width << "x" << c.height);
-    // Two sources of the same noise: one for each window.
-    NoiseSource upright_source, source;
-    qvt::gl::GLView upright_gl, gl;
-    upright_gl.SetDirectSource(&upright_source);
+    SCOPED_TRACE(testing::Message() << c.quarters << " quarter turns, " << c.width << "x" << c.height << " from "
+                                    << c.picture_width << "x" << c.picture_height);
+    // Two sources of the same noise: one shown, one to work out what shows.
+    NoiseSource reference, source;
+    qvt::gl::GLView gl;
     gl.SetDirectSource(&source);
-
-    auto upright = std::make_shared<qvt::ui::Window>(Rect(0, 0, c.width, c.height));
-    auto upright_view = std::make_shared<qvt::ui::GLHostView>(upright->bounds());
-    upright->AddSubview(upright_view);
-    upright_view->SetGLView(&upright_gl);
-    qvt::ui::Renderer upright_renderer({c.scale, false});
-
     const bool across = c.quarters % 2;
     auto window = std::make_shared<qvt::ui::Window>(Rect(0, 0, across ? c.height : c.width, across ? c.width : c.height));
     auto root = std::make_shared<qvt::ui::View>(Rect(0, 0, c.width, c.height));
@@ -183,14 +200,15 @@ TEST(LivePaintTest, ATurnedViewShowsTheUprightPicturesPixelsTurned) {
     // The second picture alone is new: nothing under the view is painted
     // where the view writes the window's pixels itself.
     for (int frame = 0; frame < 2; ++frame) {
-      upright_source.Next(c.picture_width, c.picture_height);
+      reference.Next(c.picture_width, c.picture_height);
       source.Next(c.picture_width, c.picture_height);
-      upright_renderer.Render(*upright);
+      const qvt::Image want = Turned(Upright(*reference.TakeLatestPicture(nullptr), static_cast<int>(c.width * c.scale),
+                                             static_cast<int>(c.height * c.scale)),
+                                     c.quarters);
       ASSERT_TRUE(renderer.RenderIfChanged(*window));
-      EXPECT_EQ(renderer.Picture().pixels, Turned(upright_renderer.Picture(), c.quarters).pixels) << "frame " << frame;
+      EXPECT_EQ(renderer.Picture().pixels, want.pixels) << "frame " << frame;
     }
     EXPECT_EQ(renderer.partial_renders(), c.width == 101 ? 0 : 1);
-    upright_view->SetGLView(nullptr);
     view->SetGLView(nullptr);
   }
 }

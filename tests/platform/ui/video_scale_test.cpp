@@ -4,6 +4,7 @@
 
 #include <libyuv/scale.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -67,6 +68,24 @@ TEST(I420ScalerTest, GivesLibyuvsBilinearBytes) {
     for (int round = 0; round < 2; ++round) {
       scaler.Scale(y.data(), ys, u.data(), cs, v.data(), cs, c.width, c.height, ours_y.data(), dys, ours_u.data(), dcs,
                    ours_v.data(), dcs, c.dst_width, c.dst_height);
+      EXPECT_EQ(ours_y, want_y);
+      EXPECT_EQ(ours_u, want_u);
+      EXPECT_EQ(ours_v, want_v);
+    }
+    // In bands of rows, as the video view scales a picture it turns.
+    ASSERT_EQ(scaler.CanScaleRows(c.width, c.height, c.dst_width, c.dst_height), c.by_table);
+    if (c.by_table) {
+      std::fill(ours_y.begin(), ours_y.end(), 0xAA);
+      std::fill(ours_u.begin(), ours_u.end(), 0xAA);
+      std::fill(ours_v.begin(), ours_v.end(), 0xAA);
+      constexpr int kBand = 32;
+      for (int top = 0; top < c.dst_height; top += kBand) {
+        const size_t c_at = static_cast<size_t>(top / 2) * dcs;
+        scaler.ScaleRows(y.data(), ys, u.data(), cs, v.data(), cs, c.width, c.height,
+                         ours_y.data() + static_cast<size_t>(top) * dys, dys, ours_u.data() + c_at, dcs,
+                         ours_v.data() + c_at, dcs, c.dst_width, c.dst_height, top,
+                         std::min(c.dst_height, top + kBand));
+      }
       EXPECT_EQ(ours_y, want_y);
       EXPECT_EQ(ours_u, want_u);
       EXPECT_EQ(ours_v, want_v);
