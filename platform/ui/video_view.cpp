@@ -57,6 +57,20 @@ void ConvertI420(const gl::I420Frame& f, uint8_t* out, int stride, int width, in
 // pixels are written row after row.
 constexpr int kBandRows = 32;
 
+// The planes of a band of kBandRows rows of `width` pixels, in `buffer`.
+struct BandPlanes {
+  uint8_t* y;
+  uint8_t* u;
+  uint8_t* v;
+  int c_stride;
+};
+BandPlanes BandOf(std::vector<uint8_t>& buffer, int width) {
+  const int cw = (width + 1) / 2;
+  const size_t y_size = static_cast<size_t>(width) * kBandRows, c_size = static_cast<size_t>(cw) * (kBandRows / 2);
+  if (buffer.size() < y_size + 2 * c_size) buffer.resize(y_size + 2 * c_size);
+  return {buffer.data(), buffer.data() + y_size, buffer.data() + y_size + c_size, cw};
+}
+
 // The picture at width x height, turned by `mode`, into ARGB pixels at
 // `out` (of the turned size). The planes are turned before the
 // conversion: fewer bytes to move than turned pixels, and with even sides
@@ -65,24 +79,18 @@ constexpr int kBandRows = 32;
 void ConvertI420Into(const gl::I420Frame& f, uint8_t* out, int stride, int width, int height,
                      libyuv::RotationMode mode, std::vector<uint8_t>& scaled, std::vector<uint8_t>& turned,
                      I420Scaler& scaler) {
-  const int cw = (width + 1) / 2;
   if (mode == libyuv::kRotate0) {
-    if (f.width == width && f.height == height) return ConvertI420(f, out, stride, width, height, false, scaled, scaler);
-    if (!scaler.CanScaleRows(f.width, f.height, width, height)) {
+    if ((f.width == width && f.height == height) || !scaler.CanScaleRows(f.width, f.height, width, height)) {
       return ConvertI420(f, out, stride, width, height, false, scaled, scaler);
     }
     // Scaled a band of rows at a time, each converted while in the cache.
-    const size_t band_y = static_cast<size_t>(width) * kBandRows, band_c = static_cast<size_t>(cw) * (kBandRows / 2);
-    if (scaled.size() < band_y + 2 * band_c) scaled.resize(band_y + 2 * band_c);
-    uint8_t* y = scaled.data();
-    uint8_t* u = y + band_y;
-    uint8_t* v = u + band_c;
+    const BandPlanes b = BandOf(scaled, width);
     for (int top = 0; top < height; top += kBandRows) {
       const int bottom = std::min(height, top + kBandRows);
-      scaler.ScaleRows(f.y, f.y_stride, f.u, f.chroma_stride, f.v, f.chroma_stride, f.width, f.height, y, width, u, cw,
-                       v, cw, width, height, top, bottom);
-      libyuv::J420ToARGB(y, width, u, cw, v, cw, out + static_cast<ptrdiff_t>(top) * stride, stride, width,
-                         bottom - top);
+      scaler.ScaleRows(f.y, f.y_stride, f.u, f.chroma_stride, f.v, f.chroma_stride, f.width, f.height, b.y, width, b.u,
+                       b.c_stride, b.v, b.c_stride, width, height, top, bottom);
+      libyuv::J420ToARGB(b.y, width, b.u, b.c_stride, b.v, b.c_stride, out + static_cast<ptrdiff_t>(top) * stride,
+                         stride, width, bottom - top);
     }
     return;
   }
@@ -91,12 +99,7 @@ void ConvertI420Into(const gl::I420Frame& f, uint8_t* out, int stride, int width
   const Planes p = PlanesAt(f, width, height, scaled, scaler);
   const bool across = mode == libyuv::kRotate90 || mode == libyuv::kRotate270;
   const int out_width = across ? height : width, out_height = across ? width : height;
-  const int out_cw = (out_width + 1) / 2;
-  const size_t band_y = static_cast<size_t>(out_width) * kBandRows, band_c = static_cast<size_t>(out_cw) * (kBandRows / 2);
-  if (turned.size() < band_y + 2 * band_c) turned.resize(band_y + 2 * band_c);
-  uint8_t* ty = turned.data();
-  uint8_t* tu = ty + band_y;
-  uint8_t* tv = tu + band_c;
+  const BandPlanes t = BandOf(turned, out_width);
   for (int top = 0; top < out_height; top += kBandRows) {
     const int n = std::min(out_height, top + kBandRows) - top;
     // Where the band's part of the picture begins, and its size.
@@ -106,10 +109,10 @@ void ConvertI420Into(const gl::I420Frame& f, uint8_t* out, int stride, int width
     if (mode == libyuv::kRotate180) y = height - top - n, h = n;
     const ptrdiff_t y_at = static_cast<ptrdiff_t>(y) * p.y_stride + x;
     const ptrdiff_t c_at = static_cast<ptrdiff_t>(y / 2) * p.c_stride + x / 2;
-    libyuv::I420Rotate(p.y + y_at, p.y_stride, p.u + c_at, p.c_stride, p.v + c_at, p.c_stride, ty, out_width, tu,
-                       out_cw, tv, out_cw, w, h, mode);
-    libyuv::J420ToARGB(ty, out_width, tu, out_cw, tv, out_cw, out + static_cast<ptrdiff_t>(top) * stride, stride,
-                       out_width, n);
+    libyuv::I420Rotate(p.y + y_at, p.y_stride, p.u + c_at, p.c_stride, p.v + c_at, p.c_stride, t.y, out_width, t.u,
+                       t.c_stride, t.v, t.c_stride, w, h, mode);
+    libyuv::J420ToARGB(t.y, out_width, t.u, t.c_stride, t.v, t.c_stride, out + static_cast<ptrdiff_t>(top) * stride,
+                       stride, out_width, n);
   }
 }
 
