@@ -11,8 +11,8 @@
 //   P2P engines in this process (same backlog), measured in the same run.
 // - glass (--glass, in place of the above): 25 s of live video (over 500
 //   pictures), each decoded and handed to the live-video sink of a video
-//   view in a window of 568 x 320 points rendered at 2x as the desktop
-//   window renders it (every 1/60 s, and at once when a picture arrives): the time from the camera's write to the
+//   view turned to landscape in a phone's window of 320 x 568 points
+//   rendered at 2x as the desktop window renders it (every 1/60 s, and at once when a picture arrives): the time from the camera's write to the
 //   picture in the window's pixels, p50 and p99, beside the camera's write
 //   to our callback for the same frames.
 //   scripts/netns-run build/bench/camera_p2p/bench_camera_p2p [--quick | --glass]
@@ -30,6 +30,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -252,9 +253,15 @@ int main(int argc, char** argv) {
   std::shared_ptr<qvt::ui::Window> window;
   std::shared_ptr<qvt::ui::GLHostView> host;
   if (glass) {
-    window = std::make_shared<qvt::ui::Window>(qvt::ui::Rect(0, 0, 568, 320));
-    host = std::make_shared<qvt::ui::GLHostView>(window->bounds());
-    window->AddSubview(host);
+    // As the app shows a live view: a phone's window of 320 x 568 points,
+    // the screen's root view turned to landscape over all of it.
+    window = std::make_shared<qvt::ui::Window>(qvt::ui::Rect(0, 0, 320, 568));
+    auto root = std::make_shared<qvt::ui::View>(qvt::ui::Rect(0, 0, 568, 320));
+    root->SetTransform(qvt::ui::Transform::Rotation(std::numbers::pi / 2));
+    root->SetCenter(window->bounds().Center());
+    window->AddSubview(root);
+    host = std::make_shared<qvt::ui::GLHostView>(root->bounds());
+    root->AddSubview(host);
     pictures = std::make_unique<qvt::LiveVideoSink>(loop, qvt::ui::Screen::Main(), qvt::Bundle::Main());
     pictures->Show(qvt::LiveVideoSink::kCameraChannel, host);
     decoder = std::make_unique<CVideoDecodeH264>();
@@ -364,7 +371,7 @@ int main(int argc, char** argv) {
   fprintf(out, "%-26s %12.3f\n", "audio latency p99 ms", Percentile(live.audio_ms, 0.99));
   fprintf(out, "%-26s %12.1f  (of one core)\n", "client CPU %", 100.0 * cpu / wall);
   if (glass) {
-    fprintf(out, "\nGlass to glass: camera write to the picture in the window's pixels (568x320 at 2x)\n");
+    fprintf(out, "\nGlass to glass: camera write to the picture in the window's pixels (turned to landscape, 568x320 at 2x)\n");
     fprintf(out, "%-26s %12s %12s %10s\n", "measure", "glass", "callback", "difference");
     for (const double p : {0.5, 0.99}) {
       const double g = Percentile(glass_ms, p), c = Percentile(live.video_ms, p);
