@@ -367,6 +367,18 @@ void VideoView::DrawDirect(Canvas& canvas) {
   if (!frame) return fill_background();
   const Rect dest = PictureRect(frame->width, frame->height, b);
   cairo_t* cr = canvas.cairo();
+  // The picture at w x h, turned by `turn`, into the dw x dh device pixels
+  // at (px, py) of the target, which the view then covers whole.
+  auto write_in_place = [&](int px, int py, int dw, int dh, int w, int h, libyuv::RotationMode turn) {
+    cairo_surface_t* target = cairo_get_target(cr);
+    cairo_surface_flush(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    uint8_t* at = cairo_image_surface_get_data(target) + static_cast<ptrdiff_t>(py) * stride + 4 * px;
+    ConvertI420Into(*frame, at, stride, w, h, turn, scaled_, turned_, *scaler_);
+    cairo_surface_mark_dirty_rectangle(target, px, py, dw, dh);
+    ++conversions_;
+    if (g_covers) g_covers->push_back({this, px, py, dw, dh});
+  };
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
   cairo_save(cr);
@@ -383,14 +395,7 @@ void VideoView::DrawDirect(Canvas& canvas) {
       const bool covers = dest == b;
       if (covers && WritableInPlace(cr, px, py, w, h)) {
         // Straight into the window's pixels: one pass, no copy.
-        cairo_surface_t* target = cairo_get_target(cr);
-        cairo_surface_flush(target);
-        const int stride = cairo_image_surface_get_stride(target);
-        uint8_t* at = cairo_image_surface_get_data(target) + static_cast<ptrdiff_t>(py) * stride + 4 * px;
-        ConvertI420Into(*frame, at, stride, w, h, libyuv::kRotate0, scaled_, turned_, *scaler_);
-        cairo_surface_mark_dirty_rectangle(target, px, py, w, h);
-        ++conversions_;
-        if (g_covers) g_covers->push_back({this, px, py, w, h});
+        write_in_place(px, py, w, h, w, h, libyuv::kRotate0);
       } else if (Convert(*frame, fresh, w, h)) {
         // Partly clipped, in a layer, or not covering the view: through the
         // view's own surface.
@@ -418,17 +423,12 @@ void VideoView::DrawDirect(Canvas& canvas) {
       double x0 = 0, y0 = 0, x1 = w, y1 = h;
       cairo_matrix_transform_point(&to_device, &x0, &y0);
       cairo_matrix_transform_point(&to_device, &x1, &y1);
-      const int px = static_cast<int>(std::lround(std::min(x0, x1))), py = static_cast<int>(std::lround(std::min(y0, y1)));
-      const int dw = static_cast<int>(std::lround(std::abs(x1 - x0))), dh = static_cast<int>(std::lround(std::abs(y1 - y0)));
+      const int px = static_cast<int>(std::lround(std::min(x0, x1)));
+      const int py = static_cast<int>(std::lround(std::min(y0, y1)));
+      const int dw = static_cast<int>(std::lround(std::abs(x1 - x0)));
+      const int dh = static_cast<int>(std::lround(std::abs(y1 - y0)));
       if (WritableInPlace(cr, px, py, dw, dh)) {
-        cairo_surface_t* target = cairo_get_target(cr);
-        cairo_surface_flush(target);
-        const int stride = cairo_image_surface_get_stride(target);
-        uint8_t* at = cairo_image_surface_get_data(target) + static_cast<ptrdiff_t>(py) * stride + 4 * px;
-        ConvertI420Into(*frame, at, stride, w, h, turn, scaled_, turned_, *scaler_);
-        cairo_surface_mark_dirty_rectangle(target, px, py, dw, dh);
-        ++conversions_;
-        if (g_covers) g_covers->push_back({this, px, py, dw, dh});
+        write_in_place(px, py, dw, dh, w, h, turn);
         cairo_restore(cr);
         return;
       }

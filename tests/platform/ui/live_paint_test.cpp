@@ -187,7 +187,8 @@ TEST(LivePaintTest, ATurnedViewShowsTheUprightPicturesPixelsTurned) {
     qvt::gl::GLView gl;
     gl.SetDirectSource(&source);
     const bool across = c.quarters % 2;
-    auto window = std::make_shared<qvt::ui::Window>(Rect(0, 0, across ? c.height : c.width, across ? c.width : c.height));
+    auto window =
+        std::make_shared<qvt::ui::Window>(Rect(0, 0, across ? c.height : c.width, across ? c.width : c.height));
     auto root = std::make_shared<qvt::ui::View>(Rect(0, 0, c.width, c.height));
     root->SetTransform(qvt::ui::Transform::Rotation(c.quarters * std::numbers::pi / 2));
     root->SetCenter(window->bounds().Center());
