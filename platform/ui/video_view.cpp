@@ -132,21 +132,15 @@ bool PixelExactTurn(const cairo_matrix_t& m, libyuv::RotationMode* mode) {
   return false;
 }
 
-}  // namespace
-
-namespace {
 std::vector<internal::VideoCover>* g_covers = nullptr;
-}  // namespace
-
-void internal::ReportVideoCovers(std::vector<VideoCover>* covers) { g_covers = covers; }
-
-namespace {
 std::mutex g_frame_handler_mutex;
 std::function<void()>& FrameHandler() {
   static auto* handler = new std::function<void()>();
   return *handler;
 }
 }  // namespace
+
+void internal::ReportVideoCovers(std::vector<VideoCover>* covers) { g_covers = covers; }
 
 void RequestVideoFrame() {
   std::function<void()> handler;
@@ -290,8 +284,7 @@ void VideoView::DrawGL(Canvas& canvas) {
   if (auto picture = Picture()) canvas.DrawPixels(picture, bounds(), picture_serial());
 }
 
-bool VideoView::Convert(const gl::I420Frame& frame, bool fresh, int width, int height) {
-  if (fresh) surface_current_ = false;
+bool VideoView::Convert(const gl::I420Frame& frame, int width, int height) {
   if (surface_ && (cairo_image_surface_get_width(surface_) != width ||
                    cairo_image_surface_get_height(surface_) != height)) {
     DropSurface();
@@ -396,7 +389,7 @@ void VideoView::DrawDirect(Canvas& canvas) {
       if (covers && WritableInPlace(cr, px, py, w, h)) {
         // Straight into the window's pixels: one pass, no copy.
         write_in_place(px, py, w, h, w, h, libyuv::kRotate0);
-      } else if (Convert(*frame, fresh, w, h)) {
+      } else if (Convert(*frame, w, h)) {
         // Partly clipped, in a layer, or not covering the view: through the
         // view's own surface.
         fill_background();
@@ -434,7 +427,7 @@ void VideoView::DrawDirect(Canvas& canvas) {
       }
     }
     fill_background();
-    if (w <= kMaxShownSide && h <= kMaxShownSide && Convert(*frame, fresh, w, h)) {
+    if (w <= kMaxShownSide && h <= kMaxShownSide && Convert(*frame, w, h)) {
       cairo_translate(cr, dest.MinX(), dest.MinY());
       cairo_scale(cr, dest.width() / w, dest.height() / h);
       cairo_set_source_surface(cr, surface_, 0, 0);

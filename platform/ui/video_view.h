@@ -103,8 +103,9 @@ class VideoView : public View {
   void DrawGL(Canvas& canvas);
   void DrawDirect(Canvas& canvas);
   // Makes the drawing surface width x height and converts the held
-  // picture into it when it is new or the size changed.
-  bool Convert(const gl::I420Frame& frame, bool fresh, int width, int height);
+  // picture into it when it is new (the caller clears surface_current_ on
+  // a fresh picture) or the size changed.
+  bool Convert(const gl::I420Frame& frame, int width, int height);
   void DropSurface();
 
   mutable std::mutex mutex_;
@@ -118,8 +119,8 @@ class VideoView : public View {
   std::shared_ptr<const qvt::Image> read_back_;
   int64_t read_back_count_ = -1;
   cairo_surface_t* surface_ = nullptr;  // the drawing surface, RGB24
-  std::vector<uint8_t> scaled_;         // the picture scaled, I420
-  std::vector<uint8_t> turned_;         // and turned, I420
+  std::vector<uint8_t> scaled_;         // the picture, or a band of it, scaled, I420
+  std::vector<uint8_t> turned_;         // a band of it turned, I420
   std::unique_ptr<I420Scaler> scaler_;
   bool surface_current_ = false;        // holds the held picture
   uint64_t conversions_ = 0;
