@@ -6,6 +6,8 @@
 //   libyuv's conversion alone into a buffer of the same size: the view's
 //   own part, then the whole way (the decoder thread's copy into the slot
 //   and a whole window frame: the window cleared, the tree painted);
+// - a 720p picture scaled down for the window and for a grid's tile, the
+//   video view's scaler against libyuv's;
 // - a whole window frame of the four-view grid (four 640x360 tiles, each
 //   fed a 640x360 picture) against one 1280x720 view fed a 1280x720
 //   picture;
@@ -24,6 +26,7 @@
 #include <cairo.h>
 #include <libyuv/convert_argb.h>
 #include <libyuv/rotate.h>
+#include <libyuv/scale.h>
 
 #include <algorithm>
 #include <atomic>
@@ -378,6 +381,32 @@ int main(int argc, char** argv) {
         [&] { alone.Convert(); }, seconds);
     std::printf("%-8s %-44s %10.3f %10.3f %8.2f\n", name, "hand-off + window frame / conversion alone", ours, ref,
                 ours / ref);
+  }
+
+  std::printf("\nScaling a picture down, ms a picture: the video view's scaler against libyuv's bilinear one\n");
+  std::printf("%-44s %10s %10s %8s\n", "", "ours", "libyuv", "ratio");
+  for (const auto& [w, h, dw, dh, name] :
+       {std::tuple{1280, 720, 1136, 640, "720p into the window at 2x"},
+        std::tuple{1280, 720, 568, 320, "720p into a grid's tile at 2x"}}) {
+    const auto in = *qvt::I420Layout::For(w, h);
+    const auto out = *qvt::I420Layout::For(dw, dh);
+    const auto picture = bench::CameraPicture(in, 4);
+    std::vector<uint8_t> a(out.total), b(out.total);
+    qvt::ui::I420Scaler scaler;
+    const auto [ours, ref] = bench::MsPerRun(
+        [&] {
+          scaler.Scale(picture.data(), w, picture.data() + in.u_offset, in.chroma_width, picture.data() + in.v_offset,
+                       in.chroma_width, w, h, a.data(), dw, a.data() + out.u_offset, out.chroma_width,
+                       a.data() + out.v_offset, out.chroma_width, dw, dh);
+        },
+        [&] {
+          libyuv::I420Scale(picture.data(), w, picture.data() + in.u_offset, in.chroma_width,
+                            picture.data() + in.v_offset, in.chroma_width, w, h, b.data(), dw,
+                            b.data() + out.u_offset, out.chroma_width, b.data() + out.v_offset, out.chroma_width, dw,
+                            dh, libyuv::kFilterBilinear);
+        },
+        seconds);
+    std::printf("%-44s %10.3f %10.3f %8.2f\n", name, ours, ref, ours / ref);
   }
 
   std::printf("\nFour-view grid, ms a window frame of 1280x720 (a new picture in every view)\n");

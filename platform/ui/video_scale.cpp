@@ -14,9 +14,9 @@
 
 namespace qvt::ui {
 
-// Source pixels a group of sixteen output columns reads: the group's
-// pixels lie within 32 bytes from `base` when the picture shrinks by less
-// than half.
+// Source pixels a group of output columns reads: sixteen columns' pixels
+// lie within 32 bytes from `base` when the picture shrinks by less than
+// half, eight columns' when it shrinks by less than a quarter.
 struct I420Scaler::ColumnGroup {
   int base = 0;
   // Byte shuffles picking each column's left (a) and right (b) pixel out
@@ -25,7 +25,8 @@ struct I420Scaler::ColumnGroup {
   alignas(16) uint8_t a_hi[16];
   alignas(16) uint8_t b_lo[16];
   alignas(16) uint8_t b_hi[16];
-  // Per column the weights (128 - f, f) of its two pixels.
+  // Per column the weights (128 - f, f) of its two pixels; the first
+  // eight columns' in w_lo.
   alignas(16) uint8_t w_lo[16];
   alignas(16) uint8_t w_hi[16];
 };
@@ -33,6 +34,7 @@ struct I420Scaler::ColumnGroup {
 struct I420Scaler::Columns {
   int width = 0, dst_width = 0;
   bool usable = false;
+  int lanes = 16;  // output columns a group makes: 16 or 8
   std::vector<ColumnGroup> groups;
 };
 
@@ -46,6 +48,7 @@ namespace {
 // As libyuv's SSSE3 column filter computes each column:
 // (a * (128 - f) + b * f + 64) >> 7 with f the top 7 bits of the
 // position's fraction, pixels made signed for the multiply.
+template <int kLanes>
 __attribute__((target("ssse3"))) void FilterColumns(const std::vector<I420Scaler::ColumnGroup>& groups,
                                                    const uint8_t* row, uint8_t* dst, int dst_width) {
   const __m128i to_signed = _mm_set1_epi8(static_cast<char>(0x80));
@@ -61,18 +64,28 @@ __attribute__((target("ssse3"))) void FilterColumns(const std::vector<I420Scaler
     a = _mm_xor_si128(a, to_signed);
     b = _mm_xor_si128(b, to_signed);
     __m128i s0 = _mm_maddubs_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(g.w_lo)), _mm_unpacklo_epi8(a, b));
-    __m128i s1 = _mm_maddubs_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(g.w_hi)), _mm_unpackhi_epi8(a, b));
     s0 = _mm_srli_epi16(_mm_add_epi16(s0, back), 7);
-    s1 = _mm_srli_epi16(_mm_add_epi16(s1, back), 7);
-    const __m128i out = _mm_packus_epi16(s0, s1);
-    if (at + 16 <= dst_width) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), out);
+    __m128i out;
+    if constexpr (kLanes == 16) {
+      __m128i s1 =
+          _mm_maddubs_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(g.w_hi)), _mm_unpackhi_epi8(a, b));
+      s1 = _mm_srli_epi16(_mm_add_epi16(s1, back), 7);
+      out = _mm_packus_epi16(s0, s1);
+    } else {
+      out = _mm_packus_epi16(s0, s0);
+    }
+    if (at + kLanes <= dst_width) {
+      if constexpr (kLanes == 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), out);
+      } else {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + at), out);
+      }
     } else {
       alignas(16) uint8_t last[16];
       _mm_store_si128(reinterpret_cast<__m128i*>(last), out);
       std::memcpy(dst + at, last, static_cast<size_t>(dst_width - at));
     }
-    at += 16;
+    at += kLanes;
   }
 }
 
@@ -96,16 +109,18 @@ RowBlender LibyuvRowBlender(int width) {
 
 // Whether libyuv scales a plane of this size with its general bilinear
 // down-scaler (and not a special one for 3/4, 1/2, 3/8, a height kept or
-// cut by three, or a width kept), and whether a group of sixteen columns
-// fits in 32 source bytes.
+// cut by three, or a width kept), by less than a quarter across, so that
+// a group of eight columns fits in 32 source bytes.
 bool TableFits(int width, int height, int dst_width, int dst_height) {
 #if defined(__x86_64__)
   if (!libyuv::TestCpuFlag(libyuv::kCpuHasSSSE3)) return false;
   if (width < 2 || height < 2 || width >= 32768 || dst_width < 1 || dst_height < 1) return false;
   if (dst_width >= width || dst_height >= height) return false;
-  if (dst_width * 2 <= width) return false;
+  if (dst_width * 4 <= width) return false;
   if (dst_height * 3 == height) return false;
   if (4 * dst_width == 3 * width && 4 * dst_height == 3 * height) return false;
+  if (2 * dst_width == width && 2 * dst_height == height) return false;
+  if (8 * dst_width == 3 * width && 8 * dst_height == 3 * height) return false;
   return true;
 #else
   (void)width, (void)height, (void)dst_width, (void)dst_height;
@@ -123,11 +138,24 @@ bool I420Scaler::Prepare(int width, int height, int dst_width, int dst_height, C
   libyuv::ScaleSlope(width, height, dst_width, dst_height, libyuv::kFilterBilinear, &x, &y, &dx, &dy);
   columns.width = width;
   columns.dst_width = dst_width;
+  // Sixteen columns a group where their pixels fit, else eight.
+  for (const int lanes : {16, 8}) {
+    if (FillColumns(x, dx, width, dst_width, lanes, columns)) return true;
+  }
+  return false;
+#else
+  (void)width, (void)height, (void)dst_width, (void)dst_height, (void)columns;
+  return false;
+#endif
+}
+
+bool I420Scaler::FillColumns(int x, int dx, int width, int dst_width, int lanes, Columns& columns) {
+  columns.lanes = lanes;
   columns.usable = true;
-  columns.groups.assign(static_cast<size_t>((dst_width + 15) / 16), ColumnGroup{});
+  columns.groups.assign(static_cast<size_t>((dst_width + lanes - 1) / lanes), ColumnGroup{});
   for (int j = 0; j < dst_width && columns.usable; ++j) {
-    ColumnGroup& g = columns.groups[static_cast<size_t>(j / 16)];
-    const int lane = j % 16;
+    ColumnGroup& g = columns.groups[static_cast<size_t>(j / lanes)];
+    const int lane = j % lanes;
     const int xj = x + j * dx;
     const int xi = xj >> 16;
     if (lane == 0) g.base = xi;
@@ -144,19 +172,17 @@ bool I420Scaler::Prepare(int width, int height, int dst_width, int dst_height, C
     w[2 * (lane % 8)] = static_cast<uint8_t>(128 - f);
     w[2 * (lane % 8) + 1] = static_cast<uint8_t>(f);
   }
-  // Unused lanes of the last group pick nothing.
-  for (int j = dst_width; j < static_cast<int>(columns.groups.size()) * 16; ++j) {
-    ColumnGroup& g = columns.groups.back();
-    const int lane = j % 16;
-    g.a_lo[lane] = g.a_hi[lane] = g.b_lo[lane] = g.b_hi[lane] = 0x80;
-    uint8_t* w = lane < 8 ? g.w_lo : g.w_hi;
-    w[2 * (lane % 8)] = w[2 * (lane % 8) + 1] = 0;
+  // Unused lanes pick nothing.
+  for (ColumnGroup& g : columns.groups) {
+    const int used = &g == &columns.groups.back() ? dst_width - (static_cast<int>(columns.groups.size()) - 1) * lanes
+                                                   : lanes;
+    for (int lane = used; lane < 16; ++lane) {
+      g.a_lo[lane] = g.a_hi[lane] = g.b_lo[lane] = g.b_hi[lane] = 0x80;
+      uint8_t* w = lane < 8 ? g.w_lo : g.w_hi;
+      w[2 * (lane % 8)] = w[2 * (lane % 8) + 1] = 0;
+    }
   }
   return columns.usable;
-#else
-  (void)width, (void)height, (void)dst_width, (void)dst_height, (void)columns;
-  return false;
-#endif
 }
 
 void I420Scaler::ScalePlane(const uint8_t* src, int src_stride, int width, int height, uint8_t* dst, int dst_stride,
@@ -173,7 +199,12 @@ void I420Scaler::ScalePlane(const uint8_t* src, int src_stride, int width, int h
     const int at = std::min(y + j * dy, max_y);
     const uint8_t* line = src + static_cast<ptrdiff_t>(at >> 16) * src_stride;
     blend(row_.data(), line, src_stride, width, (at >> 8) & 255);
-    FilterColumns(columns.groups, row_.data(), dst + static_cast<ptrdiff_t>(j - row_begin) * dst_stride, dst_width);
+    uint8_t* out = dst + static_cast<ptrdiff_t>(j - row_begin) * dst_stride;
+    if (columns.lanes == 16) {
+      FilterColumns<16>(columns.groups, row_.data(), out, dst_width);
+    } else {
+      FilterColumns<8>(columns.groups, row_.data(), out, dst_width);
+    }
   }
 #else
   (void)src, (void)src_stride, (void)width, (void)height, (void)dst, (void)dst_stride, (void)dst_width,

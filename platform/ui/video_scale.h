@@ -1,11 +1,12 @@
 // Live pictures shown smaller than decoded are scaled down in I420 before
 // the conversion to RGB. libyuv's general bilinear scaler steps through a
-// row two pixels at a time; for a picture shrunk by less than half (the
-// usual case of a camera picture in a window) the scaler here filters
-// sixteen at a time from a table of each column's source pixels and
-// weights, made once per size, and gives libyuv's bytes exactly (the same
-// rows are blended with libyuv's own row blender, the columns with its
-// arithmetic). Other sizes and processors go to libyuv itself.
+// row two pixels at a time; for a picture shrunk across by less than a
+// quarter (a camera picture in a window or a tile) the scaler here filters
+// sixteen at a time (eight when it shrinks by half or more) from a table
+// of each column's source pixels and weights, made once per size, and
+// gives libyuv's bytes exactly (the same rows are blended with libyuv's own
+// row blender, the columns with its arithmetic). Other sizes and
+// processors go to libyuv itself.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,9 @@ class I420Scaler {
   struct Columns;
   // Makes the table for these sizes; false when it does not fit.
   bool Prepare(int width, int height, int dst_width, int dst_height, Columns& columns);
+  // The table in groups of `lanes` columns; false when a group's pixels
+  // do not fit.
+  static bool FillColumns(int x, int dx, int width, int dst_width, int lanes, Columns& columns);
   void ScalePlane(const uint8_t* src, int src_stride, int width, int height, uint8_t* dst, int dst_stride,
                   int dst_width, int dst_height, const Columns& columns, int row_begin, int row_end);
 

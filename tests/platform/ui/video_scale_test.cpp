@@ -41,8 +41,14 @@ TEST(I420ScalerTest, GivesLibyuvsBilinearBytes) {
       {1279, 719, 1000, 562, true},
       {1920, 1080, 1280, 720, true},  // two thirds
       {1280, 720, 660, 400, true},    // just over half
+      {1280, 720, 568, 320, true},    // a 720p picture in a grid's tile: eight columns a group
+      {1280, 720, 640, 320, true},    // half across only
+      {1280, 720, 321, 181, true},    // just over a quarter, odd sides
+      {1279, 719, 455, 255, true},
       {1280, 720, 960, 540, false},   // 3/4: libyuv's own
       {1280, 720, 640, 360, false},   // half: libyuv's own
+      {1280, 720, 480, 270, false},   // 3/8: libyuv's own
+      {1280, 720, 320, 180, false},   // a quarter: libyuv's own
       {640, 360, 1136, 640, false},   // larger: libyuv's own
       {1280, 720, 1280, 600, false},  // width kept
       {1280, 720, 1100, 240, false},  // height cut by three
