@@ -138,24 +138,28 @@ bool PinnedFontsAvailable(std::string* error) {
 
 // ---------------------------------------------------------------- Canvas
 
+// Made on the first text drawn: a frame of video alone draws none.
 struct Canvas::Text {
   PangoContext* context = nullptr;
   ~Text() {
     if (context) g_object_unref(context);
   }
+  PangoContext* Get() {
+    if (context) return context;
+    context = pango_font_map_create_context(Fonts().map);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_subpixel_order(options, CAIRO_SUBPIXEL_ORDER_DEFAULT);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(context, FALSE);
+    return context;
+  }
 };
 
-Canvas::Canvas(cairo_t* cr, ImageCache* cache) : cr_(cr), cache_(cache), text_(std::make_unique<Text>()) {
-  text_->context = pango_font_map_create_context(Fonts().map);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_subpixel_order(options, CAIRO_SUBPIXEL_ORDER_DEFAULT);
-  pango_cairo_context_set_font_options(text_->context, options);
-  cairo_font_options_destroy(options);
-  pango_context_set_round_glyph_positions(text_->context, FALSE);
-}
+Canvas::Canvas(cairo_t* cr, ImageCache* cache) : cr_(cr), cache_(cache), text_(std::make_unique<Text>()) {}
 
 Canvas::Canvas(Signature* signature) : signature_(signature) {}
 
@@ -408,8 +412,9 @@ void Canvas::DrawTextLine(const AttributedText& text, const Font& base, const Co
                           TextAlignment align) {
   if (Record('w', text, base, color, box, align)) return;
   if (text.text.empty()) return;
-  pango_cairo_update_context(cr_, text_->context);
-  PangoLayout* layout = pango_layout_new(text_->context);
+  PangoContext* context = text_->Get();
+  pango_cairo_update_context(cr_, context);
+  PangoLayout* layout = pango_layout_new(context);
   pango_layout_set_single_paragraph_mode(layout, TRUE);
   pango_layout_set_text(layout, text.text.data(), static_cast<int>(text.text.size()));
   PangoFontDescription* desc = Describe(base);
@@ -459,8 +464,9 @@ void Canvas::DrawTextLine(const AttributedText& text, const Font& base, const Co
 
 double Canvas::DrawnTextWidth(std::string_view text, const Font& font) {
   if (signature_ || text.empty()) return 0;
-  pango_cairo_update_context(cr_, text_->context);
-  PangoLayout* layout = pango_layout_new(text_->context);
+  PangoContext* context = text_->Get();
+  pango_cairo_update_context(cr_, context);
+  PangoLayout* layout = pango_layout_new(context);
   pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
   PangoFontDescription* desc = Describe(font);
   pango_layout_set_font_description(layout, desc);
