@@ -17,8 +17,8 @@
 //   the screen turned to landscape, no status bar), against the decoder
 //   alone fed the same pictures, in turns, the least of each, after half a
 //   second of each turn; and how much of the difference the picture's
-//   scaling, turn and conversion and its hand-off copy take when measured
-//   alone.
+//   scaling, turn and conversion (warm, and with the caches swept) and its
+//   hand-off copy take when measured alone.
 //
 //   bench_live_path [seconds per measurement, default 0.5] [--window SECONDS]
 #include <sys/resource.h>
@@ -320,24 +320,40 @@ int WindowCpu(double seconds) {
     std::vector<uint8_t> scaled(out.total), turned_planes(turned.total), pixels(static_cast<size_t>(w) * h * 4),
         copy(in.total);
     qvt::ui::I420Scaler scaler;
+    const auto picture_way = [&] {
+      scaler.Scale(picture.data(), 1280, picture.data() + in.u_offset, in.chroma_width, picture.data() + in.v_offset,
+                   in.chroma_width, 1280, 720, scaled.data(), w, scaled.data() + out.u_offset, out.chroma_width,
+                   scaled.data() + out.v_offset, out.chroma_width, w, h);
+      libyuv::I420Rotate(scaled.data(), w, scaled.data() + out.u_offset, out.chroma_width,
+                         scaled.data() + out.v_offset, out.chroma_width, turned_planes.data(), h,
+                         turned_planes.data() + turned.u_offset, turned.chroma_width,
+                         turned_planes.data() + turned.v_offset, turned.chroma_width, w, h, libyuv::kRotate90);
+      libyuv::J420ToARGB(turned_planes.data(), h, turned_planes.data() + turned.u_offset, turned.chroma_width,
+                         turned_planes.data() + turned.v_offset, turned.chroma_width, pixels.data(), h * 4, h, w);
+    };
     const auto [convert, hand_off] = bench::MsPerRun(
-        [&] {
-          scaler.Scale(picture.data(), 1280, picture.data() + in.u_offset, in.chroma_width,
-                       picture.data() + in.v_offset, in.chroma_width, 1280, 720, scaled.data(), w,
-                       scaled.data() + out.u_offset, out.chroma_width, scaled.data() + out.v_offset,
-                       out.chroma_width, w, h);
-          libyuv::I420Rotate(scaled.data(), w, scaled.data() + out.u_offset, out.chroma_width,
-                             scaled.data() + out.v_offset, out.chroma_width, turned_planes.data(), h,
-                             turned_planes.data() + turned.u_offset, turned.chroma_width,
-                             turned_planes.data() + turned.v_offset, turned.chroma_width, w, h, libyuv::kRotate90);
-          libyuv::J420ToARGB(turned_planes.data(), h, turned_planes.data() + turned.u_offset, turned.chroma_width,
-                             turned_planes.data() + turned.v_offset, turned.chroma_width, pixels.data(), h * 4, h,
-                             w);
-        },
+        picture_way,
         [&] { std::memcpy(copy.data(), picture.data(), in.total); }, 0.3);
+    // The same way with the caches cold, as the live view meets it after
+    // 40 ms of decoding: a sweep through more memory than the caches hold
+    // before each run, untimed; the median run.
+    double cold = 0;
+    {
+      std::vector<uint8_t> sweep(64 << 20);
+      std::vector<double> runs;
+      for (int run = 0; run < 31; ++run) {
+        std::memset(sweep.data(), run, sweep.size());
+        const auto start = std::chrono::steady_clock::now();
+        picture_way();
+        runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      }
+      std::nth_element(runs.begin(), runs.begin() + 15, runs.end());
+      cold = runs[15];
+    }
     const double extra = 1000 * (live - alone);
     std::printf("%-40s %12.1f %12s %8.2f\n", "  of which: scale + turn + convert, alone", 25 * convert, "-",
                 25 * convert / (1000 * alone));
+    std::printf("%-40s %12.1f %12s %8.2f\n", "  the same, caches cold", 25 * cold, "-", 25 * cold / (1000 * alone));
     std::printf("%-40s %12.1f %12s %8.2f\n", "  of which: hand-off copy, alone", 25 * hand_off, "-",
                 25 * hand_off / (1000 * alone));
     std::printf("%-40s %12.1f %12s %8.2f\n", "  the rest (window frame, present, loop)",
