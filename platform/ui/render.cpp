@@ -697,11 +697,10 @@ void Renderer::Paint(Window& window) {
   internal::ReportVideoCovers(nullptr);
   // Covers that overlap are not known to hide each other's underside.
   surface_->covers = std::move(covers);
+  const auto rect = [](const internal::VideoCover& c) { return Rect(c.x, c.y, c.width, c.height); };
   for (size_t i = 0; i < surface_->covers.size(); ++i) {
     for (size_t j = 0; j < i; ++j) {
-      const auto& a = surface_->covers[i];
-      const auto& b = surface_->covers[j];
-      if (a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height) {
+      if (rect(surface_->covers[i]).Intersects(rect(surface_->covers[j]))) {
         surface_->covers.clear();
         break;
       }

@@ -172,15 +172,13 @@ bool I420Scaler::FillColumns(int x, int dx, int width, int dst_width, int lanes,
     w[2 * (lane % 8)] = static_cast<uint8_t>(128 - f);
     w[2 * (lane % 8) + 1] = static_cast<uint8_t>(f);
   }
-  // Unused lanes pick nothing.
-  for (ColumnGroup& g : columns.groups) {
-    const int used = &g == &columns.groups.back() ? dst_width - (static_cast<int>(columns.groups.size()) - 1) * lanes
-                                                   : lanes;
-    for (int lane = used; lane < 16; ++lane) {
-      g.a_lo[lane] = g.a_hi[lane] = g.b_lo[lane] = g.b_hi[lane] = 0x80;
-      uint8_t* w = lane < 8 ? g.w_lo : g.w_hi;
-      w[2 * (lane % 8)] = w[2 * (lane % 8) + 1] = 0;
-    }
+  // Unused lanes of the last group pick nothing.
+  for (int j = dst_width; j < static_cast<int>(columns.groups.size()) * lanes; ++j) {
+    ColumnGroup& g = columns.groups.back();
+    const int lane = j % lanes;
+    g.a_lo[lane] = g.a_hi[lane] = g.b_lo[lane] = g.b_hi[lane] = 0x80;
+    uint8_t* w = lane < 8 ? g.w_lo : g.w_hi;
+    w[2 * (lane % 8)] = w[2 * (lane % 8) + 1] = 0;
   }
   return columns.usable;
 }

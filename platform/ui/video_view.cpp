@@ -24,19 +24,29 @@ struct Planes {
   int y_stride, c_stride;
 };
 
+// Writable I420 planes of width x height, one after the other in
+// `buffer`, each row as long as the plane is wide.
+struct PlanesIn {
+  uint8_t* y;
+  uint8_t* u;
+  uint8_t* v;
+  int c_stride;
+};
+PlanesIn LayOut(std::vector<uint8_t>& buffer, int width, int height) {
+  const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+  const size_t y_size = static_cast<size_t>(width) * height, c_size = static_cast<size_t>(cw) * ch;
+  if (buffer.size() < y_size + 2 * c_size) buffer.resize(y_size + 2 * c_size);
+  return {buffer.data(), buffer.data() + y_size, buffer.data() + y_size + c_size, cw};
+}
+
 // The picture's planes at width x height: scaled in I420 into `scaled` when
 // it is another size (fewer pixels to convert when shown smaller).
 Planes PlanesAt(const gl::I420Frame& f, int width, int height, std::vector<uint8_t>& scaled, I420Scaler& scaler) {
   if (f.width == width && f.height == height) return {f.y, f.u, f.v, f.y_stride, f.chroma_stride};
-  const int cw = (width + 1) / 2, ch = (height + 1) / 2;
-  const size_t y_size = static_cast<size_t>(width) * height, c_size = static_cast<size_t>(cw) * ch;
-  if (scaled.size() < y_size + 2 * c_size) scaled.resize(y_size + 2 * c_size);
-  uint8_t* sy = scaled.data();
-  uint8_t* su = sy + y_size;
-  uint8_t* sv = su + c_size;
-  scaler.Scale(f.y, f.y_stride, f.u, f.chroma_stride, f.v, f.chroma_stride, f.width, f.height, sy, width, su, cw, sv,
-               cw, width, height);
-  return {sy, su, sv, width, cw};
+  const PlanesIn s = LayOut(scaled, width, height);
+  scaler.Scale(f.y, f.y_stride, f.u, f.chroma_stride, f.v, f.chroma_stride, f.width, f.height, s.y, width, s.u,
+               s.c_stride, s.v, s.c_stride, width, height);
+  return {s.y, s.u, s.v, width, s.c_stride};
 }
 
 // The full-range BT.601 equations of the GL shader and the snapshot
@@ -57,19 +67,6 @@ void ConvertI420(const gl::I420Frame& f, uint8_t* out, int stride, int width, in
 // pixels are written row after row.
 constexpr int kBandRows = 32;
 
-// The planes of a band of kBandRows rows of `width` pixels, in `buffer`.
-struct BandPlanes {
-  uint8_t* y;
-  uint8_t* u;
-  uint8_t* v;
-  int c_stride;
-};
-BandPlanes BandOf(std::vector<uint8_t>& buffer, int width) {
-  const int cw = (width + 1) / 2;
-  const size_t y_size = static_cast<size_t>(width) * kBandRows, c_size = static_cast<size_t>(cw) * (kBandRows / 2);
-  if (buffer.size() < y_size + 2 * c_size) buffer.resize(y_size + 2 * c_size);
-  return {buffer.data(), buffer.data() + y_size, buffer.data() + y_size + c_size, cw};
-}
 
 // The picture at width x height, turned by `mode`, into ARGB pixels at
 // `out` (of the turned size). The planes are turned before the
@@ -84,7 +81,7 @@ void ConvertI420Into(const gl::I420Frame& f, uint8_t* out, int stride, int width
       return ConvertI420(f, out, stride, width, height, false, scaled, scaler);
     }
     // Scaled a band of rows at a time, each converted while in the cache.
-    const BandPlanes b = BandOf(scaled, width);
+    const PlanesIn b = LayOut(scaled, width, kBandRows);
     for (int top = 0; top < height; top += kBandRows) {
       const int bottom = std::min(height, top + kBandRows);
       scaler.ScaleRows(f.y, f.y_stride, f.u, f.chroma_stride, f.v, f.chroma_stride, f.width, f.height, b.y, width, b.u,
@@ -99,7 +96,7 @@ void ConvertI420Into(const gl::I420Frame& f, uint8_t* out, int stride, int width
   const Planes p = PlanesAt(f, width, height, scaled, scaler);
   const bool across = mode == libyuv::kRotate90 || mode == libyuv::kRotate270;
   const int out_width = across ? height : width, out_height = across ? width : height;
-  const BandPlanes t = BandOf(turned, out_width);
+  const PlanesIn t = LayOut(turned, out_width, kBandRows);
   for (int top = 0; top < out_height; top += kBandRows) {
     const int n = std::min(out_height, top + kBandRows) - top;
     // Where the band's part of the picture begins, and its size.
