@@ -4,15 +4,11 @@
 #include <vector>
 
 #include "base/log.h"
+#include "platform/gl/picture_painter.h"
 
 namespace qvt {
 
 namespace {
-
-// One triangle strip over the whole view; texture row 0 at the top.
-constexpr GLfloat kPositions[] = {-1, 1, 0, -1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
-constexpr GLfloat kTexCoords[] = {0, 0, 0, 1, 1, 1, 1, 0, 0, 0};
-constexpr int kVertexCount = 5;
 
 GLint g_uniforms[MyGLViewController::kUniformCount] = {-1, -1};
 
@@ -71,26 +67,10 @@ bool MyGLViewController::CompileShader(GLuint* shader, GLenum type, const char* 
     DebugPrint("Failed to load %s shader Shader.%s", kind, name);
     return false;
   }
-  *shader = glCreateShader(type);
-  const GLchar* text = source->c_str();
-  const GLint length = static_cast<GLint>(source->size());
-  glShaderSource(*shader, 1, &text, &length);
-  glCompileShader(*shader);
-  GLint status = 0;
-  glGetShaderiv(*shader, GL_COMPILE_STATUS, &status);
-  if (status == 0) {
-    GLint log_length = 0;
-    glGetShaderiv(*shader, GL_INFO_LOG_LENGTH, &log_length);
-    if (log_length > 1) {
-      std::vector<GLchar> log(static_cast<size_t>(log_length));
-      glGetShaderInfoLog(*shader, log_length, nullptr, log.data());
-      DebugPrint("Shader compile log:\n%s", log.data());
-    }
-    glDeleteShader(*shader);
-    *shader = 0;
-    return false;
-  }
-  return true;
+  std::string log;
+  *shader = gl::CompileShader(type, *source, &log);
+  if (!*shader && !log.empty()) DebugPrint("Shader compile log:\n%s", log.c_str());
+  return *shader != 0;
 }
 
 // With the context current.
@@ -230,25 +210,8 @@ void MyGLViewController::Update() {}
 void MyGLViewController::UploadPlanes() {
   const I420Layout& l = current_.layout;
   const bool resize = l.width != texture_size_.width || l.height != texture_size_.height;
-  // Rows are tightly packed: a half width that is not a multiple of 4 is
-  // common (36 x 24 has chroma rows of 18 bytes).
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  const uint8_t* planes[3] = {current_.y(), current_.u(), current_.v()};
-  for (int unit = 0; unit < 3; ++unit) {
-    const GLsizei w = unit == 0 ? l.width : l.chroma_width;
-    const GLsizei h = unit == 0 ? l.height : l.chroma_height;
-    glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, textures_[unit]);
-    if (resize) {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, w, h, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, planes[unit]);
-    } else {
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_LUMINANCE, GL_UNSIGNED_BYTE, planes[unit]);
-    }
-  }
-  if (resize && chroma_scale_uniform_ >= 0) {
-    glUniform2f(chroma_scale_uniform_, static_cast<GLfloat>(l.width) / (2.0f * l.chroma_width),
-                static_cast<GLfloat>(l.height) / (2.0f * l.chroma_height));
-  }
+  const gl::I420Frame frame{current_.y(), current_.u(), current_.v(), l.width, l.height, l.width, l.chroma_width};
+  gl::UploadI420Planes(textures_, frame, resize, chroma_scale_uniform_);
   texture_size_ = l;
 }
 
@@ -266,13 +229,15 @@ bool MyGLViewController::DrawYUV() {
 void MyGLViewController::DrawInRect(gl::GLView&, const gl::Rect&) {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  if (!DrawYUV() || position_attrib_ < 0 || tex_coord_attrib_ < 0) return;
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glVertexAttribPointer(static_cast<GLuint>(position_attrib_), 3, GL_FLOAT, GL_FALSE, 12, kPositions);
-  glEnableVertexAttribArray(static_cast<GLuint>(position_attrib_));
-  glVertexAttribPointer(static_cast<GLuint>(tex_coord_attrib_), 2, GL_FLOAT, GL_FALSE, 8, kTexCoords);
-  glEnableVertexAttribArray(static_cast<GLuint>(tex_coord_attrib_));
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, kVertexCount);
+  if (!DrawYUV()) return;
+  gl::DrawPictureQuad(position_attrib_, tex_coord_attrib_);
+}
+
+std::optional<gl::ShaderSources> MyGLViewController::PictureShaders() const {
+  auto vertex = bundle_.ShaderSource("Shader", "vsh");
+  auto fragment = bundle_.ShaderSource("Shader", "fsh");
+  if (!vertex || !fragment) return std::nullopt;
+  return gl::ShaderSources{std::move(*vertex), std::move(*fragment)};
 }
 
 void MyGLViewController::SetShownDirectly(bool direct) {

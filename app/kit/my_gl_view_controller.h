@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/kit/yuv_picture.h"
 #include "platform/core/bundle.h"
@@ -71,6 +72,9 @@ class MyGLViewController : public gl::GLViewController, public gl::DirectPicture
   uint64_t picture_serial() const override { return picture_->serial(); }
   const gl::I420Frame* TakeLatestPicture(bool* fresh) override;
   uint64_t pictures_skipped() const override { return picture_->skipped(); }
+  // The bundle's shader pair, which a window composing with GL draws the
+  // pictures with in its own context.
+  std::optional<gl::ShaderSources> PictureShaders() const override;
 
   // UIKit orientation values; everything but upside-down portrait (2) on a
   // phone, everything on a tablet.

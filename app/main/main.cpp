@@ -17,15 +17,19 @@
 //   hold X Y, lift           a finger held down while the script waits
 //
 //   qvt [--home DIR] [--settings FILE] [--language LANG] [--headless]
-//       [--scale N] [--exit-on-error] [--print-settings]
+//       [--scale N] [--window-gl auto|on|off] [--exit-on-error]
+//       [--print-settings]
 //
 // --home: the app's folders (default $QVT_HOME, else ~/.local/share/qvt);
 // --settings: the servers and addresses (app/main/app_settings.h; every
 // default is loopback); --language: the phone's first language ("de",
 // "zh-Hans-CN"), kept in the user defaults; --exit-on-error: the first
 // failed terminal command ends the app with status 1 (scripts); --scale:
-// the window's pixels a point (2 by default). The terminal takes commands
-// in the window's company too.
+// the window's pixels a point (2 by default); --window-gl: whether the
+// window draws its frames and live pictures with GL in its own context
+// ("auto", the default unless $QVT_WINDOW_GL says otherwise: only where
+// its GL is a hardware one). The terminal
+// takes commands in the window's company too.
 #include <unistd.h>
 
 #include <chrono>
@@ -65,7 +69,8 @@ using Result = terminal::TerminalFrontEnd::Result;
 int Usage() {
   std::fprintf(stderr,
                "usage: qvt [--home DIR] [--settings FILE] [--language LANG] [--headless]\n"
-               "           [--scale N] [--exit-on-error] [--print-settings]\n");
+               "           [--scale N] [--window-gl auto|on|off] [--exit-on-error]\n"
+               "           [--print-settings]\n");
   return 2;
 }
 
@@ -75,11 +80,17 @@ struct Options {
   std::string language;
   bool headless = false;
   double scale = 2;
+  ui::WindowGL window_gl = ui::WindowGL::kAuto;
   bool exit_on_error = false;
   bool print_settings = false;
 };
 
 bool Parse(int argc, char** argv, Options* o) {
+  if (const char* gl = std::getenv("QVT_WINDOW_GL"); gl && *gl) {
+    const auto parsed = ui::ParseWindowGL(gl);
+    if (!parsed) return false;
+    o->window_gl = *parsed;
+  }
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -94,6 +105,10 @@ bool Parse(int argc, char** argv, Options* o) {
     } else if (arg == "--scale" && has_value) {
       o->scale = std::atof(argv[++i]);
       if (o->scale <= 0 || o->scale > 4) return false;
+    } else if (arg == "--window-gl" && has_value) {
+      const auto gl = ui::ParseWindowGL(argv[++i]);
+      if (!gl) return false;
+      o->window_gl = *gl;
     } else if (arg == "--exit-on-error") {
       o->exit_on_error = true;
     } else if (arg == "--print-settings") {
@@ -255,7 +270,13 @@ int main(int argc, char** argv) {
   std::unique_ptr<ui::DesktopWindow> desktop;
   if (!options.headless && ui::DisplayAvailable()) {
     std::string why;
-    desktop = ui::DesktopWindow::Open(app.window_ptr(), {options.scale, "qvt", std::chrono::milliseconds(16)}, &why);
+    desktop = ui::DesktopWindow::Open(
+        app.window_ptr(), {options.scale, "qvt", std::chrono::milliseconds(16), options.window_gl}, &why);
+    if (desktop && desktop->draws_with_gl()) {
+      std::fprintf(stderr, "qvt: the window draws with GL (%s)\n", desktop->gl_renderer().c_str());
+    } else if (desktop && options.window_gl == ui::WindowGL::kOn) {
+      std::fprintf(stderr, "qvt: the window draws without GL (%s)\n", desktop->gl_error().c_str());
+    }
     if (desktop) {
       desktop->SetOnMinimize([] { ui::Application::Shared().EnterBackground(); });
       desktop->SetOnRestore([] { ui::Application::Shared().EnterForeground(); });

@@ -18,9 +18,12 @@
 //   alone fed the same pictures, in turns, the least of each, after half a
 //   second of each turn; and how much of the difference the picture's
 //   scaling, turn and conversion (warm, and with the caches swept) and its
-//   hand-off copy take when measured alone.
+//   hand-off copy take when measured alone. With --gl the window draws
+//   with GL in its own context (on a software rasterizer, GL's cost
+//   shows; the road is meant for a GPU).
 //
 //   bench_live_path [seconds per measurement, default 0.5] [--window SECONDS]
+//                   [--gl]
 #include <sys/resource.h>
 
 #include <cairo.h>
@@ -243,7 +246,7 @@ double RunLive(const std::vector<std::vector<uint8_t>>& frames, double seconds, 
   return used / ((total - kWarmUp) / 25.0);
 }
 
-int WindowCpu(double seconds) {
+int WindowCpu(double seconds, qvt::ui::WindowGL gl) {
   if (!qvt::ui::DisplayAvailable()) {
     std::printf("live view CPU: no display (run under Xvfb)\n");
     return 0;
@@ -280,9 +283,13 @@ int WindowCpu(double seconds) {
   qvt::LiveVideoSink sink(loop, qvt::ui::Screen::Main(), qvt::Bundle::Main());
   sink.Show(qvt::LiveVideoSink::kCameraChannel, host);
   std::string error;
-  auto desktop = qvt::ui::DesktopWindow::Open(window, {kScale, "bench", {}}, &error);
+  auto desktop = qvt::ui::DesktopWindow::Open(window, {kScale, "bench", {}, gl}, &error);
   if (!desktop) {
     std::printf("live view CPU: %s\n", error.c_str());
+    return 1;
+  }
+  if (gl == qvt::ui::WindowGL::kOn && !desktop->draws_with_gl()) {
+    std::printf("live view CPU: no GL window (%s)\n", desktop->gl_error().c_str());
     return 1;
   }
   // Taking turns, the least of each: a busy machine only adds.
@@ -295,8 +302,9 @@ int WindowCpu(double seconds) {
     live = std::min(live, RunLive(frames, seconds / kRounds, &sink, loop, &live_pictures));
     desktop->Stop();
   }
-  std::printf("\nLive view, 1280x720 H.264 at 25 fps, %d turns of %.1f s each, in the SDL window (%dx%d pixels)\n",
-              kRounds, seconds / kRounds, desktop->renderer().width(), desktop->renderer().height());
+  std::printf("\nLive view, 1280x720 H.264 at 25 fps, %d turns of %.1f s each, in the SDL window (%dx%d pixels)%s%s\n",
+              kRounds, seconds / kRounds, desktop->renderer().width(), desktop->renderer().height(),
+              desktop->draws_with_gl() ? ", drawn with GL by " : "", desktop->gl_renderer().c_str());
   std::printf("%-40s %12s %12s %8s\n", "process CPU ms a second", "live view", "decoder", "ratio");
   std::printf("%-40s %12.1f %12.1f %8.2f\n", "decode + show in the window", 1000 * live, 1000 * alone,
               alone > 0 ? live / alone : 0);
@@ -306,10 +314,14 @@ int WindowCpu(double seconds) {
       static_cast<unsigned long long>(live_pictures), static_cast<unsigned long long>(alone_pictures),
       static_cast<long long>(desktop->presents()), static_cast<long long>(desktop->renderer().partial_renders()),
       static_cast<unsigned long long>(host->conversions()), static_cast<unsigned long long>(host->pictures_skipped()));
+  if (desktop->draws_with_gl()) {
+    std::printf("(with GL: pictures uploaded %lld, pictures of the tree uploaded %lld)\n",
+                static_cast<long long>(desktop->pictures_uploaded()), static_cast<long long>(desktop->trees_uploaded()));
+  }
   // What of the difference is the picture's own way, measured alone: the
   // scaling to the turned window's size, the turn and the conversion into
   // its pixels, and the decoder thread's copy into the picture slot.
-  {
+  if (!desktop->draws_with_gl()) {
     // The window is upright, the picture turned: it is as tall as the
     // window is wide.
     const int w = desktop->renderer().height(), h = desktop->renderer().width();
@@ -369,8 +381,11 @@ int WindowCpu(double seconds) {
 
 int main(int argc, char** argv) {
   double seconds = 0.5, window_seconds = 0;
+  auto gl = qvt::ui::WindowGL::kOff;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--window") == 0 && i + 1 < argc) {
+    if (std::strcmp(argv[i], "--gl") == 0) {
+      gl = qvt::ui::WindowGL::kOn;
+    } else if (std::strcmp(argv[i], "--window") == 0 && i + 1 < argc) {
       window_seconds = std::max(1.0, std::atof(argv[++i]));
     } else {
       seconds = std::max(0.05, std::atof(argv[i]));
@@ -443,6 +458,6 @@ int main(int argc, char** argv) {
     std::printf("%-24s %18.3f %18.3f %8.2f\n", "hand-off + window frame", a, b, a / b);
   }
 
-  if (window_seconds > 0) return WindowCpu(window_seconds);
+  if (window_seconds > 0) return WindowCpu(window_seconds, gl);
   return 0;
 }

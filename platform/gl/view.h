@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/core/image.h"
@@ -47,9 +48,16 @@ struct I420Frame {
   int chroma_stride = 0;
 };
 
+// A vertex and fragment shader pair's texts.
+struct ShaderSources {
+  std::string vertex;
+  std::string fragment;
+};
+
 // What a delegate whose drawing is only its latest picture, with no shader
 // of its own (no dewarp), offers a host: the host shows that picture
-// itself, converted once on the CPU at the size it is shown, and the GL
+// itself, converted once on the CPU at the size it is shown or drawn with
+// the delegate's shader pair in the window's own GL context, and the GL
 // view is never drawn nor read back meanwhile. Main thread.
 class DirectPictureSource {
  public:
@@ -66,6 +74,10 @@ class DirectPictureSource {
   virtual const I420Frame* TakeLatestPicture(bool* fresh) = 0;
   // Pictures replaced by a newer one before anyone took them.
   virtual uint64_t pictures_skipped() const = 0;
+  // The shader pair the delegate draws its pictures with, for a host that
+  // draws them with GL in a context of its own (the window's); nothing
+  // when the host must convert them on the CPU.
+  virtual std::optional<ShaderSources> PictureShaders() const { return std::nullopt; }
 };
 
 class GLViewDelegate {

@@ -643,6 +643,7 @@ bool Renderer::Prepare(Window& window) {
   // Only live pictures changed: the video views that covered their pixels
   // whole last time will again.
   only_pictures_ = has_last_ && !moving && now.bytes == last_.bytes;
+  live_views_ = now.live.size() / sizeof(double);
   last_ = std::move(now);
   has_last_ = true;
   return true;
@@ -664,6 +665,8 @@ void Renderer::Paint(Window& window) {
   }
   std::vector<internal::VideoCover> covers;
   internal::ReportVideoCovers(&covers);
+  std::vector<internal::VideoPlacement> placements;
+  if (placing_) internal::ReportVideoPlacements(&placements);
   const bool split = only_pictures_ && !surface_->covers.empty();
   only_pictures_ = false;
   if (split) {
@@ -687,6 +690,7 @@ void Renderer::Paint(Window& window) {
     if (covers != surface_->covers) {
       // They did not (a picture of another size): a whole paint after all.
       covers.clear();
+      placements.clear();
       PaintWhole(window);
     } else {
       ++partial_renders_;
@@ -695,6 +699,8 @@ void Renderer::Paint(Window& window) {
     PaintWhole(window);
   }
   internal::ReportVideoCovers(nullptr);
+  internal::ReportVideoPlacements(nullptr);
+  placements_ = std::move(placements);
   // Covers that overlap are not known to hide each other's underside.
   surface_->covers = std::move(covers);
   const auto rect = [](const internal::VideoCover& c) { return Rect(c.x, c.y, c.width, c.height); };
@@ -747,8 +753,22 @@ void Renderer::SetTarget(uint8_t* pixels, int width, int height, int stride) {
 
 bool Renderer::renders_into_target() const { return surface_->on_target; }
 
+void Renderer::SetPlacingVideo(bool on) {
+  if (on == placing_) return;
+  placing_ = on;
+  placements_.clear();
+  // What the last paint left under the pictures no longer fits.
+  has_last_ = false;
+}
+
 bool Renderer::RenderIfChanged(Window& window) {
   if (!Prepare(window) && surface_->surface) return false;
+  if (placing_ && only_pictures_ && surface_->surface && !placements_.empty() &&
+      placements_.size() == live_views_) {
+    // Every new picture is placed: the window draws them over what it has.
+    only_pictures_ = false;
+    return true;
+  }
   Paint(window);
   return true;
 }

@@ -19,9 +19,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/image.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/video_view.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
 
@@ -63,6 +65,13 @@ class Renderer {
   // pixels (only their pictures had changed).
   int64_t partial_renders() const { return partial_renders_; }
 
+  // For a window that draws live pictures itself with GL: video views
+  // shown directly leave their pixels clear and place their pictures
+  // (placements()), and a frame that brings only their new pictures paints
+  // nothing (RenderIfChanged answers true; renders() stays).
+  void SetPlacingVideo(bool on);
+  const std::vector<internal::VideoPlacement>& placements() const { return placements_; }
+
   // From now on renders into these pixels (Cairo's ARGB32 rows, `stride`
   // bytes apart) whenever the window's picture has their size, instead of
   // into a surface of its own: a desktop window's own pixels, presented
@@ -94,6 +103,10 @@ class Renderer {
   Signature last_;
   bool has_last_ = false;
   bool only_pictures_ = false;
+  // Video views that noted a live picture in the last look at the tree.
+  size_t live_views_ = 0;
+  bool placing_ = false;
+  std::vector<internal::VideoPlacement> placements_;
   int64_t renders_ = 0;
   int64_t partial_renders_ = 0;
 };

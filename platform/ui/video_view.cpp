@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/ui/canvas.h"
 #include "platform/ui/video_scale.h"
@@ -130,6 +131,7 @@ bool PixelExactTurn(const cairo_matrix_t& m, libyuv::RotationMode* mode) {
 }
 
 std::vector<internal::VideoCover>* g_covers = nullptr;
+std::vector<internal::VideoPlacement>* g_placements = nullptr;
 std::mutex g_frame_handler_mutex;
 std::function<void()>& FrameHandler() {
   static auto* handler = new std::function<void()>();
@@ -138,6 +140,7 @@ std::function<void()>& FrameHandler() {
 }  // namespace
 
 void internal::ReportVideoCovers(std::vector<VideoCover>* covers) { g_covers = covers; }
+void internal::ReportVideoPlacements(std::vector<VideoPlacement>* placements) { g_placements = placements; }
 
 void RequestVideoFrame() {
   std::function<void()> handler;
@@ -189,6 +192,7 @@ void VideoView::SetGLView(gl::GLView* view) {
   gl_view_ = view;
   direct_ = view ? view->direct_source() : nullptr;
   if (direct_ && direct_ != was) direct_->SetShownDirectly(true);
+  placeable_ = direct_ && direct_->PictureShaders().has_value();
   read_back_.reset();
   read_back_count_ = -1;
   direct_picture_.reset();
@@ -241,6 +245,20 @@ std::shared_ptr<const qvt::Image> VideoView::Picture() {
     return read_back_;
   }
   return LatestPicture();
+}
+
+const gl::I420Frame* VideoView::TakePlacedPicture(uint64_t* serial) {
+  if (!direct_) return nullptr;
+  bool fresh = false;
+  const gl::I420Frame* frame = direct_->TakeLatestPicture(&fresh);
+  if (fresh) surface_current_ = false;
+  if (serial) *serial = direct_->picture_serial();
+  return frame;
+}
+
+std::optional<gl::ShaderSources> VideoView::PictureShaders() const {
+  if (!direct_) return std::nullopt;
+  return direct_->PictureShaders();
 }
 
 Rect VideoView::PictureRect(int width, int height, const Rect& b) const {
@@ -364,9 +382,19 @@ void VideoView::DrawDirect(Canvas& canvas) {
     cairo_surface_flush(target);
     const int stride = cairo_image_surface_get_stride(target);
     uint8_t* at = cairo_image_surface_get_data(target) + static_cast<ptrdiff_t>(py) * stride + 4 * px;
-    ConvertI420Into(*frame, at, stride, w, h, turn, scaled_, turned_, *scaler_);
+    if (g_placements && placeable_) {
+      // The window draws the picture under these pixels itself.
+      for (int row = 0; row < dh; ++row) std::memset(at + static_cast<ptrdiff_t>(row) * stride, 0, static_cast<size_t>(dw) * 4);
+      const int turns = turn == libyuv::kRotate90    ? 1
+                        : turn == libyuv::kRotate180 ? 2
+                        : turn == libyuv::kRotate270 ? 3
+                                                     : 0;
+      g_placements->push_back({weak_from_this(), px, py, dw, dh, turns, frame->width, frame->height});
+    } else {
+      ConvertI420Into(*frame, at, stride, w, h, turn, scaled_, turned_, *scaler_);
+      ++conversions_;
+    }
     cairo_surface_mark_dirty_rectangle(target, px, py, dw, dh);
-    ++conversions_;
     if (g_covers) g_covers->push_back({this, px, py, dw, dh});
   };
   cairo_matrix_t m;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/core/image.h"
@@ -49,6 +50,23 @@ struct VideoCover {
 // Where the video views painted next report theirs (null: nowhere). The
 // renderer's, around a paint; main thread.
 void ReportVideoCovers(std::vector<VideoCover>* covers);
+
+// A live picture the window draws itself, with GL in its own context: the
+// video view leaves the pixels it would write clear (transparent, so what
+// is painted over it still shows) and says where the picture goes.
+struct VideoPlacement {
+  std::weak_ptr<View> view;  // a VideoView
+  // The window's pixels the picture fills.
+  int x = 0, y = 0, width = 0, height = 0;
+  // Clockwise.
+  int quarter_turns = 0;
+  // The picture's own size when placed.
+  int picture_width = 0, picture_height = 0;
+};
+// Where video views painted next place their pictures instead of
+// converting them (null: they convert). The renderer's, around a paint;
+// main thread.
+void ReportVideoPlacements(std::vector<VideoPlacement>* placements);
 }  // namespace internal
 
 enum class VideoGravity { kResizeAspect, kResizeAspectFill, kResize };
@@ -83,6 +101,13 @@ class VideoView : public View {
   std::shared_ptr<const qvt::Image> Picture();
   // Changes when what Picture() answers may change.
   int64_t picture_serial() const;
+
+  // For a window that draws placed pictures with GL (main thread): the
+  // latest picture, null when there is none or the view does not show its
+  // GL view's pictures directly; `serial` changes with each new one.
+  const gl::I420Frame* TakePlacedPicture(uint64_t* serial);
+  // The shader pair to draw them with; nothing when they are converted.
+  std::optional<gl::ShaderSources> PictureShaders() const;
 
   // Conversions of a GL view's pictures for the window (one per frame the
   // window draws the view in).
@@ -123,6 +148,7 @@ class VideoView : public View {
   std::vector<uint8_t> turned_;         // a band of it turned, I420
   std::unique_ptr<I420Scaler> scaler_;
   bool surface_current_ = false;        // holds the held picture
+  bool placeable_ = false;              // the source has a shader pair
   uint64_t conversions_ = 0;
   std::shared_ptr<const qvt::Image> direct_picture_;
   uint64_t direct_picture_serial_ = 0;

@@ -3,12 +3,16 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <GLES2/gl2.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/sdl/gl_compositor.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_view.h"
 #include "platform/ui/video_view.h"
@@ -23,11 +27,41 @@ bool DisplayAvailable() {
   return false;
 }
 
+std::optional<WindowGL> ParseWindowGL(std::string_view text) {
+  if (text == "off") return WindowGL::kOff;
+  if (text == "on") return WindowGL::kOn;
+  if (text == "auto") return WindowGL::kAuto;
+  return std::nullopt;
+}
+
+namespace {
+
+// Mesa's software rasterizers name themselves so.
+bool SoftwareRasterizer(const std::string& renderer) {
+  std::string name = renderer;
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* word : {"llvmpipe", "softpipe", "swrast", "software"}) {
+    if (name.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 struct DesktopWindow::Sdl {
   SDL_Window* window = nullptr;
   // The window surface's pixels the renderer was last given.
   void* pixels = nullptr;
+  // Drawing with GL: the window's context and what draws in it.
+  SDL_GLContext context = nullptr;
+  std::unique_ptr<GLCompositor> compositor;
   ~Sdl() {
+    if (context) {
+      // The compositor's textures and program go in their own context.
+      if (SDL_GL_MakeCurrent(window, context) == 0) compositor.reset();
+      SDL_GL_MakeCurrent(window, nullptr);
+      SDL_GL_DeleteContext(context);
+    }
     if (window) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
@@ -48,13 +82,18 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(std::shared_ptr<Window> windo
   // of SDL's own, whose context, current on the main thread, keeps the
   // app's EGL contexts (the live pictures) from being made current there.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A GL window's context is then an EGL one, as the app's own are, so
+  // the two can take turns on the main thread.
+  if (options.gl != WindowGL::kOff) SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("SDL: ") + SDL_GetError());
   std::unique_ptr<DesktopWindow> d(new DesktopWindow(std::move(window), options));
   d->sdl_ = std::make_unique<Sdl>();
   const Size size = d->window_->bounds().size;
   const int w = std::max(1, static_cast<int>(std::lround(size.width * options.scale)));
   const int h = std::max(1, static_cast<int>(std::lround(size.height * options.scale)));
-  d->sdl_->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, 0);
+  if (options.gl == WindowGL::kOff || !d->OpenGL(w, h)) {
+    d->sdl_->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, 0);
+  }
   if (!d->sdl_->window) return fail(std::string("SDL window: ") + SDL_GetError());
   if (d->options_.frame <= Duration::zero()) {
     // A frame per refresh of the display (unknown counts as 60 Hz), and
@@ -70,11 +109,66 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(std::shared_ptr<Window> windo
   }
   // Pixels as the renderer made them, in the window's own surface: no
   // scaling, no GPU, no copy.
-  if (!SDL_GetWindowSurface(d->sdl_->window)) return fail(std::string("SDL window surface: ") + SDL_GetError());
+  if (!d->sdl_->context && !SDL_GetWindowSurface(d->sdl_->window)) {
+    return fail(std::string("SDL window surface: ") + SDL_GetError());
+  }
   SDL_StopTextInput();
   d->Present(true);
   return d;
 }
+
+bool DesktopWindow::OpenGL(int width, int height) {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  // Hidden until it is known to stay a GL window.
+  SDL_Window* window = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                        width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!window) {
+    gl_error_ = std::string("no GL window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_GLContext context = SDL_GL_CreateContext(window);
+  if (!context) {
+    gl_error_ = std::string("no GL context: ") + SDL_GetError();
+    SDL_DestroyWindow(window);
+    return false;
+  }
+  const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const std::string renderer = name ? name : "";
+  std::unique_ptr<GLCompositor> compositor;
+  if (options_.gl == WindowGL::kAuto && SoftwareRasterizer(renderer)) {
+    gl_error_ = "the window's GL is a software rasterizer (" + renderer + ")";
+  } else {
+    compositor = GLCompositor::Create(&gl_error_);
+  }
+  if (!compositor) {
+    SDL_GL_MakeCurrent(window, nullptr);
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    return false;
+  }
+  // Swaps do not hold the main loop to the display's rate.
+  SDL_GL_SetSwapInterval(0);
+  SDL_GL_MakeCurrent(window, nullptr);
+  sdl_->window = window;
+  sdl_->context = context;
+  sdl_->compositor = std::move(compositor);
+  gl_renderer_ = renderer;
+  gl_error_.clear();
+  renderer_.SetPlacingVideo(true);
+  SDL_ShowWindow(window);
+  return true;
+}
+
+bool DesktopWindow::draws_with_gl() const { return sdl_ && sdl_->context; }
+
+int64_t DesktopWindow::pictures_uploaded() const {
+  return draws_with_gl() ? sdl_->compositor->pictures_uploaded() : 0;
+}
+
+int64_t DesktopWindow::trees_uploaded() const { return draws_with_gl() ? sdl_->compositor->trees_uploaded() : 0; }
 
 // Shared with the decoder threads' requests; `window` is touched on the
 // loop's thread only.
@@ -175,7 +269,13 @@ void DesktopWindow::Handle(const void* raw) {
         minimized_ = false;
         if (on_restore_) on_restore_();
       }
-      if (e.window.event == SDL_WINDOWEVENT_EXPOSED && presents_ > 0) SDL_UpdateWindowSurface(sdl_->window);
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED && presents_ > 0) {
+        if (sdl_->context) {
+          Present(true);
+        } else {
+          SDL_UpdateWindowSurface(sdl_->window);
+        }
+      }
       break;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button != SDL_BUTTON_LEFT) break;
@@ -224,7 +324,35 @@ void DesktopWindow::Handle(const void* raw) {
   }
 }
 
+void DesktopWindow::PresentWithGL(bool render) {
+  const bool changed = render ? (renderer_.Render(*window_), true) : renderer_.RenderIfChanged(*window_);
+  if (!changed && presents_ > 0) return;
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(sdl_->window, &w, &h);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    // A placed picture changed size: the tree is painted again around it.
+    // Painting may make the app's own contexts current (a dewarp read
+    // back), so the window's is made current only afterwards.
+    if (attempt > 0) renderer_.Render(*window_);
+    if (SDL_GL_MakeCurrent(sdl_->window, sdl_->context) != 0) return;
+    if (tree_renders_ != renderer_.renders()) {
+      sdl_->compositor->SetTree(renderer_.data(), renderer_.stride(), renderer_.width(), renderer_.height());
+      tree_renders_ = renderer_.renders();
+    }
+    const bool drawn = sdl_->compositor->Compose(renderer_.placements(), w, h);
+    if (drawn) SDL_GL_SwapWindow(sdl_->window);
+    // Let go, so that SDL makes it current again next time: it skips a
+    // context it believes current, which the app's may have replaced.
+    SDL_GL_MakeCurrent(sdl_->window, nullptr);
+    if (drawn) {
+      ++presents_;
+      return;
+    }
+  }
+}
+
 void DesktopWindow::Present(bool render) {
+  if (sdl_->context) return PresentWithGL(render);
   SDL_Surface* surface = SDL_GetWindowSurface(sdl_->window);
   if (!surface) return;
   if (surface->pixels != sdl_->pixels) {

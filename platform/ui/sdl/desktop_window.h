@@ -6,13 +6,16 @@
 // pointer, typed text and the delete and return keys go to the field being
 // edited. Everything happens on the main loop's thread: a timer on the loop
 // takes SDL's events and presents; a new live picture (RequestVideoFrame)
-// has it present at once.
+// has it present at once. Frames are drawn on the CPU or, by
+// DesktopOptions::gl, with GL in the window's own context.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/core/main_loop.h"
 #include "platform/ui/render.h"
@@ -24,12 +27,30 @@ namespace qvt::ui {
 // $WAYLAND_DISPLAY set).
 bool DisplayAvailable();
 
+// How the window's frames are drawn.
+enum class WindowGL {
+  // On the CPU: the renderer paints straight into the window's pixels and
+  // live pictures are converted there with libyuv.
+  kOff,
+  // With GL in the window's own context (GLCompositor): live pictures go
+  // up as planes and are drawn with their renderers' shaders, under the
+  // tree's picture. Falls back to kOff when no context can be made.
+  kOn,
+  // kOn where the window's GL is a hardware one, else kOff (a software
+  // rasterizer draws slower than libyuv converts).
+  kAuto,
+};
+
+// "off", "on" or "auto"; nothing for anything else.
+std::optional<WindowGL> ParseWindowGL(std::string_view text);
+
 struct DesktopOptions {
   double scale = 1;
   std::string title = "qvt";
   // How often SDL's events are taken (and the picture checked); zero for
   // the display's refresh rate, at most 60 a second.
   Duration frame{};
+  WindowGL gl = WindowGL::kOff;
 };
 
 class DesktopWindow {
@@ -61,10 +82,23 @@ class DesktopWindow {
   // The X11 window id (0 elsewhere), for tools that click and look.
   uint64_t native_id() const;
 
+  // Whether frames are drawn with GL (DesktopOptions::gl), and the GL
+  // renderer's name then.
+  bool draws_with_gl() const;
+  const std::string& gl_renderer() const { return gl_renderer_; }
+  // Why GL was asked for and not used (empty otherwise).
+  const std::string& gl_error() const { return gl_error_; }
+  // With GL: live pictures put up as textures, and pictures of the tree.
+  int64_t pictures_uploaded() const;
+  int64_t trees_uploaded() const;
+
  private:
   DesktopWindow(std::shared_ptr<Window> window, DesktopOptions options);
   void Handle(const void* event);
   void Present(bool render);
+  void PresentWithGL(bool render);
+  // Makes the window a GL one when options_.gl asks and it can be.
+  bool OpenGL(int width, int height);
   Point ToPoints(double x, double y) const;
   void UpdateTextInput();
 
@@ -85,6 +119,10 @@ class DesktopWindow {
   int touch_id_ = 0;
   bool text_input_ = false;
   int64_t presents_ = 0;
+  std::string gl_renderer_;
+  std::string gl_error_;
+  // The renders whose picture the compositor holds.
+  int64_t tree_renders_ = -1;
 };
 
 }  // namespace qvt::ui

@@ -3,23 +3,30 @@
 // shows the renderer's picture, while a push slides the window presents the
 // frames in between, and with the window
 // open the app's GL contexts (the live pictures) can still be made current
-// on the main thread.
+// on the main thread. Drawn with GL, the window shows live pictures as the
+// CPU renderer does, uploads only their planes while nothing else changes,
+// and takes turns with the app's contexts.
 #include <SDL2/SDL.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <numbers>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/core/bundle.h"
 #include "platform/core/image.h"
 #include "platform/core/main_loop.h"
 #include "platform/gl/context.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/driver.h"
+#include "platform/ui/gl_host_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/sdl/desktop_window.h"
+#include "platform/ui/render.h"
 #include "platform/ui/window.h"
 #include "tests/tools/terminal/desktop_children.h"
 
@@ -192,6 +199,160 @@ TEST(DesktopWindowEvents, LeavesTheMainThreadToTheAppsGLContexts) {
   context.reset();
   desktop.reset();
   ::unsetenv("DISPLAY");
+}
+
+// Smooth pictures (bilinear scaling by GL and by libyuv then agree to a
+// level or two), each moved along by its serial, drawn with the live
+// renderer's shader pair.
+class GradientSource final : public qvt::gl::DirectPictureSource {
+ public:
+  void Next(int width, int height) {
+    const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+    planes_.resize(static_cast<size_t>(width) * height + 2 * static_cast<size_t>(cw) * ch);
+    uint8_t* y = planes_.data();
+    uint8_t* u = y + static_cast<size_t>(width) * height;
+    uint8_t* v = u + static_cast<size_t>(cw) * ch;
+    ++serial_;
+    for (int r = 0; r < height; ++r) {
+      for (int c = 0; c < width; ++c) y[r * width + c] = static_cast<uint8_t>(16 + (200 * c / width + 8 * serial_) % 220);
+    }
+    for (int r = 0; r < ch; ++r) {
+      for (int c = 0; c < cw; ++c) {
+        u[r * cw + c] = static_cast<uint8_t>(60 + 120 * r / ch);
+        v[r * cw + c] = static_cast<uint8_t>(200 - 120 * c / cw);
+      }
+    }
+    frame_ = {y, u, v, width, height, width, cw};
+    fresh_ = true;
+  }
+  void SetShownDirectly(bool) override {}
+  uint64_t picture_serial() const override { return serial_; }
+  const qvt::gl::I420Frame* TakeLatestPicture(bool* fresh) override {
+    if (fresh) *fresh = fresh_;
+    fresh_ = false;
+    return serial_ ? &frame_ : nullptr;
+  }
+  uint64_t pictures_skipped() const override { return 0; }
+  std::optional<qvt::gl::ShaderSources> PictureShaders() const override {
+    auto vertex = qvt::Bundle::Main().ShaderSource("Shader", "vsh");
+    auto fragment = qvt::Bundle::Main().ShaderSource("Shader", "fsh");
+    if (!vertex || !fragment) return std::nullopt;
+    return qvt::gl::ShaderSources{*vertex, *fragment};
+  }
+
+ private:
+  std::vector<uint8_t> planes_;
+  qvt::gl::I420Frame frame_;
+  uint64_t serial_ = 0;
+  bool fresh_ = false;
+};
+
+TEST(DesktopWindowGL, LivePicturesDrawnInTheWindowsContextShowWhatTheCPUDraws) {
+  namespace fs = std::filesystem;
+  if (desktop_test::Shell("command -v Xvfb import >/dev/null && echo ok") != "ok\n") {
+    GTEST_SKIP() << "Xvfb or ImageMagick's import is not installed";
+  }
+  desktop_test::VirtualDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << "Xvfb could not start a display";
+  ::setenv("DISPLAY", display.name().c_str(), 1);
+  const fs::path dir = fs::temp_directory_path() / ("qvt_sdl_gl_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  int shots = 0;
+
+  // Upright, then as a phone turned to landscape shows it.
+  for (const int quarters : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << quarters << " quarter turns");
+    qvt::ManualClock clock;
+    qvt::MainLoop loop(clock);
+    qvt::ScopedMainLoop scoped(loop);
+    const qvt::ui::Rect upright(0, 0, 284, 160);
+    auto window = std::make_shared<qvt::ui::Window>(
+        quarters ? qvt::ui::Rect(0, 0, upright.height(), upright.width()) : upright);
+    auto root = std::make_shared<qvt::ui::View>(upright);
+    root->SetTransform(qvt::ui::Transform::Rotation(quarters * std::numbers::pi / 2));
+    root->SetCenter(window->bounds().Center());
+    window->AddSubview(root);
+    auto host = std::make_shared<qvt::ui::GLHostView>(root->bounds());
+    root->AddSubview(host);
+    // A bar over the picture, half see-through.
+    auto bar = std::make_shared<qvt::ui::View>(qvt::ui::Rect(0, 120, 284, 40));
+    bar->SetBackgroundColor(qvt::ui::Color::White().WithAlpha(0.5));
+    root->AddSubview(bar);
+    GradientSource source;
+    qvt::gl::GLView gl;
+    gl.SetDirectSource(&source);
+    host->SetGLView(&gl);
+    window->MakeKeyAndVisible();
+    source.Next(640, 360);
+
+    std::string why;
+    auto desktop = qvt::ui::DesktopWindow::Open(window, {2, "gl", {}, qvt::ui::WindowGL::kOn}, &why);
+    ASSERT_NE(desktop, nullptr) << why;
+    if (!desktop->draws_with_gl()) GTEST_SKIP() << "no GL window here: " << desktop->gl_error();
+    const std::string id = std::to_string(desktop->native_id());
+    auto grab = [&] {
+      const fs::path file = dir / ("shot" + std::to_string(shots++) + ".png");
+      desktop_test::Shell("DISPLAY=" + display.name() + " timeout 10 import -window " + id + " png:" + file.string() +
+                          " 2>&1");
+      auto image = qvt::LoadImageFile(file);
+      return image ? *image : qvt::Image{};
+    };
+    // How far the window is from what the CPU renderer draws of the same
+    // tree and picture.
+    auto off_cpu = [&] {
+      const qvt::Image shown = grab();
+      return MeanDifference(shown, qvt::ui::RenderWindow(*window, 2));
+    };
+
+    desktop->Pump();
+    int64_t trees = desktop->trees_uploaded(), pictures = desktop->pictures_uploaded();
+    EXPECT_GE(pictures, 1);
+    EXPECT_LT(off_cpu(), 1.5);
+
+    // Only new pictures: their planes go up, the latest alone, and the
+    // tree is neither painted nor uploaded again.
+    const int64_t renders = desktop->renderer().renders();
+    source.Next(640, 360);
+    source.Next(640, 360);
+    desktop->Pump();
+    EXPECT_EQ(desktop->renderer().renders(), renders);
+    EXPECT_EQ(desktop->trees_uploaded(), trees);
+    EXPECT_EQ(desktop->pictures_uploaded(), ++pictures);
+    EXPECT_LT(off_cpu(), 1.5);
+
+    // The app's own contexts take the main thread between frames (a
+    // renderer set up, a dewarp read back); the window's comes back.
+    std::string error;
+    auto context = qvt::gl::Context::Create(qvt::gl::RenderingApi::kOpenGLES2, &error);
+    ASSERT_NE(context, nullptr) << error;
+    EXPECT_TRUE(qvt::gl::Context::SetCurrent(context));
+    // A picture of another size: the tree is painted again around it.
+    source.Next(320, 240);
+    desktop->Pump();
+    EXPECT_EQ(desktop->pictures_uploaded(), ++pictures);
+    EXPECT_EQ(desktop->trees_uploaded(), ++trees);
+    EXPECT_LT(off_cpu(), 1.5);
+    EXPECT_TRUE(qvt::gl::Context::SetCurrent(context));
+    source.Next(640, 360);
+    desktop->Pump();
+    EXPECT_EQ(desktop->pictures_uploaded(), ++pictures);
+    EXPECT_EQ(desktop->trees_uploaded(), ++trees);
+    EXPECT_LT(off_cpu(), 1.5);
+    qvt::gl::Context::SetCurrent(nullptr);
+    context.reset();
+
+    host->SetGLView(nullptr);
+    desktop.reset();
+  }
+  fs::remove_all(dir);
+  ::unsetenv("DISPLAY");
+}
+
+TEST(DesktopWindowGL, ParsesItsSetting) {
+  EXPECT_EQ(qvt::ui::ParseWindowGL("auto"), qvt::ui::WindowGL::kAuto);
+  EXPECT_EQ(qvt::ui::ParseWindowGL("on"), qvt::ui::WindowGL::kOn);
+  EXPECT_EQ(qvt::ui::ParseWindowGL("off"), qvt::ui::WindowGL::kOff);
+  EXPECT_EQ(qvt::ui::ParseWindowGL("yes"), std::nullopt);
 }
 
 }  // namespace
