@@ -316,7 +316,8 @@ int WindowCpu(double seconds, qvt::ui::WindowGL gl) {
       static_cast<unsigned long long>(host->conversions()), static_cast<unsigned long long>(host->pictures_skipped()));
   if (desktop->draws_with_gl()) {
     std::printf("(with GL: pictures uploaded %lld, pictures of the tree uploaded %lld)\n",
-                static_cast<long long>(desktop->pictures_uploaded()), static_cast<long long>(desktop->trees_uploaded()));
+                static_cast<long long>(desktop->pictures_uploaded()),
+                static_cast<long long>(desktop->trees_uploaded()));
   }
   // What of the difference is the picture's own way, measured alone: the
   // scaling to the turned window's size, the turn and the conversion into

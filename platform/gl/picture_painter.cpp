@@ -93,32 +93,41 @@ void DrawPictureQuad(GLint position_attrib, GLint tex_coord_attrib, int quarter_
   glDrawArrays(GL_TRIANGLE_STRIP, 0, kVertexCount);
 }
 
-std::unique_ptr<PicturePainter> PicturePainter::Create(const ShaderSources& shaders, std::string* error) {
+GLuint BuildProgram(const ShaderSources& shaders, std::string* error) {
   std::string log;
   const GLuint vertex = CompileShader(GL_VERTEX_SHADER, shaders.vertex, &log);
   if (!vertex) {
     if (error) *error = "vertex shader: " + log;
-    return nullptr;
+    return 0;
   }
   const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, shaders.fragment, &log);
   if (!fragment) {
     glDeleteShader(vertex);
     if (error) *error = "fragment shader: " + log;
-    return nullptr;
+    return 0;
   }
-  std::unique_ptr<PicturePainter> p(new PicturePainter());
-  p->program_ = glCreateProgram();
-  glAttachShader(p->program_, vertex);
-  glAttachShader(p->program_, fragment);
-  glLinkProgram(p->program_);
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vertex);
+  glAttachShader(program, fragment);
+  glLinkProgram(program);
+  // The program keeps what it needs.
   glDeleteShader(vertex);
   glDeleteShader(fragment);
   GLint linked = 0;
-  glGetProgramiv(p->program_, GL_LINK_STATUS, &linked);
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
   if (!linked) {
+    glDeleteProgram(program);
     if (error) *error = "the shaders do not link";
-    return nullptr;
+    return 0;
   }
+  return program;
+}
+
+std::unique_ptr<PicturePainter> PicturePainter::Create(const ShaderSources& shaders, std::string* error) {
+  const GLuint program = BuildProgram(shaders, error);
+  if (!program) return nullptr;
+  std::unique_ptr<PicturePainter> p(new PicturePainter());
+  p->program_ = program;
   glUseProgram(p->program_);
   glGenTextures(3, p->textures_.data());
   for (int unit = 0; unit < 3; ++unit) {

@@ -19,6 +19,10 @@ namespace qvt::gl {
 // any, in `log`) when it does not compile.
 GLuint CompileShader(GLenum type, const std::string& source, std::string* log = nullptr);
 
+// A linked program of the pair; 0, and why in `error`, when a shader does
+// not compile or the pair does not link.
+GLuint BuildProgram(const ShaderSources& shaders, std::string* error = nullptr);
+
 // Puts one picture's planes into three luminance textures (units 0-2),
 // made anew when `resize`; sets "chromaScale" (`chroma_scale`, when found)
 // for its chroma planes. The program must be in use.

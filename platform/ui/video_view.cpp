@@ -384,7 +384,9 @@ void VideoView::DrawDirect(Canvas& canvas) {
     uint8_t* at = cairo_image_surface_get_data(target) + static_cast<ptrdiff_t>(py) * stride + 4 * px;
     if (g_placements && placeable_) {
       // The window draws the picture under these pixels itself.
-      for (int row = 0; row < dh; ++row) std::memset(at + static_cast<ptrdiff_t>(row) * stride, 0, static_cast<size_t>(dw) * 4);
+      for (int row = 0; row < dh; ++row) {
+        std::memset(at + static_cast<ptrdiff_t>(row) * stride, 0, static_cast<size_t>(dw) * 4);
+      }
       const int turns = turn == libyuv::kRotate90    ? 1
                         : turn == libyuv::kRotate180 ? 2
                         : turn == libyuv::kRotate270 ? 3

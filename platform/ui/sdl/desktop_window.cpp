@@ -92,7 +92,8 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(std::shared_ptr<Window> windo
   const int w = std::max(1, static_cast<int>(std::lround(size.width * options.scale)));
   const int h = std::max(1, static_cast<int>(std::lround(size.height * options.scale)));
   if (options.gl == WindowGL::kOff || !d->OpenGL(w, h)) {
-    d->sdl_->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, 0);
+    d->sdl_->window =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, 0);
   }
   if (!d->sdl_->window) return fail(std::string("SDL window: ") + SDL_GetError());
   if (d->options_.frame <= Duration::zero()) {

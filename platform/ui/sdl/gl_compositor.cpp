@@ -32,27 +32,14 @@ void main() {
 }  // namespace
 
 std::unique_ptr<GLCompositor> GLCompositor::Create(std::string* error) {
-  std::string log;
-  const GLuint vertex = gl::CompileShader(GL_VERTEX_SHADER, kTreeVertex, &log);
-  const GLuint fragment = vertex ? gl::CompileShader(GL_FRAGMENT_SHADER, kTreeFragment, &log) : 0;
-  if (!vertex || !fragment) {
-    if (vertex) glDeleteShader(vertex);
-    if (error) *error = "the window's shaders: " + log;
+  std::string why;
+  const GLuint program = gl::BuildProgram({kTreeVertex, kTreeFragment}, &why);
+  if (!program) {
+    if (error) *error = "the window's shaders: " + why;
     return nullptr;
   }
   std::unique_ptr<GLCompositor> c(new GLCompositor());
-  c->program_ = glCreateProgram();
-  glAttachShader(c->program_, vertex);
-  glAttachShader(c->program_, fragment);
-  glLinkProgram(c->program_);
-  glDeleteShader(vertex);
-  glDeleteShader(fragment);
-  GLint linked = 0;
-  glGetProgramiv(c->program_, GL_LINK_STATUS, &linked);
-  if (!linked) {
-    if (error) *error = "the window's shaders do not link";
-    return nullptr;
-  }
+  c->program_ = program;
   c->position_ = glGetAttribLocation(c->program_, "vPosition");
   c->tex_coord_ = glGetAttribLocation(c->program_, "myTexCoord");
   glUseProgram(c->program_);

@@ -35,24 +35,6 @@ struct Picture {
   I420Frame frame;
 };
 
-// `quarters` clockwise turns of `picture`, RGBA rows.
-qvt::Image Turned(const qvt::Image& picture, int quarters) {
-  qvt::Image out = picture;
-  const int w = picture.width, h = picture.height;
-  if (quarters % 2) std::swap(out.width, out.height);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      int tx = x, ty = y;
-      if (quarters == 1) tx = h - 1 - y, ty = x;
-      if (quarters == 2) tx = w - 1 - x, ty = h - 1 - y;
-      if (quarters == 3) tx = y, ty = w - 1 - x;
-      std::copy_n(&picture.pixels[(static_cast<size_t>(y) * w + x) * 4], 4,
-                  &out.pixels[(static_cast<size_t>(ty) * out.width + tx) * 4]);
-    }
-  }
-  return out;
-}
-
 qvt::Image Draw(const I420Frame& frame, int quarters) {
   const bool across = quarters % 2;
   GLView view({0, 0, static_cast<double>(across ? frame.height : frame.width),
@@ -84,7 +66,7 @@ TEST(PicturePainter, QuarterTurnsAreTheUprightPixelsTurned) {
   for (int quarters = 1; quarters < 4; ++quarters) {
     SCOPED_TRACE(quarters);
     const qvt::Image drawn = Draw(picture.frame, quarters);
-    const qvt::Image want = Turned(upright, quarters);
+    const qvt::Image want = qvt::testing::Turned(upright, quarters);
     ASSERT_EQ(drawn.width, want.width);
     EXPECT_EQ(drawn.pixels, want.pixels);
   }
@@ -97,14 +79,16 @@ TEST(PicturePainter, PaddedRowsDrawAsPackedOnes) {
     SCOPED_TRACE(testing::Message() << width << "x" << height);
     const Picture padded(width, height, 5);
     Picture packed(width, height, 0);
-    for (int r = 0; r < height; ++r) {
-      std::copy_n(&padded.y[static_cast<size_t>(r) * padded.frame.y_stride], width, &packed.y[static_cast<size_t>(r) * width]);
-    }
-    const int cw = (width + 1) / 2;
-    for (int r = 0; r < (height + 1) / 2; ++r) {
-      std::copy_n(&padded.u[static_cast<size_t>(r) * padded.frame.chroma_stride], cw, &packed.u[static_cast<size_t>(r) * cw]);
-      std::copy_n(&padded.v[static_cast<size_t>(r) * padded.frame.chroma_stride], cw, &packed.v[static_cast<size_t>(r) * cw]);
-    }
+    // The padded planes' rows, packed.
+    auto pack = [](const std::vector<uint8_t>& from, int stride, int columns, int rows, std::vector<uint8_t>& to) {
+      for (int r = 0; r < rows; ++r) {
+        std::copy_n(&from[static_cast<size_t>(r) * stride], columns, &to[static_cast<size_t>(r) * columns]);
+      }
+    };
+    const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+    pack(padded.y, padded.frame.y_stride, width, height, packed.y);
+    pack(padded.u, padded.frame.chroma_stride, cw, ch, packed.u);
+    pack(padded.v, padded.frame.chroma_stride, cw, ch, packed.v);
     const qvt::Image want = Draw(packed.frame, 0);
     ASSERT_EQ(want.width, width);
     EXPECT_EQ(Draw(padded.frame, 0).pixels, want.pixels);

@@ -17,6 +17,7 @@
 #include <libyuv/scale.h>
 
 #include "platform/gl/view.h"
+#include "tests/platform/gl/gl_test_support.h"
 #include "platform/ui/application.h"
 #include "platform/ui/gl_host_view.h"
 #include "platform/ui/render.h"
@@ -126,25 +127,6 @@ TEST(LivePaintTest, OnlyNewPicturesPaintNothingUnderThemAndTheSameBytes) {
   for (const auto& v : {left, right, boxed}) v->SetGLView(nullptr);
 }
 
-// `picture` turned as a view turned by `quarters` quarter turns shows it.
-qvt::Image Turned(const qvt::Image& picture, int quarters) {
-  qvt::Image out = picture;
-  const int w = picture.width, h = picture.height;
-  if (quarters % 2) std::swap(out.width, out.height);
-  out.pixels.assign(out.stride() * out.height, 0);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      int tx = x, ty = y;
-      if (quarters == 1) tx = h - 1 - y, ty = x;
-      if (quarters == 2) tx = w - 1 - x, ty = h - 1 - y;
-      if (quarters == 3) tx = y, ty = w - 1 - x;
-      std::copy_n(&picture.pixels[y * picture.stride() + 4 * static_cast<size_t>(x)], 4,
-                  &out.pixels[ty * out.stride() + 4 * static_cast<size_t>(tx)]);
-    }
-  }
-  return out;
-}
-
 // What an upright view of width x height pixels shows of `f`, by libyuv
 // alone: scaled bilinear, converted with full-range BT.601.
 qvt::Image Upright(const qvt::gl::I420Frame& f, int width, int height) {
@@ -203,9 +185,10 @@ TEST(LivePaintTest, ATurnedViewShowsTheUprightPicturesPixelsTurned) {
     for (int frame = 0; frame < 2; ++frame) {
       reference.Next(c.picture_width, c.picture_height);
       source.Next(c.picture_width, c.picture_height);
-      const qvt::Image want = Turned(Upright(*reference.TakeLatestPicture(nullptr), static_cast<int>(c.width * c.scale),
-                                             static_cast<int>(c.height * c.scale)),
-                                     c.quarters);
+      const qvt::Image want =
+          qvt::testing::Turned(Upright(*reference.TakeLatestPicture(nullptr), static_cast<int>(c.width * c.scale),
+                                       static_cast<int>(c.height * c.scale)),
+                               c.quarters);
       ASSERT_TRUE(renderer.RenderIfChanged(*window));
       EXPECT_EQ(renderer.Picture().pixels, want.pixels) << "frame " << frame;
     }

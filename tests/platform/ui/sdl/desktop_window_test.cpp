@@ -88,6 +88,30 @@ double MeanDifference(const qvt::Image& a, const qvt::Image& b) {
   return static_cast<double>(sum) / (3.0 * a.width * a.height);
 }
 
+// What the X server shows of a window, as pictures in a folder of their
+// own that goes with the grabber.
+class Grabber {
+ public:
+  explicit Grabber(std::string display)
+      : display_(std::move(display)),
+        dir_(std::filesystem::temp_directory_path() / ("qvt_sdl_shots_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(dir_);
+  }
+  ~Grabber() { std::filesystem::remove_all(dir_); }
+  qvt::Image Grab(uint64_t window) {
+    const auto file = dir_ / ("shot" + std::to_string(shots_++) + ".png");
+    desktop_test::Shell("DISPLAY=" + display_ + " timeout 10 import -window " + std::to_string(window) + " png:" +
+                        file.string() + " 2>&1");
+    auto image = qvt::LoadImageFile(file);
+    return image ? *image : qvt::Image{};
+  }
+
+ private:
+  std::string display_;
+  std::filesystem::path dir_;
+  int shots_ = 0;
+};
+
 class Colored : public qvt::ui::ViewController {
  public:
   explicit Colored(qvt::ui::Color c) : color_(c) {}
@@ -99,7 +123,6 @@ class Colored : public qvt::ui::ViewController {
 
 TEST(DesktopWindowFrames, APushIsPresentedSlidingAndPresentingStopsWhenItEnds) {
   using namespace std::chrono_literals;
-  namespace fs = std::filesystem;
   if (desktop_test::Shell("command -v Xvfb import >/dev/null && echo ok") != "ok\n") {
     GTEST_SKIP() << "Xvfb or ImageMagick's import is not installed";
   }
@@ -122,20 +145,9 @@ TEST(DesktopWindowFrames, APushIsPresentedSlidingAndPresentingStopsWhenItEnds) {
   ASSERT_NE(desktop, nullptr) << why;
   // The display's rate, never above 60 frames a second.
   EXPECT_GE(desktop->frame(), std::chrono::duration_cast<qvt::Duration>(std::chrono::duration<double>(1.0 / 60)));
-  const std::string id = std::to_string(desktop->native_id());
-  ASSERT_NE(id, "0");
-
-  const fs::path dir = fs::temp_directory_path() / ("qvt_sdl_frames_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  int shots = 0;
-  // What the X server shows of the window now.
-  auto grab = [&] {
-    const fs::path file = dir / ("shot" + std::to_string(shots++) + ".png");
-    desktop_test::Shell("DISPLAY=" + display.name() + " timeout 10 import -window " + id + " png:" + file.string() +
-                        " 2>&1");
-    auto image = qvt::LoadImageFile(file);
-    return image ? *image : qvt::Image{};
-  };
+  ASSERT_NE(desktop->native_id(), 0u);
+  Grabber grabber(display.name());
+  auto grab = [&] { return grabber.Grab(desktop->native_id()); };
 
   desktop->Pump();
   const qvt::Image before = grab();
@@ -171,7 +183,6 @@ TEST(DesktopWindowFrames, APushIsPresentedSlidingAndPresentingStopsWhenItEnds) {
   EXPECT_GT(MeanDifference(early, later), 5);
 
   desktop.reset();
-  fs::remove_all(dir);
   ::unsetenv("DISPLAY");
 }
 
@@ -214,7 +225,9 @@ class GradientSource final : public qvt::gl::DirectPictureSource {
     uint8_t* v = u + static_cast<size_t>(cw) * ch;
     ++serial_;
     for (int r = 0; r < height; ++r) {
-      for (int c = 0; c < width; ++c) y[r * width + c] = static_cast<uint8_t>(16 + (200 * c / width + 8 * serial_) % 220);
+      for (int c = 0; c < width; ++c) {
+        y[r * width + c] = static_cast<uint8_t>(16 + (200 * c / width + 8 * serial_) % 220);
+      }
     }
     for (int r = 0; r < ch; ++r) {
       for (int c = 0; c < cw; ++c) {
@@ -248,16 +261,13 @@ class GradientSource final : public qvt::gl::DirectPictureSource {
 };
 
 TEST(DesktopWindowGL, LivePicturesDrawnInTheWindowsContextShowWhatTheCPUDraws) {
-  namespace fs = std::filesystem;
   if (desktop_test::Shell("command -v Xvfb import >/dev/null && echo ok") != "ok\n") {
     GTEST_SKIP() << "Xvfb or ImageMagick's import is not installed";
   }
   desktop_test::VirtualDisplay display;
   if (display.name().empty()) GTEST_SKIP() << "Xvfb could not start a display";
   ::setenv("DISPLAY", display.name().c_str(), 1);
-  const fs::path dir = fs::temp_directory_path() / ("qvt_sdl_gl_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  int shots = 0;
+  Grabber grabber(display.name());
 
   // Upright, then as a phone turned to landscape shows it.
   for (const int quarters : {0, 1}) {
@@ -289,14 +299,7 @@ TEST(DesktopWindowGL, LivePicturesDrawnInTheWindowsContextShowWhatTheCPUDraws) {
     auto desktop = qvt::ui::DesktopWindow::Open(window, {2, "gl", {}, qvt::ui::WindowGL::kOn}, &why);
     ASSERT_NE(desktop, nullptr) << why;
     if (!desktop->draws_with_gl()) GTEST_SKIP() << "no GL window here: " << desktop->gl_error();
-    const std::string id = std::to_string(desktop->native_id());
-    auto grab = [&] {
-      const fs::path file = dir / ("shot" + std::to_string(shots++) + ".png");
-      desktop_test::Shell("DISPLAY=" + display.name() + " timeout 10 import -window " + id + " png:" + file.string() +
-                          " 2>&1");
-      auto image = qvt::LoadImageFile(file);
-      return image ? *image : qvt::Image{};
-    };
+    auto grab = [&] { return grabber.Grab(desktop->native_id()); };
     // How far the window is from what the CPU renderer draws of the same
     // tree and picture.
     auto off_cpu = [&] {
@@ -344,7 +347,6 @@ TEST(DesktopWindowGL, LivePicturesDrawnInTheWindowsContextShowWhatTheCPUDraws) {
     host->SetGLView(nullptr);
     desktop.reset();
   }
-  fs::remove_all(dir);
   ::unsetenv("DISPLAY");
 }
 
