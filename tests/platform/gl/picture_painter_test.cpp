@@ -76,7 +76,7 @@ TEST(PicturePainter, PaddedRowsDrawAsPackedOnes) {
   QVT_REQUIRE_EGL();
   // Odd sides too: the chroma planes' last column and row half cover.
   for (const auto& [width, height] : {std::pair{12, 8}, std::pair{13, 7}}) {
-    SCOPED_TRACE(testing::Message() << width << "x" << height);
+    SCOPED_TRACE(::testing::Message() << width << "x" << height);
     const Picture padded(width, height, 5);
     Picture packed(width, height, 0);
     // The padded planes' rows, packed.

@@ -162,7 +162,7 @@ TEST(LivePaintTest, ATurnedViewShowsTheUprightPicturesPixelsTurned) {
       {1, 101, 61, 1, 640, 360},    // odd sides: through the view's own surface
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.quarters << " quarter turns, " << c.width << "x" << c.height << " from "
+    SCOPED_TRACE(::testing::Message() << c.quarters << " quarter turns, " << c.width << "x" << c.height << " from "
                                     << c.picture_width << "x" << c.picture_height);
     // Two sources of the same noise: one shown, one to work out what shows.
     NoiseSource reference, source;

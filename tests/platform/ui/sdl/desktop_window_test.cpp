@@ -271,7 +271,7 @@ TEST(DesktopWindowGL, LivePicturesDrawnInTheWindowsContextShowWhatTheCPUDraws) {
 
   // Upright, then as a phone turned to landscape shows it.
   for (const int quarters : {0, 1}) {
-    SCOPED_TRACE(testing::Message() << quarters << " quarter turns");
+    SCOPED_TRACE(::testing::Message() << quarters << " quarter turns");
     qvt::ManualClock clock;
     qvt::MainLoop loop(clock);
     qvt::ScopedMainLoop scoped(loop);
