@@ -16,9 +16,11 @@
 //   video view, window), shown as the app shows it (a phone's window,
 //   the screen turned to landscape, no status bar), against the decoder
 //   alone fed the same pictures, in turns, the least of each, after half a
-//   second of each turn; and how much of the difference the picture's
-//   scaling, turn and conversion (warm, and with the caches swept) and its
-//   hand-off copy take when measured alone. With --gl the window draws
+//   second of each turn, split into the main thread's share (and what the
+//   window costs it with no picture coming) and the other threads'; and
+//   how much of the difference the picture's scaling, turn and conversion
+//   (warm, and with the caches swept) and its hand-off copy take when
+//   measured alone. With --gl the window draws
 //   with GL in its own context (on a software rasterizer, GL's cost
 //   shows; the road is meant for a GPU).
 //
@@ -65,6 +67,14 @@ namespace fx = qvt::fixtures;
 double CpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds of the calling thread.
+double ThreadCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
@@ -213,9 +223,9 @@ struct DecodedPictures {
 // going to `sink` when there is one; `loop` runs meanwhile. The process
 // CPU seconds used a second, counted from the second half second on (what
 // starts once, such as the first picture's set-up, is not a second's
-// work).
+// work); the main thread's (the loop's and the window's) in `main`.
 double RunLive(const std::vector<std::vector<uint8_t>>& frames, double seconds, qvt::LiveVideoSink* sink,
-               qvt::MainLoop& loop, uint64_t* pictures) {
+               qvt::MainLoop& loop, uint64_t* pictures, double* main) {
   CVideoDecodeH264 decoder;
   DecodedPictures decoded;
   decoded.sink = sink;
@@ -225,11 +235,11 @@ double RunLive(const std::vector<std::vector<uint8_t>>& frames, double seconds, 
   const auto interval = std::chrono::milliseconds(40);
   constexpr int kWarmUp = 12;
   const int total = kWarmUp + std::max(1, static_cast<int>(seconds * 25));
-  double cpu = 0;
+  double cpu = 0, main_cpu = 0;
   int fed = 0;
   qvt::Timer feeder = loop.ScheduleTimer(std::chrono::duration_cast<qvt::Duration>(interval), true, [&] {
     if (fed >= total) return loop.Quit();
-    if (fed == kWarmUp) cpu = CpuSeconds();
+    if (fed == kWarmUp) cpu = CpuSeconds(), main_cpu = ThreadCpuSeconds();
     const auto& f = frames[static_cast<size_t>(fed) % frames.size()];
     decoder.InputData(f.data(), static_cast<int>(f.size()));
     ++fed;
@@ -241,6 +251,7 @@ double RunLive(const std::vector<std::vector<uint8_t>>& frames, double seconds, 
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   const double used = CpuSeconds() - cpu;
+  *main = (ThreadCpuSeconds() - main_cpu) / ((total - kWarmUp) / 25.0);
   decoder.Stop();
   *pictures += decoded.count;
   return used / ((total - kWarmUp) / 25.0);
@@ -294,12 +305,28 @@ int WindowCpu(double seconds, qvt::ui::WindowGL gl) {
   }
   // Taking turns, the least of each: a busy machine only adds.
   constexpr int kRounds = 3;
-  double alone = 1e9, live = 1e9;
+  double alone = 1e9, live = 1e9, alone_main = 0, live_main = 0;
   for (int round = 0; round < kRounds; ++round) {
-    alone = std::min(alone, RunLive(frames, seconds / kRounds, nullptr, loop, &alone_pictures));
+    double main = 0;
+    if (const double used = RunLive(frames, seconds / kRounds, nullptr, loop, &alone_pictures, &main); used < alone) {
+      alone = used;
+      alone_main = main;
+    }
     // The window looks at its picture only while the live view runs.
     desktop->Start(loop);
-    live = std::min(live, RunLive(frames, seconds / kRounds, &sink, loop, &live_pictures));
+    if (const double used = RunLive(frames, seconds / kRounds, &sink, loop, &live_pictures, &main); used < live) {
+      live = used;
+      live_main = main;
+    }
+    desktop->Stop();
+  }
+  // The window's own looks at the tree (60 a second), with no picture
+  // coming.
+  double idle_main = 0;
+  {
+    uint64_t ignored = 0;
+    desktop->Start(loop);
+    RunLive(frames, seconds / kRounds, nullptr, loop, &ignored, &idle_main);
     desktop->Stop();
   }
   std::printf("\nLive view, 1280x720 H.264 at 25 fps, %d turns of %.1f s each, in the SDL window (%dx%d pixels)%s%s\n",
@@ -308,11 +335,19 @@ int WindowCpu(double seconds, qvt::ui::WindowGL gl) {
   std::printf("%-40s %12s %12s %8s\n", "process CPU ms a second", "live view", "decoder", "ratio");
   std::printf("%-40s %12.1f %12.1f %8.2f\n", "decode + show in the window", 1000 * live, 1000 * alone,
               alone > 0 ? live / alone : 0);
+  // Where it goes: the main thread (loop, window, picture's way) and the
+  // rest (the decoder's threads, the hand-off).
+  std::printf("%-40s %12.1f %12.1f %8.2f\n", "  main thread", 1000 * live_main, 1000 * alone_main,
+              alone > 0 ? (live_main - alone_main) / alone : 0);
+  std::printf("%-40s %12.1f %12s %8.2f\n", "    of which the window with no picture", 1000 * idle_main, "-",
+              alone > 0 ? (idle_main - alone_main) / alone : 0);
+  std::printf("%-40s %12.1f %12.1f %8.2f\n", "  the other threads", 1000 * (live - live_main),
+              1000 * (alone - alone_main), alone > 0 ? (live - live_main - alone + alone_main) / alone : 0);
   std::printf(
-      "(pictures decoded: %llu live, %llu alone; window presents %lld, %lld of them painting nothing under the "
-      "picture; conversions %llu, skipped %llu)\n",
+      "(pictures decoded: %llu live, %llu alone; window looks %lld, presents %lld, %lld of them painting nothing "
+      "under the picture; conversions %llu, skipped %llu)\n",
       static_cast<unsigned long long>(live_pictures), static_cast<unsigned long long>(alone_pictures),
-      static_cast<long long>(desktop->presents()), static_cast<long long>(desktop->renderer().partial_renders()),
+      static_cast<long long>(desktop->looks()), static_cast<long long>(desktop->presents()), static_cast<long long>(desktop->renderer().partial_renders()),
       static_cast<unsigned long long>(host->conversions()), static_cast<unsigned long long>(host->pictures_skipped()));
   if (desktop->draws_with_gl()) {
     std::printf("(with GL: pictures uploaded %lld, pictures of the tree uploaded %lld)\n",

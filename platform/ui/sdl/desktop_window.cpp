@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/ui/animation.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/sdl/gl_compositor.h"
 #include "platform/ui/text_field.h"
@@ -195,7 +196,13 @@ void DesktopWindow::Start(MainLoop& loop) {
     if (asks->asked.exchange(true)) return;  // one frame asked for is enough
     asks->loop->RunAsync([asks] {
       asks->asked = false;
-      if (asks->window) asks->window->Pump();
+      DesktopWindow* window = asks->window;
+      if (!window) return;
+      window->Pump();
+      // The pictures look at the events and the tree for the timer.
+      if (window->timer_ && !AnimationsRunning()) {
+        window->timer_.SetFireTime(asks->loop->clock().Now() + kPictureHold);
+      }
     });
   });
 }
@@ -224,6 +231,7 @@ Point DesktopWindow::ToPoints(double x, double y) const { return {x / options_.s
 
 void DesktopWindow::Pump() {
   auto keep = window_;
+  ++looks_;
   SDL_Event event;
   while (SDL_PollEvent(&event)) Handle(&event);
   UpdateTextInput();

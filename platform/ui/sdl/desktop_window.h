@@ -6,10 +6,15 @@
 // pointer, typed text and the delete and return keys go to the field being
 // edited. Everything happens on the main loop's thread: a timer on the loop
 // takes SDL's events and presents; a new live picture (RequestVideoFrame)
-// has it present at once. Frames are drawn on the CPU or, by
+// has it present at once. While live pictures come at least every
+// kPictureHold and nothing animates, the pictures' frames also take the
+// events and the timer rests: a wake-up a picture instead of a tick every
+// frame besides (wake-ups are most of what a window costs at rest), and
+// input waits at most kPictureHold. Frames are drawn on the CPU or, by
 // DesktopOptions::gl, with GL in the window's own context.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,6 +60,8 @@ struct DesktopOptions {
 
 class DesktopWindow {
  public:
+  static constexpr auto kPictureHold = std::chrono::milliseconds(50);
+
   // Null, and why in `error`, when SDL cannot open a window. Call on the
   // main loop's thread.
   static std::unique_ptr<DesktopWindow> Open(std::shared_ptr<Window> window, DesktopOptions options,
@@ -77,6 +84,8 @@ class DesktopWindow {
 
   const Renderer& renderer() const { return renderer_; }
   int64_t presents() const { return presents_; }
+  // Looks at SDL's events and the tree (Pump).
+  int64_t looks() const { return looks_; }
   // The time between two looks at the picture (DesktopOptions::frame).
   Duration frame() const { return options_.frame; }
   // The X11 window id (0 elsewhere), for tools that click and look.
@@ -119,6 +128,7 @@ class DesktopWindow {
   int touch_id_ = 0;
   bool text_input_ = false;
   int64_t presents_ = 0;
+  int64_t looks_ = 0;
   std::string gl_renderer_;
   std::string gl_error_;
   // The renders whose picture the compositor holds.

@@ -5,7 +5,8 @@
 // open the app's GL contexts (the live pictures) can still be made current
 // on the main thread. Drawn with GL, the window shows live pictures as the
 // CPU renderer does, uploads only their planes while nothing else changes,
-// and takes turns with the app's contexts.
+// and takes turns with the app's contexts. While live pictures come and
+// nothing animates, the pictures' frames take the ticks over.
 #include <SDL2/SDL.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "platform/ui/driver.h"
 #include "platform/ui/gl_host_view.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/object.h"
 #include "platform/ui/sdl/desktop_window.h"
 #include "platform/ui/render.h"
 #include "platform/ui/window.h"
@@ -181,6 +183,55 @@ TEST(DesktopWindowFrames, APushIsPresentedSlidingAndPresentingStopsWhenItEnds) {
     EXPECT_GT(MeanDifference(*mid, after), 5);
   }
   EXPECT_GT(MeanDifference(early, later), 5);
+
+  desktop.reset();
+  ::unsetenv("DISPLAY");
+}
+
+TEST(DesktopWindowFrames, LivePicturesTakeTheTicksOverWhileNothingAnimates) {
+  using namespace std::chrono_literals;
+  if (desktop_test::Shell("command -v Xvfb >/dev/null && echo ok") != "ok\n") GTEST_SKIP() << "no Xvfb";
+  desktop_test::VirtualDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << "Xvfb could not start a display";
+  ::setenv("DISPLAY", display.name().c_str(), 1);
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+  qvt::ManualClock clock;
+  qvt::MainLoop loop(clock);
+  qvt::ScopedMainLoop scoped(loop);
+  auto window = std::make_shared<qvt::ui::Window>();
+  auto box = std::make_shared<qvt::ui::View>(qvt::ui::Rect(0, 0, 50, 50));
+  window->AddSubview(box);
+  window->MakeKeyAndVisible();
+  std::string why;
+  auto desktop = qvt::ui::DesktopWindow::Open(window, {1, "ticks", 10ms}, &why);
+  ASSERT_NE(desktop, nullptr) << why;
+  desktop->Start(loop);
+  // Pictures 25 a second for `span`; the looks meanwhile.
+  auto pictures = [&](qvt::Duration span) {
+    const int64_t before = desktop->looks();
+    for (qvt::Duration at{}; at < span; at += 40ms) {
+      qvt::ui::RequestVideoFrame();
+      loop.AdvanceAndRun(40ms);
+    }
+    return desktop->looks() - before;
+  };
+  auto rest = [&](qvt::Duration span) {
+    const int64_t before = desktop->looks();
+    loop.AdvanceAndRun(span);
+    return desktop->looks() - before;
+  };
+
+  EXPECT_EQ(rest(100ms), 10);      // a look every tick
+  EXPECT_EQ(pictures(400ms), 10);  // a look a picture, no tick between
+  // The ticks come back once the pictures stop: the hold after the last
+  // picture, which came 40 ms ago.
+  EXPECT_EQ(rest(qvt::ui::DesktopWindow::kPictureHold - 40ms - 1ms), 0);
+  EXPECT_EQ(rest(1ms), 1);
+  EXPECT_EQ(rest(100ms), 10);
+  // While something animates the ticks go on beside the pictures.
+  qvt::ui::Animate(1s, [&] { box->SetAlpha(0.2); });
+  EXPECT_GE(pictures(400ms), 10 + 40 - 1);
 
   desktop.reset();
   ::unsetenv("DISPLAY");
