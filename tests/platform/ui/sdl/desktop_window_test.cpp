@@ -41,11 +41,32 @@ void PushWindowEvent(Uint8 event) {
   SDL_PushEvent(&e);
 }
 
-TEST(DesktopWindowEvents, MinimiseRestoreAndCloseReachTheirCallbacks) {
-  if (desktop_test::Shell("command -v Xvfb >/dev/null && echo ok") != "ok\n") GTEST_SKIP() << "no Xvfb";
-  desktop_test::VirtualDisplay display;
-  if (display.name().empty()) GTEST_SKIP() << "Xvfb could not start a display";
-  ::setenv("DISPLAY", display.name().c_str(), 1);
+// Tests on a virtual X display of their own (DISPLAY names it meanwhile),
+// skipped where Xvfb is missing or cannot start one.
+class OnDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (desktop_test::Shell("command -v Xvfb >/dev/null && echo ok") != "ok\n") GTEST_SKIP() << "no Xvfb";
+    display_ = std::make_unique<desktop_test::VirtualDisplay>();
+    if (display_->name().empty()) GTEST_SKIP() << "Xvfb could not start a display";
+    ::setenv("DISPLAY", display_->name().c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("DISPLAY");
+    display_.reset();
+  }
+  std::string display() const { return display_->name(); }
+  // Whether ImageMagick's import is here to look at what X shows.
+  static bool HasImport() { return desktop_test::Shell("command -v import >/dev/null && echo ok") == "ok\n"; }
+
+ private:
+  std::unique_ptr<desktop_test::VirtualDisplay> display_;
+};
+class DesktopWindowEvents : public OnDisplay {};
+class DesktopWindowFrames : public OnDisplay {};
+class DesktopWindowGL : public OnDisplay {};
+
+TEST_F(DesktopWindowEvents, MinimiseRestoreAndCloseReachTheirCallbacks) {
   // The events need no GL behind the window's picture: Mesa's driver,
   // loaded for it and unloaded at exit, leaves data the leak checker can no
   // longer place.
@@ -72,7 +93,6 @@ TEST(DesktopWindowEvents, MinimiseRestoreAndCloseReachTheirCallbacks) {
   desktop->Pump();
   EXPECT_EQ(calls, "min restore close ");
   desktop.reset();
-  ::unsetenv("DISPLAY");
 }
 
 // The mean difference of two RGB(A) pictures of one size per channel (255
@@ -123,14 +143,9 @@ class Colored : public qvt::ui::ViewController {
   qvt::ui::Color color_;
 };
 
-TEST(DesktopWindowFrames, APushIsPresentedSlidingAndPresentingStopsWhenItEnds) {
+TEST_F(DesktopWindowFrames, APushIsPresentedSlidingAndPresentingStopsWhenItEnds) {
   using namespace std::chrono_literals;
-  if (desktop_test::Shell("command -v Xvfb import >/dev/null && echo ok") != "ok\n") {
-    GTEST_SKIP() << "Xvfb or ImageMagick's import is not installed";
-  }
-  desktop_test::VirtualDisplay display;
-  if (display.name().empty()) GTEST_SKIP() << "Xvfb could not start a display";
-  ::setenv("DISPLAY", display.name().c_str(), 1);
+  if (!HasImport()) GTEST_SKIP() << "ImageMagick's import is not installed";
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
   qvt::ManualClock clock;
@@ -148,7 +163,7 @@ TEST(DesktopWindowFrames, APushIsPresentedSlidingAndPresentingStopsWhenItEnds) {
   // The display's rate, never above 60 frames a second.
   EXPECT_GE(desktop->frame(), std::chrono::duration_cast<qvt::Duration>(std::chrono::duration<double>(1.0 / 60)));
   ASSERT_NE(desktop->native_id(), 0u);
-  Grabber grabber(display.name());
+  Grabber grabber(display());
   auto grab = [&] { return grabber.Grab(desktop->native_id()); };
 
   desktop->Pump();
@@ -185,15 +200,10 @@ TEST(DesktopWindowFrames, APushIsPresentedSlidingAndPresentingStopsWhenItEnds) {
   EXPECT_GT(MeanDifference(early, later), 5);
 
   desktop.reset();
-  ::unsetenv("DISPLAY");
 }
 
-TEST(DesktopWindowFrames, LivePicturesTakeTheTicksOverWhileNothingAnimates) {
+TEST_F(DesktopWindowFrames, LivePicturesTakeTheTicksOverWhileNothingAnimates) {
   using namespace std::chrono_literals;
-  if (desktop_test::Shell("command -v Xvfb >/dev/null && echo ok") != "ok\n") GTEST_SKIP() << "no Xvfb";
-  desktop_test::VirtualDisplay display;
-  if (display.name().empty()) GTEST_SKIP() << "Xvfb could not start a display";
-  ::setenv("DISPLAY", display.name().c_str(), 1);
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
   qvt::ManualClock clock;
@@ -234,14 +244,9 @@ TEST(DesktopWindowFrames, LivePicturesTakeTheTicksOverWhileNothingAnimates) {
   EXPECT_GE(pictures(400ms), 10 + 40 - 1);
 
   desktop.reset();
-  ::unsetenv("DISPLAY");
 }
 
-TEST(DesktopWindowEvents, LeavesTheMainThreadToTheAppsGLContexts) {
-  if (desktop_test::Shell("command -v Xvfb >/dev/null && echo ok") != "ok\n") GTEST_SKIP() << "no Xvfb";
-  desktop_test::VirtualDisplay display;
-  if (display.name().empty()) GTEST_SKIP() << "Xvfb could not start a display";
-  ::setenv("DISPLAY", display.name().c_str(), 1);
+TEST_F(DesktopWindowEvents, LeavesTheMainThreadToTheAppsGLContexts) {
 
   qvt::ManualClock clock;
   qvt::MainLoop loop(clock);
@@ -260,7 +265,6 @@ TEST(DesktopWindowEvents, LeavesTheMainThreadToTheAppsGLContexts) {
   qvt::gl::Context::SetCurrent(nullptr);
   context.reset();
   desktop.reset();
-  ::unsetenv("DISPLAY");
 }
 
 // Smooth pictures (bilinear scaling by GL and by libyuv then agree to a
@@ -311,14 +315,9 @@ class GradientSource final : public qvt::gl::DirectPictureSource {
   bool fresh_ = false;
 };
 
-TEST(DesktopWindowGL, LivePicturesDrawnInTheWindowsContextShowWhatTheCPUDraws) {
-  if (desktop_test::Shell("command -v Xvfb import >/dev/null && echo ok") != "ok\n") {
-    GTEST_SKIP() << "Xvfb or ImageMagick's import is not installed";
-  }
-  desktop_test::VirtualDisplay display;
-  if (display.name().empty()) GTEST_SKIP() << "Xvfb could not start a display";
-  ::setenv("DISPLAY", display.name().c_str(), 1);
-  Grabber grabber(display.name());
+TEST_F(DesktopWindowGL, LivePicturesDrawnInTheWindowsContextShowWhatTheCPUDraws) {
+  if (!HasImport()) GTEST_SKIP() << "ImageMagick's import is not installed";
+  Grabber grabber(display());
 
   // Upright, then as a phone turned to landscape shows it.
   for (const int quarters : {0, 1}) {
@@ -398,10 +397,9 @@ TEST(DesktopWindowGL, LivePicturesDrawnInTheWindowsContextShowWhatTheCPUDraws) {
     host->SetGLView(nullptr);
     desktop.reset();
   }
-  ::unsetenv("DISPLAY");
 }
 
-TEST(DesktopWindowGL, ParsesItsSetting) {
+TEST(WindowGLSetting, ParsesItsThreeWords) {
   EXPECT_EQ(qvt::ui::ParseWindowGL("auto"), qvt::ui::WindowGL::kAuto);
   EXPECT_EQ(qvt::ui::ParseWindowGL("on"), qvt::ui::WindowGL::kOn);
   EXPECT_EQ(qvt::ui::ParseWindowGL("off"), qvt::ui::WindowGL::kOff);
