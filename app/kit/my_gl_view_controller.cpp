@@ -102,18 +102,7 @@ bool MyGLViewController::SetupProgram() {
     return give_up();
   }
   glUseProgram(program_);
-  glGenTextures(3, textures_.data());
-  for (int unit = 0; unit < 3; ++unit) {
-    glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, textures_[unit]);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  }
-  glUniform1i(glGetUniformLocation(program_, "Utex"), 1);
-  glUniform1i(glGetUniformLocation(program_, "Vtex"), 2);
-  glUniform1i(glGetUniformLocation(program_, "Ytex"), 0);
+  gl::MakePlaneTextures(program_, textures_);
   chroma_scale_uniform_ = glGetUniformLocation(program_, "chromaScale");
   if (chroma_scale_uniform_ >= 0) glUniform2f(chroma_scale_uniform_, 1, 1);
   position_attrib_ = glGetAttribLocation(program_, "vPosition");

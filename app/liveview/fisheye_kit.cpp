@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "platform/gl/picture_painter.h"
 
 namespace qvt {
 
@@ -313,18 +314,7 @@ bool FisheyeDewarper::Init(int32_t width, int32_t height, int32_t x, int32_t y) 
     return false;
   }
   glUseProgram(program_);
-  glGenTextures(3, textures_.data());
-  for (int unit = 0; unit < 3; ++unit) {
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    glBindTexture(GL_TEXTURE_2D, textures_[static_cast<size_t>(unit)]);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  }
-  glUniform1i(glGetUniformLocation(program_, "Ytex"), 0);
-  glUniform1i(glGetUniformLocation(program_, "Utex"), 1);
-  glUniform1i(glGetUniformLocation(program_, "Vtex"), 2);
+  gl::MakePlaneTextures(program_, textures_);
   texture_width_ = texture_height_ = 0;
   return true;
 }
@@ -381,19 +371,9 @@ bool FisheyeDewarper::Draw(const uint8_t* y, const uint8_t* u, const uint8_t* v,
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glUseProgram(program_);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   const bool resize = width != texture_width_ || height != texture_height_;
-  const uint8_t* planes[3] = {y, u, v};
-  for (int unit = 0; unit < 3; ++unit) {
-    const GLsizei pw = unit == 0 ? width : cw, ph = unit == 0 ? height : ch;
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    glBindTexture(GL_TEXTURE_2D, textures_[static_cast<size_t>(unit)]);
-    if (resize) {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, pw, ph, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, planes[unit]);
-    } else {
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pw, ph, GL_LUMINANCE, GL_UNSIGNED_BYTE, planes[unit]);
-    }
-  }
+  // chromaScale is set below with the rest, every frame.
+  gl::UploadI420Planes(textures_, {y, u, v, width, height, width, cw}, resize, -1);
   texture_width_ = width;
   texture_height_ = height;
 

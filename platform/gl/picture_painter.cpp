@@ -38,6 +38,21 @@ GLuint CompileShader(GLenum type, const std::string& source, std::string* log) {
   return 0;
 }
 
+void MakePlaneTextures(GLuint program, std::array<GLuint, 3>& textures) {
+  glGenTextures(3, textures.data());
+  for (int unit = 0; unit < 3; ++unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, textures[unit]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+  glUniform1i(glGetUniformLocation(program, "Ytex"), 0);
+  glUniform1i(glGetUniformLocation(program, "Utex"), 1);
+  glUniform1i(glGetUniformLocation(program, "Vtex"), 2);
+}
+
 void UploadI420Planes(const std::array<GLuint, 3>& textures, const I420Frame& f, bool resize, GLint chroma_scale) {
   const int chroma_width = (f.width + 1) / 2, chroma_height = (f.height + 1) / 2;
   // Rows may be tightly packed: a half width that is not a multiple of 4
@@ -129,18 +144,7 @@ std::unique_ptr<PicturePainter> PicturePainter::Create(const ShaderSources& shad
   std::unique_ptr<PicturePainter> p(new PicturePainter());
   p->program_ = program;
   glUseProgram(p->program_);
-  glGenTextures(3, p->textures_.data());
-  for (int unit = 0; unit < 3; ++unit) {
-    glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, p->textures_[unit]);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  }
-  glUniform1i(glGetUniformLocation(p->program_, "Ytex"), 0);
-  glUniform1i(glGetUniformLocation(p->program_, "Utex"), 1);
-  glUniform1i(glGetUniformLocation(p->program_, "Vtex"), 2);
+  MakePlaneTextures(p->program_, p->textures_);
   p->chroma_scale_ = glGetUniformLocation(p->program_, "chromaScale");
   if (p->chroma_scale_ >= 0) glUniform2f(p->chroma_scale_, 1, 1);
   p->position_ = glGetAttribLocation(p->program_, "vPosition");

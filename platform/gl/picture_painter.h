@@ -23,6 +23,11 @@ GLuint CompileShader(GLenum type, const std::string& source, std::string* log = 
 // not compile or the pair does not link.
 GLuint BuildProgram(const ShaderSources& shaders, std::string* error = nullptr);
 
+// Makes the three plane textures (units 0-2: filtered, clamped) and points
+// the program's "Ytex", "Utex" and "Vtex" at them. The program must be in
+// use.
+void MakePlaneTextures(GLuint program, std::array<GLuint, 3>& textures);
+
 // Puts one picture's planes into three luminance textures (units 0-2),
 // made anew when `resize`; sets "chromaScale" (`chroma_scale`, when found)
 // for its chroma planes. The program must be in use.
