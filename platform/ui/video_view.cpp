@@ -192,7 +192,8 @@ void VideoView::SetGLView(gl::GLView* view) {
   gl_view_ = view;
   direct_ = view ? view->direct_source() : nullptr;
   if (direct_ && direct_ != was) direct_->SetShownDirectly(true);
-  placeable_ = direct_ && direct_->PictureShaders().has_value();
+  // Read once: the window asks for them with every new painter.
+  shaders_ = direct_ ? direct_->PictureShaders() : std::nullopt;
   read_back_.reset();
   read_back_count_ = -1;
   direct_picture_.reset();
@@ -215,8 +216,7 @@ int64_t VideoView::picture_serial() const {
 std::shared_ptr<const qvt::Image> VideoView::Picture() {
   if (direct_) {
     bool fresh = false;
-    const gl::I420Frame* frame = direct_->TakeLatestPicture(&fresh);
-    if (fresh) surface_current_ = false;
+    const gl::I420Frame* frame = TakeDirectPicture(&fresh);
     if (!frame) return nullptr;
     // At the drawable's size, as the GL view would have drawn it.
     int w = gl_view_->drawable_width(), h = gl_view_->drawable_height();
@@ -249,16 +249,18 @@ std::shared_ptr<const qvt::Image> VideoView::Picture() {
 
 const gl::I420Frame* VideoView::TakePlacedPicture(uint64_t* serial) {
   if (!direct_) return nullptr;
-  bool fresh = false;
-  const gl::I420Frame* frame = direct_->TakeLatestPicture(&fresh);
-  if (fresh) surface_current_ = false;
+  const gl::I420Frame* frame = TakeDirectPicture(nullptr);
   if (serial) *serial = direct_->picture_serial();
   return frame;
 }
 
-std::optional<gl::ShaderSources> VideoView::PictureShaders() const {
-  if (!direct_) return std::nullopt;
-  return direct_->PictureShaders();
+const gl::I420Frame* VideoView::TakeDirectPicture(bool* fresh) {
+  bool is_fresh = false;
+  const gl::I420Frame* frame = direct_->TakeLatestPicture(&is_fresh);
+  // The drawing surface no longer holds the latest picture.
+  if (is_fresh) surface_current_ = false;
+  if (fresh) *fresh = is_fresh;
+  return frame;
 }
 
 Rect VideoView::PictureRect(int width, int height, const Rect& b) const {
@@ -364,9 +366,7 @@ void VideoView::DrawDirect(Canvas& canvas) {
     canvas.NoteLive(static_cast<double>(direct_->picture_serial()));
     return;
   }
-  bool fresh = false;
-  const gl::I420Frame* frame = direct_->TakeLatestPicture(&fresh);
-  if (fresh) surface_current_ = false;
+  const gl::I420Frame* frame = TakeDirectPicture(nullptr);
   const Rect b = bounds();
   const Color background = PresentedLook().background_color;
   auto fill_background = [&] {
@@ -382,15 +382,13 @@ void VideoView::DrawDirect(Canvas& canvas) {
     cairo_surface_flush(target);
     const int stride = cairo_image_surface_get_stride(target);
     uint8_t* at = cairo_image_surface_get_data(target) + static_cast<ptrdiff_t>(py) * stride + 4 * px;
-    if (g_placements && placeable_) {
+    if (g_placements && shaders_) {
       // The window draws the picture under these pixels itself.
       for (int row = 0; row < dh; ++row) {
         std::memset(at + static_cast<ptrdiff_t>(row) * stride, 0, static_cast<size_t>(dw) * 4);
       }
-      const int turns = turn == libyuv::kRotate90    ? 1
-                        : turn == libyuv::kRotate180 ? 2
-                        : turn == libyuv::kRotate270 ? 3
-                                                     : 0;
+      // libyuv's modes are degrees.
+      const int turns = static_cast<int>(turn) / 90;
       g_placements->push_back({weak_from_this(), px, py, dw, dh, turns, frame->width, frame->height});
     } else {
       ConvertI420Into(*frame, at, stride, w, h, turn, scaled_, turned_, *scaler_);

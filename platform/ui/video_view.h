@@ -107,7 +107,7 @@ class VideoView : public View {
   // GL view's pictures directly; `serial` changes with each new one.
   const gl::I420Frame* TakePlacedPicture(uint64_t* serial);
   // The shader pair to draw them with; nothing when they are converted.
-  std::optional<gl::ShaderSources> PictureShaders() const;
+  const std::optional<gl::ShaderSources>& PictureShaders() const { return shaders_; }
 
   // Conversions of a GL view's pictures for the window (one per frame the
   // window draws the view in).
@@ -132,6 +132,9 @@ class VideoView : public View {
   // a fresh picture) or the size changed.
   bool Convert(const gl::I420Frame& frame, int width, int height);
   void DropSurface();
+  // The source's latest picture; a fresh one (said in `fresh`) leaves the
+  // drawing surface behind.
+  const gl::I420Frame* TakeDirectPicture(bool* fresh);
 
   mutable std::mutex mutex_;
   std::shared_ptr<const qvt::Image> picture_;
@@ -148,7 +151,7 @@ class VideoView : public View {
   std::vector<uint8_t> turned_;         // a band of it turned, I420
   std::unique_ptr<I420Scaler> scaler_;
   bool surface_current_ = false;        // holds the held picture
-  bool placeable_ = false;              // the source has a shader pair
+  std::optional<gl::ShaderSources> shaders_;  // the source's, when it has them
   uint64_t conversions_ = 0;
   std::shared_ptr<const qvt::Image> direct_picture_;
   uint64_t direct_picture_serial_ = 0;

@@ -121,7 +121,7 @@ bool GLCompositor::Compose(const std::vector<internal::VideoPlacement>& placemen
       p.view = s.at->view;
     }
     if (!p.painter && !p.failed) {
-      const auto shaders = s.view->PictureShaders();
+      const auto& shaders = s.view->PictureShaders();
       std::string error;
       if (shaders) p.painter = gl::PicturePainter::Create(*shaders, &error);
       if (!p.painter) {
