@@ -64,17 +64,10 @@ namespace {
 
 namespace fx = qvt::fixtures;
 
-double CpuSeconds() {
+// CPU seconds of the process, or of the calling thread (RUSAGE_THREAD).
+double CpuSeconds(int who = RUSAGE_SELF) {
   rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// CPU seconds of the calling thread.
-double ThreadCpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_THREAD, &u);
+  getrusage(who, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
@@ -239,7 +232,7 @@ double RunLive(const std::vector<std::vector<uint8_t>>& frames, double seconds, 
   int fed = 0;
   qvt::Timer feeder = loop.ScheduleTimer(std::chrono::duration_cast<qvt::Duration>(interval), true, [&] {
     if (fed >= total) return loop.Quit();
-    if (fed == kWarmUp) cpu = CpuSeconds(), main_cpu = ThreadCpuSeconds();
+    if (fed == kWarmUp) cpu = CpuSeconds(), main_cpu = CpuSeconds(RUSAGE_THREAD);
     const auto& f = frames[static_cast<size_t>(fed) % frames.size()];
     decoder.InputData(f.data(), static_cast<int>(f.size()));
     ++fed;
@@ -251,7 +244,7 @@ double RunLive(const std::vector<std::vector<uint8_t>>& frames, double seconds, 
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   const double used = CpuSeconds() - cpu;
-  *main = (ThreadCpuSeconds() - main_cpu) / ((total - kWarmUp) / 25.0);
+  *main = (CpuSeconds(RUSAGE_THREAD) - main_cpu) / ((total - kWarmUp) / 25.0);
   decoder.Stop();
   *pictures += decoded.count;
   return used / ((total - kWarmUp) / 25.0);
