@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "platform/core/image.h"
 #include "platform/gl/context.h"
@@ -31,6 +33,46 @@ class DrawWith : public gl::GLViewDelegate {
 
  private:
   std::function<void(gl::GLView&, const gl::Rect&)> draw_;
+};
+
+// A picture source whose pictures a test writes: NewPicture() lays out a
+// width x height picture's planes, rows packed, for the test to fill, and
+// from then on it is the latest picture, fresh until taken.
+class TestPictureSource : public gl::DirectPictureSource {
+ public:
+  struct Planes {
+    uint8_t* y;
+    uint8_t* u;
+    uint8_t* v;
+    int chroma_width, chroma_height;
+  };
+  Planes NewPicture(int width, int height) {
+    const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+    const size_t y_size = static_cast<size_t>(width) * height, c_size = static_cast<size_t>(cw) * ch;
+    bytes_.resize(y_size + 2 * c_size);
+    uint8_t* y = bytes_.data();
+    frame_ = {y, y + y_size, y + y_size + c_size, width, height, width, cw};
+    ++serial_;
+    fresh_ = true;
+    return {y, y + y_size, y + y_size + c_size, cw, ch};
+  }
+  // All three planes, one after the other.
+  std::vector<uint8_t>& bytes() { return bytes_; }
+
+  void SetShownDirectly(bool) override {}
+  uint64_t picture_serial() const override { return serial_; }
+  const gl::I420Frame* TakeLatestPicture(bool* fresh) override {
+    if (fresh) *fresh = fresh_;
+    fresh_ = false;
+    return serial_ ? &frame_ : nullptr;
+  }
+  uint64_t pictures_skipped() const override { return 0; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  gl::I420Frame frame_;
+  uint64_t serial_ = 0;
+  bool fresh_ = false;
 };
 
 // `picture` (RGBA) turned clockwise by `quarters` quarter turns, as a view

@@ -31,33 +31,15 @@ using qvt::ui::Color;
 using qvt::ui::Rect;
 
 // A picture source whose pictures are noise of a given size.
-class NoiseSource final : public qvt::gl::DirectPictureSource {
+class NoiseSource final : public qvt::testing::TestPictureSource {
  public:
   void Next(int width, int height) {
-    const int cw = (width + 1) / 2, ch = (height + 1) / 2;
-    planes_.resize(static_cast<size_t>(width) * height + 2 * static_cast<size_t>(cw) * ch);
-    for (auto& b : planes_) b = static_cast<uint8_t>(rng_());
-    frame_ = {planes_.data(), planes_.data() + static_cast<size_t>(width) * height,
-              planes_.data() + static_cast<size_t>(width) * height + static_cast<size_t>(cw) * ch,
-              width, height, width, cw};
-    ++serial_;
-    fresh_ = true;
+    NewPicture(width, height);
+    for (auto& b : bytes()) b = static_cast<uint8_t>(rng_());
   }
-  void SetShownDirectly(bool) override {}
-  uint64_t picture_serial() const override { return serial_; }
-  const qvt::gl::I420Frame* TakeLatestPicture(bool* fresh) override {
-    if (fresh) *fresh = fresh_;
-    fresh_ = false;
-    return serial_ ? &frame_ : nullptr;
-  }
-  uint64_t pictures_skipped() const override { return 0; }
 
  private:
   std::mt19937 rng_{7};
-  std::vector<uint8_t> planes_;
-  qvt::gl::I420Frame frame_;
-  uint64_t serial_ = 0;
-  bool fresh_ = false;
 };
 
 TEST(LivePaintTest, OnlyNewPicturesPaintNothingUnderThemAndTheSameBytes) {

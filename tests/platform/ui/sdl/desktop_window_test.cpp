@@ -30,6 +30,7 @@
 #include "platform/ui/sdl/desktop_window.h"
 #include "platform/ui/render.h"
 #include "platform/ui/window.h"
+#include "tests/platform/gl/gl_test_support.h"
 #include "tests/tools/terminal/desktop_children.h"
 
 namespace {
@@ -270,49 +271,29 @@ TEST_F(DesktopWindowEvents, LeavesTheMainThreadToTheAppsGLContexts) {
 // Smooth pictures (bilinear scaling by GL and by libyuv then agree to a
 // level or two), each moved along by its serial, drawn with the live
 // renderer's shader pair.
-class GradientSource final : public qvt::gl::DirectPictureSource {
+class GradientSource final : public qvt::testing::TestPictureSource {
  public:
   void Next(int width, int height) {
-    const int cw = (width + 1) / 2, ch = (height + 1) / 2;
-    planes_.resize(static_cast<size_t>(width) * height + 2 * static_cast<size_t>(cw) * ch);
-    uint8_t* y = planes_.data();
-    uint8_t* u = y + static_cast<size_t>(width) * height;
-    uint8_t* v = u + static_cast<size_t>(cw) * ch;
-    ++serial_;
+    const Planes p = NewPicture(width, height);
+    const uint64_t serial = picture_serial();
     for (int r = 0; r < height; ++r) {
       for (int c = 0; c < width; ++c) {
-        y[r * width + c] = static_cast<uint8_t>(16 + (200 * c / width + 8 * serial_) % 220);
+        p.y[r * width + c] = static_cast<uint8_t>(16 + (200 * c / width + 8 * serial) % 220);
       }
     }
-    for (int r = 0; r < ch; ++r) {
-      for (int c = 0; c < cw; ++c) {
-        u[r * cw + c] = static_cast<uint8_t>(60 + 120 * r / ch);
-        v[r * cw + c] = static_cast<uint8_t>(200 - 120 * c / cw);
+    for (int r = 0; r < p.chroma_height; ++r) {
+      for (int c = 0; c < p.chroma_width; ++c) {
+        p.u[r * p.chroma_width + c] = static_cast<uint8_t>(60 + 120 * r / p.chroma_height);
+        p.v[r * p.chroma_width + c] = static_cast<uint8_t>(200 - 120 * c / p.chroma_width);
       }
     }
-    frame_ = {y, u, v, width, height, width, cw};
-    fresh_ = true;
   }
-  void SetShownDirectly(bool) override {}
-  uint64_t picture_serial() const override { return serial_; }
-  const qvt::gl::I420Frame* TakeLatestPicture(bool* fresh) override {
-    if (fresh) *fresh = fresh_;
-    fresh_ = false;
-    return serial_ ? &frame_ : nullptr;
-  }
-  uint64_t pictures_skipped() const override { return 0; }
   std::optional<qvt::gl::ShaderSources> PictureShaders() const override {
     auto vertex = qvt::Bundle::Main().ShaderSource("Shader", "vsh");
     auto fragment = qvt::Bundle::Main().ShaderSource("Shader", "fsh");
     if (!vertex || !fragment) return std::nullopt;
     return qvt::gl::ShaderSources{*vertex, *fragment};
   }
-
- private:
-  std::vector<uint8_t> planes_;
-  qvt::gl::I420Frame frame_;
-  uint64_t serial_ = 0;
-  bool fresh_ = false;
 };
 
 TEST_F(DesktopWindowGL, LivePicturesDrawnInTheWindowsContextShowWhatTheCPUDraws) {
