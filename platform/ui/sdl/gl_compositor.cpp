@@ -87,13 +87,13 @@ bool GLCompositor::Compose(const std::vector<internal::VideoPlacement>& placemen
   // Each placed picture, taken first: one of another size means the tree
   // has to be painted again before anything is drawn.
   struct Shown {
+    std::shared_ptr<View> held;  // kept while it is drawn
     VideoView* view;
     const gl::I420Frame* frame;
     uint64_t serial;
     const internal::VideoPlacement* at;
   };
   std::vector<Shown> shown;
-  std::vector<std::shared_ptr<View>> held;
   for (const internal::VideoPlacement& p : placements) {
     auto view = p.view.lock();
     auto* video = dynamic_cast<VideoView*>(view.get());
@@ -102,8 +102,7 @@ bool GLCompositor::Compose(const std::vector<internal::VideoPlacement>& placemen
     const gl::I420Frame* frame = video->TakePlacedPicture(&serial);
     if (!frame) continue;
     if (frame->width != p.picture_width || frame->height != p.picture_height) return false;
-    shown.push_back({video, frame, serial, &p});
-    held.push_back(std::move(view));
+    shown.push_back({std::move(view), video, frame, serial, &p});
   }
   // Painters of views no longer placed go.
   std::set<const View*> placed;
