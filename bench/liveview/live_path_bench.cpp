@@ -22,10 +22,12 @@
 //   (warm, and with the caches swept) and its hand-off copy take when
 //   measured alone. With --gl the window draws
 //   with GL in its own context (on a software rasterizer, GL's cost
-//   shows; the road is meant for a GPU).
+//   shows; the road is meant for a GPU). --scale sets the window's pixels
+//   a point (2, as the app, by default); --only-window skips the rest
+//   (for a profiler's sake).
 //
 //   bench_live_path [seconds per measurement, default 0.5] [--window SECONDS]
-//                   [--gl]
+//                   [--gl] [--scale N] [--only-window]
 #include <sys/resource.h>
 
 #include <cairo.h>
@@ -250,7 +252,7 @@ double RunLive(const std::vector<std::vector<uint8_t>>& frames, double seconds, 
   return used / ((total - kWarmUp) / 25.0);
 }
 
-int WindowCpu(double seconds, qvt::ui::WindowGL gl) {
+int WindowCpu(double seconds, qvt::ui::WindowGL gl, double scale, bool only) {
   if (!qvt::ui::DisplayAvailable()) {
     std::printf("live view CPU: no display (run under Xvfb)\n");
     return 0;
@@ -273,9 +275,9 @@ int WindowCpu(double seconds, qvt::ui::WindowGL gl) {
   uint64_t alone_pictures = 0, live_pictures = 0;
 
   // The live screen as the app shows it: a phone's window of 320 x 568
-  // points at 2x, the screen's root view turned to landscape over all of
-  // it, the picture over all of the root, and the status bar hidden.
-  constexpr double kScale = 2;
+  // points (at 2x unless asked), the screen's root view turned to
+  // landscape over all of it, the picture over all of the root, and the
+  // status bar hidden.
   auto window = std::make_shared<qvt::ui::Window>(qvt::ui::Rect(0, 0, 320, 568));
   auto root = std::make_shared<qvt::ui::View>(qvt::ui::Rect(0, 0, 568, 320));
   root->SetTransform(qvt::ui::Transform::Rotation(std::numbers::pi / 2));
@@ -287,7 +289,7 @@ int WindowCpu(double seconds, qvt::ui::WindowGL gl) {
   qvt::LiveVideoSink sink(loop, qvt::ui::Screen::Main(), qvt::Bundle::Main());
   sink.Show(qvt::LiveVideoSink::kCameraChannel, host);
   std::string error;
-  auto desktop = qvt::ui::DesktopWindow::Open(window, {kScale, "bench", {}, gl}, &error);
+  auto desktop = qvt::ui::DesktopWindow::Open(window, {scale, "bench", {}, gl}, &error);
   if (!desktop) {
     std::printf("live view CPU: %s\n", error.c_str());
     return 1;
@@ -350,7 +352,7 @@ int WindowCpu(double seconds, qvt::ui::WindowGL gl) {
   // What of the difference is the picture's own way, measured alone: the
   // scaling to the turned window's size, the turn and the conversion into
   // its pixels, and the decoder thread's copy into the picture slot.
-  if (!desktop->draws_with_gl()) {
+  if (!desktop->draws_with_gl() && !only) {
     // The window is upright, the picture turned: it is as tall as the
     // window is wide.
     const int w = desktop->renderer().height(), h = desktop->renderer().width();
@@ -409,11 +411,16 @@ int WindowCpu(double seconds, qvt::ui::WindowGL gl) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  double seconds = 0.5, window_seconds = 0;
+  double seconds = 0.5, window_seconds = 0, scale = 2;
+  bool only_window = false;
   auto gl = qvt::ui::WindowGL::kOff;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--gl") == 0) {
       gl = qvt::ui::WindowGL::kOn;
+    } else if (std::strcmp(argv[i], "--only-window") == 0) {
+      only_window = true;
+    } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
+      scale = std::clamp(std::atof(argv[++i]), 1.0, 4.0);
     } else if (std::strcmp(argv[i], "--window") == 0 && i + 1 < argc) {
       window_seconds = std::max(1.0, std::atof(argv[++i]));
     } else {
@@ -421,6 +428,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (only_window) return window_seconds > 0 ? WindowCpu(window_seconds, gl, scale, true) : 0;
   std::printf("Live picture to window-ready pixels, ms a picture (best of 7, taking turns)\n");
   std::printf("%-8s %-44s %10s %10s %8s\n", "size", "what", "ours", "libyuv", "ratio");
   for (const auto& [w, h, name] : {std::tuple{1280, 720, "720p"}, std::tuple{1920, 1080, "1080p"}}) {
@@ -487,6 +495,6 @@ int main(int argc, char** argv) {
     std::printf("%-24s %18.3f %18.3f %8.2f\n", "hand-off + window frame", a, b, a / b);
   }
 
-  if (window_seconds > 0) return WindowCpu(window_seconds, gl);
+  if (window_seconds > 0) return WindowCpu(window_seconds, gl, scale, false);
   return 0;
 }
