@@ -17,7 +17,9 @@
 //   the screen turned to landscape, no status bar), against the decoder
 //   alone fed the same pictures, in turns, the least of each, after half a
 //   second of each turn, split into the main thread's share (and what the
-//   window costs it with no picture coming) and the other threads'; and
+//   window costs it with no picture coming) and the other threads', beside
+//   the floor under any window's frames here (a bare SDL window presenting
+//   unchanged pixels 25 times a second); and
 //   how much of the difference the picture's scaling, turn and conversion
 //   (warm, and with the caches swept) and its hand-off copy take when
 //   measured alone. With --gl the window draws
@@ -30,6 +32,7 @@
 //                   [--gl] [--scale N] [--only-window]
 #include <sys/resource.h>
 
+#include <SDL.h>
 #include <cairo.h>
 #include <libyuv/convert_argb.h>
 #include <libyuv/rotate.h>
@@ -324,6 +327,26 @@ int WindowCpu(double seconds, qvt::ui::WindowGL gl, double scale, bool only) {
     RunLive(frames, seconds / kRounds, nullptr, loop, &ignored, &idle_main);
     desktop->Stop();
   }
+  // The floor under any window's frames on this machine: a bare SDL window
+  // of the same size presenting its unchanged pixels 25 times a second
+  // (the events taken, a wake-up and a present each).
+  double bare_main = -1;
+  if (!desktop->draws_with_gl()) {
+    SDL_Window* bare = SDL_CreateWindow("bare", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                        desktop->renderer().width(), desktop->renderer().height(), 0);
+    if (bare && SDL_GetWindowSurface(bare)) {
+      qvt::Timer present = loop.ScheduleTimer(std::chrono::milliseconds(40), true, [bare] {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+        }
+        SDL_UpdateWindowSurface(bare);
+      });
+      uint64_t ignored = 0;
+      RunLive(frames, seconds / kRounds, nullptr, loop, &ignored, &bare_main);
+      present.Invalidate();
+    }
+    if (bare) SDL_DestroyWindow(bare);
+  }
   std::printf("\nLive view, 1280x720 H.264 at 25 fps, %d turns of %.1f s each, in the SDL window (%dx%d pixels)%s%s\n",
               kRounds, seconds / kRounds, desktop->renderer().width(), desktop->renderer().height(),
               desktop->draws_with_gl() ? ", drawn with GL by " : "", desktop->gl_renderer().c_str());
@@ -336,6 +359,10 @@ int WindowCpu(double seconds, qvt::ui::WindowGL gl, double scale, bool only) {
               alone > 0 ? (live_main - alone_main) / alone : 0);
   std::printf("%-40s %12.1f %12s %8.2f\n", "    of which the window with no picture", 1000 * idle_main, "-",
               alone > 0 ? (idle_main - alone_main) / alone : 0);
+  if (bare_main >= 0) {
+    std::printf("%-40s %12.1f %12s %8.2f\n", "  bare SDL window, 25 presents a second", 1000 * bare_main, "-",
+                alone > 0 ? (bare_main - alone_main) / alone : 0);
+  }
   std::printf("%-40s %12.1f %12.1f %8.2f\n", "  the other threads", 1000 * (live - live_main),
               1000 * (alone - alone_main), alone > 0 ? (live - live_main - alone + alone_main) / alone : 0);
   std::printf(
