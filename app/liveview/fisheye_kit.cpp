@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 #include <string>
-#include <vector>
 
 #include "base/log.h"
 #include "platform/gl/picture_painter.h"
@@ -170,24 +169,6 @@ void main() {
 
 constexpr GLfloat kQuad[] = {-1, 1, -1, -1, 1, 1, 1, -1};
 
-GLuint Compile(GLenum type, const char* source) {
-  const GLuint shader = glCreateShader(type);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint status = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-  if (status == 0) {
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::vector<GLchar> log(static_cast<size_t>(std::max(length, 1)));
-    glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
-    DebugPrint("fisheye kit: shader compile failed:\n%s", log.data());
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 std::unique_ptr<FisheyeDewarper>& TheKit() {
   static std::unique_ptr<FisheyeDewarper> kit;
   return kit;
@@ -291,26 +272,10 @@ bool FisheyeDewarper::Init(int32_t width, int32_t height, int32_t x, int32_t y) 
   y_ = y;
   width_ = width;
   height_ = height;
-  const GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexShader);
-  const GLuint fragment = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-  if (!vertex || !fragment) {
-    if (vertex) glDeleteShader(vertex);
-    if (fragment) glDeleteShader(fragment);
-    return false;
-  }
-  program_ = glCreateProgram();
-  glAttachShader(program_, vertex);
-  glAttachShader(program_, fragment);
-  glBindAttribLocation(program_, 0, "position");
-  glLinkProgram(program_);
-  glDeleteShader(vertex);
-  glDeleteShader(fragment);
-  GLint linked = 0;
-  glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-  if (!linked) {
-    DebugPrint("fisheye kit: program link failed");
-    glDeleteProgram(program_);
-    program_ = 0;
+  std::string error;
+  program_ = gl::BuildProgram({kVertexShader, kFragmentShader}, &error, {{0, "position"}});
+  if (!program_) {
+    DebugPrint("fisheye kit: %s", error.c_str());
     return false;
   }
   glUseProgram(program_);

@@ -108,7 +108,8 @@ void DrawPictureQuad(GLint position_attrib, GLint tex_coord_attrib, int quarter_
   glDrawArrays(GL_TRIANGLE_STRIP, 0, kVertexCount);
 }
 
-GLuint BuildProgram(const ShaderSources& shaders, std::string* error) {
+GLuint BuildProgram(const ShaderSources& shaders, std::string* error,
+                    std::initializer_list<AttributeLocation> attributes) {
   std::string log;
   const GLuint vertex = CompileShader(GL_VERTEX_SHADER, shaders.vertex, &log);
   if (!vertex) {
@@ -124,6 +125,7 @@ GLuint BuildProgram(const ShaderSources& shaders, std::string* error) {
   const GLuint program = glCreateProgram();
   glAttachShader(program, vertex);
   glAttachShader(program, fragment);
+  for (const AttributeLocation& a : attributes) glBindAttribLocation(program, a.index, a.name);
   glLinkProgram(program);
   // The program keeps what it needs.
   glDeleteShader(vertex);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -19,9 +20,16 @@ namespace qvt::gl {
 // any, in `log`) when it does not compile.
 GLuint CompileShader(GLenum type, const std::string& source, std::string* log = nullptr);
 
-// A linked program of the pair; 0, and why in `error`, when a shader does
-// not compile or the pair does not link.
-GLuint BuildProgram(const ShaderSources& shaders, std::string* error = nullptr);
+// An attribute given its location before the link.
+struct AttributeLocation {
+  GLuint index;
+  const char* name;
+};
+
+// A linked program of the pair, `attributes` bound first; 0, and why in
+// `error`, when a shader does not compile or the pair does not link.
+GLuint BuildProgram(const ShaderSources& shaders, std::string* error = nullptr,
+                    std::initializer_list<AttributeLocation> attributes = {});
 
 // Makes the three plane textures (units 0-2: filtered, clamped) and points
 // the program's "Ytex", "Utex" and "Vtex" at them. The program must be in
