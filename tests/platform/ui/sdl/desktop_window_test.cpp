@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -359,19 +360,17 @@ TEST_F(DesktopWindowGL, LivePicturesDrawnInTheWindowsContextShowWhatTheCPUDraws)
     std::string error;
     auto context = qvt::gl::Context::Create(qvt::gl::RenderingApi::kOpenGLES2, &error);
     ASSERT_NE(context, nullptr) << error;
-    EXPECT_TRUE(qvt::gl::Context::SetCurrent(context));
-    // A picture of another size: the tree is painted again around it.
-    source.Next(320, 240);
-    desktop->Pump();
-    EXPECT_EQ(desktop->pictures_uploaded(), ++pictures);
-    EXPECT_EQ(desktop->trees_uploaded(), ++trees);
-    EXPECT_LT(off_cpu(), 1.5);
-    EXPECT_TRUE(qvt::gl::Context::SetCurrent(context));
-    source.Next(640, 360);
-    desktop->Pump();
-    EXPECT_EQ(desktop->pictures_uploaded(), ++pictures);
-    EXPECT_EQ(desktop->trees_uploaded(), ++trees);
-    EXPECT_LT(off_cpu(), 1.5);
+    // A picture of another size, and back: the tree is painted again
+    // around it.
+    for (const auto& [width, height] : {std::pair{320, 240}, std::pair{640, 360}}) {
+      SCOPED_TRACE(::testing::Message() << width << "x" << height);
+      EXPECT_TRUE(qvt::gl::Context::SetCurrent(context));
+      source.Next(width, height);
+      desktop->Pump();
+      EXPECT_EQ(desktop->pictures_uploaded(), ++pictures);
+      EXPECT_EQ(desktop->trees_uploaded(), ++trees);
+      EXPECT_LT(off_cpu(), 1.5);
+    }
     qvt::gl::Context::SetCurrent(nullptr);
     context.reset();
 
