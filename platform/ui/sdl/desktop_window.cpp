@@ -92,9 +92,27 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(std::shared_ptr<Window> windo
   const Size size = d->window_->bounds().size;
   const int w = std::max(1, static_cast<int>(std::lround(size.width * options.scale)));
   const int h = std::max(1, static_cast<int>(std::lround(size.height * options.scale)));
-  if (options.gl == WindowGL::kOff || !d->OpenGL(w, h)) {
+  // One window with the app's title, hidden until it is known how it draws:
+  // tools and window managers that look for the app's window by its title
+  // must never meet a second one, not even for a moment. A window made for
+  // GL that is not to draw with it shows the CPU's pixels itself.
+  Uint32 flags = SDL_WINDOW_HIDDEN;
+  if (options.gl != WindowGL::kOff) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    d->sdl_->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w,
+                                       h, flags | SDL_WINDOW_OPENGL);
+    if (d->sdl_->window) {
+      d->OpenGL();
+    } else {
+      d->gl_error_ = std::string("no GL window: ") + SDL_GetError();
+    }
+  }
+  if (!d->sdl_->window) {
     d->sdl_->window =
-        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, 0);
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
   }
   if (!d->sdl_->window) return fail(std::string("SDL window: ") + SDL_GetError());
   if (d->options_.frame <= Duration::zero()) {
@@ -114,28 +132,18 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(std::shared_ptr<Window> windo
   if (!d->sdl_->context && !SDL_GetWindowSurface(d->sdl_->window)) {
     return fail(std::string("SDL window surface: ") + SDL_GetError());
   }
+  SDL_ShowWindow(d->sdl_->window);
   SDL_StopTextInput();
   d->Present(true);
   return d;
 }
 
-bool DesktopWindow::OpenGL(int width, int height) {
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  // Hidden until it is known to stay a GL window.
-  SDL_Window* window = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                        width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (!window) {
-    gl_error_ = std::string("no GL window: ") + SDL_GetError();
-    return false;
-  }
+void DesktopWindow::OpenGL() {
+  SDL_Window* window = sdl_->window;
   SDL_GLContext context = SDL_GL_CreateContext(window);
   if (!context) {
     gl_error_ = std::string("no GL context: ") + SDL_GetError();
-    SDL_DestroyWindow(window);
-    return false;
+    return;
   }
   const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   const std::string renderer = name ? name : "";
@@ -148,20 +156,16 @@ bool DesktopWindow::OpenGL(int width, int height) {
   if (!compositor) {
     SDL_GL_MakeCurrent(window, nullptr);
     SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
-    return false;
+    return;
   }
   // Swaps do not hold the main loop to the display's rate.
   SDL_GL_SetSwapInterval(0);
   SDL_GL_MakeCurrent(window, nullptr);
-  sdl_->window = window;
   sdl_->context = context;
   sdl_->compositor = std::move(compositor);
   gl_renderer_ = renderer;
   gl_error_.clear();
   renderer_.SetPlacingVideo(true);
-  SDL_ShowWindow(window);
-  return true;
 }
 
 bool DesktopWindow::draws_with_gl() const { return sdl_ && sdl_->context; }

@@ -106,8 +106,9 @@ class DesktopWindow {
   void Handle(const void* event);
   void Present(bool render);
   void PresentWithGL(bool render);
-  // Makes the window a GL one when options_.gl asks and it can be.
-  bool OpenGL(int width, int height);
+  // Gives the window, made for GL, its context and compositor when
+  // options_.gl asks and it can be; leaves it without them otherwise.
+  void OpenGL();
   Point ToPoints(double x, double y) const;
   void UpdateTextInput();
 

@@ -1,4 +1,5 @@
-// The desktop window on a virtual X display: minimising and restoring
+// The desktop window on a virtual X display: it opens one window with its
+// title and none that goes again, however it draws; minimising and restoring
 // reach their callbacks once each, closing reaches its own, the window
 // shows the renderer's picture, while a push slides the window presents the
 // frames in between, and with the window
@@ -10,6 +11,7 @@
 #include <SDL2/SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
@@ -33,6 +35,10 @@
 #include "platform/ui/window.h"
 #include "tests/platform/gl/gl_test_support.h"
 #include "tests/tools/terminal/desktop_children.h"
+
+// Last: Xlib's macros (None, Status, Bool) would reach the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -95,6 +101,103 @@ TEST_F(DesktopWindowEvents, MinimiseRestoreAndCloseReachTheirCallbacks) {
   desktop->Pump();
   EXPECT_EQ(calls, "min restore close ");
   desktop.reset();
+}
+
+// What a second client of the X server sees of the top-level windows: those
+// made and those gone since the last look, and which carry a name.
+class TopLevelWindows {
+ public:
+  explicit TopLevelWindows(const std::string& display) : x_(XOpenDisplay(display.c_str())) {
+    if (!x_) return;
+    XSelectInput(x_, DefaultRootWindow(x_), SubstructureNotifyMask);
+    XSync(x_, False);
+  }
+  ~TopLevelWindows() {
+    if (x_) XCloseDisplay(x_);
+  }
+  bool connected() const { return x_ != nullptr; }
+
+  struct Changes {
+    std::vector<uint64_t> made, gone;
+  };
+  // What the server did to the root's children up to now.
+  Changes Look() {
+    Changes changes;
+    XSync(x_, False);
+    while (XPending(x_) > 0) {
+      XEvent event;
+      XNextEvent(x_, &event);
+      if (event.type == CreateNotify) changes.made.push_back(event.xcreatewindow.window);
+      if (event.type == DestroyNotify) changes.gone.push_back(event.xdestroywindow.window);
+    }
+    return changes;
+  }
+  // The root's children named `name`, as `xdotool search --name` finds them.
+  std::vector<uint64_t> Named(const std::string& name) {
+    std::vector<uint64_t> named;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count)) return named;
+    for (unsigned int i = 0; i < count; ++i) {
+      char* title = nullptr;
+      if (XFetchName(x_, children[i], &title) && title) {
+        if (name == title) named.push_back(children[i]);
+        XFree(title);
+      }
+    }
+    if (children) XFree(children);
+    return named;
+  }
+  bool Viewable(uint64_t window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(x_, window, &attributes) && attributes.map_state == IsViewable;
+  }
+
+ private:
+  Display* x_;
+};
+
+// However the window draws (the CPU, GL, or GL asked for and left because
+// the GL here is a software rasterizer), the app makes one window with its
+// title, and no other that is gone again: a script that looks for the
+// window by its title must not find one that is about to go.
+TEST_F(DesktopWindowEvents, OpensOneWindowWithItsTitleAndNoneThatGoesAgain) {
+  TopLevelWindows x(display());
+  ASSERT_TRUE(x.connected());
+  // In the app its live pictures' contexts keep the GL driver loaded for
+  // the life of the process; one made here does the same. Otherwise the
+  // driver goes with the last GL window, and the leak checker can no longer
+  // place the caches it keeps.
+  std::string error;
+  qvt::gl::Context::Create(qvt::gl::RenderingApi::kOpenGLES2, &error).reset();
+  for (const auto& [gl, word] : {std::pair{qvt::ui::WindowGL::kOff, "off"}, {qvt::ui::WindowGL::kAuto, "auto"},
+                                  {qvt::ui::WindowGL::kOn, "on"}}) {
+    SCOPED_TRACE(::testing::Message() << "--window-gl " << word);
+    qvt::ManualClock clock;
+    qvt::MainLoop loop(clock);
+    qvt::ScopedMainLoop scoped(loop);
+    auto window = std::make_shared<qvt::ui::Window>(qvt::ui::Rect(0, 0, 160, 120));
+    window->MakeKeyAndVisible();
+    x.Look();
+
+    std::string why;
+    auto desktop = qvt::ui::DesktopWindow::Open(window, {1, "qvt-start", {}, gl}, &why);
+    ASSERT_NE(desktop, nullptr) << why;
+    const auto changes = x.Look();
+    EXPECT_EQ(changes.gone, std::vector<uint64_t>{});
+    EXPECT_NE(std::find(changes.made.begin(), changes.made.end(), desktop->native_id()), changes.made.end());
+    EXPECT_EQ(x.Named("qvt-start"), std::vector<uint64_t>{desktop->native_id()});
+    EXPECT_TRUE(x.Viewable(desktop->native_id()));
+    if (gl == qvt::ui::WindowGL::kOff) {
+      EXPECT_FALSE(desktop->draws_with_gl());
+    }
+    // It shows its picture whichever way it draws.
+    desktop->Pump();
+    EXPECT_GE(desktop->presents(), 1);
+
+    desktop.reset();
+    EXPECT_EQ(x.Named("qvt-start"), std::vector<uint64_t>{});
+  }
 }
 
 // The mean difference of two RGB(A) pictures of one size per channel (255
