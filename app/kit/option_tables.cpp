@@ -9,11 +9,11 @@ static_assert(sizeof(void*) != 8 || sizeof(OptionItem) == 288, "OptionItem keeps
 
 namespace {
 
-// Public time services, one per row. Like the mail hosts below they only
-// ever go into a device's record, for the device to use; the app itself
-// never contacts them.
+// Public time services, one per row. Like the mail hosts and the
+// dynamic-DNS provider below they only ever go into a device's record, for
+// the device to use; the app itself never contacts them.
 constexpr const char* kNtpHosts[] = {"time.nist.gov", "pool.ntp.org", "time.windows.com", "time.google.com"};
-#define QVT_DDNS_HOST "dyndns.example.org"
+#define QVT_DDNS_HOST "dyndns.org"
 
 constexpr OptionItem kTimeZones[] = {
     {39600, "", "loc_MidwaySamoaIslands", nullptr, 0, 0},

@@ -134,6 +134,30 @@ TEST(OptionTables, ThePresetHostsAreRealPublicOnes) {
     smtp.insert(row.text);
   }
   EXPECT_EQ(smtp.size(), SmtpServerOptionTable.size());
+
+  // The dynamic-DNS provider: one domain, with the service after it.
+  std::set<std::string> ddns_hosts;
+  for (const auto& [value, service] : {std::pair{2, "(dyndns)"}, {3, "(statdns)"}, {4, "(custom)"}}) {
+    const std::string label = OptionLabel(DdnsServiceOptionTable, value);
+    ASSERT_TRUE(label.ends_with(service)) << label;
+    const std::string host = label.substr(0, label.size() - std::string(service).size());
+    EXPECT_EQ(public_host(host), "") << label;
+    ddns_hosts.insert(host);
+  }
+  EXPECT_EQ(ddns_hosts.size(), 1u);
+
+  // No table names a host kept for examples.
+  for (const OptionTable table :
+       {TimeZoneOptionTable, NtpServerOptionTable, MotionSensitivityOptionTable, InputLevelOptionTable,
+        SensitivityOptionTable, PresetLinkageOptionTable, OutputLevelOptionTable, PictureCountOptionTable,
+        SmtpServerOptionTable, SslOptionTable, ApAuthOptionTable, DdnsServiceOptionTable, PirAlarmTimeOptionTable,
+        WifiSecurityOptionTable, SdCardStatusTexts}) {
+    for (const OptionItem& row : table) {
+      for (const char* text : {row.text, row.label, row.label2}) {
+        if (text) EXPECT_EQ(std::string(text).find("example."), std::string::npos) << text;
+      }
+    }
+  }
 }
 
 TEST(OptionTables, TheFourteenPages) {
