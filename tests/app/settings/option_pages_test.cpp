@@ -31,14 +31,19 @@ int RowOf(OptionTable table, const char* label) {
   return -1;
 }
 
+// The fifteen tables, each with its number of rows.
+std::vector<std::pair<OptionTable, size_t>> TheTables() {
+  return {{TimeZoneOptionTable, 29},     {NtpServerOptionTable, 4},     {MotionSensitivityOptionTable, 10},
+          {InputLevelOptionTable, 2},    {SensitivityOptionTable, 4},   {PresetLinkageOptionTable, 17},
+          {OutputLevelOptionTable, 2},   {PictureCountOptionTable, 11}, {SmtpServerOptionTable, 12},
+          {SslOptionTable, 3},           {ApAuthOptionTable, 6},        {DdnsServiceOptionTable, 9},
+          {PirAlarmTimeOptionTable, 5},  {WifiSecurityOptionTable, 6},  {SdCardStatusTexts, 5}};
+}
+
 TEST(OptionTables, TheFifteenTables) {
-  const std::pair<OptionTable, size_t> sizes[] = {
-      {TimeZoneOptionTable, 29},     {NtpServerOptionTable, 4},     {MotionSensitivityOptionTable, 10},
-      {InputLevelOptionTable, 2},    {SensitivityOptionTable, 4},   {PresetLinkageOptionTable, 17},
-      {OutputLevelOptionTable, 2},   {PictureCountOptionTable, 11}, {SmtpServerOptionTable, 12},
-      {SslOptionTable, 3},           {ApAuthOptionTable, 6},        {DdnsServiceOptionTable, 9},
-      {PirAlarmTimeOptionTable, 5},  {WifiSecurityOptionTable, 6},  {SdCardStatusTexts, 5}};
-  for (const auto& [table, size] : sizes) EXPECT_EQ(table.size(), size);
+  const auto tables = TheTables();
+  ASSERT_EQ(tables.size(), 15u);
+  for (const auto& [table, size] : tables) EXPECT_EQ(table.size(), size);
 
   // Time zones: the left column down, then the right one.
   EXPECT_EQ(TimeZoneOptionTable.front().value, 39600);
@@ -147,14 +152,12 @@ TEST(OptionTables, ThePresetHostsAreRealPublicOnes) {
   EXPECT_EQ(ddns_hosts.size(), 1u);
 
   // No table names a host kept for examples.
-  for (const OptionTable table :
-       {TimeZoneOptionTable, NtpServerOptionTable, MotionSensitivityOptionTable, InputLevelOptionTable,
-        SensitivityOptionTable, PresetLinkageOptionTable, OutputLevelOptionTable, PictureCountOptionTable,
-        SmtpServerOptionTable, SslOptionTable, ApAuthOptionTable, DdnsServiceOptionTable, PirAlarmTimeOptionTable,
-        WifiSecurityOptionTable, SdCardStatusTexts}) {
+  for (const auto& [table, size] : TheTables()) {
     for (const OptionItem& row : table) {
       for (const char* text : {row.text, row.label, row.label2}) {
-        if (text) EXPECT_EQ(std::string(text).find("example."), std::string::npos) << text;
+        if (text) {
+          EXPECT_EQ(std::string(text).find("example."), std::string::npos) << text;
+        }
       }
     }
   }

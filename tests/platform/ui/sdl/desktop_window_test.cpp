@@ -38,7 +38,6 @@
 
 // Last: Xlib's macros (None, Status, Bool) would reach the headers above.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
