@@ -460,8 +460,10 @@ void QVTDeviceListViewController::StatusToastAndRestart(int32_t row, const Devic
 }
 
 void QVTDeviceListViewController::ShowReason(int32_t row) {
-  // Not waiting: the toast shows at the loop's next pass.
-  RunOnMain([this, row] { mytoast::showWithText(CheckingDeviceStatusWith(row)); });
+  // The toast says why the tap opened nothing, so its text is the status at
+  // the tap: the restart that follows may report "connecting" before the
+  // loop's next pass, where the toast shows without waiting.
+  RunOnMain([text = CheckingDeviceStatusWith(row)] { mytoast::showWithText(text); });
 }
 
 void QVTDeviceListViewController::Wake(int32_t row, const DevicePtr& device) {

@@ -308,6 +308,32 @@ TEST(DeviceListTapTest, TheTapTable) {
   }
 }
 
+// The restart may report "connecting" before the loop's next pass, where the
+// toast shows: the toast still says why the tap opened nothing.
+TEST(DeviceListTapTest, TheToastReadsTheStatusAtTheTapThoughTheRestartReportsFirst) {
+  // Type 7 is stored but gets no device object, so it has no row to tap.
+  for (const int32_t type :
+       {kDeviceCamera, kDeviceWVR, kDeviceAlarmCamera, kDeviceBulletCamera, kDevicePanoramaCamera}) {
+    SCOPED_TRACE("type " + std::to_string(type));
+    ListFixture f;
+    f.Add(kDeviceCamera, "Other", "CAM-000009-ZZZZZ");
+    const int32_t id = f.Add(type, "Tapped", "DEV-000001-AAAAA");
+    f.Show();
+    f.Play(id, kStatusOffline);
+    auto& fake = f.Fake(id);
+    fake.ClearCalls();
+    // The tap as the table hands it over, without the driver's run of the
+    // loop, so that the device's report comes first.
+    f.list_->DidSelectRow(*f.list_->tblDataView(), {1, 1});
+    ASSERT_TRUE(fakes::Eventually([&] { return fake.CountOf("Start") == 1; }));
+    fake.PlayStatus(kStatusConnecting);
+    f.Idle();
+    EXPECT_EQ(ToastTexts(f.driver()), std::vector<std::string>{JudgeListStatuWith(kStatusOffline, type)});
+    EXPECT_EQ(f.Row(1).lbStatus->text(), JudgeListStatuWith(kStatusConnecting, type));
+    f.driver().Advance(std::chrono::seconds(5));
+  }
+}
+
 TEST(DeviceListTapTest, TheAddRowOpensTheFormUpTo50DevicesThenSaysTheListIsFull) {
   ListFixture f;
   for (int i = 0; i < 50; ++i) {
